@@ -6,13 +6,47 @@
 // over with blocking sends.
 #include "Wnds/scope/ScopeSettings.h"
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// lParam of the roll thread's UM_SCOPE_THREAD_ENDED when the stream stopped coming (the link
+// or the drive is gone).
+constexpr long kScopeRollLinkLost = 2;
+// Silence of the stream after which a roll counts as lost: this long, or three frames' time
+// when the frames come slower.
+constexpr int kScopeRollSilenceMs = 2000;
+
+// One roll frame on its way to the GUI thread: posted with UM_SCOPE_ROLL_FRAME as the
+// message's payload (wParam decoded, lParam lost as before), so the reader never waits for the
+// GUI. The settings' sample buffers belong to the reader during a roll; the frame carries a
+// copy of them.
+struct ScopeRollFrame {
+    std::vector<double> ch[4];
+    std::vector<std::int32_t> di;
+    std::vector<std::int32_t> dout;
+    std::shared_ptr<std::atomic<int>> inFlight;  // the reader's count of frames not yet handled
+    ScopeRollFrame() = default;
+    ScopeRollFrame(const ScopeRollFrame &) = delete;
+    ScopeRollFrame &operator=(const ScopeRollFrame &) = delete;
+    ~ScopeRollFrame()
+    {
+        if (inFlight)
+            --*inFlight;
+    }
+};
+// Frames the GUI thread may lag behind before the reader counts further ones as lost (about
+// half a minute of the fastest stream).
+constexpr int kScopeRollQueueFrames = 2048;
+
 // Thread bodies; 1 when the capture completed (single shot) or the run flag ended the stream
 // (roll), 0 when the thread ended early.
 int ScopeSingleShotThreadProc(CScopeThreadParam *param);
 int ScopeRollThreadProc(CScopeThreadParam *param);
 
-// Start the thread of the mode; a previous thread of the same mode is joined first. The run
-// flag must already be set.
+// Start the thread of the mode with a copy of *param; a previous thread of the same mode is
+// joined first. The run flag must already be set.
 void StartScopeSingleShotThread(CScopeThreadParam *param);
 void StartScopeRollThread(CScopeThreadParam *param);
 // Joins the thread of the mode, pumping events meanwhile (call after clearing its flag).
