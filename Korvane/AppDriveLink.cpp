@@ -44,16 +44,21 @@ private:
 
 }
 
-void TellUserOfDbMessage(DbMessageKind kind, const QString &text)
+void TellUserOfDbMessage(DbMessageKind kind, const QString &source)
 {
+    // A failure's text may carry its cause on a line of its own: each line is a text of its own.
+    QStringList lines = source.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        line = TrText(line);
+    const QString text = lines.join(QLatin1Char('\n'));
     if (kind == DbMessageKind::DesktopAlert) {
         platform::DesktopAlertRequest alert;
         alert.seconds = kProjectAlertSeconds;
-        alert.text = TrText(text);
+        alert.text = text;
         alert.caption = TrText(QStringLiteral("温馨提示："));
         platform::Ui().DesktopAlert(alert);
     } else {
-        platform::Ui().MessageBox(TrText(text), TrText(QStringLiteral("提示")), MB_OK | MB_ICONWARNING);
+        platform::Ui().MessageBox(text, TrText(QStringLiteral("提示")), MB_OK | MB_ICONWARNING);
     }
 }
 

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -27,6 +28,12 @@
 #include <algorithm>
 
 namespace {
+
+// Guards for a walk whose steps may delete windows further down the list.
+std::vector<QPointer<CDialogExMid>> Pointers(const QList<CDialogExMid *> &windows)
+{
+    return {windows.begin(), windows.end()};
+}
 
 // ---- language library and ini files
 unsigned LanguageNumber()
@@ -132,6 +139,14 @@ void CDialogExMid::DestroyWindow()
         return;
     OnDestroy();
     m_bCreated = false;
+    // A window going takes the windows inside it along, each through its own OnDestroy: a
+    // table embedded in a page stores its column layout there, and a page is only ever
+    // destroyed as a whole (at the exit, when a pane is rebuilt), never table by table.
+    // (Those nested deeper have gone with their own parent by the time the walk reaches them.)
+    for (const QPointer<CDialogExMid> &child : Pointers(findChildren<CDialogExMid *>())) {
+        if (child && (child->IsCreated() || child->HasWorkers()))
+            child->DestroyWindow();
+    }
     hide();
 }
 

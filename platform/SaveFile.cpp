@@ -71,22 +71,56 @@ mode_t CurrentUmask()
 
 // Whether an existing file may be written by this process, as opening it in place would find:
 // the permission bits, a read-only file system, a file being executed. The superuser passes
-// where the system lets it.
-bool MayWrite(const QByteArray &path, QString &why)
+// where the system lets it. `err` is the refusal's errno.
+bool MayWrite(const QByteArray &path, int &err)
 {
     const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd >= 0) {
         ::close(fd);
         return true;
     }
-    if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY) {
-        why = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    return true;  // a folder, a pipe: the rename decides
+    err = errno;
+    return !(err == EACCES || err == EPERM || err == EROFS || err == ETXTBSY);  // a folder, a pipe: the rename decides
 }
 
 }  // namespace
+
+FileFault FileFaultOfErrno(int err)
+{
+    switch (err) {
+    case 0:
+        return FileFault::None;
+    case ENOENT:
+    case ENOTDIR:
+        return FileFault::Missing;
+    case EISDIR:
+        return FileFault::NotAFile;
+    case EROFS:
+        return FileFault::ReadOnlyDisk;
+    case EACCES:
+    case EPERM:
+        return FileFault::NoPermission;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return FileFault::DiskFull;
+    case ETXTBSY:
+    case EBUSY:
+    case EAGAIN:
+        return FileFault::Locked;
+    default:
+        return FileFault::Other;
+    }
+}
+
+FileFault FileFaultOfDenied(const QString &path, int err)
+{
+    struct stat st {};
+    if ((err == EACCES || err == EPERM) && ::stat(QFile::encodeName(path).constData(), &st) == 0 &&
+        S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return FileFault::ReadOnlyFile;
+    return FileFaultOfErrno(err);
+}
 
 QString SaveTempPrefix(const QString &target)
 {
@@ -124,14 +158,17 @@ bool SaveTemp::Create()
 {
     Discard();
     m_error.clear();
+    m_fault = FileFault::None;
     if (m_target.isEmpty()) {
         m_error = QStringLiteral("no file name");
+        m_fault = FileFault::Missing;
         return false;
     }
     const QByteArray target = QFile::encodeName(m_target);
-    QString why;
-    if (QFileInfo::exists(m_target) && !MayWrite(target, why)) {
-        m_error = m_target + QStringLiteral(" may not be written: ") + why;
+    int denied = 0;
+    if (QFileInfo::exists(m_target) && !MayWrite(target, denied)) {
+        Failed(m_target + QStringLiteral(" may not be written"), denied);
+        m_fault = FileFaultOfDenied(m_target, denied);
         return false;
     }
     RemoveSaveLeftovers(m_target);
@@ -147,13 +184,18 @@ bool SaveTemp::Create()
             m_path = candidate;
             return true;
         }
-        if (errno != EEXIST) {
-            m_error = QStringLiteral("cannot create a file beside ") + m_target + QStringLiteral(": ") +
-                      QString::fromLocal8Bit(std::strerror(errno));
-            return false;
-        }
+        if (errno != EEXIST)
+            return Failed(QStringLiteral("cannot create a file beside ") + m_target, errno);
     }
     m_error = QStringLiteral("no free temporary name beside ") + m_target;
+    m_fault = FileFault::Other;
+    return false;
+}
+
+bool SaveTemp::Failed(const QString &what, int err)
+{
+    m_error = what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
+    m_fault = FileFaultOfErrno(err);
     return false;
 }
 
@@ -163,12 +205,24 @@ bool SaveTemp::ReplaceTarget()
         return false;
     const QByteArray from = QFile::encodeName(m_path);
     const QByteArray to = QFile::encodeName(m_target);
+    // Whatever wrote the bytes (a stream, the database library, the workbook writer), they are
+    // on the disk before the rename makes them the target: a power cut never leaves a short file
+    // in the old one's place.
+    const int written = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    const bool synced = written >= 0 && ::fsync(written) == 0;
+    const int syncError = errno;
+    if (written >= 0)
+        ::close(written);
+    if (!synced) {
+        Failed(QStringLiteral("cannot sync ") + m_path, syncError);
+        Discard();
+        return false;
+    }
     // A replaced file keeps its mode; a new one gets what any new file of the user's gets.
     struct stat old {};
     const mode_t mode = ::stat(to.constData(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
     if (::chmod(from.constData(), mode) != 0 || std::rename(from.constData(), to.constData()) != 0) {
-        m_error = QStringLiteral("cannot rename over ") + m_target + QStringLiteral(": ") +
-                  QString::fromLocal8Bit(std::strerror(errno));
+        Failed(QStringLiteral("cannot rename over ") + m_target, errno);
         Discard();
         return false;
     }
@@ -206,11 +260,15 @@ bool SaveFile::open(OpenMode mode)
 {
     if (isOpen() || m_target.isEmpty())
         return false;
-    if (!m_temp.Create())
+    m_fault = FileFault::None;
+    if (!m_temp.Create()) {
+        m_fault = m_temp.Fault();
         return false;
+    }
     setFileName(m_temp.Path());
     m_bCancelled = false;
     if (!QFile::open((mode & ~ReadOnly) | WriteOnly | Truncate)) {
+        m_fault = FileFaultOfErrno(errno);
         m_temp.Discard();
         setFileName(QString());
         return false;
@@ -224,12 +282,18 @@ bool SaveFile::commit()
         cancelWriting();
         return false;
     }
+    errno = 0;
     bool ok = flush() && error() == NoError;
     if (ok)
         ok = ::fsync(handle()) == 0;
+    if (!ok)
+        m_fault = FileFaultOfErrno(errno ? errno : EIO);
     close();
-    if (ok)
+    if (ok) {
         ok = m_temp.ReplaceTarget();
+        if (!ok)
+            m_fault = m_temp.Fault();
+    }
     m_temp.Discard();
     setFileName(QString());
     return ok;

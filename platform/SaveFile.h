@@ -8,6 +8,16 @@
 
 namespace platform {
 
+// Why a file could not be written or read, as far as the system tells: what the user is told
+// beside the failure, so that a full disk is not taken for a damaged file.
+enum class FileFault { None, Other, Missing, NotAFile, ReadOnlyFile, ReadOnlyDisk, NoPermission, DiskFull, Locked, WrongFormat };
+
+// The fault an errno names (Other for those the user can do nothing about by name).
+FileFault FileFaultOfErrno(int err);
+// A denied write of an existing `path`: a file without write permission is read-only, any
+// other refusal is the folder's or the system's.
+FileFault FileFaultOfDenied(const QString &path, int err);
+
 // The marker between a target's name and the six random characters of its temporary file.
 inline constexpr char kSaveTempInfix[] = ".kvtmp-";
 
@@ -38,8 +48,9 @@ public:
     // (0600). False, with nothing made, when the target exists and may not be written: a
     // read-only file is not replaced behind its owner's back.
     bool Create();
-    // Gives the written file its mode (the replaced file's own, or what a new file of the user's
-    // gets under the umask) and renames it over the target; the folder is synced after.
+    // Syncs the written file, gives it its mode (the replaced file's own, or what a new file of
+    // the user's gets under the umask) and renames it over the target; the folder is synced
+    // after. Whatever wrote the bytes, they are on the disk before the old file goes.
     bool ReplaceTarget();
     // Removes the temporary file now.
     void Discard();
@@ -47,11 +58,15 @@ public:
     const QString &Path() const { return m_path; }
     const QString &Target() const { return m_target; }
     QString ErrorString() const { return m_error; }
+    FileFault Fault() const { return m_fault; }
 
 private:
+    bool Failed(const QString &what, int err);
+
     QString m_target;
     QString m_path;
     QString m_error;
+    FileFault m_fault = FileFault::None;
 };
 
 class SaveFile : public QFile {
@@ -64,6 +79,7 @@ public:
     // Opens a fresh temporary file beside the target for writing (any read flag is dropped).
     // False for a target that may not be written.
     bool open(OpenMode mode) override;
+    FileFault Fault() const { return m_fault; }
     // Makes the written bytes the target: flushed to disk, then renamed over it (over what a
     // link points to, for a link), the target's permissions kept. False, with the target
     // untouched and the temporary file gone, after any write error.
@@ -75,6 +91,7 @@ private:
     QString m_target;
     SaveTemp m_temp;
     bool m_bCancelled = false;
+    FileFault m_fault = FileFault::None;
 };
 
 }  // namespace platform

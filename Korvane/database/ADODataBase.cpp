@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+
 namespace {
 
 struct ConnectionParts {
@@ -113,9 +115,38 @@ QString CADODataBase::MakeConnectionString(const QString& path, OpenMode mode)
     return text + QStringLiteral("Data Source=\"") + quoted + QLatin1Char('"');
 }
 
-bool CADODataBase::Fail(int code, const QString& description)
+bool CADODataBase::Fail(int code, const QString& description, int systemErrno)
 {
     m_dwLastError = static_cast<std::uint32_t>(code);
+    if (systemErrno < 0)
+        systemErrno = m_pConnection ? sqlite3_system_errno(m_pConnection) : 0;
+    switch (code & 0xFF) {
+    case SQLITE_FULL:
+        m_lastFault = platform::FileFault::DiskFull;
+        break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        m_lastFault = platform::FileFault::Locked;
+        break;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        m_lastFault = platform::FileFault::WrongFormat;
+        break;
+    case SQLITE_READONLY:
+        m_lastFault = systemErrno == EROFS ? platform::FileFault::ReadOnlyDisk : platform::FileFault::ReadOnlyFile;
+        break;
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        m_lastFault = platform::FileFault::NoPermission;
+        break;
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+        m_lastFault = systemErrno > 0 ? platform::FileFaultOfErrno(systemErrno) : platform::FileFault::Other;
+        break;
+    default:
+        m_lastFault = platform::FileFault::Other;
+        break;
+    }
     m_strLastError = QStringLiteral("Connection String = ") + m_strConnection + QLatin1Char('\n') +
                      FormatDbError("CADODataBase", m_dwLastError,
                                    QString::fromUtf8(sqlite3_errstr(code)),
@@ -145,8 +176,9 @@ bool CADODataBase::Open(const QString& connectionString, const QString& userId,
     if (rc != SQLITE_OK) {
         const QString description = db ? QString::fromUtf8(sqlite3_errmsg(db))
                                        : QString::fromUtf8(sqlite3_errstr(rc));
+        const int systemErrno = db ? sqlite3_system_errno(db) : 0;
         sqlite3_close(db);
-        return Fail(rc, description);
+        return Fail(rc, description, systemErrno);
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 2000);
@@ -157,9 +189,11 @@ bool CADODataBase::Open(const QString& connectionString, const QString& userId,
         (exclusive && !Execute(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")))) {
         const QString error = m_strLastError;
         const std::uint32_t code = m_dwLastError;
+        const platform::FileFault fault = m_lastFault;
         Close();
         m_strLastError = error;
         m_dwLastError = code;
+        m_lastFault = fault;
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 // no rows. Failures are caught here: the operations return false and keep a formatted
 // error text and the failing code for the owner to read; nothing is shown or logged.
 
+#include "platform/SaveFile.h"
 #include <QString>
 
 #include <cstdint>
@@ -58,18 +59,21 @@ public:
     const QString& GetConnectionString() const { return m_strConnection; }
     const QString& GetLastError() const { return m_strLastError; }
     std::uint32_t GetLastErrorCode() const { return m_dwLastError; }
+    // What the last failure means for the user's file (a full disk, a lock, not a database...).
+    platform::FileFault GetLastFault() const { return m_lastFault; }
 
     // Builds a connection string for a file.
     enum class OpenMode { Read, ReadWrite, Exclusive };
     static QString MakeConnectionString(const QString& path, OpenMode mode);
 
 private:
-    bool Fail(int code, const QString& description);
+    bool Fail(int code, const QString& description, int systemErrno = -1);
 
     sqlite3* m_pConnection = nullptr;
     QString m_strConnection;
     QString m_strLastError;
     std::uint32_t m_dwLastError = 0;
+    platform::FileFault m_lastFault = platform::FileFault::None;
 };
 
 // Formats a failure as the database layer reports it:

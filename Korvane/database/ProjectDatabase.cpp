@@ -1,5 +1,6 @@
 #include "database/ProjectDatabase.h"
 
+#include "FileFaultText.h"
 #include "database/ADORecordset.h"
 #include "platform/SaveFile.h"
 
@@ -53,8 +54,7 @@ QString DoesNotFit(std::initializer_list<const char*> fields, int bits)
 
 // Rows a sound project never holds, though the file itself is well formed: a number field
 // with text or nothing in it, or a value its field cannot hold (a 32-bit value beyond 32 bits,
-// an id beyond 16: it would load as another number), a range upside down, a current value
-// outside its range, a width the drive does not have, an address beyond the register space, a
+// an id beyond 16: it would load as another number), a range upside down, a width the drive does not have, an address beyond the register space, a
 // parameter without a code, or one code twice on an axis.
 bool AreRowsSound(CADODataBase& db, QString& detail)
 {
@@ -72,8 +72,6 @@ bool AreRowsSound(CADODataBase& db, QString& detail)
              DoesNotFit({"nProductID", "nAxisID", "nDeviceID", "bSign", "nModify", "nEffective", "nLimit"}, 16)},
         {"a parameter whose minimum is above its maximum",
          QStringLiteral("select count(*) as n from PARAMETER where iMin > iMax")},
-        {"a parameter whose current value is outside its range",
-         QStringLiteral("select count(*) as n from PARAMETER where iCurValue < iMin or iCurValue > iMax")},
         {"a parameter neither 16 nor 32 bits wide",
          QStringLiteral("select count(*) as n from PARAMETER where dwWidth not in (16, 32)")},
         {"a parameter address outside 0..0xFFFF",
@@ -128,11 +126,11 @@ CProjectDatabase::CProjectDatabase(const QString& defaultDbPath)
     LoadProducts();
 }
 
-bool CProjectDatabase::Fail(DbMessageKind kind, const char* text, const QString& detail)
+bool CProjectDatabase::Fail(DbMessageKind kind, const char* text, const QString& detail, platform::FileFault fault)
 {
     if (!detail.isEmpty())
         LogDbDetail(QString::fromUtf8(text) + QLatin1Char(' ') + detail);
-    ShowDbMessage(kind, QString::fromUtf8(text));
+    ShowDbMessage(kind, WithFileFault(QString::fromUtf8(text), fault));
     return false;
 }
 
@@ -228,16 +226,20 @@ bool CProjectDatabase::LoadDefaultDatabase(CDataProject& out, int productId)
 
 bool CProjectDatabase::WriteProjectFile(CADODataBase& defaultDb, const QString& target,
                                         const CDataProject& content,
-                                        const std::set<int>& products, QString& detail)
+                                        const std::set<int>& products, Failure& why)
 {
+    why.text = kTextNewFileError;
+    QString& detail = why.detail;
     platform::SaveTemp temp(target);
     if (!temp.Create()) {
         detail = temp.ErrorString();
+        why.fault = temp.Fault();
         return false;
     }
     CADODataBase file;
     auto failed = [&](const CADODataBase& db) {
         detail = db.GetLastError();
+        why.fault = db.GetLastFault();
         return false;
     };
     if (!Connect(file, temp.Path(), m_strUser, m_strPassword, true))
@@ -277,8 +279,18 @@ bool CProjectDatabase::WriteProjectFile(CADODataBase& defaultDb, const QString& 
     if (!file.CommitTrans() || !file.Execute(QStringLiteral("VACUUM")))
         return failed(file);
     file.Close();
+    // What was written is read back by the open's own reader before it takes the old file's
+    // place: a save the next open would refuse is a failed save, and the old file stays.
+    CDataProject check;
+    int checkProduct = 0;
+    Failure reread;
+    if (!ReadProjectFile(temp.Path(), check, checkProduct, reread)) {
+        detail = QStringLiteral("the written file would not open again: ") + reread.detail;
+        return false;
+    }
     if (!temp.ReplaceTarget()) {
         detail = temp.ErrorString();
+        why.fault = temp.Fault();
         return false;
     }
     return true;
@@ -434,48 +446,57 @@ bool CProjectDatabase::NewProject(const CNewProjectInfo& info)
         device.FillLoadedValues();
     }
 
-    QString detail;
-    if (!WriteProjectFile(def, info.m_strFilePath, local, products, detail))
-        return Fail(alert, kTextNewFileError, detail);
+    Failure why;
+    if (!WriteProjectFile(def, info.m_strFilePath, local, products, why))
+        return Fail(alert, why.text, why.detail, why.fault);
 
     const int productId = first->nProductID;
     return Install(local, info.m_strFilePath, productId);
 }
 
-bool CProjectDatabase::OpenProject(const QString& path)
+bool CProjectDatabase::ReadProjectFile(const QString& path, CDataProject& local, int& productId, Failure& why)
 {
-    constexpr DbMessageKind alert = DbMessageKind::DesktopAlert;
+    // A file that opened but is not what a project holds is of the wrong format, unless the
+    // database said more (locked, unreadable).
+    const auto refuse = [&why](const char* text, const QString& detail,
+                               platform::FileFault fault = platform::FileFault::WrongFormat) {
+        why = {text, detail, fault};
+        return false;
+    };
+    const auto faultOf = [](const CADODataBase& db) {
+        const platform::FileFault f = db.GetLastFault();
+        return f == platform::FileFault::None || f == platform::FileFault::Other ? platform::FileFault::WrongFormat : f;
+    };
     CADODataBase file;
     if (!Connect(file, path, m_strUser, m_strPassword, true))
-        return Fail(alert, kTextFileReadError, DbDetail(file));
+        return refuse(kTextFileReadError, DbDetail(file), file.GetLastFault());
     // A file damaged on disk (a crash, a bad copy) is refused before any of it is taken.
     QString damage;
     if (!IsFileIntact(file, damage) || !AreRowsSound(file, damage))
-        return Fail(alert, kTextFileReadError, damage);
+        return refuse(kTextFileReadError, damage);
 
-    CDataProject local;
     if (!CDBDataFileHead::LoadFirst(file, local.m_FileHead, {}) || local.m_FileHead.bIsSystem != 0)
-        return Fail(alert, kTextFileReadError, DbDetail(file));
+        return refuse(kTextFileReadError, DbDetail(file), faultOf(file));
     const QString version = local.m_FileHead.sDbFileVersion;
     if (CompareDbVersions(version, QLatin1String(kDbFileVersion)) > 0)
-        return Fail(alert, kTextFileTooNew, version);
+        return refuse(kTextFileTooNew, version, platform::FileFault::None);
     if (!CDBDataDeviceList::LoadAll(file, local.m_arrDeviceList) || local.m_arrDeviceList.isEmpty())
-        return Fail(alert, kTextFileReadError, DbDetail(file));
+        return refuse(kTextFileReadError, DbDetail(file), faultOf(file));
     const CDBDataDeviceList* first = local.FindDeviceRecord(1);
     if (!first)
-        return Fail(alert, kTextFileReadError, QStringLiteral("the project has no device 1"));
-    const int productId = first->nProductID;
+        return refuse(kTextFileReadError, QStringLiteral("the project has no device 1"));
+    productId = first->nProductID;
 
     const std::set<int> products = ProductsOf(local.m_arrDeviceList);
     if (!CDBDataProducts::LoadAll(file, local.m_arrProducts, products))
-        return Fail(alert, kTextFileReadError, DbDetail(file));
+        return refuse(kTextFileReadError, DbDetail(file), faultOf(file));
     for (int p : products) {
         const CDBDataProducts* product = local.FindProduct(p);
         if (!product || product->nAxisCount > kMaxAxes)
-            return Fail(alert, kTextFileReadError, QStringLiteral("product %1 is missing").arg(p));
+            return refuse(kTextFileReadError, QStringLiteral("product %1 is missing").arg(p));
         QList<CDBDataSystemGroups> groups;
         if (!CDBDataSystemGroups::LoadByProduct(file, groups, p))
-            return Fail(alert, kTextFileReadError, DbDetail(file));
+            return refuse(kTextFileReadError, DbDetail(file), faultOf(file));
         for (const CDBDataSystemGroups& g : groups)
             local.AddSystemGroup(g);
     }
@@ -488,13 +509,13 @@ bool CProjectDatabase::OpenProject(const QString& path)
             axis.nAxisID = a;
             if (!CDBDataParameter::LoadByAxis(file, axis.m_arrParameter, version, d.nDeviceID,
                                               d.nProductID, a))
-                return Fail(alert, kTextFileReadError, DbDetail(file));
+                return refuse(kTextFileReadError, DbDetail(file), faultOf(file));
             // Rows of one code under versions that all apply to this file would show the
             // parameter twice.
             std::set<QString> codes;
             for (const CDBDataParameter& p : axis.m_arrParameter) {
                 if (!codes.insert(p.sNum).second)
-                    return Fail(alert, kTextFileReadError,
+                    return refuse(kTextFileReadError,
                                 QStringLiteral("parameter %1 twice on axis %2 of device %3")
                                     .arg(p.sNum).arg(a).arg(d.nDeviceID));
             }
@@ -508,8 +529,18 @@ bool CProjectDatabase::OpenProject(const QString& path)
     for (const CDataAxisParameter& axis : local.FindOrAddDevice(1).m_arrAxis)
         total += axis.m_arrParameter.size();
     if (total == 0)
-        return Fail(alert, kTextFileReadError, QStringLiteral("the project has no parameters"));
+        return refuse(kTextFileReadError, QStringLiteral("the project has no parameters"));
 
+    return true;
+}
+
+bool CProjectDatabase::OpenProject(const QString& path)
+{
+    CDataProject local;
+    int productId = 0;
+    Failure why;
+    if (!ReadProjectFile(path, local, productId, why))
+        return Fail(DbMessageKind::DesktopAlert, why.text, why.detail, why.fault);
     return Install(local, path, productId);
 }
 
@@ -519,9 +550,9 @@ bool CProjectDatabase::SaveProject(const QString& path)
     CADODataBase def;
     if (!Connect(def, m_strDefaultDbPath, m_strUser, m_strPassword, false))
         return Fail(alert, kTextDefaultDbReadError, DbDetail(def));
-    QString detail;
-    if (!WriteProjectFile(def, path, m_Project, ProductsOf(m_Project.m_arrDeviceList), detail))
-        return Fail(alert, kTextNewFileError, detail);
+    Failure why;
+    if (!WriteProjectFile(def, path, m_Project, ProductsOf(m_Project.m_arrDeviceList), why))
+        return Fail(alert, why.text, why.detail, why.fault);
     // Content that had no file of its own has one now: the next save goes back to it. A copy
     // saved elsewhere leaves the open project the one the user works on.
     if (m_strProjectPath.isEmpty()) {

@@ -84,10 +84,21 @@ private:
     bool OpenDefaultDb(CADODataBase& db, CDBDataFileHead& head, DbMessageKind kind);
     // Makes the content the one in use, as a project opened from the path.
     bool Install(const CDataProject& content, const QString& path, int productId);
-    bool Fail(DbMessageKind kind, const char* text, const QString& detail = {});
+    bool Fail(DbMessageKind kind, const char* text, const QString& detail = {},
+              platform::FileFault fault = platform::FileFault::None);
+    // Why a read or a write of a project file failed: the user's text, the technical detail
+    // for the log and what the file system or the database said of the file.
+    struct Failure {
+        const char* text = nullptr;
+        QString detail;
+        platform::FileFault fault = platform::FileFault::None;
+    };
+    // Reads and checks a whole project file without taking it; the product of its device 1 in
+    // productId. The open and the save's check of what it wrote are this one reader.
+    bool ReadProjectFile(const QString& path, CDataProject& out, int& productId, Failure& why);
     bool WriteProductsMissingFromDefault(CADODataBase& file, const CDataProject& content,
                                          const std::set<int>& products, QString& detail);
     bool WriteProjectFile(CADODataBase& defaultDb, const QString& target,
                           const CDataProject& content, const std::set<int>& products,
-                          QString& detail);
+                          Failure& why);
 };

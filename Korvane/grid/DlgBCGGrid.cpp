@@ -668,9 +668,25 @@ BOOL CDlgBCGGrid::SaveTableLayout(const QString &tableId)
 {
     if (!m_pGrid || tableId.isEmpty())
         return FALSE;
-    CGridTableAttribute attr;
-    SaveColumnLayout(attr);
-    return CGridCtrlTableAttributeOp::GetInstance()->SaveUserTableAttribute(tableId, attr);
+    // Only what the user arranges in the header is the page's to store: widths, order and
+    // shown columns. Captions and options stay as the file has them, so that a page that shows
+    // its captions in the current language never writes that language into the file.
+    CGridTableAttribute shown;
+    SaveColumnLayout(shown);
+    CGridTableAttribute stored;
+    CGridCtrlTableAttributeOp *op = CGridCtrlTableAttributeOp::GetInstance();
+    if (!op->GetTableAttribute(tableId, stored))
+        stored = shown;
+    for (auto &[id, col] : stored.m_mapColumns) {
+        const auto it = shown.m_mapColumns.find(id);
+        if (it == shown.m_mapColumns.end())
+            continue;
+        col.iColWidth = it->second.iColWidth;
+        col.iColIndex = it->second.iColIndex;
+        col.isShow = it->second.isShow;
+        col.defaultWidth = it->second.defaultWidth;
+    }
+    return op->SaveUserTableAttribute(tableId, stored);
 }
 
 BOOL CDlgBCGGrid::GetExportFieldIds(std::vector<QString> &out, BOOL bRebuild)

@@ -1,4 +1,5 @@
 // The grid page's header menu, its style files and its spreadsheet export.
+#include "FileFaultText.h"
 #include "grid/DlgBCGGrid.h"
 
 #include "DlgDesktop.h"
@@ -308,10 +309,18 @@ BOOL CDlgBCGGrid::ExportToSpreadsheet()
     for (const auto &[id, col] : m_tableAttr.m_mapColumns)
         options.mapColumnWidths[col.strColShowName] = col.iColWidth;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int written = ExportRowsToSpreadsheet(options, path, rows, QStringList());
+    platform::FileFault fault = platform::FileFault::None;
+    const int written = ExportRowsToSpreadsheet(options, path, rows, QStringList(), &fault);
     QApplication::restoreOverrideCursor();
     if (!written) {
-        ShowDesktopAlert(2, TrText(QString::fromUtf8("导出到文件[%1]保存失败！创建excel服务失败！")).arg(path), kAlertRed);
+        // A file the system refused is named for what it is (read-only, a full disk); the
+        // writer's own failure keeps the service text.
+        const QString why = TrText(FileFaultText(fault));
+        ShowDesktopAlert(2,
+                         why.isEmpty()
+                             ? TrText(QString::fromUtf8("导出到文件[%1]保存失败！创建excel服务失败！")).arg(path)
+                             : TrText(QString::fromUtf8("导出到文件[%1]保存失败！")).arg(path) + QLatin1Char('\n') + why,
+                         kAlertRed);
         return FALSE;
     }
     if (platform::Ui().MessageBox(TrText(QString::fromUtf8("是否打开文件[%1]？")).arg(path), QString(), MB_YESNO, this) == IDYES)

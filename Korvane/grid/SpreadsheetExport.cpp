@@ -11,6 +11,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -229,14 +230,32 @@ int SpreadsheetColumnPixels(double width)
 int SpreadsheetRowPixels(double height) { return static_cast<int>(4.0 / 3.0 * height); }
 
 int ExportRowsToSpreadsheet(const CSpreadsheetExportOptions &options, const QString &path,
-                            const SpreadsheetRows &rows, const QStringList &pictureColumns)
+                            const SpreadsheetRows &rows, const QStringList &pictureColumns,
+                            platform::FileFault *fault)
 {
+    platform::FileFault dummy = platform::FileFault::None;
+    platform::FileFault &why = fault ? *fault : dummy;
+    why = platform::FileFault::None;
     if (path.isEmpty() || rows.empty() || rows.front().isEmpty())
         return 0;
     platform::SaveTemp temp(path);
-    if (!temp.Create())
+    if (!temp.Create()) {
+        why = temp.Fault();
         return 0;
+    }
     Exporter exporter(options, rows, pictureColumns);
-    const bool ok = exporter.Write(temp.Path()) && temp.ReplaceTarget();
-    return ok ? 1 : 0;
+    errno = 0;
+    if (!exporter.Write(temp.Path())) {
+        // The writer says little of why; what the system said of its last file call is the cause
+        // when it is one the user can act on (a stale errno of some other call is not).
+        const platform::FileFault f = platform::FileFaultOfErrno(errno);
+        if (f == platform::FileFault::DiskFull || f == platform::FileFault::ReadOnlyDisk)
+            why = f;
+        return 0;
+    }
+    if (!temp.ReplaceTarget()) {
+        why = temp.Fault();
+        return 0;
+    }
+    return 1;
 }

@@ -4,6 +4,8 @@
 // what they were; cells of picture columns whose text names a readable picture show the
 // picture instead. The workbook is written beside the target and renamed over it only when
 // complete: a failed export leaves an existing file as it was.
+#include "platform/SaveFile.h"
+
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -30,9 +32,11 @@ using SpreadsheetRows = std::vector<QStringList>;
 
 // 1 when the workbook was written; 0 when the path is empty, there are no rows or the header
 // is empty, the file there may not be written, or writing failed (a text longer than a cell
-// holds fails it, it is never cut). A replaced workbook keeps its mode.
+// holds fails it, it is never cut). A replaced workbook keeps its mode. `fault`, when given,
+// says what the file system refused on a failure (None when it was not the file).
 int ExportRowsToSpreadsheet(const CSpreadsheetExportOptions &options, const QString &path,
-                            const SpreadsheetRows &rows, const QStringList &pictureColumns);
+                            const SpreadsheetRows &rows, const QStringList &pictureColumns,
+                            platform::FileFault *fault = nullptr);
 
 // 1 -> "A", 26 -> "Z", 27 -> "AA", 702 -> "ZZ", 703 -> "AAA"; empty for n < 1.
 QString SpreadsheetColumnName(int n);

@@ -366,6 +366,10 @@ CGridRowData CDlgParams::BaseRow(const CDBDataParameter &param, int index)
             options->push_back(TrText(s.sDescription));
         value.m_spOptions = options;
     }
+    // A value outside its range (a recipe brought it in, a project kept it) is shown as it is,
+    // in red: the write refuses it, and the user sees which one before trying.
+    if (!IsParamValueInRange(param, param.iCurValue))
+        value.m_spTextColors = std::make_shared<std::vector<COLORREF>>(1, kOutOfRangeText);
     row[kColDefault] = TextCell(ParamValueText(param, param.iDefaultValue));
     row[kColUnit] = TextCell(param.sUnit);
     row[kColMin] = TextCell(FormatParamNumber(param.sNum, param.iMin));

@@ -73,6 +73,7 @@ public:
     static constexpr std::int32_t kWordOrderAddress = 0x8006;
     static constexpr COLORREF kChangedColour = 0xFFFF;  // yellow
     static constexpr COLORREF kCompareColour = 0x5AFF;  // orange
+    static constexpr COLORREF kOutOfRangeText = 0x0000FF;  // red
 
     CDlgParams();
     ~CDlgParams() override;

@@ -1,6 +1,7 @@
 // The parameter page's recipe files: save the checked parameters, load a file into the table,
 // the checked list and the recipe list. A load is all or nothing: a cancelled dialog or a file
 // that cannot be read changes nothing.
+#include "FileFaultText.h"
 #include "Wnds/Params/DlgParams.h"
 
 #include "DlgDesktop.h"
@@ -101,16 +102,18 @@ void CDlgParams::SaveRecipeFile()
     const QString path = RecipeSavePath(*chosen);
     sys->m_strRecipePath = FolderOf(path);
     bool ok = false;
+    platform::FileFault fault = platform::FileFault::None;
     if (RecipeLayoutOfPath(path) == RecipeLayout::Csv) {
         CGridTableAttribute layout;
         m_dlgGrid.SaveColumnLayout(layout);
         CGridRowDataMap rows;
         m_dlgGrid.GetSelectedRowsData(rows);
-        ok = WriteRecipeCsv(path, model, layout, rows);
+        ok = WriteRecipeCsv(path, model, layout, rows, &fault);
     } else {
-        ok = WriteRecipeText(path, model, *checked);
+        ok = WriteRecipeText(path, model, *checked, &fault);
     }
-    platform::Ui().MessageBox(TrSection(m_strLangSection, ok ? QStringLiteral("配方文件保存成功!")
-                                                             : QStringLiteral("配方文件保存失败!")),
-                              QString(), MB_OK, this);
+    QString text = TrSection(m_strLangSection, ok ? QStringLiteral("配方文件保存成功!") : QStringLiteral("配方文件保存失败!"));
+    if (const QString why = FileFaultText(fault); !ok && !why.isEmpty())
+        text += QLatin1Char('\n') + TrText(why);
+    platform::Ui().MessageBox(text, QString(), MB_OK, this);
 }

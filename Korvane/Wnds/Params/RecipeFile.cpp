@@ -125,16 +125,18 @@ RecipeReadResult ReadCsv(const QStringList &lines, const QList<CDBDataParameter>
     return r;
 }
 
-bool Commit(const QString &path, const QByteArray &bytes)
+bool Commit(const QString &path, const QByteArray &bytes, platform::FileFault *fault)
 {
     platform::SaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
+    bool ok = file.open(QIODevice::WriteOnly);
+    if (ok && file.write(bytes) != bytes.size()) {
         file.cancelWriting();
-        return false;
+        ok = false;
     }
-    return file.commit();
+    ok = ok && file.commit();
+    if (fault)
+        *fault = ok ? platform::FileFault::None : file.Fault();
+    return ok;
 }
 
 void AppendLine(QByteArray &out, const QString &text)
@@ -209,7 +211,8 @@ QMap<QString, std::int32_t> RecipeValueMap(const QList<CDBDataParameter> &record
     return map;
 }
 
-bool WriteRecipeText(const QString &path, const QString &model, const QList<CDBDataParameter> &records)
+bool WriteRecipeText(const QString &path, const QString &model, const QList<CDBDataParameter> &records,
+                     platform::FileFault *fault)
 {
     QList<CDBDataParameter> sorted = records;
     CDlgParams::SortParametersByAddress(sorted);
@@ -217,11 +220,11 @@ bool WriteRecipeText(const QString &path, const QString &model, const QList<CDBD
     AppendLine(out, model);
     for (const CDBDataParameter &p : sorted)
         AppendLine(out, QString::asprintf("%s %d", qPrintable(p.sNum), p.iCurValue));
-    return Commit(path, out);
+    return Commit(path, out, fault);
 }
 
 bool WriteRecipeCsv(const QString &path, const QString &model, const CGridTableAttribute &layout,
-                    const CGridRowDataMap &rows)
+                    const CGridRowDataMap &rows, platform::FileFault *fault)
 {
     QStringList keys;
     QStringList captions;
@@ -242,5 +245,5 @@ bool WriteRecipeCsv(const QString &path, const QString &model, const CGridTableA
         }
         AppendLine(out, fields.join(QLatin1Char(',')));
     }
-    return Commit(path, out);
+    return Commit(path, out, fault);
 }

@@ -11,6 +11,7 @@
 #include "database/ParamValueText.h"
 #include "grid/GridRowData.h"
 #include "grid/GridTableAttribute.h"
+#include "platform/SaveFile.h"
 
 #include <QDateTime>
 #include <QList>
@@ -53,9 +54,11 @@ RecipeReadResult ReadRecipeBytes(const QByteArray &bytes, RecipeLayout layout,
 QMap<QString, std::int32_t> RecipeValueMap(const QList<CDBDataParameter> &records);
 
 // Writes the plain text layout: the model, then "code value" of each record in address
-// order. The file is replaced only when complete; false when it could not be written.
-bool WriteRecipeText(const QString &path, const QString &model, const QList<CDBDataParameter> &records);
+// order. The file is replaced only when complete; false when it could not be written, with
+// what the file system refused in `fault` when given.
+bool WriteRecipeText(const QString &path, const QString &model, const QList<CDBDataParameter> &records,
+                     platform::FileFault *fault = nullptr);
 // Writes the comma-separated layout of the table's rows: the column ids of `layout` in
 // ascending order of the id, their captions, then one line of cell texts per row.
 bool WriteRecipeCsv(const QString &path, const QString &model, const CGridTableAttribute &layout,
-                    const CGridRowDataMap &rows);
+                    const CGridRowDataMap &rows, platform::FileFault *fault = nullptr);

@@ -31,6 +31,10 @@
 #include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
 #include "support/FileBytes.h"
+#include "support/ProgramDirCopy.h"
+#include "support/ProgramSession.h"
+#include "grid/GridCtrlTableAttributeOp.h"
+#include "grid/GridTableAttribute.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -38,6 +42,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDockWidget>
+#include <QHeaderView>
+#include <QTableView>
 #include <QElapsedTimer>
 #include <QDirIterator>
 #include <QFile>
@@ -47,7 +53,9 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <map>
 #include <functional>
 #include <memory>
 #include <string>
@@ -751,3 +759,120 @@ TEST_F(AppFixture, ClosingAsksToSaveOnlyAfterAChange)
 }
 
 }
+
+namespace {
+
+// The user's column layout (a width, an order, a hidden column), arranged in the table headers
+// and left behind on another page, is there again after the window's close and a restart, in
+// each language; the files keep the captions they had, whichever language the program ran in.
+class LayoutAcrossRestarts : public ::testing::TestWithParam<unsigned>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_program.IsValid());
+        SetDbProgramDir(m_program.Bin(QString()));
+    }
+    void TearDown() override { SetDbProgramDir(QString()); }
+
+    // The two tables: the parameter page's and the monitor pane's.
+    static std::vector<CDlgBCGGrid *> Tables(CMainFrame &frame)
+    {
+        auto *params = qobject_cast<CDlgParams *>(frame.GetActiveView()->Pages()[kParamsPageId].pPage.data());
+        CDlgParamMointor *monitor = frame.MonitorPane() ? frame.MonitorPane()->Monitor() : nullptr;
+        if (!params || !monitor)
+            return {};
+        return {params->Grid(), monitor->Grid()};
+    }
+    static QHeaderView *Header(CDlgBCGGrid *table) { return table->GetGrid()->View(1)->horizontalHeader(); }
+
+    static CMainFrame *Start(CKorvaneApp &app)
+    {
+        app.SetDriveLink(std::make_unique<IdleLink>());
+        if (!app.InitInstance({QStringLiteral("Korvane")}))
+            return nullptr;
+        CMainFrame *frame = app.MainFrame();
+        return session::PumpFor(10000, [&] { return frame->isVisible(); }) ? frame : nullptr;
+    }
+
+    ProgramDirCopy m_program;
+    platform::ScopedUiServices m_ui{std::make_shared<platform::ScriptedUiServices>()};
+    // Per table: the widened, the moved and the hidden column's field.
+    std::vector<std::array<QString, 3>> m_fields;
+};
+
+TEST_P(LayoutAcrossRestarts, TheHeadersAreAsTheUserLeftThem)
+{
+    struct Arranged {
+        int width, first, hidden;
+    };
+    std::vector<Arranged> arranged;
+    std::map<QString, QByteArray> captionsBefore;
+    const auto captions = [](const QString &table) {
+        CGridTableAttribute attr;
+        ReadTableAttributeFile(CGridCtrlTableAttributeOpBase::GetUserTableFile(table), attr);
+        QByteArray all;
+        for (const auto &[id, col] : attr.m_mapColumns)
+            all += (id + u'=' + col.strColShowName + u';').toUtf8();
+        return all;
+    };
+    const QStringList tableIds{QStringLiteral("XML_Params"), QStringLiteral("XML_Params_Monitor")};
+    {
+        CKorvaneApp app;
+        CMainFrame *frame = Start(app);
+        ASSERT_NE(frame, nullptr);
+        for (const QString &id : tableIds)
+            captionsBefore[id] = captions(id);
+        if (GetParam() != platform::CLanguageConf::kSimplified) {
+            ASSERT_TRUE(session::ApplyLanguage(*frame, GetParam()));
+        }
+        const std::vector<CDlgBCGGrid *> tables = Tables(*frame);
+        ASSERT_EQ(tables.size(), 2u);
+        for (CDlgBCGGrid *table : tables) {
+            QHeaderView *header = Header(table);
+            ASSERT_GE(header->count(), 3);
+            // The user drags the third column to the front, widens the second and hides the last.
+            const int moved = header->logicalIndex(2);
+            const int widened = header->logicalIndex(1);
+            header->moveSection(2, 0);
+            header->resizeSection(widened, header->sectionSize(widened) + 37);
+            const int hidden = header->logicalIndex(header->count() - 1);
+            table->GetGrid()->SetColumnVisible(hidden, false);
+            arranged.push_back({header->sectionSize(widened), moved, hidden});
+            // Remember by field: logical indexes are rebuilt at the next start.
+            m_fields.push_back({table->GetColumnFieldId(widened), table->GetColumnFieldId(moved),
+                                table->GetColumnFieldId(hidden)});
+        }
+        // The user leaves for another page and closes the window there.
+        frame->GetActiveView()->ShowPage(kScopePageId);
+        frame->close();
+        EXPECT_EQ(app.ExitInstance(), 0);
+    }
+    for (const QString &id : tableIds)
+        EXPECT_EQ(captions(id), captionsBefore[id]) << id.toStdString() << ": the file took the shown captions";
+    {
+        CKorvaneApp app;
+        CMainFrame *frame = Start(app);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(platform::CLanguageConf::GetTheOne()->Get(), GetParam());
+        const std::vector<CDlgBCGGrid *> tables = Tables(*frame);
+        ASSERT_EQ(tables.size(), 2u);
+        for (size_t t = 0; t < tables.size(); ++t) {
+            SCOPED_TRACE(tableIds[int(t)].toStdString());
+            CDlgBCGGrid *table = tables[t];
+            const auto column = [&](const QString &field) { return table->m_mapFieldToCol.at(field); };
+            EXPECT_EQ(table->GetGrid()->GetColumnWidth(column(m_fields[t][0])), arranged[t].width);
+            EXPECT_EQ(Header(table)->visualIndex(column(m_fields[t][1])), 0);
+            EXPECT_FALSE(table->GetGrid()->GetColumnVisible(column(m_fields[t][2])));
+        }
+        frame->close();
+        EXPECT_EQ(app.ExitInstance(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LayoutAcrossRestarts,
+                         ::testing::Values(platform::CLanguageConf::kSimplified, platform::CLanguageConf::kTraditional,
+                                           platform::CLanguageConf::kEnglish),
+                         [](const auto &info) { return std::to_string(info.param); });
+
+}  // namespace

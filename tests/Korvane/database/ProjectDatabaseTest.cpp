@@ -3,8 +3,19 @@
 
 #include "DbTestSupport.h"
 #include "database/ProjectDatabase.h"
+#include "database/ParamValueText.h"
+#include "Wnds/Params/DlgParams.h"
+#include "Wnds/Params/ParamTransfer.h"
+#include "Wnds/Params/RecipeFile.h"
+#include "support/OrdinaryUser.h"
 
 #include <QDir>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
 #include <QFileInfo>
 
 using namespace dbtest;
@@ -537,8 +548,9 @@ TEST_F(ProjectDb, OpenChecksTheFileBeforeTakingIt)
         {"a device id beyond 16 bits",
          "update DEVICELIST set nDeviceID=65537; update PARAMETER set nDeviceID=65537", readError},
         {"an axis beyond 16 bits", "update PARAMETER set nAxisID=65537 where sNum='P0608'", readError},
-        {"a current value below its minimum", "update PARAMETER set iCurValue=iMin-1 where sNum='P0608'", readError},
-        {"a current value above its maximum", "update PARAMETER set iCurValue=iMax+1 where sNum='P0608'", readError},
+        // A recipe may bring such a value in and a save keep it: it opens, and the write refuses it.
+        {"a current value below its minimum", "update PARAMETER set iCurValue=iMin-1 where sNum='P0608'", nullptr},
+        {"a current value above its maximum", "update PARAMETER set iCurValue=iMax+1 where sNum='P0608'", nullptr},
         {"the widest values", "update PARAMETER set iMin=-2147483648, iMax=2147483647, iCurValue=2147483647 "
                               "where sNum='P0608'", nullptr},
         {"8 bits wide", "update PARAMETER set dwWidth=8 where sNum='P0608'", readError},
@@ -599,7 +611,13 @@ TEST_F(ProjectDb, OpenChecksTheFileBeforeTakingIt)
         EXPECT_EQ(opened, c.message == nullptr);
         if (c.message) {
             ASSERT_EQ(messages.messages.size(), 1u);
-            EXPECT_EQ(messages.Last(), QString::fromUtf8(c.message));
+            EXPECT_EQ(messages.Last().section(u'\n', 0, 0), QString::fromUtf8(c.message));
+            // A refused file names its cause on a line of its own: a missing file, or not a
+            // project of this program.
+            if (c.message == readError) {
+                EXPECT_EQ(messages.Last().section(u'\n', 1),
+                          QString::fromUtf8(c.sql == "-" ? "文件或文件夹不存在" : "文件格式不对或已损坏"));
+            }
             EXPECT_EQ(messages.LastKind(), DbMessageKind::DesktopAlert);
             EXPECT_EQ(pdb.m_bProjectOpen, 0);
             EXPECT_TRUE(pdb.m_strProjectPath.isEmpty());
@@ -653,7 +671,9 @@ TEST_F(ProjectDb, NewRefusesRequestsItCannotServe)
         messages.messages.clear();
         EXPECT_FALSE(pdb.NewProject(Request(c.path, c.devices)));
         ASSERT_EQ(messages.messages.size(), 1u);
-        EXPECT_EQ(messages.Last(), QString::fromUtf8(kTextNewFileError));
+        // A folder that is not there is named as the cause; requests it cannot serve have none.
+        EXPECT_EQ(messages.Last(), QString::fromUtf8(kTextNewFileError) +
+                                       QString::fromUtf8(QByteArrayView(c.what) == "folder missing" ? "\n文件或文件夹不存在" : ""));
         EXPECT_FALSE(QFile::exists(c.path));
         EXPECT_EQ(pdb.m_bProjectOpen, 0);
         EXPECT_TRUE(pdb.m_Project.m_arrDevices.isEmpty());
@@ -704,4 +724,151 @@ TEST(ProjectDbPaths, TheDefaultDatabaseLiesBesideTheProgramsFolder)
               QFileInfo(DefaultDb()).canonicalFilePath());
     CProjectDatabase pdb;
     EXPECT_EQ(pdb.m_arrDefaultProducts.size(), 1);
+}
+
+namespace {
+
+// A small file system of its own (tmpfs) at a folder: full after `bytes`, or read-only once
+// filled. Needs the right to mount (root in CI); a test skips without it.
+class SmallDisk {
+public:
+    SmallDisk(const QString& folder, qint64 bytes) : m_folder(folder)
+    {
+        QDir().mkpath(folder);
+        const std::string options = "size=" + std::to_string(bytes) + ",mode=0777";
+        m_mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool Mounted() const { return m_mounted; }
+    bool MakeReadOnly()
+    {
+        return ::mount("tmpfs", QFile::encodeName(m_folder).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+};
+
+}  // namespace
+
+// A recipe's values come into the project through the recipe reader and the project is saved
+// over a good one. Every save either opens again with the same values (one outside its range
+// is kept, and the write still refuses it), or is refused with its cause named after the save's
+// own text, the file on disk byte for byte as it was.
+TEST_F(ProjectDb, EverySavedProjectOpensAgainOrTheSaveSaysWhyAndLeavesTheFile)
+{
+    const QString good = MakeProject("good.KVF");
+    const qint64 goodSize = QFileInfo(good).size();
+    const QByteArray goodBytes = FileBytes(good);
+    enum class Target { Plain, LongName, ReadOnlyFile, FullDisk, ReadOnlyDisk, Folder };
+    const struct {
+        const char* what;
+        int value;  // P0608 takes 0..10000
+        Target target;
+        const char* cause;  // nullptr: the save succeeds
+    } cases[] = {
+        {"below the range", -20, Target::Plain, nullptr},
+        {"above the range", 10001, Target::Plain, nullptr},
+        {"at the minimum", 0, Target::Plain, nullptr},
+        {"at the maximum", 10000, Target::Plain, nullptr},
+        {"a name as long as the folder takes", -20, Target::LongName, nullptr},
+        {"a read-only project", 500, Target::ReadOnlyFile, "文件为只读"},
+        {"a full disk", 500, Target::FullDisk, "磁盘已满"},
+        {"a read-only disk", 500, Target::ReadOnlyDisk, "磁盘为只读"},
+        {"a folder at the name", 500, Target::Folder, "该名称是一个文件夹"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = dir.filePath(QString::number(n++));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        std::unique_ptr<SmallDisk> disk;
+        if (c.target == Target::FullDisk || c.target == Target::ReadOnlyDisk) {
+            // Room for the old project and half of a new one.
+            disk = std::make_unique<SmallDisk>(folder, goodSize + goodSize / 2);
+            if (!disk->Mounted()) {
+                std::printf("%s: not tried, no right to mount a file system here\n", c.what);
+                continue;
+            }
+        }
+        const QString target = c.target == Target::LongName ? folder + "/" + QString(246, 'n') + ".KVF"
+                                                            : folder + "/p.KVF";
+        if (c.target == Target::Folder) {
+            ASSERT_TRUE(QDir().mkpath(target));
+        } else {
+            ASSERT_TRUE(QFile::copy(good, target));
+        }
+        if (c.target == Target::ReadOnlyDisk) {
+            ASSERT_TRUE(disk->MakeReadOnly());
+        }
+        const QByteArray before = c.target == Target::Folder ? QByteArray() : FileBytes(target);
+
+        CProjectDatabase pdb(DefaultDb());
+        ASSERT_TRUE(pdb.OpenProject(good));
+        const QString recipe = dir.filePath("recipe.txt");
+        QFile r(recipe);
+        ASSERT_TRUE(r.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        r.write(QStringLiteral("MODEL\r\nP0608 %1\r\n").arg(c.value).toLatin1());
+        r.close();
+        const RecipeReadResult read = ReadRecipeFile(recipe, ActiveAxis(pdb)->m_arrParameter);
+        ASSERT_TRUE(read.ok) << read.error.toStdString();
+        ASSERT_EQ(read.records.size(), 1);
+        *FindParam(pdb, "P0608") = read.records[0];
+        messages.messages.clear();
+
+        std::unique_ptr<OrdinaryUser> user;
+        if (c.target == Target::ReadOnlyFile) {
+            // The ordinary user may make files in the folder, just not change the read-only one.
+            ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0444), 0);
+            user = std::make_unique<OrdinaryUser>();
+            if (!user->Active()) {
+                std::printf("%s: not tried, permissions do not bind this user\n", c.what);
+                continue;
+            }
+        }
+        const bool saved = pdb.SaveProject(target);
+        user.reset();
+        if (c.cause) {
+            EXPECT_FALSE(saved);
+            ASSERT_EQ(messages.messages.size(), 1u);
+            EXPECT_EQ(messages.Last(), QString::fromUtf8(kTextNewFileError) + "\n" + QString::fromUtf8(c.cause));
+            if (c.target == Target::Folder) {
+                EXPECT_TRUE(QFileInfo(target).isDir());
+            } else {
+                EXPECT_EQ(FileBytes(target), before) << "the file on disk is as it was";
+            }
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), c.target == Target::Folder ? 0 : 1)
+                << "nothing left beside it";
+            continue;
+        }
+        ASSERT_TRUE(saved);
+        EXPECT_TRUE(messages.messages.empty());
+        CProjectDatabase reopened(DefaultDb());
+        ASSERT_TRUE(reopened.OpenProject(target)) << messages.Last().toStdString();
+        ExpectSameParameters(ActiveAxis(reopened)->m_arrParameter, ActiveAxis(pdb)->m_arrParameter);
+        const CDBDataParameter& p = *FindParam(reopened, "P0608");
+        EXPECT_EQ(p.iCurValue, c.value);
+        const bool inRange = c.value >= 0 && c.value <= 10000;
+        EXPECT_EQ(IsParamValueInRange(p, p.iCurValue), inRange);
+        // The table shows it in red; the write lists it as refused and sends nothing.
+        const CGridRowData row = CDlgParams::BaseRow(p, 0);
+        const auto& cell = row.at(QStringLiteral("IDS_ParaView_3"));
+        EXPECT_EQ(cell.m_spTextColors && !cell.m_spTextColors->empty() &&
+                      (*cell.m_spTextColors)[0] == CDlgParams::kOutOfRangeText,
+                  !inRange);
+        if (!inRange) {
+            const ParamWriteRun run = RunParameterWrites({p}, 1, ParamWriteTexts{}, {}, std::atomic<bool>{false});
+            EXPECT_EQ(run.failures, 1);
+        }
+    }
+    EXPECT_EQ(FileBytes(good), goodBytes);
 }

@@ -135,7 +135,9 @@ protected:
     }
     void TearDown() override
     {
+        // A case that made the oscilloscope's settings ends them; the next case may make them anew.
         CScopeSettings::DestroyInstance();
+        CScopeSettings::AllowCreation();
         ::umask(m_umask);
     }
     // A fresh folder for one case.

@@ -1,4 +1,5 @@
 // The grid page's header menu, its style files and its spreadsheet export.
+#include "support/OrdinaryUser.h"
 #include "grid/DlgBCGGrid.h"
 #include "grid/GridCtrlTableAttributeOp.h"
 #include "grid/GridMenu.h"
@@ -580,6 +581,25 @@ TEST_F(MenuPageFixture, ExportAsksTheOwnerThenWritesTheWorkbook)
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
     EXPECT_EQ(check.readAll(), QByteArray("old"));
     EXPECT_EQ(QDir(tmp.path()).entryList({"*.kvtmp-*"}, QDir::Files | QDir::Hidden).size(), 0);
+
+    // A read-only workbook is refused as what it is, and kept.
+    page->m_rows[0]["note"].m_strValue = QStringLiteral("short");
+    page->FillRows();
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(named).constData(), 0444), 0);
+    ui->ClearCalls();
+    {
+        OrdinaryUser user;
+        if (!user.Active())
+            GTEST_SKIP() << "permissions do not bind this user";
+        ui->PushFile(named);
+        EXPECT_FALSE(page->ExportToSpreadsheet());
+    }
+    ASSERT_EQ(Alerts().size(), 1u);
+    EXPECT_EQ(Alerts()[0].alert.text, QString("导出到文件[%1]保存失败！\n文件为只读").arg(named));
+    check.close();
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll(), QByteArray("old"));
 }
 
 TEST_F(MenuPageFixture, StyleFilesSaveAndLoadOnlyThisTablesColumns)

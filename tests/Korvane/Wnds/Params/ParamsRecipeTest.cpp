@@ -146,7 +146,8 @@ TEST_F(ParamsRecipeTest, SaveWritesTheCheckedParametersAndSaysSoOnlyWhenComplete
     m_ui->ClearCalls();
     m_ui->PushFile(m_tmp.filePath("no/such/folder/r.txt"));
     page.SaveRecipeFile();
-    EXPECT_EQ(BoxTexts(), QStringList{QString::fromUtf8("配方文件保存失败!")});
+    // The failure says why.
+    EXPECT_EQ(BoxTexts(), QStringList{QString::fromUtf8("配方文件保存失败!\n文件或文件夹不存在")});
 }
 
 TEST_F(ParamsRecipeTest, CsvSaveAndLoadOnThePageGiveBackTheValues)

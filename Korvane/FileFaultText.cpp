@@ -1,0 +1,34 @@
+#include "FileFaultText.h"
+
+QString FileFaultText(platform::FileFault fault)
+{
+    using platform::FileFault;
+    switch (fault) {
+    case FileFault::Missing:
+        return QString::fromUtf8("文件或文件夹不存在");
+    case FileFault::NotAFile:
+        return QString::fromUtf8("该名称是一个文件夹");
+    case FileFault::ReadOnlyFile:
+        return QString::fromUtf8("文件为只读");
+    case FileFault::ReadOnlyDisk:
+        return QString::fromUtf8("磁盘为只读");
+    case FileFault::NoPermission:
+        return QString::fromUtf8("没有访问权限");
+    case FileFault::DiskFull:
+        return QString::fromUtf8("磁盘已满");
+    case FileFault::Locked:
+        return QString::fromUtf8("文件被其他程序占用");
+    case FileFault::WrongFormat:
+        return QString::fromUtf8("文件格式不对或已损坏");
+    case FileFault::None:
+    case FileFault::Other:
+        break;
+    }
+    return {};
+}
+
+QString WithFileFault(const QString &text, platform::FileFault fault)
+{
+    const QString why = FileFaultText(fault);
+    return why.isEmpty() ? text : text + QLatin1Char('\n') + why;
+}

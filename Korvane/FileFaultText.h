@@ -1,0 +1,11 @@
+#pragma once
+// The user's words for why a file could not be written or read (simplified Chinese source
+// texts, translated where they are shown).
+#include "platform/SaveFile.h"
+
+#include <QString>
+
+// Empty for a fault the user can do nothing about by name.
+QString FileFaultText(platform::FileFault fault);
+// `text`, and on a line of its own the fault's words when there are any.
+QString WithFileFault(const QString &text, platform::FileFault fault);
