@@ -1072,7 +1072,7 @@ BOOL CDlgBCGGrid::RefreshStatistics()
             info.SetColumnSumText(c, QString());
             break;
         case 2:
-            info.SetColumnSumText(c, QString::fromUtf8("计数=%1").arg(visible));
+            info.SetColumnSumText(c, TrText(QString::fromUtf8("计数=%1")).arg(visible));
             break;
         case 1:
         case 3: {
@@ -1085,7 +1085,7 @@ BOOL CDlgBCGGrid::RefreshStatistics()
             }
             const bool average = attr.enColSumType == 3;
             const double value = average ? sum / (visible > 0 ? visible : 1) : sum;
-            const QString label = average ? QString::fromUtf8("平均=") : QString();
+            const QString label = average ? TrText(QString::fromUtf8("平均=")) : QString();
             QString text;
             switch (type) {
             case 1: text = label + QString::number(static_cast<long long>(value)); break;

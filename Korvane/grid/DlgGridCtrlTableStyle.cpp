@@ -8,6 +8,8 @@
 #include "platform/LanguageConf.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QComboBox>
 #include <QCursor>
 #include <QGroupBox>
@@ -18,6 +20,7 @@
 #include <QSpinBox>
 
 #include <algorithm>
+#include <set>
 #include <climits>
 #include <cstdlib>
 #include <map>
@@ -185,6 +188,37 @@ void CDlgGridCtrlTableStyle::FitRowsToTexts()
     }
 }
 
+void CDlgGridCtrlTableStyle::FitToScreen()
+{
+    // The dialog as laid out is wider than a 1280-pixel screen: what stretches across it (the
+    // two groups, the field table) gives up the room the option rows do not use, and the buttons
+    // on the right move along. Never narrower than the widest row of options needs.
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const int margin = MapDialogRect(QRect(0, 0, 7, 0)).width();
+    const int frame = 2 * margin;  // the window frame the system adds, roughly
+    const int room = screen->availableGeometry().width() - frame;
+    if (width() <= room)
+        return;
+    const std::set<int> stretching = {1962, 1963, 1978, 1, 2};
+    int needed = 0;
+    for (QWidget *w : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (!stretching.count(platform::GetCtrlId(w)))
+            needed = std::max(needed, w->geometry().right() + 1);
+    const int target = std::max(room, needed + 2 * margin);
+    const int excess = width() - target;
+    if (excess <= 0)
+        return;
+    for (int id : {1962, 1963, 1978})
+        if (QWidget *w = platform::FindCtrl(this, id))
+            w->resize(w->width() - excess, w->height());
+    for (int id : {1, 2})
+        if (QWidget *w = platform::FindCtrl(this, id))
+            w->move(w->x() - excess, w->y());
+    resize(target, height());
+}
+
 QCheckBox *CDlgGridCtrlTableStyle::Check(int id) const
 {
     return qobject_cast<QCheckBox *>(platform::FindCtrl(const_cast<CDlgGridCtrlTableStyle *>(this), id));
@@ -273,9 +307,11 @@ void CDlgGridCtrlTableStyle::SetTableAttribute(const QString &tableId, const CGr
     m_strTableID = tableId.trimmed();
     m_TableAttribute = attr;
     m_arrShownAtOpen.clear();
+    m_mapCaptionAtOpen.clear();
     for (const auto &[id, col] : m_TableAttribute.m_mapColumns) {
         if (col.isShow)
             m_arrShownAtOpen.push_back(col.strColID);
+        m_mapCaptionAtOpen[id] = ShownColumnCaption(col.strColShowName);
     }
 }
 
@@ -283,6 +319,7 @@ bool CDlgGridCtrlTableStyle::OnInitDialog()
 {
     CDialogExMid::OnInitDialog();
     FitRowsToTexts();
+    FitToScreen();
     CreateStyleGrid();
     LoadOptionControls();
     m_nPageRowsAtOpen = m_nPageRows;
@@ -575,7 +612,20 @@ void CDlgGridCtrlTableStyle::ReadBackAttribute()
 void CDlgGridCtrlTableStyle::OnBnClickedOk()
 {
     ReadBackAttribute();
-    if (!CGridCtrlTableAttributeOp::GetInstance()->SaveUserTableAttribute(m_strTableID, m_TableAttribute))
+    // A caption the user did not rename is stored as the file has it (its source text), not as
+    // the page showed it in the language of the moment: the next language shows its own text.
+    CGridTableAttribute saved = m_TableAttribute;
+    CGridTableAttribute stored;
+    CGridCtrlTableAttributeOp *op = CGridCtrlTableAttributeOp::GetInstance();
+    const bool haveStored = op->GetTableAttribute(m_strTableID, stored);
+    for (auto &[id, col] : saved.m_mapColumns) {
+        const auto atOpen = m_mapCaptionAtOpen.find(id);
+        const auto file = stored.m_mapColumns.find(id);
+        if (haveStored && atOpen != m_mapCaptionAtOpen.end() && file != stored.m_mapColumns.end() &&
+            ShownColumnCaption(col.strColShowName) == atOpen->second)
+            col.strColShowName = file->second.strColShowName;
+    }
+    if (!op->SaveUserTableAttribute(m_strTableID, saved))
         platform::Ui().MessageBox(QString::fromUtf8("保存表格样式失败！"), QString(), MB_OK, this);
     const CGridTableAttribute &a = m_TableAttribute;
     if (!m_bReloadRequired) {

@@ -8,6 +8,7 @@
 #include "grid/GridTableAttribute.h"
 
 #include <set>
+#include <map>
 #include <vector>
 
 class CDlgBCGGrid;
@@ -73,6 +74,8 @@ public:
     int m_nFontSize = 0;
     int m_bReloadRequired = 0;
     std::vector<QString> m_arrShownAtOpen;
+    // Each column's caption as the editor showed it at the start: one still the same was not renamed.
+    std::map<QString, QString> m_mapCaptionAtOpen;
     int m_nPageRows = 50;
     int m_nPageRowsAtOpen = 50;
     std::vector<QString> m_arrSortFieldIDs;
@@ -86,6 +89,7 @@ public:
 
     // Widens the option boxes and captions to their texts, moving the rest of their rows along.
     void FitRowsToTexts();
+    void FitToScreen();
     // The controls by their ids.
     QCheckBox *Check(int id) const;
     QSpinBox *m_spinRowHeight = nullptr;  // 1969 (stepped as 1968)

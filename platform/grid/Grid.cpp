@@ -997,6 +997,11 @@ void GridHeader::mousePressEvent(QMouseEvent *e)
     if (pos.y() >= g->m_nHeaderHeight)
         return;  // the filter bar's gaps between edits
     const int logical = logicalIndexAt(pos);
+    // Beside the last column the header still has its menu, for no column in particular.
+    if (logical < 0 && e->button() == Qt::RightButton) {
+        g->OnHeaderColumnRClick(-1);
+        return;
+    }
     if (logical < 0)
         return QHeaderView::mousePressEvent(e);
     const QRect r = SectionRect(logical);

@@ -69,8 +69,33 @@ bool CLoopDiagramPage::TranslateControls()
             combo->setItemText(i, TrText(entries[i]));
     }
     const int mode = combo->currentIndex() >= 0 ? combo->currentData().toInt() : 0;
-    // The blocks' captions and the boxes' labels are drawn from texts taken as they were built.
+    // The blocks' captions and the boxes' labels are drawn from texts taken as they were built:
+    // built again, the same boxes of the same mode, with what they showed and how they were
+    // marked; a write under way still reports to them.
+    struct Shown {
+        QString text;
+        bool failed;
+        QString tip;
+    };
+    std::map<int, Shown> shown;
+    for (const auto &[id, item] : m_mapEditItem)
+        if (QLineEdit *edit = BoxEdit(id))
+            shown[id] = {edit->text(), edit->property(kFailedProperty).toBool(), edit->toolTip()};
+    const unsigned generation = m_nGeneration;
     RebuildDiagram(mode, false);
+    m_nGeneration = generation;
+    for (const auto &[id, was] : shown) {
+        QLineEdit *edit = BoxEdit(id);
+        if (!edit)
+            continue;
+        const QSignalBlocker quiet(edit);
+        edit->setText(was.text);
+        if (was.failed) {
+            edit->setProperty(kFailedProperty, true);
+            edit->setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid red; }"));
+            edit->setToolTip(was.tip);
+        }
+    }
     return ok;
 }
 
@@ -198,6 +223,9 @@ LRESULT CLoopDiagramPage::OnDiagramModeChanged()
     QComboBox *combo = SelectorCombo();
     if (!combo || combo->currentIndex() < 0)
         return 0;
+    // Other boxes, other registers: the values shown so far belong to the boxes that go.
+    m_mapWrittenText.clear();
+    m_mapPendingText.clear();
     RebuildDiagram(combo->currentData().toInt(), false);
     Redraw();
     return 0;
@@ -237,12 +265,20 @@ LRESULT CLoopDiagramPage::OnDiagramEditCommitted(int id)
         long lo = 0, hi = 0;
         RecordRange(record, &lo, &hi);
         if (ParseBoxText(text, lo, hi, &value) != BoxText::Ok) {
+            // Nothing is written: the box shows again what the drive was last given (empty when
+            // nothing was), not a value the drive never had.
+            {
+                const QSignalBlocker quiet(edit);
+                const auto written = m_mapWrittenText.find(id);
+                edit->setText(written == m_mapWrittenText.end() ? QString() : written->second);
+            }
             platform::Ui().MessageBox(
                 TrText(QStringLiteral("请输入 %1 到 %2 之间的整数。")).arg(lo).arg(hi),
                 TrText(QStringLiteral("提示")), MB_OK, this);
             return 0;
         }
     }
+    m_mapPendingText[id] = QString::number(value);
     m_writer.Write(id, m_nGeneration, registers, static_cast<WORD>(value & 0xFFFF));
     return 0;
 }
@@ -252,6 +288,11 @@ void CLoopDiagramPage::OnWriteDone()
     const auto outcome = Payload<BoxWriteOutcome>();
     if (!outcome || outcome->generation != m_nGeneration)
         return;
+    if (const auto pending = m_mapPendingText.find(outcome->id); pending != m_mapPendingText.end()) {
+        if (outcome->Ok())
+            m_mapWrittenText[outcome->id] = pending->second;
+        m_mapPendingText.erase(pending);
+    }
     if (QLineEdit *edit = BoxEdit(outcome->id))
         MarkBox(edit, !outcome->Ok(), outcome->lastError);
 }

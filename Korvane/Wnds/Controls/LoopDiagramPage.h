@@ -86,4 +86,8 @@ private:
     int m_nLastEditId;
     unsigned m_nGeneration = 0;
     CDiagramBoxWriter m_writer;
+    // Per box: the text last written to the drive, and the text of the write under way. A box
+    // shows only what the drive was given, or what the user is typing.
+    std::map<int, QString> m_mapWrittenText;
+    std::map<int, QString> m_mapPendingText;
 };

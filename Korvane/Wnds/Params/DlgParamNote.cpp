@@ -1,4 +1,5 @@
 #include "Wnds/Params/DlgParamNote.h"
+#include "DlgDesktop.h"
 
 #include "PathHelpers.h"
 #include "SYSPARAM/SysParam.h"
@@ -20,6 +21,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+
+#include <utility>
 
 using platform::TrSection;
 using platform::TrText;
@@ -53,6 +56,8 @@ CDlgParamNote::CDlgParamNote(CDlgParams *page) : CDialogExMid(IDD, page), m_pPag
     connect(m_btnNext, &QPushButton::clicked, this, [this] { ShowPage(m_nPicturePage + 1); });
     connect(m_comboOptions, qOverload<int>(&QComboBox::activated), this, [this](int) { OnOptionSelected(); });
     connect(m_editValue, &QLineEdit::editingFinished, this, [this] { OnValueEdited(); });
+    // A text typed anew is the user's next try: a refusal before it holds back no write after it.
+    connect(m_editValue, &QLineEdit::textEdited, this, [this] { m_bValueRefused = false; });
     m_nMsgDblClick = platform::GridMessage("BCGM_GRID_ITEM_DBLCLICK");
 }
 
@@ -168,6 +173,7 @@ void CDlgParamNote::ShowPage(int page)
 void CDlgParamNote::SetParameter(CDBDataParameter *param)
 {
     m_pParam = param;
+    m_bValueRefused = false;
     if (param) {
         LoadPictures();
         m_nPicturePage = 1;
@@ -228,9 +234,14 @@ bool CDlgParamNote::OnValueEdited()
     const QString text = m_editValue->text();
     const std::optional<std::int32_t> typed = ParseParamNumber(m_pParam->sNum, text);
     if (!typed || !IsParamValueInRange(*m_pParam, *typed)) {
-        // Nothing of it is kept: the box shows the value again, and the user learns why.
+        // Nothing of it is kept: the box shows the value again, and the user learns why. The
+        // write the same gesture asks for (Enter, or the press on "写入伺服" that took the focus
+        // from the edit) writes nothing either: the value it would send is not the one typed.
         SetEditText(FormatParamNumber(m_pParam->sNum, m_pParam->iCurValue));
-        TellRefusedValue(this, *m_pParam, text, false);
+        if (typed)
+            TellOutOfRange();
+        else
+            TellRefusedValue(this, *m_pParam, text, false);
         m_bValueRefused = true;
         return false;
     }
@@ -277,13 +288,21 @@ void CDlgParamNote::WriteValue()
     CSysParam *sys = GetSysParam();
     if (!sys || !sys->m_bConnected || !m_pParam || !m_pPage)
         return;
+    // The edit's end just refused what was typed: this write was part of the same gesture.
+    if (std::exchange(m_bValueRefused, false)) {
+        SetEditText(FormatParamNumber(m_pParam->sNum, m_pParam->iCurValue));
+        return;
+    }
     const QString text = m_editValue->text();
     const std::optional<std::int32_t> typed = ParseParamNumber(m_pParam->sNum, text);
     if (!typed || !IsParamValueInRange(*m_pParam, *typed)) {
         // Nothing is sent; a text that is no number gives way to the stored value again.
-        if (!typed)
+        if (!typed) {
             SetEditText(FormatParamNumber(m_pParam->sNum, m_pParam->iCurValue));
-        TellRefusedValue(this, *m_pParam, text, false);
+            TellRefusedValue(this, *m_pParam, text, false);
+        } else {
+            TellOutOfRange();
+        }
         return;
     }
     const std::int32_t value = *typed;
@@ -292,6 +311,11 @@ void CDlgParamNote::WriteValue()
     m_pPage->m_arrTransferParameter.clear();
     m_pPage->m_arrTransferParameter.append(copy);
     m_pPage->StartParameterWrite();
+}
+
+void CDlgParamNote::TellOutOfRange()
+{
+    ShowDesktopAlert(1, TrSection(m_strLangSection, QStringLiteral("设置值超出范围！")), RGB(255, 0, 0));
 }
 
 void CDlgParamNote::ReadValue()
@@ -348,6 +372,7 @@ bool CDlgParamNote::eventFilter(QObject *o, QEvent *e)
             m_btnWrite->setFocus();
             if (!m_bValueRefused && OnValueEdited())
                 WriteValue();
+            m_bValueRefused = false;
             return true;
         }
     }

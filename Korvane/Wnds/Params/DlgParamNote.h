@@ -67,6 +67,8 @@ public:
     // The value-edited handler (the edit's commit). False when the typed text was refused: the
     // box shows the stored value again and the user is told why.
     bool OnValueEdited();
+    // The one-second alert of a value outside the parameter's range.
+    void TellOutOfRange();
     // Tells the user why a typed text cannot be the parameter's value (a warning box, shown once
     // the edit that ended has finished); nothing for a text that is a value in range. The pane's
     // own edit takes numbers only, the table's cell also the option names.

@@ -8,9 +8,12 @@
 #include "Wnds/Params/DlgParamCompareSelect.h"
 #include "Wnds/Params/DlgParamNote.h"
 #include "Wnds/Params/RecipeFile.h"
+#include "grid/QLBCGGridCtrl.h"
 #include "platform/LanguageConf.h"
 
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -112,6 +115,16 @@ void CDlgParams::RunCompare()
 
 bool CDlgParams::TranslateControls()
 {
+    // A switch changes texts only: the row the user picked and the parameter of the detail pane
+    // stay, though the table is built anew under them (the embedded table re-texts its rows as
+    // the base walk reaches it, which already loses the pick).
+    CDBDataParameter *noted = m_pDlgParamNote && m_pDlgParamNote->isVisibleTo(this) ? m_pDlgParamNote->Parameter()
+                                                                                     : nullptr;
+    CQLBCGGridCtrl *grid = m_dlgGrid.IsCreated() ? m_dlgGrid.GetGrid() : nullptr;
+    const platform::GridItemID picked = grid ? grid->GetCurSelItemID() : platform::GridItemID{};
+    const CDBDataParameter *pickedRecord = picked.m_nRow >= 0 ? RecordOfRow(picked.m_nRow) : nullptr;
+    const QString pickedCode = pickedRecord ? pickedRecord->sNum : QString();
+
     const bool ok = CDialogExMid::TranslateControls();
     if (QPushButton *button = CommandButton(IDC_COMPARE))
         button->setText(TrSection(m_strLangSection, m_bCompareMode ? QStringLiteral("结束参数比对")
@@ -127,9 +140,18 @@ bool CDlgParams::TranslateControls()
         // The rows hold their names, options and rules as texts of the language they were
         // made in: made again.
         RefreshTable();
+        grid = m_dlgGrid.GetGrid();
+        const int row = pickedCode.isEmpty() ? -1 : FindRowByCode(pickedCode);
+        if (grid && row >= 0) {
+            grid->SetCurSel(platform::GridItemID{row, std::max(0, picked.m_nColumn)});
+            grid->EnsureVisible(row);
+        }
     }
-    if (m_pDlgParamNote)
+    if (m_pDlgParamNote) {
+        if (noted && m_pDlgParamNote->Parameter() != noted)
+            ShowNoteFor(noted);
         m_pDlgParamNote->TranslateControls();
+    }
     return ok;
 }
 

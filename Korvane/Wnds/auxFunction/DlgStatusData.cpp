@@ -17,6 +17,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QFontMetrics>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -266,25 +267,57 @@ void CDlgStatusData::HandRowsToGrid()
 
 void CDlgStatusData::WidenValueColumn()
 {
-    // A value cut to "173…" tells nothing: the value column grows to its widest value (it
-    // never shrinks below the width the table gives it or the user chose).
+    WidenColumn(kColValue);
+    WidenColumn(kColUnit);
+}
+
+void CDlgStatusData::WidenColumn(const QString &field)
+{
+    // A value cut to "173…" or a unit cut to "r/m…" tells nothing: the column grows to its
+    // widest text (it never shrinks below the width the table gives it or the user chose).
     CQLBCGGridCtrl *grid = m_pGrid ? m_pGrid->GetGrid() : nullptr;
     if (!grid)
         return;
     int col = -1;
     for (int c = 0; c < grid->GetColumnCount(); ++c)
-        if (m_pGrid->GetColumnFieldId(c) == kColValue)
+        if (m_pGrid->GetColumnFieldId(c) == field)
             col = c;
     if (col < 0)
         return;
     const QFontMetrics fm(grid->GetGridFont());
     int widest = 0;
     for (const auto &[key, row] : m_rows)
-        if (const auto cell = row.find(kColValue); cell != row.end())
+        if (const auto cell = row.find(field); cell != row.end())
             widest = std::max(widest, fm.horizontalAdvance(cell->second.m_strValue));
     const int needed = widest + 2 * fm.averageCharWidth() + 4;
     if (grid->GetColumnWidth(col) < needed)
         grid->SetColumnWidth(col, needed);
+}
+
+bool CDlgStatusData::TranslateControls()
+{
+    const bool ok = CDialogExMid::TranslateControls();
+    // The embedded table re-texts the copy of the rows it was handed and loses their ticks with
+    // it: the page's own rows are the truth, given their names anew and handed over again.
+    for (auto &[key, row] : m_rows) {
+        const auto id = row.find(kColId);
+        const int i = (id == row.end() ? 0 : id->second.m_strValue.toInt()) - 1;
+        if (i >= 0 && i < m_arrParams.size())
+            row[kColName] = MakeRow(i, false)[kColName];
+    }
+    if (m_pGrid)
+        HandRowsToGrid();
+    m_bFillingCombos = true;
+    for (QComboBox *combo : m_pCombo) {
+        const QSignalBlocker quiet(combo);
+        const int chosen = combo->currentIndex();
+        for (int i = 0; i < combo->count() && i < m_arrParams.size(); ++i)
+            combo->setItemText(i, TrText(m_arrParams[i].sName));
+        combo->setCurrentIndex(chosen);
+    }
+    m_bFillingCombos = false;
+    OnSize(width(), height());
+    return ok;
 }
 
 void CDlgStatusData::RebuildRows()

@@ -53,6 +53,9 @@ public:
     ~CDlgStatusData() override;
 
     bool OnInitDialog() override;
+    // Names of rows and chart choices in the new language; the ticks, the rows shown, the
+    // chosen variables and what is read stay as they were, monitoring or not.
+    bool TranslateControls() override;
     void OnSize(int cx, int cy) override;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
@@ -104,6 +107,7 @@ private:
     void ShowCheckedRowsOnly();
     void HandRowsToGrid();
     void WidenValueColumn();
+    void WidenColumn(const QString &field);
     void FillCombos();
     void DoReadFileComb();
     void SaveComboSelection();

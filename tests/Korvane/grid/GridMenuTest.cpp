@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QHeaderView>
+#include <QTableView>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -333,6 +335,12 @@ struct MenuPageFixture : public ::testing::Test {
     // item. False when no menu opened.
     bool WithHeaderMenu(int column, const std::function<void(QMenu &)> &use)
     {
+        return WithMenuAfter([&] { SendMessage(WindowRef(page), UM_GRID_HEADER_RCLICK, CDlgBCGGrid::IDC_GRID, column); },
+                             use);
+    }
+    // The same for a menu that `click` opens.
+    static bool WithMenuAfter(const std::function<void()> &click, const std::function<void(QMenu &)> &use)
+    {
         bool opened = false;
         QTimer look;
         look.setInterval(10);
@@ -348,7 +356,7 @@ struct MenuPageFixture : public ::testing::Test {
                 open->close();
         });
         look.start();
-        SendMessage(WindowRef(page), UM_GRID_HEADER_RCLICK, CDlgBCGGrid::IDC_GRID, column);
+        click();
         look.stop();
         return opened;
     }
@@ -435,6 +443,37 @@ TEST_F(MenuPageFixture, HeaderRightClickOpensTheMenuUnlessSwitchedOff)
     page->m_bHeaderMenuEnabled = 0;
     EXPECT_FALSE(WithHeaderMenu(0, look));
     EXPECT_EQ(page->m_nMenuColumn, 0);
+}
+
+// A right-click anywhere in the header opens its menu: on a column for that column, beside the
+// last column for none.
+TEST_F(MenuPageFixture, ARightClickAnywhereInTheHeaderOpensItsMenu)
+{
+    Fill(2);
+    page->resize(900, 300);
+    page->show();
+    QCoreApplication::processEvents();
+    QHeaderView *header = page->GetGrid()->View(1)->horizontalHeader();
+    const int last = header->logicalIndex(header->count() - 1);
+    const int end = header->sectionViewportPosition(last) + header->sectionSize(last);
+    ASSERT_LT(end + 20, header->viewport()->width()) << "the case needs room beside the last column";
+    const int first = header->logicalIndex(0);
+    const struct {
+        const char *where;
+        QPoint at;
+        int column;
+    } cases[] = {
+        {"on the first column", QPoint(header->sectionViewportPosition(first) + 5, header->height() / 2), first},
+        {"beside the last column", QPoint(end + 10, header->height() / 2), -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.where);
+        page->m_nMenuColumn = -2;
+        EXPECT_TRUE(WithMenuAfter([&] { QTest::mousePress(header->viewport(), Qt::RightButton, {}, c.at); },
+                                  [](QMenu &) {}));
+        EXPECT_EQ(page->m_nMenuColumn, c.column);
+        QTest::mouseRelease(header->viewport(), Qt::RightButton, {}, c.at);
+    }
 }
 
 // The popups' commands reached as a user reaches them: the real menu, a popup opened with the

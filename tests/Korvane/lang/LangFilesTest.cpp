@@ -1,4 +1,5 @@
 // The shipped language files and the translator's table, checked against the program's code.
+#include "ScreenTextAudit.h"
 #include "platform/IniFile.h"
 
 #include <QDirIterator>
@@ -322,6 +323,31 @@ TEST(LangTable, EveryNameOfTheDefaultDatabaseIsTranslated)
         }
     }
     EXPECT_GT(names, 100);  // the scan found the names
+}
+
+
+// Traditional texts are written in traditional characters throughout: a character only the
+// simplified set has (错 for 錯) shows in a message the walk of the screens never opens.
+TEST(LangFiles, TraditionalTextsHaveNoSimplifiedOnlyCharacter)
+{
+    const auto check = [](const QString &where, const QString &text) {
+        for (const char32_t c : text.toUcs4())
+            EXPECT_FALSE(ScreenTextAudit::SimplifiedOnly(c)) << where.toStdString() << ": " << text.toStdString();
+    };
+    QFile ini(LangFile("chinese_T.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    int line = 0;
+    for (const QByteArray &l : ini.readAll().split('\n'))
+        check(QStringLiteral("chinese_T.ini:%1").arg(++line), QString::fromUtf8(l));
+    QFile table(kSource + "/Korvane/config/LangTable.tsv");
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+    line = 0;
+    for (const QByteArray &l : table.readAll().split('\n')) {
+        ++line;
+        const QList<QByteArray> cells = l.split('\t');
+        if (!l.startsWith('#') && cells.size() >= 2)
+            check(QStringLiteral("LangTable.tsv:%1").arg(line), QString::fromUtf8(cells[1]));
+    }
 }
 
 }

@@ -18,6 +18,11 @@
 #include "SimDrive.h"
 #include "SimSettings.h"
 #include "Wnds/auxFunction/DlgAidInertia.h"
+#include "SYSPARAM/SysParam.h"
+#include "grid/QLBCGGridCtrl.h"
+#include "Wnds/auxFunction/DlgStatusData.h"
+#include "Wnds/Params/DlgParamNote.h"
+#include "Wnds/Params/DlgParams.h"
 #include "Wnds/scope/DlgScopeChsel.h"
 #include "Wnds/scope/WaveFile.h"
 #include "database/DbServices.h"
@@ -34,6 +39,9 @@
 #include <QTest>
 
 #include <cstdio>
+#include <vector>
+#include <tuple>
+#include <set>
 
 namespace {
 
@@ -218,6 +226,109 @@ TEST_P(LanguageSwitch, TheSheetsChoiceReachesEveryTextAtOnceAndAfterARestart)
         Walk(app, *frame, QStringLiteral("restarted"));
         EXPECT_EQ(app.ExitInstance(), 0);
     }
+}
+
+// A switch changes texts and nothing else: with the data monitor running on ticked rows and a
+// parameter picked on the parameter page, a switch to the language and back keeps the ticks,
+// the rows shown, the registers the drive is asked for, the picked row and the detail pane's
+// parameter; every row name is in the new language at once.
+TEST_P(LanguageSwitch, ASwitchKeepsTicksSelectionAndTheMonitoredRegisters)
+{
+    CKorvaneApp app;
+    CMainFrame *frame = Start(app);
+    ASSERT_NE(frame, nullptr);
+    CKorvaneView *view = frame->GetActiveView();
+
+    // The parameter page: a row picked as a click picks it.
+    view->ShowPage(kParamsPageId);
+    auto *params = qobject_cast<CDlgParams *>(view->CurrentPage());
+    ASSERT_NE(params, nullptr);
+    SettleWindow(params);
+    const QString picked = QStringLiteral("P0203");
+    const int pickedRow = params->FindRowByCode(picked);
+    ASSERT_GE(pickedRow, 0);
+    const int valueCol = params->Grid()->m_mapFieldToCol.at(QStringLiteral("IDS_ParaView_3"));
+    params->Grid()->GetGrid()->SetCurSel(platform::GridItemID{pickedRow, valueCol});
+    ASSERT_NE(params->Note()->Parameter(), nullptr);
+    ASSERT_EQ(params->Note()->Parameter()->sNum, picked);
+
+    // The data monitor: two rows ticked by their boxes, then Start.
+    const int monitorId = 6;
+    view->ShowPage(monitorId);
+    auto *monitor = qobject_cast<CDlgStatusData *>(view->CurrentPage());
+    ASSERT_NE(monitor, nullptr);
+    SettleWindow(monitor);
+    CQLBCGGridCtrl *grid = monitor->Grid()->GetGrid();
+    ASSERT_GE(grid->GetRowCount(), 6);
+    for (int r : {1, 4})
+        grid->OnRowCheckBoxClick(grid->GetRow(r));
+    monitor->StartButton()->click();
+    // What is shown and read, by code: the rows, their ticks and names, the registers asked for.
+    const auto rows = [&] {
+        std::vector<std::tuple<QString, bool, QString>> out;
+        for (int r = 0; r < grid->GetRowCount(); ++r) {
+            QString code, name;
+            monitor->Grid()->GetRowCellText(code, r, QStringLiteral("XML_STATUS_DATA_CTL_FUNC_NUM"));
+            monitor->Grid()->GetRowCellText(name, r, QStringLiteral("XML_STATUS_DATA_CTL_FUNC_NUM_NAME"));
+            out.emplace_back(code, grid->GetRow(r)->GetCheck(), name);
+        }
+        return out;
+    };
+    // Every register the monitor asks for in its rounds (the group's, as it reads them all), and
+    // the variables its charts follow.
+    QList<CDBDataParameter> group;
+    ASSERT_TRUE(GetSysParam()->AppendGroupParameters(QStringLiteral("P09"), group));
+    const auto monitoredRegisters = [&] {
+        m_sim.ClearRequests();
+        std::set<int> regs;
+        // Two whole rounds.
+        Pump(20000, [&] {
+            regs.clear();
+            int reads = 0;
+            for (const SimDrive::Request &q : m_sim.Requests())
+                if (q.bytes.size() >= 4 && q.bytes[1] == 0x23 && q.bytes[2] == 0x09) {
+                    regs.insert((q.bytes[2] << 8) | q.bytes[3]);
+                    ++reads;
+                }
+            return reads >= 2 * int(group.size());
+        });
+        return regs;
+    };
+    const auto charted = [&] {
+        std::vector<int> chosen;
+        for (int k = 0; k < 4; ++k)
+            chosen.push_back(monitor->Combo(k)->currentIndex());
+        return chosen;
+    };
+    const std::vector<int> chartedBefore = charted();
+    const auto before = rows();
+    ASSERT_EQ(before.size(), 2u) << "monitoring shows the ticked rows only";
+    ASSERT_EQ(params->Grid()->GetGrid()->GetCurSelItemID().m_nRow, pickedRow) << "picked before the switch";
+    const std::set<int> readBefore = monitoredRegisters();
+    ASSERT_FALSE(readBefore.empty());
+
+    for (const unsigned language : {GetParam().number, unsigned(CLanguageConf::kSimplified)}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(session::ApplyLanguage(*frame, language));
+        const auto after = rows();
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t i = 0; i < after.size(); ++i) {
+            EXPECT_EQ(std::get<0>(after[i]), std::get<0>(before[i]));
+            EXPECT_TRUE(std::get<1>(after[i])) << "the tick stays";
+            CDBDataParameter record;
+            ASSERT_TRUE(GetSysParam()->FindParamByCode(std::get<0>(after[i]), &record));
+            EXPECT_EQ(std::get<2>(after[i]), TrText(record.sName)) << "the name in the new language";
+        }
+        EXPECT_EQ(monitoredRegisters(), readBefore);
+        EXPECT_EQ(charted(), chartedBefore);
+        ASSERT_NE(params->Note()->Parameter(), nullptr);
+        EXPECT_EQ(params->Note()->Parameter()->sNum, picked) << "the detail pane keeps its parameter";
+        const platform::GridItemID cur = params->Grid()->GetGrid()->GetCurSelItemID();
+        ASSERT_GE(cur.m_nRow, 0);
+        EXPECT_EQ(params->RecordOfRow(cur.m_nRow)->sNum, picked) << "the picked row stays picked";
+    }
+    monitor->StopButton()->click();
+    EXPECT_EQ(app.ExitInstance(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Switch, LanguageSwitch,

@@ -449,3 +449,41 @@ TEST_F(LoopPagesTest, DiagramRegistersArePlainStorageInOrder)
 }
 
 }
+
+// A box shows what the drive was given or what the user is typing, nothing else: a value out of
+// range (typed on after a written one) gets the range message, nothing is written, and the box
+// shows the written value again; a re-texting, as a language switch does it, keeps what each
+// box shows and how it is marked.
+TEST_F(LoopPagesTest, ABoxShowsOnlyWhatWasWrittenAndKeepsItWhenRetexted)
+{
+    CDlgPositionCtrl &page = Position();
+    QLineEdit *gain = page.BoxEdit(1112);
+    Type(gain, "450");
+    Enter(gain);
+    Settle(page);
+    ASSERT_EQ(Writes(), (std::vector<Write>{{0x0203, 450}}));
+    m_ui->ClearCalls();
+    m_sim.ClearRequests();
+    gain->end(false);
+    Type(gain, "460");
+    ASSERT_EQ(gain->text(), "450460");
+    Enter(gain);
+    Settle(page);
+    ASSERT_EQ(m_ui->Calls().size(), 1u);
+    EXPECT_TRUE(m_ui->Calls()[0].text.contains("2000"));
+    EXPECT_TRUE(Writes().empty());
+    EXPECT_EQ(gain->text(), "450") << "the value the drive holds";
+    // A box never written shows nothing again after a refusal.
+    QLineEdit *fir = page.BoxEdit(1111);
+    Type(fir, "99999999");
+    Enter(fir);
+    Settle(page);
+    EXPECT_TRUE(fir->text().isEmpty());
+
+    QLineEdit *typing = page.BoxEdit(1113);
+    Type(typing, "12");
+    page.TranslateControls();
+    EXPECT_EQ(page.BoxEdit(1112)->text(), "450");
+    EXPECT_EQ(page.BoxEdit(1113)->text(), "12") << "what the user is typing stays";
+    EXPECT_TRUE(Writes().empty()) << "re-texting writes nothing";
+}

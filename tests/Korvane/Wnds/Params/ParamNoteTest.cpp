@@ -4,6 +4,7 @@
 
 #include "controls/BCGPComboBoxMy.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
@@ -85,7 +86,8 @@ TEST_F(ParamsFixture, NoteChecksTheValueWhenCommittedNotPerKeystroke)
     note->OnValueEdited();
     QCoreApplication::processEvents();
     ASSERT_EQ(m_ui->Calls().size(), 1u);
-    EXPECT_TRUE(m_ui->Calls()[0].text.startsWith(QString::fromUtf8("设置值超出范围！\n")));
+    EXPECT_EQ(m_ui->Calls()[0].kind, platform::ScriptedUiServices::Kind::DesktopAlert);
+    EXPECT_EQ(m_ui->Calls()[0].alert.text, QString::fromUtf8("设置值超出范围！"));
     EXPECT_EQ(edit->text(), "15");
     EXPECT_EQ(Record("P0204")->iCurValue, 15);
 }
@@ -156,4 +158,46 @@ TEST_F(ParamsFixture, NoteRefusesATextThatIsNotAWholeNumber)
     QCoreApplication::processEvents();
     EXPECT_FALSE(page.IsTransferRunning());
     EXPECT_TRUE(m_sim.Requests().empty());
+}
+
+// A value outside the range typed into the pane and sent with a click on "写入伺服", as a user
+// sends it: the click takes the focus from the edit, whose end refuses the value with the
+// one-second alert and shows the stored value again; the click then writes nothing, and no
+// confirmation list opens. A later click writes what the box shows.
+TEST_F(ParamsFixture, NoteClickWriteAfterAValueOutOfRangeAlertsAndSendsNothing)
+{
+    CDlgParams &page = Page();
+    ChooseValueCell("P0203");
+    CDlgParamNote *note = page.Note();
+    ASSERT_TRUE(note->isVisible());
+    QApplication::setActiveWindow(&page);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    QLineEdit *edit = note->ValueEdit();
+    QPushButton *write = nullptr;
+    for (QPushButton *b : note->findChildren<QPushButton *>())
+        if (b->text() == QString::fromUtf8("写入伺服"))
+            write = b;
+    ASSERT_NE(write, nullptr);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    ASSERT_TRUE(edit->hasFocus());
+    edit->selectAll();
+    QTest::keyClicks(edit, "99999");
+    m_ui->ClearCalls();
+    m_sim.ClearRequests();
+    m_listed.clear();
+    QTest::mouseClick(write, Qt::LeftButton);
+    QTest::qWait(50);
+    const auto calls = m_ui->Calls();
+    ASSERT_EQ(calls.size(), 1u) << "the alert, no other box";
+    EXPECT_EQ(calls[0].kind, platform::ScriptedUiServices::Kind::DesktopAlert);
+    EXPECT_EQ(calls[0].alert.text, QString::fromUtf8("设置值超出范围！"));
+    EXPECT_EQ(calls[0].alert.seconds, 1);
+    EXPECT_EQ(edit->text(), "400");
+    EXPECT_TRUE(m_listed.empty()) << "no confirmation list";
+    EXPECT_FALSE(page.IsTransferRunning());
+    EXPECT_TRUE(Writes().empty());
+
+    QTest::mouseClick(write, Qt::LeftButton);
+    ASSERT_TRUE(WaitForResult("写参数结果"));
+    EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{0x0203, 400}}));
 }

@@ -249,7 +249,7 @@ TEST_F(ParamsFixture, EnterAfterARefusedValueWritesNothing)
 
 // A refused value says why, in a warning box that stays until it is closed: the reason and the
 // parameter's range, whether typed into the table's cell or into the detail pane, each ended
-// with Enter as a user ends it. Nothing is kept or written, and the old value shows again.
+// with Enter as a user ends it (the pane tells a value outside the range in a one-second alert). Nothing is kept or written, and the old value shows again.
 TEST_F(ParamsFixture, ARefusedTypedValueSaysWhyAndWhatTheParameterTakes)
 {
     CDlgParams &page = Page();
@@ -290,9 +290,16 @@ TEST_F(ParamsFixture, ARefusedTypedValueSaysWhyAndWhatTheParameterTakes)
             QTest::qWait(20);
             const auto calls = m_ui->Calls();
             ASSERT_EQ(calls.size(), 1u) << "one box, nothing else asked";
-            EXPECT_EQ(calls[0].kind, platform::ScriptedUiServices::Kind::MessageBox);
-            EXPECT_EQ(calls[0].type, MB_OK | MB_ICONWARNING);
-            EXPECT_EQ(calls[0].text, QString::fromUtf8(c.reason) + range);
+            if (where == Where::Pane && QByteArrayView(c.reason) == "设置值超出范围！") {
+                // The detail pane tells a value outside the range in its one-second alert.
+                EXPECT_EQ(calls[0].kind, platform::ScriptedUiServices::Kind::DesktopAlert);
+                EXPECT_EQ(calls[0].alert.seconds, 1);
+                EXPECT_EQ(calls[0].alert.text, QString::fromUtf8(c.reason));
+            } else {
+                EXPECT_EQ(calls[0].kind, platform::ScriptedUiServices::Kind::MessageBox);
+                EXPECT_EQ(calls[0].type, MB_OK | MB_ICONWARNING);
+                EXPECT_EQ(calls[0].text, QString::fromUtf8(c.reason) + range);
+            }
             EXPECT_EQ(Record("P0203")->iCurValue, 400);
             EXPECT_EQ(CellText("P0203", kValue), "400");
             EXPECT_EQ(page.Note()->ValueEdit()->text(), "400");
