@@ -168,6 +168,30 @@ protected:
             n += b.text == text;
         return n;
     }
+    // The drive gives its DI terminals function 5 and its DO terminals function 3, which the
+    // active axis' parameters name "Forward limit" and "Brake output".
+    void DriveNamesTerminals()
+    {
+        CDataAxisParameter axis;
+        axis.nAxisID = 1;
+        for (const auto &[code, value, text] : {std::tuple{"H0302", 5, "5-Forward limit"}, std::tuple{"H0400", 3, "3-Brake output"}}) {
+            CDBDataParameter p;
+            p.sNum = QString::fromLatin1(code);
+            CDBDataSelects o;
+            o.iValue = value;
+            o.sDescription = QString::fromLatin1(text);
+            p.m_arrSelects << o;
+            axis.m_arrParameter << p;
+        }
+        CDataDevice device;
+        device.nDeviceID = sys.m_ProjectDatabase.m_nCurDeviceID;
+        device.m_arrAxis << axis;
+        sys.m_ProjectDatabase.m_Project.m_arrDevices << device;
+        for (int i = 0; i < 10; ++i)
+            sim.SetRegister(static_cast<std::uint16_t>(0x0302 + 2 * i), 5);
+        for (int i = 0; i < 8; ++i)
+            sim.SetRegister(static_cast<std::uint16_t>(0x0400 + 2 * i), 3);
+    }
     bool Wrote(int address, int value) const
     {
         for (const auto &r : sim.Requests())
@@ -581,26 +605,7 @@ TEST_F(ScopePage, OpeningKeepsStoredChoicesWithinTheBudget)
 // link is up, the terminals are named from the drive. The DI and DO buttons follow CH3 and CH4.
 TEST_F(ScopePage, OpeningWithStoredBitChoicesOpensNoDialogAndNamesTerminalsOnceTheLinkIsUp)
 {
-    // The drive gives DI terminals function 5 and DO terminals function 3.
-    CDataAxisParameter axis;
-    axis.nAxisID = 1;
-    for (const auto &[code, value, text] : {std::tuple{"H0302", 5, "5-Forward limit"}, std::tuple{"H0400", 3, "3-Brake output"}}) {
-        CDBDataParameter p;
-        p.sNum = QString::fromLatin1(code);
-        CDBDataSelects o;
-        o.iValue = value;
-        o.sDescription = QString::fromLatin1(text);
-        p.m_arrSelects << o;
-        axis.m_arrParameter << p;
-    }
-    CDataDevice device;
-    device.nDeviceID = sys.m_ProjectDatabase.m_nCurDeviceID;
-    device.m_arrAxis << axis;
-    sys.m_ProjectDatabase.m_Project.m_arrDevices << device;
-    for (int i = 0; i < 10; ++i)
-        sim.SetRegister(static_cast<std::uint16_t>(0x0302 + 2 * i), 5);
-    for (int i = 0; i < 8; ++i)
-        sim.SetRegister(static_cast<std::uint16_t>(0x0400 + 2 * i), 3);
+    DriveNamesTerminals();
 
     // Where the sources stand in the lists.
     Open();
@@ -1168,22 +1173,7 @@ TEST_F(ScopePage, ClosingDuringARollKeepsEveryFrameInItsRecording)
 // frame the drive sends is drawn, and the DI strip has its named rows from the first frame.
 TEST_F(ScopePage, AStoredDiChannelIsNamedBeforeTheFirstRollAndTheRollLosesNoFrame)
 {
-    CDataAxisParameter axis;
-    axis.nAxisID = 1;
-    CDBDataParameter names;
-    names.sNum = QStringLiteral("H0302");
-    CDBDataSelects limit;
-    limit.iValue = 5;
-    limit.sDescription = QStringLiteral("5-Forward limit");
-    names.m_arrSelects << limit;
-    axis.m_arrParameter << names;
-    CDataDevice device;
-    device.nDeviceID = sys.m_ProjectDatabase.m_nCurDeviceID;
-    device.m_arrAxis << axis;
-    sys.m_ProjectDatabase.m_Project.m_arrDevices << device;
-    for (int i = 0; i < 10; ++i)
-        sim.SetRegister(static_cast<std::uint16_t>(0x0302 + 2 * i), 5);
-
+    DriveNamesTerminals();
     Open();
     const int counting = panel->Source(1)->findData(QStringLiteral("FUNC_test1_2"));
     const int di = panel->Source(3)->findData(QStringLiteral("DI"));
