@@ -353,6 +353,9 @@ bool CScopeControl::FillThreadParam(CScopeThreadParam &param, const ScopeStartCh
 int CScopeControl::StartSampling(const ScopeStartChoice &choice,
                                  std::function<void(int result, unsigned minimum)> done)
 {
+    // What the view holds now is no capture of this start: a stop before its first samples
+    // adds nothing to the history.
+    m_bFreshCapture = false;
     switch (choice.mode) {
     case ScopeMode::SingleShot: return StartSingle(choice, std::move(done));
     case ScopeMode::Roll: return StartRoll(choice, std::move(done));

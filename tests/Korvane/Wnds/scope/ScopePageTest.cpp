@@ -1255,14 +1255,20 @@ TEST_F(ScopePage, AStoredDiChannelIsNamedBeforeTheFirstRollAndTheRollLosesNoFram
 }
 
 // A stop that ends a start before it took effect (each reply held back, so that the start is
-// still writing) leaves the history as it was, in either mode; a roll that drew frames adds
-// its entry.
+// still writing) leaves the history as it was, in either mode, also when the capture still on
+// screen is a roll the user left the page during (which kept no entry); a roll that drew
+// frames adds its entry.
 TEST_F(ScopePage, AStopWithoutANewCaptureLeavesTheHistoryAlone)
 {
     Open();
-    FillView();  // the last capture, still on screen
     PutHistoryFiles(10);
+    PrepareRoll();
+    Click();
+    ASSERT_TRUE(PumpUntil([&] { return settings->m_bRollRunning && page->GetScopeView()->Channels().m_ch[0].m_nCount >= 64; }));
+    platform::SendMessage(page.get(), UM_STOP_TIMER, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !panel->Capturing() && !panel->Core().Busy(); }));
     const QStringList before = HistoryFiles();
+    ASSERT_EQ(before.size(), 10);
     SimDrive::Fault slow;
     slow.kind = SimDrive::FaultKind::LateReply;
     slow.persistent = true;
