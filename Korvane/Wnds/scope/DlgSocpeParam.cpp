@@ -1122,9 +1122,9 @@ void CDlgSocpeParam::RefreshIoNames()
     CSysParam *sys = GetSysParam();
     if (!sys || !sys->m_bConnected || m_bIoNamesPending)
         return;
-    // A roll stream owns the line: a read between its frames would take some of them with
-    // its replies. The next start reads the names before it talks to the drive.
-    if (m_pCore && m_pCore->Running(ScopeMode::Roll))
+    // A capture owns the line (a read between a roll's frames would take some of them with
+    // its replies). The next start reads the names before it talks to the drive.
+    if (Capturing())
         return;
     bool wanted[2] = {false, false};
     for (int d = 0; d < 2; ++d) {
@@ -1524,6 +1524,11 @@ LRESULT CDlgSocpeParam::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     switch (msg) {
+    case UM_PAGE_ACTIVATE:
+        // The link may have come up while the page was away: the stored DI/DO choices are
+        // named now, between captures.
+        RefreshIoNames();
+        return 0;
     case UM_BUTTON_RELEASED:
         // The indicator's release only; the number is shared with a colour notification.
         if (wParam == static_cast<WPARAM>(IDC_INDICATOR) && lParam == 0)

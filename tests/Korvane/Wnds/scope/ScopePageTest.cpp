@@ -192,6 +192,37 @@ protected:
         for (int i = 0; i < 8; ++i)
             sim.SetRegister(static_cast<std::uint16_t>(0x0400 + 2 * i), 3);
     }
+    // The page opened as after a restart with the drive not yet there, CH1 on `ch1Source` and
+    // CH3 on DI with terminals 1 and 3 chosen, both ticked and stored.
+    void OpenOfflineWithDiOnCh3(const char *ch1Source)
+    {
+        Open();
+        const int ch1 = panel->Source(1)->findData(QString::fromLatin1(ch1Source));
+        const int di = panel->Source(3)->findData(QStringLiteral("DI"));
+        ASSERT_GE(ch1, 0);
+        ASSERT_GE(di, 0);
+        page->DestroyWindow();
+        page.reset();
+        ASSERT_NO_FATAL_FAILURE(testfiles::WriteAll(
+            dir.filePath("config/Scope/scope.ini"),
+            QStringLiteral("[NewScopeColor]\nch1=65535\nch2=16776960\nch3=16711935\nch4=65280\nback=0\n"
+                           "[NewScopeChannel]\ncyclecount=60\nmode=0\nch1sel=%1\nch2sel=0\nch3sel=%2\nch4sel=0\n")
+                .arg(ch1)
+                .arg(di)
+                .toUtf8()));
+        settings->m_arrBitSetCh.clear();
+        BitSetCh bits;
+        bits.nId = 1;
+        bits.bits = std::bitset<16>(0b101);
+        settings->m_arrBitSetCh.push_back(bits);
+        ASSERT_TRUE(WriteBitSelections(*settings));
+        settings->m_selDI = ScopeIoSelection();
+        flags.m_bScopeIsOnce = TRUE;
+        flags.m_bScopeCheckCh1 = flags.m_bScopeCheckCh3 = TRUE;
+        flags.m_bScopeCheckCh2 = flags.m_bScopeCheckCh4 = FALSE;
+        sys.m_bConnected = FALSE;
+        Open();
+    }
     bool Wrote(int address, int value) const
     {
         for (const auto &r : sim.Requests())
@@ -1174,32 +1205,7 @@ TEST_F(ScopePage, ClosingDuringARollKeepsEveryFrameInItsRecording)
 TEST_F(ScopePage, AStoredDiChannelIsNamedBeforeTheFirstRollAndTheRollLosesNoFrame)
 {
     DriveNamesTerminals();
-    Open();
-    const int counting = panel->Source(1)->findData(QStringLiteral("FUNC_test1_2"));
-    const int di = panel->Source(3)->findData(QStringLiteral("DI"));
-    ASSERT_GE(counting, 0);
-    ASSERT_GE(di, 0);
-    page->DestroyWindow();
-    page.reset();
-    ASSERT_NO_FATAL_FAILURE(testfiles::WriteAll(
-        dir.filePath("config/Scope/scope.ini"),
-        QStringLiteral("[NewScopeColor]\nch1=65535\nch2=16776960\nch3=16711935\nch4=65280\nback=0\n"
-                       "[NewScopeChannel]\ncyclecount=60\nmode=0\nch1sel=%1\nch2sel=0\nch3sel=%2\nch4sel=0\n")
-            .arg(counting)
-            .arg(di)
-            .toUtf8()));
-    settings->m_arrBitSetCh.clear();
-    BitSetCh bits;
-    bits.nId = 1;
-    bits.bits = std::bitset<16>(0b101);
-    settings->m_arrBitSetCh.push_back(bits);
-    ASSERT_TRUE(WriteBitSelections(*settings));
-    settings->m_selDI = ScopeIoSelection();
-    flags.m_bScopeIsOnce = TRUE;
-    flags.m_bScopeCheckCh1 = flags.m_bScopeCheckCh3 = TRUE;
-    flags.m_bScopeCheckCh2 = flags.m_bScopeCheckCh4 = FALSE;
-    sys.m_bConnected = FALSE;
-    Open();
+    ASSERT_NO_FATAL_FAILURE(OpenOfflineWithDiOnCh3("FUNC_test1_2"));
     ASSERT_EQ(panel->Source(3)->currentData().toString(), QStringLiteral("DI"));
 
     // The link comes up; the first roll.
@@ -1365,4 +1371,26 @@ TEST_F(ScopePage, OpenAndCompareNameTheFileAndTheLineTheyRefuse)
             EXPECT_EQ(page->m_bHistoryCompare, 0);
         }
     }
+}
+
+// The link came up while the page was away: showing the page names the stored DI terminals
+// from the drive, with no capture needed.
+TEST_F(ScopePage, ShowingThePageNamesStoredTerminalsOnceTheLinkIsUp)
+{
+    DriveNamesTerminals();
+    ASSERT_NO_FATAL_FAILURE(OpenOfflineWithDiOnCh3("Speed.cmd(r/min)"));
+    ASSERT_EQ(settings->m_selDI.arrNames, (QStringList{"DI1:", "DI3:"}));
+
+    auto nameReads = [&] {
+        std::size_t n = 0;
+        for (const auto &r : sim.Requests()) {
+            const int address = r.bytes.size() >= 4 ? (r.bytes[2] << 8) | r.bytes[3] : 0;
+            n += r.bytes.size() >= 4 && r.bytes[1] != 0x26 && address >= 0x0302 && address < 0x0302 + 2 * 10;
+        }
+        return n;
+    };
+    sys.m_bConnected = TRUE;
+    platform::SendMessage(page.get(), UM_PAGE_ACTIVATE, 0, 0);
+    EXPECT_TRUE(PumpUntil([&] { return settings->m_selDI.arrNames == QStringList{"DI1:Forward limit", "DI3:Forward limit"}; }));
+    EXPECT_GT(nameReads(), 0u);
 }
