@@ -1,7 +1,8 @@
 // The oscilloscope against the simulated drive (in-process, or korvane-sim given by --device
 // with its --frame-log file):
-//   single <baud> ratio <r>: a single-shot upload (first block request to the done message)
-//     over its floor, N blocks × 145 bytes × bits per byte / baud;
+//   single <baud> ratio <r>: a single-shot upload (first block request on the line to the done
+//     message) over its floor, N blocks × 145 bytes × bits per byte / baud; then the same over
+//     the line's whole floor, N × ((8 + 145) bytes × bits per byte / baud + two frame silences);
 //   roll <baud> L<layout> p<period> frames <n> lost <n> dup <n>: a roll capture at the minimum
 //     period, f = 16000, for --seconds; lost counts the frames the program reported lost plus
 //     the drive's logged frames (all but those of the last 100 ms before the stop) missing
@@ -13,6 +14,7 @@
 #include "PathHelpers.h"
 #include "SYSPARAM/SysParam.h"
 #include "SimDrive.h"
+#include "TX/SeriesPort.h"
 #include "Wnds/scope/ScopeConfig.h"
 #include "Wnds/scope/ScopeControl.h"
 #include "Wnds/scope/ScopeThreads.h"
@@ -29,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -100,6 +103,8 @@ std::vector<RollLoggedFrame> ReadFrameLog(const std::string &path, Clock::time_p
     std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
+        if (line.rfind("frame ", 0) != 0)
+            continue;
         std::istringstream s(line);
         std::string w, state;
         RollLoggedFrame f{};
@@ -113,6 +118,25 @@ std::vector<RollLoggedFrame> ReadFrameLog(const std::string &path, Clock::time_p
         out.push_back(f);
     }
     return out;
+}
+
+// When the drive got the first block request at or after `since` (its log's steady clock, the
+// one both processes share); nothing when the log holds none.
+std::optional<Clock::time_point> FirstBlockRequest(const std::string &path, Clock::time_point since)
+{
+    std::ifstream in(path);
+    std::string line;
+    const long long sinceUs = std::chrono::duration_cast<std::chrono::microseconds>(since.time_since_epoch()).count();
+    while (std::getline(in, line)) {
+        std::istringstream s(line);
+        std::string w;
+        int index = 0;
+        long long mono = 0;
+        if (!(s >> w >> index) || w != "block" || !(s >> w >> mono) || mono < sinceUs)
+            continue;
+        return Clock::time_point(std::chrono::microseconds(mono));
+    }
+    return std::nullopt;
 }
 
 int Run(const Options &o)
@@ -172,22 +196,37 @@ int Run(const Options &o)
             c.hNotify = &r;
             sim.ClearRequests();
             int result = 99;
+            const Clock::time_point pressed = Clock::now();
             control.StartSampling(c, [&](int res, unsigned) { result = res; });
             if (!PumpUntil([&] { return r.captured || r.ended; }, 30) || !r.captured) {
                 std::fprintf(stderr, "bench_scope: single shot did not complete (start %d)\n", result);
                 status = 1;
             } else {
-                Clock::time_point first = r.firstProgress;
-                for (const auto &q : sim.Requests()) {
-                    if (q.bytes.size() == 8 && q.bytes[1] == 0x2B) {
-                        first = q.at - SimDrive::WireTime(8, baud);
-                        break;
+                // From the first block request on the line (the drive logs when it had it
+                // whole), never from the first block's arrival, which leaves one block out.
+                std::optional<Clock::time_point> got;
+                if (o.device.empty()) {
+                    for (const auto &q : sim.Requests()) {
+                        if (q.bytes.size() == 8 && q.bytes[1] == 0x2B) {
+                            got = q.at;
+                            break;
+                        }
                     }
+                } else {
+                    got = FirstBlockRequest(o.frameLog, pressed);
                 }
+                if (!got)
+                    std::fprintf(stderr, "bench_scope: no block request logged; timing from the first block\n");
+                const Clock::time_point first = got ? *got - SimDrive::WireTime(8, baud) : r.firstProgress;
                 const int blocks = 2 * settings->m_nSampleWords / 128;
-                const double floorSeconds = blocks * 145.0 * 11 / baud;
+                // Each block is a request and its reply on the line, each after the silence a
+                // frame needs.
+                const double silence = CSeriesPort::SilenceMicros(baud) / 1e6;
+                const double floorSeconds = blocks * ((8.0 + 145.0) * 11 / baud + 2 * silence);
+                const double replyOnly = blocks * 145.0 * 11 / baud;
                 const double took = std::chrono::duration<double>(r.done - first).count();
-                std::printf("single %d ratio %.3f\n", baud, took / floorSeconds);
+                std::printf("single %d ratio %.3f (over the requests too and each frame's silence %.3f)\n", baud,
+                            took / replyOnly, took / floorSeconds);
                 std::fflush(stdout);
             }
             bool stopped = false;

@@ -569,6 +569,14 @@ void SimDrive::TakeFrames(Clock::time_point received)
             m_requests.push_back({frame, received, {}});
             serial = m_nRequestsLogged++;
             station = m_byStation;
+            // Block requests go to the frame log too: a program in another process times a
+            // single shot from the first of them.
+            if (m_frameLogFile && frame[1] == kFuncBlock) {
+                std::fprintf(m_frameLogFile, "block %d mono_us %lld\n", (frame[2] << 8) | frame[3],
+                             static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                        received.time_since_epoch()).count()));
+                std::fflush(m_frameLogFile);
+            }
         }
         if (Crc16(frame.data(), frame.size()) != 0) {
             m_rx.clear();  // out of step: start afresh with the next request

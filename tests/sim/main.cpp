@@ -3,7 +3,8 @@
 // keeps a symbolic link at PATH that points to it.
 //   korvane-sim [--link PATH] [--baud N] [--db PATH] [--frame-log PATH] [--faults CODE,...]
 //               [--late MIN-MAX[/N]]
-// --frame-log writes one line per roll frame of the recorder (sent or dropped).
+// --frame-log writes one line per roll frame of the recorder (sent or dropped), and one per
+// block request ("block <index> mono_us <steady clock, microseconds>").
 // --late answers every request MIN to MAX milliseconds late (chosen at random), every N-th just
 // past the program's reply window; requests that come meanwhile are answered in turn.
 // --faults raises the given fault codes (hexadecimal), in order: the last one is the latest.

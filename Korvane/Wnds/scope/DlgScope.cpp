@@ -212,6 +212,10 @@ void CDlgScope::InitDockerDlg()
 
 void CDlgScope::OnDestroy()
 {
+    // A roll that runs when the page goes keeps its recording, as a stop would, while the
+    // panel still takes the frames on their way.
+    if (CDlgSocpeParam *panel = Panel())
+        panel->EndCaptureForClose();
     if (m_pDocker && m_pDocker->IsCreated())
         m_pDocker->DestroyWindow();
     CDialogExMid::OnDestroy();
@@ -265,49 +269,61 @@ void CDlgScope::SetStartStopButtons(bool running)
 
 int CDlgScope::StartSampling()
 {
-    if (m_fnMainStatusTimer)
-        m_fnMainStatusTimer(false);
-    SetStartStopButtons(true);
     CDlgSocpeParam *panel = Panel();
-    if (!panel)
+    if (!panel) {
+        if (m_fnMainStatusTimer)
+            m_fnMainStatusTimer(false);
+        SetStartStopButtons(true);
         return 1;
+    }
     const int r = panel->StartSampling();
-    if (r < 0)
+    if (r < 0) {
         OnStartRefused(r);
-    return r >= 0 ? 1 : 0;
+        return 0;
+    }
+    SetStartStopButtons(true);
+    // The status poll gives way only to a start that goes to the drive: one refused before
+    // it (no channel, no link) leaves the poll running, also while its box is open.
+    if (panel->Capturing() && m_fnMainStatusTimer)
+        m_fnMainStatusTimer(false);
+    return 1;
 }
 
 void CDlgScope::OnStartRefused(int result)
 {
     if (result >= 0)
         return;
+    SetStartStopButtons(false);
+    // Nothing captures: the status poll may use the link again (a drive plugged in later is
+    // found by it), before any box, which may stay open for long.
+    if (m_fnMainStatusTimer)
+        m_fnMainStatusTimer(true);
     if (result == -1)
         platform::Ui().MessageBox(platform::TrText(QStringLiteral("请连接串口！")), platform::TrText(QStringLiteral("示波器")), MB_OK, this);
     else if (result == -3)
         platform::Ui().MessageBox(platform::TrText(QStringLiteral("请选择通道！")), platform::TrText(QStringLiteral("示波器")), MB_OK, this);
-    SetStartStopButtons(false);
-    // Nothing captures: the status poll may use the link again (a drive plugged in later is
-    // found by it).
-    if (m_fnMainStatusTimer)
-        m_fnMainStatusTimer(true);
 }
 
 int CDlgScope::StopSampling()
 {
     CSysParam *sys = GetSysParam();
     const bool connected = sys && sys->m_bConnected;
-    if (!connected)
-        platform::Ui().MessageBox(platform::TrText(QStringLiteral("请连接串口！")), platform::TrText(QStringLiteral("参数写入")), MB_OK, this);
     // Without a link the capture still ends here: its flags, its thread and the buttons.
     int r = 0;
-    if (CDlgSocpeParam *panel = Panel())
+    CDlgSocpeParam *panel = Panel();
+    if (panel)
         r = panel->StopSampling();
     SetStartStopButtons(false);
-    SaveCaptureToHistory();
+    // Only a stop that ended a capture which drew samples adds to the history: a stop of a
+    // start that never took effect leaves the entries as they are.
+    if (panel && panel->Core().TakeFreshCapture())
+        SaveCaptureToHistory();
     if (m_fnMainStatusTimer)
         m_fnMainStatusTimer(true);
     if (m_fnRestartShownPageTimer)
         m_fnRestartShownPageTimer();
+    if (!connected)
+        platform::Ui().MessageBox(platform::TrText(QStringLiteral("请连接串口！")), platform::TrText(QStringLiteral("参数写入")), MB_OK, this);
     return connected && r >= 0 ? 1 : 0;
 }
 
@@ -351,6 +367,7 @@ LRESULT CDlgScope::OnCaptureDone(WPARAM, LPARAM)
     SetStartStopButtons(false);
     m_progress->hide();
     g_bScopeSingleBusy = 0;
+    panel->Core().MarkCaptureKept();
     SaveCaptureToHistory();
     if (m_fnMainStatusTimer)
         m_fnMainStatusTimer(true);
@@ -472,7 +489,7 @@ void CDlgScope::OnOpenCapture()
     m_scope.m_bCompare = 0;
     const QString path = chosen.value_or(QString());
     if (scopepage::ExtensionOf(path).toLower() == QLatin1String(".csv") && !LoadCaptureFile(path)) {
-        platform::Ui().MessageBox(Lang("IDS_NewScopeView_36"), Lang("IDS_NewScopeView_35"), MB_OK, this);
+        TellUnusableFile(Lang("IDS_NewScopeView_36"), Lang("IDS_NewScopeView_35"), path);
         return;
     }
     if (parentWidget())
@@ -530,6 +547,16 @@ void CDlgScope::OnCompare()
         return;
     if (LoadCompareFile(*chosen))
         m_bHistoryCompare = 1;
+    else
+        TellUnusableFile(TrText(QStringLiteral("该文件不能用于波形对比！")), Lang("IDS_NewScopeView_42"), *chosen);
+}
+
+void CDlgScope::TellUnusableFile(const QString &what, const QString &caption, const QString &path)
+{
+    QString text = what + QLatin1Char('\n') + QDir::toNativeSeparators(path);
+    if (CDlgSocpeParam *panel = Panel(); panel && !panel->FileProblem().isEmpty())
+        text += QLatin1Char('\n') + panel->FileProblem();
+    platform::Ui().MessageBox(text, caption, MB_OK, this);
 }
 
 // ---- range, display and scrolling ----------------------------------------------------------------

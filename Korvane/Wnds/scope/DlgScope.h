@@ -108,6 +108,8 @@ private:
     void BuildControls();
     void InitDockerDlg();
     void SetStartStopButtons(bool running);
+    // One box: what failed, the file, and the reader's reason.
+    void TellUnusableFile(const QString &what, const QString &caption, const QString &path);
     void RefreshCursorDialog();
     void PlaceProgress();
     QString StartFolder() const;

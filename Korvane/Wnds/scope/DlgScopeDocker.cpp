@@ -304,6 +304,8 @@ LRESULT CDlgScopeDocker::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
     case UM_PAGE_ACTIVATE:
+        if (m_pScopeParam)
+            platform::SendMessage(m_pScopeParam, UM_PAGE_ACTIVATE, wParam, lParam);
         if (CDialogExMid *set = m_mapTabs.count(kTabScopeSet) ? m_mapTabs[kTabScopeSet] : nullptr)
             platform::SendMessage(set, UM_PAGE_ACTIVATE, wParam, lParam);
         return 0;

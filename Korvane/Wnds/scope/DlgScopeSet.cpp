@@ -237,9 +237,14 @@ void CDlgScopeSet::CommitScopeParamValue(int nRow, int nCol)
         StoreCheckedParameter(*param);
         m_dlgGrid.SetRowCheck(TRUE, nRow);
     } else {
-        // Why, as the parameter page says it: the reason, the parameter and its range.
-        CDlgParamNote::TellRefusedValue(this, *param, text, true);
         m_dlgGrid.SetCellValue(nRow, ParamValueText(*param, param->iCurValue), kColValue);
+        // A number outside the range is a slip the old value mends at a glance: a short alert,
+        // no box to close. A text that is no value at all says why, as the parameter page
+        // says it.
+        if (typed)
+            ShowDesktopAlert(1, TrText(QStringLiteral("设置值超出范围！")), RGB(255, 0, 0));
+        else
+            CDlgParamNote::TellRefusedValue(this, *param, text, true);
     }
 }
 

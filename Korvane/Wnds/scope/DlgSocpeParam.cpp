@@ -104,7 +104,7 @@ BOOL *CheckFlag(int k)
 // ---- construction -----------------------------------------------------------------------
 
 CDlgSocpeParam::CDlgSocpeParam(QWidget *pParent)
-    : CDialogExMid(IDD, pParent), m_worker(this, "sampling panel"), m_ioWorker(this, "DI/DO names")
+    : CDialogExMid(IDD, pParent), m_worker(this, "sampling panel")
 {
     m_strLangSection = QStringLiteral("CDlgSocpeParam");
     CScopeSettings &s = Settings();
@@ -120,7 +120,6 @@ CDlgSocpeParam::~CDlgSocpeParam()
 {
     m_pCore.reset();
     m_worker.Stop();
-    m_ioWorker.Stop();
 }
 
 QWidget *CDlgSocpeParam::Ctrl(int id) const
@@ -1121,7 +1120,11 @@ void CDlgSocpeParam::RestoreBitSelection(bool bDO)
 void CDlgSocpeParam::RefreshIoNames()
 {
     CSysParam *sys = GetSysParam();
-    if (!sys || !sys->m_bConnected || m_ioWorker.IsRunning())
+    if (!sys || !sys->m_bConnected || m_bIoNamesPending)
+        return;
+    // A capture owns the line (a read between a roll's frames would take some of them with
+    // its replies). The next start reads the names before it talks to the drive.
+    if (Capturing())
         return;
     bool wanted[2] = {false, false};
     for (int d = 0; d < 2; ++d) {
@@ -1133,7 +1136,10 @@ void CDlgSocpeParam::RefreshIoNames()
         return;
     const platform::WindowRef self(this);
     const UINT done = IoNamesMessage();
-    m_ioWorker.Start([wanted0 = wanted[0], wanted1 = wanted[1], self, done](const std::atomic<bool> &stop) {
+    m_bIoNamesPending = true;
+    // On the core's worker, in turn with the starts and stops: a start given now goes out
+    // once the names are read.
+    Core().Queue([wanted0 = wanted[0], wanted1 = wanted[1], self, done](const std::atomic<bool> &stop) {
         auto read = std::make_shared<IoFunctionNames>();
         if (wanted0)
             read->names[0] = scopepanel::ReadIoFunctionNames(0x0302, CIoSelecDlg::TerminalCount(false),
@@ -1341,6 +1347,12 @@ int CDlgSocpeParam::StopSampling()
     return 0;
 }
 
+void CDlgSocpeParam::EndCaptureForClose()
+{
+    if (m_pCore)
+        m_pCore->EndForClose();
+}
+
 bool CDlgSocpeParam::Capturing() const
 {
     return m_pCore && (m_pCore->StartPending() || m_pCore->Running(ScopeMode::SingleShot) ||
@@ -1432,7 +1444,8 @@ BOOL CDlgSocpeParam::OpenWaveFile(QWidget *owner, const QString &path)
     for (int i = 0; i < 4; ++i)
         s.m_clrChannel[i] = m_clrChannel[i];
     WaveFileInfo info;
-    const int ok = ::OpenWaveFile(path, ch, s, &info);
+    m_strFileProblem.clear();
+    const int ok = ::OpenWaveFile(path, ch, s, &info, &m_strFileProblem);
     // What was read before a failure stays, as the period and time base do.
     m_nPeriodCount = static_cast<unsigned>(std::max(s.m_nPeriodCount, 0));
     m_edtPeriod->setText(QString::number(m_nPeriodCount));
@@ -1479,7 +1492,8 @@ BOOL CDlgSocpeParam::OpenCompareFile(const QString &path)
     CScopeSettings &s = Settings();
     CVScope *v = View();
     CScopeChannels &ch = v ? v->Channels() : m_ownChannels;
-    if (!::OpenCompareFile(path, ch, s))
+    m_strFileProblem.clear();
+    if (!::OpenCompareFile(path, ch, s, &m_strFileProblem))
         return FALSE;
     RebuildTimeDivList(s.m_strTimePerDiv);
     // The comparison is drawn over as many samples as the live window shows (all of it when
@@ -1503,12 +1517,18 @@ LRESULT CDlgSocpeParam::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     if (msg == IoNamesMessage()) {
+        m_bIoNamesPending = false;
         if (const auto read = Payload<IoFunctionNames>())
             for (int d = 0; d < 2; ++d)
                 OnIoNamesRead(d == 1, read->names[d]);
         return 0;
     }
     switch (msg) {
+    case UM_PAGE_ACTIVATE:
+        // The link may have come up while the page was away: the stored DI/DO choices are
+        // named now, between captures.
+        RefreshIoNames();
+        return 0;
     case UM_BUTTON_RELEASED:
         // The indicator's release only; the number is shared with a colour notification.
         if (wParam == static_cast<WPARAM>(IDC_INDICATOR) && lParam == 0)
@@ -1561,7 +1581,10 @@ void CDlgSocpeParam::OnDestroy()
         KLOG(kLog) << "bit selections not written";
     // The core's worker goes first: a start it was writing ends there, and its continuation,
     // which would start a thread, never runs. Then the threads, so that the stop below finds
-    // the link free.
+    // the link free. A roll's recording is written first, with what the view holds (the page
+    // has let it take the frames on their way when it went first).
+    if (m_pCore)
+        m_pCore->EndForClose();
     m_pCore.reset();
     s.m_bRollRunning = 0;
     s.m_bSingleRunning = 0;

@@ -76,6 +76,9 @@ public:
     bool SaveWaveFile(const QString &path, int nKind);
     BOOL OpenWaveFile(QWidget *owner, const QString &path);
     BOOL OpenCompareFile(const QString &path);
+    // Why the last file refused by OpenWaveFile or OpenCompareFile could not be used, for the
+    // user (the caller names the file).
+    const QString &FileProblem() const { return m_strFileProblem; }
     // `frame`: the samples the roll thread posted; null: the settings' buffers.
     void OnRollFrame(WPARAM bDecoded, LPARAM nLost, const ScopeRollFrame *frame = nullptr);
     void RedrawCapture();
@@ -83,6 +86,8 @@ public:
     ScopeMode Mode() const;
     // A capture runs, or a start is under way that no stop has called off.
     bool Capturing() const;
+    // The window goes: a running roll ends with its recording written (see CScopeControl).
+    void EndCaptureForClose();
 
     // ---- lists and labels
     void ReadSampleBase();
@@ -201,10 +206,11 @@ private:
     std::unique_ptr<CScopeControl> m_pCore;
     CScopeChannels *m_pCoreChannels = nullptr;
     platform::PageWorker m_worker;
-    platform::PageWorker m_ioWorker;
     bool m_bBasePending = false;
     // The DI (DO) selection's terminal names are the drive's functions.
     bool m_bIoNamesFromDrive[2] = {false, false};
+    bool m_bIoNamesPending = false;
+    QString m_strFileProblem;  // a read of the names is queued or under way
 
     QLineEdit *m_edtPeriod = nullptr;
     QLabel *m_lblBase = nullptr;

@@ -10,10 +10,13 @@
 #include "platform/UiServices.h"
 #include "platform/Adjustable.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QObject>
-#include <QTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -115,7 +118,9 @@ bool CScopeControl::Running(ScopeMode mode) const
     switch (mode) {
     case ScopeMode::SingleShot:
         // A start whose writes failed half-way leaves the drive set up: its stop still counts.
-        return m_settings.m_bSingleRunning || g_bScopeSingleBusy || ScopeSingleShotThreadRunning();
+        // A stop under way is not stopped twice.
+        return !m_bSingleStopping &&
+               (m_settings.m_bSingleRunning || g_bScopeSingleBusy || ScopeSingleShotThreadRunning());
     case ScopeMode::Roll:
         // A roll whose thread gave up by itself keeps its flag until it is stopped.
         // A stop under way is not stopped twice (that would write a second recording).
@@ -126,7 +131,34 @@ bool CScopeControl::Running(ScopeMode mode) const
 
 void CScopeControl::RunOnWorker(Work work)
 {
-    m_worker.Start(std::move(work));
+    {
+        const std::lock_guard<std::mutex> g(m_queueLock);
+        m_jobs.push_back(std::move(work));
+        if (m_bDraining)
+            return;
+        m_bDraining = true;
+    }
+    // The worker that took the last jobs has left its loop: starting anew only joins it.
+    m_worker.Start([this](const std::atomic<bool> &stop) { Drain(stop); });
+}
+
+void CScopeControl::Drain(const std::atomic<bool> &stop)
+{
+    for (;;) {
+        Work work;
+        {
+            const std::lock_guard<std::mutex> g(m_queueLock);
+            // The core is going: what is left would tell a window that is no more.
+            if (m_jobs.empty() || stop) {
+                m_jobs.clear();
+                m_bDraining = false;
+                return;
+            }
+            work = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        work(stop);
+    }
 }
 
 void CScopeControl::Post(std::function<void()> onGui)
@@ -321,6 +353,9 @@ bool CScopeControl::FillThreadParam(CScopeThreadParam &param, const ScopeStartCh
 int CScopeControl::StartSampling(const ScopeStartChoice &choice,
                                  std::function<void(int result, unsigned minimum)> done)
 {
+    // What the view holds now is no capture of this start: a stop before its first samples
+    // adds nothing to the history.
+    m_bFreshCapture = false;
     switch (choice.mode) {
     case ScopeMode::SingleShot: return StartSingle(choice, std::move(done));
     case ScopeMode::Roll: return StartRoll(choice, std::move(done));
@@ -397,6 +432,10 @@ int CScopeControl::StartRoll(const ScopeStartChoice &choice,
                              std::function<void(int result, unsigned minimum)> done)
 {
     const unsigned cycles = choice.nCycleCount;
+    // Without a channel there is nothing to ask the drive, not even its parameters.
+    if (std::all_of(std::begin(choice.strSource), std::end(choice.strSource),
+                    [](const QString &name) { return name == QLatin1String("NULL"); }))
+        return -3;
     // The worker reads and fills copies only; the settings (which the GUI thread may be
     // writing a capture file from) take the results on the GUI thread.
     const int layout = m_settings.m_nLayout;
@@ -470,6 +509,10 @@ int CScopeControl::StartRoll(const ScopeStartChoice &choice,
             m_channels.ResetCompare();
             m_recordings.clear();
             m_bRollScaled = false;
+            ++m_nRollRun;
+            // The strips of stored DI, DO or bit choices are drawn from the run's first
+            // frame, not only once a single shot has named them.
+            ApplyBitChoices();
             m_settings.m_tStart = static_cast<std::int64_t>(std::time(nullptr));
             m_settings.m_bRollRunning = 1;
             if (CSysParam *sys = GetSysParam())
@@ -487,12 +530,6 @@ int CScopeControl::StartRoll(const ScopeStartChoice &choice,
 void CScopeControl::StopSampling(ScopeMode mode, std::function<void()> done)
 {
     const bool connected = Connected();
-    auto finish = [this, done] {
-        Post([done] {
-            if (done)
-                done();
-        });
-    };
     if (m_pStart) {
         // The start's writes are under way (or its continuation is queued): calling it off
         // here is the only way the drive hears of the stop, since the capture it would start
@@ -512,16 +549,20 @@ void CScopeControl::StopSampling(ScopeMode mode, std::function<void()> done)
     if (mode == ScopeMode::SingleShot) {
         m_settings.m_bSingleRunning = 0;
         g_bScopeSingleBusy = 0;
-        if (!connected) {
-            if (done)
-                done();
-            return;
-        }
-        // The thread may be the caller (its completion handler stops the capture): it ends at
-        // its next look at the flag and is joined by the next start or the exit.
-        RunOnWorker([finish](const std::atomic<bool> &) {
-            WriteTries(kRegCommand, 2, 3);
-            finish();
+        m_bSingleStopping = true;
+        // The thread may be the caller (its completion handler stops the capture): the
+        // worker waits for it to leave, so that a start queued behind this stop never finds
+        // it still reading.
+        RunOnWorker([this, connected, done](const std::atomic<bool> &stop) {
+            while (ScopeSingleShotThreadRunning() && !stop)
+                Sleep(2);
+            if (connected && !stop)
+                WriteTries(kRegCommand, 2, 3);
+            Post([this, done] {
+                m_bSingleStopping = false;
+                if (done)
+                    done();
+            });
         });
         return;
     }
@@ -531,48 +572,73 @@ void CScopeControl::StopSampling(ScopeMode mode, std::function<void()> done)
     m_bRollStopping = true;
     if (CSysParam *sys = GetSysParam())
         sys->g_bDriveSampling = FALSE;
-    // The caller may be handling one of the thread's frames, which the thread waits for: the
-    // join comes once that handler has returned.
-    Post([this, connected, done, finish] { FinishRollStop(connected, done, finish); });
+    const unsigned run = m_nRollRun;
+    RunOnWorker([this, connected, done, run, pause = StopPauseMs()](const std::atomic<bool> &stop) {
+        // The reader ends within one pass of its loop once its flag is clear. The frames it
+        // posted before it ended wait in the event queue: the recording is written behind
+        // them.
+        while (ScopeRollThreadRunning() && !stop)
+            Sleep(2);
+        Post([this, run] { FinishRollRecording(run); });
+        if (connected && !stop) {
+            Sleep(pause);
+            // The stream may still be arriving while the stop goes out, and a reply behind a
+            // frame does not count: the stop tries as often as any other write.
+            WriteTries(kRegCommand, 2, kTries);
+            Sleep(pause);
+        }
+        Post([done] {
+            if (done)
+                done();
+        });
+    });
 }
 
-void CScopeControl::FinishRollStop(bool connected, const std::function<void()> &done,
-                                   const std::function<void()> &finish)
+void CScopeControl::FinishRollRecording(unsigned run)
 {
-    // The thread ends within one pass of its loop once its flag is clear; the wait looks
-    // again from the event loop, so the frames it posts meanwhile are taken.
-    if (ScopeRollThreadRunning()) {
-        QTimer::singleShot(2, m_sink.get(), [this, connected, done, finish] { FinishRollStop(connected, done, finish); });
+    if (!m_bRollStopping || run != m_nRollRun)
         return;
-    }
-    JoinScopeRollThread();
-    // The frames the thread posted before it ended wait in the event queue: the recording is
-    // written once they have been taken, behind them.
-    Post([this, connected, done, finish] { SaveRollAndStopDrive(connected, done, finish); });
-}
-
-void CScopeControl::SaveRollAndStopDrive(bool connected, const std::function<void()> &done,
-                                         const std::function<void()> &finish)
-{
     const QString path = RecordingFilePath(m_settings.m_strContinuousPath,
                                            static_cast<std::int64_t>(std::time(nullptr)));
     SaveRecording(path);
     m_channels.m_bRoll = false;
     m_bRollStopping = false;
     g_nScopeRunMode = 0;
-    if (!connected) {
-        if (done)
-            done();
+}
+
+void CScopeControl::EndForClose()
+{
+    const bool rolling = m_settings.m_bRollRunning || ScopeRollThreadRunning() || (m_channels.m_bRoll && !m_bRollStopping);
+    if (!rolling && !m_bRollStopping)
         return;
+    m_settings.m_bRollRunning = 0;
+    if (CSysParam *sys = GetSysParam())
+        sys->g_bDriveSampling = FALSE;
+    m_bRollStopping = true;
+    // The join keeps the events flowing: the frames the reader posts meanwhile are taken, and
+    // so are those it had posted before.
+    JoinScopeRollThread();
+    QElapsedTimer waited;
+    waited.start();
+    while (ScopeRollFramesInFlight() > 0 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    FinishRollRecording(m_nRollRun);
+}
+
+bool CScopeControl::TakeFreshCapture()
+{
+    const bool fresh = m_bFreshCapture;
+    m_bFreshCapture = false;
+    return fresh;
+}
+
+void CScopeControl::ApplyBitChoices()
+{
+    for (const bool bDO : {false, true}) {
+        const ScopeIoSelection &sel = bDO ? m_settings.m_selDO : m_settings.m_selDI;
+        CDIDOChannel &d = bDO ? m_channels.m_do : m_channels.m_di;
+        d.SetBits(std::bitset<16>(static_cast<unsigned long>(sel.nBits & 0xFFFF)), sel.arrNames, sel.arrColors);
     }
-    RunOnWorker([finish, pause = StopPauseMs()](const std::atomic<bool> &) {
-        Sleep(pause);
-        // The stream may still be arriving while the stop goes out, and a reply behind a
-        // frame does not count: the stop tries as often as any other write.
-        WriteTries(kRegCommand, 2, kTries);
-        Sleep(pause);
-        finish();
-    });
 }
 
 void CScopeControl::SetRollTraces(const QString names[4], const COLORREF colors[4])
@@ -660,6 +726,8 @@ void CScopeControl::OnRollFrame(int bDecoded, int nLost, const ScopeRollFrame *f
                 m_channels.m_ch[t].AutoScale();
         m_bRollScaled = true;
     }
+    if (k * (decoded + lost) > 0)
+        m_bFreshCapture = true;
     m_channels.m_nWindowEnd = before;
     m_channels.m_nWindowStart = before - 10 * m_settings.m_nPointsPerDiv;
     m_settings.m_bHasData = 1;

@@ -6,7 +6,9 @@
 //
 // Drive I/O runs on the core's worker, with the tries, order and messages it always had; the
 // result comes back on the GUI thread through the callback given to the call. The GUI thread
-// never waits on the drive.
+// never waits on the drive. The worker takes its jobs one after the other in the order they
+// were given: a start given while a stop is still telling the drive goes out after that stop,
+// never before it or in its place, so any sequence of presses ends as its last press says.
 #include "Wnds/scope/ScopeChannels.h"
 #include "Wnds/scope/ScopeSettings.h"
 #include "platform/PageWorker.h"
@@ -16,8 +18,10 @@
 struct ScopeRollFrame;
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // Radio buttons of the mode, as the panel reports them.
@@ -56,6 +60,15 @@ public:
     // continuation starts nothing, and the drive is told to stop once its writes are over.
     void StopSampling(ScopeMode mode, std::function<void()> done = {});
     bool Busy() const;
+    // Runs `work` on the core's worker after every job given before it (the panel's own drive
+    // reads that must not share the line with a capture).
+    void Queue(std::function<void(const std::atomic<bool> &stop)> work) { RunOnWorker(std::move(work)); }
+    // The window goes: a roll that runs or is stopping ends here and now, its recording
+    // written with every frame the reader had taken. The drive's stop is the caller's.
+    void EndForClose();
+    // True once, after the view took samples of a capture that no history entry holds yet.
+    bool TakeFreshCapture();
+    void MarkCaptureKept() { m_bFreshCapture = false; }
     // Whether a capture of the mode runs (or was started on the drive and not yet stopped).
     bool Running(ScopeMode mode) const;
     // A start whose drive I/O is under way and that no stop has called off.
@@ -100,6 +113,7 @@ private:
     using Work = std::function<void(const std::atomic<bool> &stop)>;
 
     void RunOnWorker(Work work);
+    void Drain(const std::atomic<bool> &stop);
     // Runs `onGui` on the GUI thread, unless the core is being destroyed by then.
     void Post(std::function<void()> onGui);
     // On the worker, once a called-off start's writes are over: the stop command, then the
@@ -123,10 +137,11 @@ private:
     // The drive's base period into *basePeriodMs; on the worker.
     static bool ReadSampleBase(double *basePeriodMs);
     bool SaveRecording(const QString &path);
-    void FinishRollStop(bool connected, const std::function<void()> &done,
-                        const std::function<void()> &finish);
-    void SaveRollAndStopDrive(bool connected, const std::function<void()> &done,
-                              const std::function<void()> &finish);
+    // The run's last recording, once the reader has ended and its frames are taken; nothing
+    // when it was written already (the window closed meanwhile).
+    void FinishRollRecording(unsigned run);
+    // Puts the bit choices of the settings on the view's DI and DO strips.
+    void ApplyBitChoices();
 
     CScopeChannels &m_channels;
     CScopeSettings &m_settings;
@@ -139,4 +154,10 @@ private:
     bool m_bClosing = false;       // posted continuations do nothing any more
     bool m_bRollStopping = false;  // from a roll's stop until its recording is written
     bool m_bRollScaled = false;    // the run's axes were set from its first frame
+    bool m_bSingleStopping = false;  // from a single shot's stop until its thread has ended
+    bool m_bFreshCapture = false;
+    unsigned m_nRollRun = 0;       // counts roll runs, so a late step knows its own
+    std::mutex m_queueLock;
+    std::deque<Work> m_jobs;
+    bool m_bDraining = false;      // the worker is taking jobs; guarded by m_queueLock
 };

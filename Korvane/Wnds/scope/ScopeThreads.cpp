@@ -65,6 +65,21 @@ void StartOn(platform::PageWorker &worker, int (*proc)(CScopeThreadParam *),
 
 }
 
+namespace {
+
+const std::shared_ptr<std::atomic<int>> &RollInFlight()
+{
+    static const auto count = std::make_shared<std::atomic<int>>(0);
+    return count;
+}
+
+}
+
+int ScopeRollFramesInFlight()
+{
+    return RollInFlight()->load();
+}
+
 int ScopeRollSilenceMs()
 {
     return g_rollSilenceMs.Or(kScopeRollSilenceMs);
@@ -141,7 +156,7 @@ int ScopeRollThreadProc(CScopeThreadParam *param)
     // Frames are posted, never sent: a GUI thread busy drawing must not hold up the reader,
     // or the line backs up and the drive drops frames. Past the queue's bound a frame is
     // counted lost (with the next one that goes out) rather than waited for.
-    auto inFlight = std::make_shared<std::atomic<int>>(0);
+    const std::shared_ptr<std::atomic<int>> inFlight = RollInFlight();
     int dropped = 0;
     const auto sink = [param, settings, inFlight, &dropped](int decoded, int lost) {
         if (*inFlight >= kScopeRollQueueFrames) {

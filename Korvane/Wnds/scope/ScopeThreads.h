@@ -41,6 +41,8 @@ struct ScopeRollFrame {
             --*inFlight;
     }
 };
+// Roll frames posted and not yet handled (or dropped with their window).
+int ScopeRollFramesInFlight();
 // Frames the GUI thread may lag behind before the reader counts further ones as lost (about
 // half a minute of the fastest stream).
 constexpr int kScopeRollQueueFrames = 2048;

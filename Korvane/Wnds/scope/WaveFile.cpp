@@ -194,6 +194,12 @@ struct Header {
 
 enum class HeaderResult { Ok, NotWaveFile, Short, BadTime };
 
+// The label and the ten words, as the writer's format gives them.
+int ConfigLineFields()
+{
+    return std::max(CCommaSubStr(Lang("IDS_NewScopeView_82"), QLatin1Char(',')).FieldCount(), 11);
+}
+
 HeaderResult ReadHeader(Lines &lines, const char *idKey, Header &h, bool needTime)
 {
     CCommaSubStr f;
@@ -201,7 +207,11 @@ HeaderResult ReadHeader(Lines &lines, const char *idKey, Header &h, bool needTim
         lines.Refuse(TrText(QStringLiteral("这不是示波器数据文件。")));
         return HeaderResult::NotWaveFile;
     }
-    if (!lines.Next(f) || !lines.Next(f))
+    if (!lines.Next(f))
+        return HeaderResult::Short;
+    // The drive set-up is read by position: with a value more or less, every word (the
+    // channels' codes among them) would be another's.
+    if (!lines.NextRow(f, ConfigLineFields()))
         return HeaderResult::Short;
     for (int i = 0; i < 10; ++i)
         h.config[i] = static_cast<WORD>(Int(f.GetSubStr(i + 1)));
@@ -265,7 +275,11 @@ struct Rows {
 bool ReadRows(Lines &lines, int n, Rows &rows)
 {
     CCommaSubStr f;
-    if (n <= 0 || n > kChannelCapacity || !lines.Next(f))
+    if (n <= 0 || n > kChannelCapacity) {
+        lines.Refuse(BadValue(lines.Number(), QString::number(n)));
+        return false;
+    }
+    if (!lines.Next(f))
         return false;
     for (int r = 0; r < n; ++r) {
         if (!lines.NextRow(f, kSampleRowFields))
@@ -317,9 +331,14 @@ QString ParamRow(const CDBDataParameter &p)
     return QStringLiteral("%1,\t%2,\t%3").arg(field(p.sNum), field(p.sName)).arg(static_cast<int>(p.iCurValue));
 }
 
-void Box(const char *key)
+// A refusal the user hears of: told to the caller, who names the file, or else in a box.
+int Refuse(const QString &reason, QString *why)
 {
-    platform::Ui().MessageBox(Lang(key), QString(), MB_OK);
+    if (why)
+        *why = reason;
+    else
+        platform::Ui().MessageBox(reason, QString(), MB_OK);
+    return 0;
 }
 
 }
@@ -395,18 +414,22 @@ bool SaveWaveFile(const QString &path, int nKind, const CScopeChannels &channels
 }
 
 int OpenWaveFile(const QString &path, CScopeChannels &channels, CScopeSettings &settings,
-                 WaveFileInfo *info)
+                 WaveFileInfo *info, QString *why)
 {
     QStringList text;
-    if (!ReadLines(path, text))
+    if (!ReadLines(path, text)) {
+        if (why)
+            *why = TrText(QStringLiteral("文件无法读取。"));
         return 0;
+    }
     Lines lines(text);
     Header h;
     const HeaderResult r = ReadHeader(lines, "IDS_NewScopeView_91", h, true);
-    if (r == HeaderResult::NotWaveFile) {
-        Box("IDS_NewScopeView_92");
-        return 0;
-    }
+    if (r == HeaderResult::NotWaveFile)
+        return Refuse(Lang("IDS_NewScopeView_92"), why);
+    // The reason stands whatever is kept below.
+    if (why)
+        *why = lines.Why();
     // What the header gave is kept even when the rest fails, as before.
     std::copy(h.config, h.config + 10, settings.m_wDriveConfig);
     if (r == HeaderResult::Ok || r == HeaderResult::BadTime) {
@@ -424,8 +447,11 @@ int OpenWaveFile(const QString &path, CScopeChannels &channels, CScopeSettings &
     for (const auto &p : h.params)
         settings.SetLoadedParamValue(p.first, p.second);
     Rows rows;
-    if (!ReadRows(lines, h.rows, rows))
+    if (!ReadRows(lines, h.rows, rows)) {
+        if (why)
+            *why = lines.Why();
         return 0;
+    }
 
     int codes[4];
     Codes(h.config, codes);
@@ -461,37 +487,38 @@ int OpenWaveFile(const QString &path, CScopeChannels &channels, CScopeSettings &
     return 1;
 }
 
-int OpenCompareFile(const QString &path, CScopeChannels &channels, CScopeSettings &settings)
+int OpenCompareFile(const QString &path, CScopeChannels &channels, CScopeSettings &settings, QString *why)
 {
     QStringList text;
-    if (!ReadLines(path, text))
+    if (!ReadLines(path, text)) {
+        if (why)
+            *why = TrText(QStringLiteral("文件无法读取。"));
         return 0;
+    }
     Lines lines(text);
     Header h;
     const HeaderResult r = ReadHeader(lines, "IDS_NewScopeView_99", h, false);
-    if (r == HeaderResult::NotWaveFile) {
-        Box("IDS_NewScopeView_100");
+    if (r == HeaderResult::NotWaveFile)
+        return Refuse(Lang("IDS_NewScopeView_100"), why);
+    if (r != HeaderResult::Ok) {
+        if (why)
+            *why = lines.Why();
         return 0;
     }
-    if (r != HeaderResult::Ok)
-        return 0;
     for (int i = 0; i < 10; ++i) {
-        if (h.config[i] != settings.m_wDriveConfig[i]) {
-            Box("IDS_NewScopeView_101");
-            return 0;
-        }
+        if (h.config[i] != settings.m_wDriveConfig[i])
+            return Refuse(Lang("IDS_NewScopeView_101"), why);
     }
-    if (std::fabs(h.timePerPoint - channels.m_dTimePerPoint) > 0.001) {
-        Box("IDS_NewScopeView_102");
-        return 0;
-    }
-    if (std::fabs(settings.m_dBasePeriodMs - h.baseTime) > 0.001) {
-        Box("IDS_NewScopeView_103");
-        return 0;
-    }
+    if (std::fabs(h.timePerPoint - channels.m_dTimePerPoint) > 0.001)
+        return Refuse(Lang("IDS_NewScopeView_102"), why);
+    if (std::fabs(settings.m_dBasePeriodMs - h.baseTime) > 0.001)
+        return Refuse(Lang("IDS_NewScopeView_103"), why);
     Rows rows;
-    if (!ReadRows(lines, h.rows, rows))
+    if (!ReadRows(lines, h.rows, rows)) {
+        if (why)
+            *why = lines.Why();
         return 0;
+    }
     int codes[4];
     Codes(h.config, codes);
     channels.ResetCompare();
@@ -537,14 +564,10 @@ int ReadHistoryParams(const QString &path, QList<QPair<QString, QString>> &pairs
     if (h.rows > 0 ? !ReadRows(lines, h.rows, rows) : !lines.Next(f))
         return refuse(lines.Why());
     QList<QPair<QString, QString>> read;
-    if (lines.AtEnd()) {
-        // No group section (the group was empty when the capture was saved): the capture's own
-        // parameter rows are what the file tells of the drive's set-up.
-        for (const auto &[code, value] : h.params)
-            read.append({code, QString::number(value)});
-        pairs.append(read);
+    // No group section (the group was empty when the capture was saved): there is nothing of
+    // the group to list. The file is sound all the same, so this is no failure to report.
+    if (lines.AtEnd())
         return 1;
-    }
     lines.Next(f);
     const std::optional<std::int32_t> count = ParseDecimalInt32(f.GetSubStr(1));
     if (!count || *count < 0)

@@ -31,14 +31,18 @@ bool SaveWaveFile(const QString &path, int nKind, const CScopeChannels &channels
 // lists them.
 QList<CDBDataParameter> ScopeGroupParameters();
 
-// Reads a file into the settings and the live channels. 1 loaded, 0 not.
+// Reads a file into the settings and the live channels. 1 loaded, 0 not; then *why (when
+// given) says, for the user, what is wrong with the file (which line, what), and no box is
+// shown; without `why` the refusals that have a message of their own show it.
 int OpenWaveFile(const QString &path, CScopeChannels &channels, CScopeSettings &settings,
-                 WaveFileInfo *info = nullptr);
-// Reads a file captured with the same set-up into the comparison channels. 1 loaded, 0 not.
-int OpenCompareFile(const QString &path, CScopeChannels &channels, CScopeSettings &settings);
-// Appends the (code, value text) pairs of the scope group section, or of the capture's own
-// parameter rows when the file has no such section. 1 read, 0 not; then *why (when given)
-// says, for the user, what is wrong with the file.
+                 WaveFileInfo *info = nullptr, QString *why = nullptr);
+// Reads a file captured with the same set-up into the comparison channels. 1 loaded, 0 not;
+// *why as for OpenWaveFile.
+int OpenCompareFile(const QString &path, CScopeChannels &channels, CScopeSettings &settings,
+                    QString *why = nullptr);
+// Appends the (code, value text) pairs of the scope group section; a file without one adds
+// none and still counts as read. 1 read, 0 not; then *why (when given) says, for the user,
+// what is wrong with the file.
 int ReadHistoryParams(const QString &path, QList<QPair<QString, QString>> &pairs,
                       CScopeSettings &settings, QString *why = nullptr);
 

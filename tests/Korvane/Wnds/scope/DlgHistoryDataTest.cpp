@@ -321,8 +321,8 @@ TEST_F(HistoryTest, AFileThatCannotBeShownSaysWhy)
 
 // The whole way through the oscilloscope page: a capture it saves to the history carries the
 // group's parameters; chosen on the history tab they are listed, and applied they reach the
-// drive. A capture saved with the group empty lists its own parameters, and says that none of
-// them can be written; a damaged value says so.
+// drive. A capture saved with the group empty lists nothing (its recorder parameters are not
+// the group's) and says so when applied; a damaged value says so.
 TEST_F(HistoryTest, TheOscilloscopesOwnCaptureListsAndAppliesItsParameters)
 {
     QWidget host;
@@ -353,7 +353,9 @@ TEST_F(HistoryTest, TheOscilloscopesOwnCaptureListsAndAppliesItsParameters)
     };
     docker->SelectTab(CDlgScopeDocker::kTabScopeSet);
 
-    // With the group empty the capture carries the recorder's parameters, which only show.
+    // With the group empty the capture has no group section: the list stays empty, though the
+    // capture carries the recorder's own parameter rows.
+    ASSERT_FALSE(CScopeSettings::GetInstance()->m_arrCaptureParams.isEmpty());
     page->SaveCaptureToHistory();
     QStringList names = HistoryNames();
     ASSERT_EQ(names.size(), 1);
@@ -361,12 +363,10 @@ TEST_F(HistoryTest, TheOscilloscopesOwnCaptureListsAndAppliesItsParameters)
     m_ui->ClearCalls();
     choose(plain);
     EXPECT_EQ(said(), QString());
-    const QStringList recorded = Column(history.ParamList(), 0);
-    EXPECT_EQ(recorded.size(), CScopeSettings::GetInstance()->m_arrCaptureParams.size());
-    EXPECT_TRUE(recorded.contains("H0506"));
+    EXPECT_EQ(history.ParamList()->GetRowCount(), 0);
     m_sim.ClearRequests();
     history.ApplyButton()->click();
-    EXPECT_EQ(said(), TrSection("CDlgHistoryData", QStringLiteral("历史数据“%1”中没有可写入驱动器的参数。")).arg(plain));
+    EXPECT_EQ(said(), TrSection("CDlgHistoryData", QStringLiteral("历史数据“%1”中没有参数。")).arg(plain));
     EXPECT_TRUE(m_listed.empty());
     EXPECT_EQ(GroupCount(), 0) << "nothing changes";
 

@@ -88,9 +88,13 @@ TEST_F(ScopeSetTest, AnEditInRangeIsStoredAndTickedOneOutsideRestoresTheOldValue
     TypeValue(0, "5000");
     EXPECT_EQ(Record("P0203")->iCurValue, old);
     EXPECT_EQ(TabCell(0, "IDS_ParaView_3"), QString::number(old));
+    // A one-second alert, no box to close.
     ASSERT_TRUE(WaitFor([&] { return !m_ui->Calls().empty(); }));
-    EXPECT_EQ(m_ui->Calls().back().kind, Kind::MessageBox);
-    EXPECT_EQ(m_ui->Calls().back().text, RefusedParamValueText(*Record("P0203"), QStringLiteral("5000"), true));
+    EXPECT_EQ(m_ui->Calls().back().kind, Kind::DesktopAlert);
+    EXPECT_EQ(m_ui->Calls().back().text, TrText(QStringLiteral("设置值超出范围！")));
+    EXPECT_EQ(m_ui->Calls().back().alert.seconds, 1);
+    for (const auto &c : m_ui->Calls())
+        EXPECT_NE(c.kind, Kind::MessageBox) << c.text.toStdString();
     EXPECT_TRUE(CDlgParams::CheckedParams()->isEmpty());
 
     TypeValue(0, "123");
@@ -254,23 +258,31 @@ TEST_F(ScopeSetTest, ARefusedTextEndedWithEnterOffersNoWriteAndSaysWhy)
         QTest::keyClick(edit, Qt::Key_Return);
         QCoreApplication::processEvents();
     };
-    for (const char *text : {"12abc", "abc", "1e3", "1,000", "99999999", "-99999999"}) {
-        SCOPED_TRACE(text);
+    const struct {
+        const char *text;
+        bool number;  // a number out of range (an alert), or no value at all (a box saying why)
+    } refused[] = {{"12abc", false}, {"abc", false}, {"1e3", false}, {"1,000", false}, {"99999999", true}, {"-99999999", true}};
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.text);
         m_ui->ClearCalls();
-        type(QString::fromLatin1(text));
+        type(QString::fromLatin1(r.text));
         EXPECT_TRUE(m_listed.empty()) << "no write list";
         EXPECT_TRUE(Writes().empty());
         EXPECT_EQ(Record("P0203")->iCurValue, old);
         EXPECT_EQ(TabCell(0, "IDS_ParaView_3"), QString::number(old));
-        // Told why in a warning box, as the parameter page tells it (the box comes after the
-        // edit's commit).
-        const QString why = RefusedParamValueText(*Record("P0203"), QString::fromLatin1(text), true);
+        const QString why = RefusedParamValueText(*Record("P0203"), QString::fromLatin1(r.text), true);
         EXPECT_FALSE(why.isEmpty());
         ASSERT_TRUE(WaitFor([&] { return !m_ui->Calls().empty(); }));
+        // The box comes after the edit's commit.
+        WaitFor([] { return false; }, 50);
         int boxes = 0;
-        for (const auto &c : m_ui->Calls())
+        int alerts = 0;
+        for (const auto &c : m_ui->Calls()) {
             boxes += c.kind == Kind::MessageBox && c.text == why && (c.type & MB_ICONWARNING);
-        EXPECT_EQ(boxes, 1);
+            alerts += c.kind == Kind::DesktopAlert && c.text == TrText(QStringLiteral("设置值超出范围！"));
+        }
+        EXPECT_EQ(boxes, r.number ? 0 : 1);
+        EXPECT_EQ(alerts, r.number ? 1 : 0);
         EXPECT_EQ(BoxCount("参数写入完毕"), 0);
     }
     type(QStringLiteral("222"));

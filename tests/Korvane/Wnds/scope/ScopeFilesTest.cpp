@@ -128,10 +128,13 @@ TEST_F(ScopeFiles, WaveFileRoundTrip)
     EXPECT_EQ(back.m_di.m_arrData[999], 999 & 0x3FF);
     EXPECT_EQ(info.strNames[0], "Speed");
     EXPECT_EQ(settings->m_bHasData, 1);
-    // No scope group section: the history reader gives the capture's own parameters.
+    // No scope group section: nothing of the group to list, and the capture's own parameter
+    // rows are not passed off as the group's. The file is sound, so no failure either.
     QList<QPair<QString, QString>> pairs;
-    EXPECT_EQ(ReadHistoryParams(path, pairs, *settings), 1);
-    EXPECT_EQ(pairs, (QList<QPair<QString, QString>>{{"H0506", "-12"}}));
+    QString why;
+    EXPECT_EQ(ReadHistoryParams(path, pairs, *settings, &why), 1);
+    EXPECT_TRUE(pairs.isEmpty());
+    EXPECT_TRUE(why.isEmpty());
 }
 
 TEST_F(ScopeFiles, HistoryParamsSection)
@@ -247,7 +250,19 @@ TEST_F(ScopeFiles, ReadersRefuseBadFiles)
     const QByteArray good = Bytes(Path("good.csv"));
     const qsizetype rowsAt = good.indexOf("Sample Count,20");
     ASSERT_GT(rowsAt, 0);
-    struct Case { const char *what; QByteArray bytes; int boxes; } cases[] = {
+    // The drive set-up line (line 3) with a value more and a value less than its label and ten
+    // words: read by position, its channel codes would be another's.
+    const qsizetype configAt = good.indexOf("Drive Config,");
+    ASSERT_GT(configAt, 0);
+    const QByteArray config = good.mid(configAt, good.indexOf('\n', configAt) - configAt);
+    ASSERT_EQ(config.count(','), 10);
+    const QByteArray configShort = config.left(config.lastIndexOf(','));
+    const QByteArray configLong = config + ",7";
+    struct Case { const char *what; QByteArray bytes; int boxes; QString why = {}; } cases[] = {
+        {"set-up line a value long", QByteArray(good).replace(config, configLong), 0,
+         TrText(QStringLiteral("第%1行有%2个字段，应为%3个。")).arg(3).arg(12).arg(11)},
+        {"set-up line a value short", QByteArray(good).replace(config, configShort), 0,
+         TrText(QStringLiteral("第%1行有%2个字段，应为%3个。")).arg(3).arg(10).arg(11)},
         {"version 2", QByteArray(good).replace("Korvane Scope Data,1", "Korvane Scope Data,2"), 1},
         {"no rows", QByteArray(good).replace("Sample Count,20", "Sample Count,0"), 0},
         {"too many rows", QByteArray(good).replace("Sample Count,20", "Sample Count,60001"), 0},
@@ -291,6 +306,19 @@ TEST_F(ScopeFiles, ReadersRefuseBadFiles)
         EXPECT_EQ(into.m_ch[0].m_nCount, 0);
         EXPECT_EQ(static_cast<int>(ui->Calls().size()), c.boxes);
         EXPECT_EQ(OpenCompareFile(Path("bad.csv"), into, *settings), 0);
+        // Asked why, the readers say it (for the page's one box) and show nothing themselves.
+        ui->ClearCalls();
+        QString whyOpen;
+        QString whyCompare;
+        EXPECT_EQ(OpenWaveFile(Path("bad.csv"), into, *settings, nullptr, &whyOpen), 0);
+        EXPECT_EQ(OpenCompareFile(Path("bad.csv"), into, *settings, &whyCompare), 0);
+        EXPECT_TRUE(ui->Calls().empty());
+        EXPECT_FALSE(whyOpen.isEmpty());
+        EXPECT_FALSE(whyCompare.isEmpty());
+        if (!c.why.isEmpty()) {
+            EXPECT_EQ(whyOpen, c.why);
+            EXPECT_EQ(whyCompare, c.why);
+        }
         // The history reader skips the rows it is told of and reads no section here.
         QList<QPair<QString, QString>> pairs;
         QString why;

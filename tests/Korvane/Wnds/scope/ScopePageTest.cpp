@@ -15,6 +15,7 @@
 #include "Wnds/scope/NewScopeCursorDlg.h"
 #include "Wnds/scope/NewTrigerDlg.h"
 #include "Wnds/scope/ScopeConfig.h"
+#include "Wnds/scope/WaveFile.h"
 #include "controls/KVProcessIndicator.h"
 #include "controls/MyProgressCtrl.h"
 #include "grid/BCGPGridCtrlEx.h"
@@ -34,6 +35,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -127,6 +129,99 @@ protected:
         platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
         ASSERT_TRUE(PumpUntil([&] { return page->GetScopeView()->Channels().m_ch[0].m_nCount >= 32; }, 20000));
         ASSERT_TRUE(panel->IndicatorRunning());
+    }
+    // A click on the start/stop indicator, as the mouse gives it to the window (Qt's own
+    // double-click detection sees two of these as two clicks).
+    void Click()
+    {
+        CKVProcessIndicator *w = panel->Indicator();
+        ASSERT_TRUE(w->isVisible());
+        QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, {}, w->mapTo(w->window(), w->rect().center()));
+    }
+    // A double-click on it, as Qt delivers it from the window's events.
+    void DoubleClick()
+    {
+        CKVProcessIndicator *w = panel->Indicator();
+        ASSERT_TRUE(w->isVisible());
+        QTest::mouseDClick(w->window()->windowHandle(), Qt::LeftButton, {}, w->mapTo(w->window(), w->rect().center()));
+    }
+    void PrepareRoll(const char *source = "Speed.cmd(r/min)")
+    {
+        panel->RollRadio()->click();
+        panel->PeriodEdit()->setText("60");
+        panel->OnKillfocusPeriod();
+        Choose(1, source);
+    }
+    // The value of the last 0x8963 write, -1 when there was none.
+    int LastCommand() const
+    {
+        int last = -1;
+        for (const auto &r : sim.Requests())
+            if (r.bytes.size() == 8 && r.bytes[1] == 0x26 && ((r.bytes[2] << 8) | r.bytes[3]) == 0x8963)
+                last = (r.bytes[4] << 8) | r.bytes[5];
+        return last;
+    }
+    int BoxesSaying(const QString &text) const
+    {
+        int n = 0;
+        for (const auto &b : Boxes())
+            n += b.text == text;
+        return n;
+    }
+    // The drive gives its DI terminals function 5 and its DO terminals function 3, which the
+    // active axis' parameters name "Forward limit" and "Brake output".
+    void DriveNamesTerminals()
+    {
+        CDataAxisParameter axis;
+        axis.nAxisID = 1;
+        for (const auto &[code, value, text] : {std::tuple{"H0302", 5, "5-Forward limit"}, std::tuple{"H0400", 3, "3-Brake output"}}) {
+            CDBDataParameter p;
+            p.sNum = QString::fromLatin1(code);
+            CDBDataSelects o;
+            o.iValue = value;
+            o.sDescription = QString::fromLatin1(text);
+            p.m_arrSelects << o;
+            axis.m_arrParameter << p;
+        }
+        CDataDevice device;
+        device.nDeviceID = sys.m_ProjectDatabase.m_nCurDeviceID;
+        device.m_arrAxis << axis;
+        sys.m_ProjectDatabase.m_Project.m_arrDevices << device;
+        for (int i = 0; i < 10; ++i)
+            sim.SetRegister(static_cast<std::uint16_t>(0x0302 + 2 * i), 5);
+        for (int i = 0; i < 8; ++i)
+            sim.SetRegister(static_cast<std::uint16_t>(0x0400 + 2 * i), 3);
+    }
+    // The page opened as after a restart with the drive not yet there, CH1 on `ch1Source` and
+    // CH3 on DI with terminals 1 and 3 chosen, both ticked and stored.
+    void OpenOfflineWithDiOnCh3(const char *ch1Source)
+    {
+        Open();
+        const int ch1 = panel->Source(1)->findData(QString::fromLatin1(ch1Source));
+        const int di = panel->Source(3)->findData(QStringLiteral("DI"));
+        ASSERT_GE(ch1, 0);
+        ASSERT_GE(di, 0);
+        page->DestroyWindow();
+        page.reset();
+        ASSERT_NO_FATAL_FAILURE(testfiles::WriteAll(
+            dir.filePath("config/Scope/scope.ini"),
+            QStringLiteral("[NewScopeColor]\nch1=65535\nch2=16776960\nch3=16711935\nch4=65280\nback=0\n"
+                           "[NewScopeChannel]\ncyclecount=60\nmode=0\nch1sel=%1\nch2sel=0\nch3sel=%2\nch4sel=0\n")
+                .arg(ch1)
+                .arg(di)
+                .toUtf8()));
+        settings->m_arrBitSetCh.clear();
+        BitSetCh bits;
+        bits.nId = 1;
+        bits.bits = std::bitset<16>(0b101);
+        settings->m_arrBitSetCh.push_back(bits);
+        ASSERT_TRUE(WriteBitSelections(*settings));
+        settings->m_selDI = ScopeIoSelection();
+        flags.m_bScopeIsOnce = TRUE;
+        flags.m_bScopeCheckCh1 = flags.m_bScopeCheckCh3 = TRUE;
+        flags.m_bScopeCheckCh2 = flags.m_bScopeCheckCh4 = FALSE;
+        sys.m_bConnected = FALSE;
+        Open();
     }
     bool Wrote(int address, int value) const
     {
@@ -541,26 +636,7 @@ TEST_F(ScopePage, OpeningKeepsStoredChoicesWithinTheBudget)
 // link is up, the terminals are named from the drive. The DI and DO buttons follow CH3 and CH4.
 TEST_F(ScopePage, OpeningWithStoredBitChoicesOpensNoDialogAndNamesTerminalsOnceTheLinkIsUp)
 {
-    // The drive gives DI terminals function 5 and DO terminals function 3.
-    CDataAxisParameter axis;
-    axis.nAxisID = 1;
-    for (const auto &[code, value, text] : {std::tuple{"H0302", 5, "5-Forward limit"}, std::tuple{"H0400", 3, "3-Brake output"}}) {
-        CDBDataParameter p;
-        p.sNum = QString::fromLatin1(code);
-        CDBDataSelects o;
-        o.iValue = value;
-        o.sDescription = QString::fromLatin1(text);
-        p.m_arrSelects << o;
-        axis.m_arrParameter << p;
-    }
-    CDataDevice device;
-    device.nDeviceID = sys.m_ProjectDatabase.m_nCurDeviceID;
-    device.m_arrAxis << axis;
-    sys.m_ProjectDatabase.m_Project.m_arrDevices << device;
-    for (int i = 0; i < 10; ++i)
-        sim.SetRegister(static_cast<std::uint16_t>(0x0302 + 2 * i), 5);
-    for (int i = 0; i < 8; ++i)
-        sim.SetRegister(static_cast<std::uint16_t>(0x0400 + 2 * i), 3);
+    DriveNamesTerminals();
 
     // Where the sources stand in the lists.
     Open();
@@ -728,7 +804,10 @@ TEST_F(ScopePage, RefusedStartResumesTheStatusPoll)
     EXPECT_EQ(Boxes()[0].caption, QStringLiteral("示波器"));
     EXPECT_FALSE(panel->IndicatorRunning());
     EXPECT_TRUE(page->Button(CDlgScope::IDC_START)->isEnabled());
-    EXPECT_EQ(statusTimer, (std::vector<bool>{false, true}));
+    // Refused before it reached the drive: the status poll never gave way.
+    EXPECT_EQ(std::count(statusTimer.begin(), statusTimer.end(), false), 0);
+    ASSERT_FALSE(statusTimer.empty());
+    EXPECT_TRUE(statusTimer.back());
 }
 
 TEST_F(ScopePage, HistoryKeepsTenAndEachSaveDropsOneFile)
@@ -951,4 +1030,367 @@ TEST(ScopeDocker, ForwardingWithoutItsTargetsAnswersZero)
     EXPECT_EQ(docker.LoadHistoryFile("x.csv"), 0);
     EXPECT_EQ(docker.GetScopeView(), nullptr);
     EXPECT_EQ(docker.GetCursorDialog(), nullptr);
+}
+
+namespace {
+
+// Records how things stood when each box showed.
+class BoxWatch : public platform::ScriptedUiServices
+{
+public:
+    int DoMessageBox(const QString &text, const QString &caption, UINT type, QWidget *owner) override
+    {
+        if (onBox)
+            onBox(text);
+        return ScriptedUiServices::DoMessageBox(text, caption, type, owner);
+    }
+    std::function<void(const QString &)> onBox;
+};
+
+}
+
+// Any sequence of presses (clicks and double-clicks on the indicator as Qt delivers them, some
+// milliseconds apart), page leaves and emergency stops comes to rest either running, with the
+// drive's frames arriving and the status poll paused, or idle, with the drive told to stop, the
+// status poll running and no false word of a lost link: never a spinning indicator over a
+// silent line.
+TEST_F(ScopePage, EveryInterleavingOfStartsAndStopsComesToACoherentRest)
+{
+    // A dead start would end as a silent stream within half a second.
+    SetScopeRollSilenceMs(500);
+    enum class Step { Click, DoubleClick, Leave, Emergency };
+    struct Act {
+        Step step;
+        int pauseMs;  // events flow this long before the act
+    };
+    const struct {
+        const char *what;
+        bool roll;
+        bool runningFirst;
+        std::vector<Act> acts;
+    } cases[] = {
+        {"roll: stop, start at once", true, true, {{Step::Click, 0}, {Step::Click, 0}}},
+        {"roll: stop, start 10 ms later", true, true, {{Step::Click, 0}, {Step::Click, 10}}},
+        {"roll: stop, start 25 ms later", true, true, {{Step::Click, 0}, {Step::Click, 25}}},
+        {"roll: stop, start 100 ms later", true, true, {{Step::Click, 0}, {Step::Click, 100}}},
+        {"roll: double-click while running", true, true, {{Step::DoubleClick, 0}}},
+        {"roll: double-click on start", true, false, {{Step::DoubleClick, 0}}},
+        {"roll: stop, start, stop", true, true, {{Step::Click, 0}, {Step::Click, 10}, {Step::Click, 10}}},
+        {"roll: start, the page left at once", true, false, {{Step::Click, 0}, {Step::Leave, 0}}},
+        {"roll: stop, start, the page left", true, true, {{Step::Click, 0}, {Step::Click, 25}, {Step::Leave, 0}}},
+        {"roll: stop, start, emergency stop", true, true, {{Step::Click, 0}, {Step::Click, 25}, {Step::Emergency, 0}}},
+        {"single shot: double-click on start", false, false, {{Step::DoubleClick, 0}}},
+        {"single shot: stop, start at once", false, true, {{Step::Click, 0}, {Step::Click, 0}}},
+        {"single shot: stop, start 25 ms later", false, true, {{Step::Click, 0}, {Step::Click, 25}}},
+        {"single shot: start, emergency stop", false, false, {{Step::Click, 0}, {Step::Emergency, 0}}},
+    };
+    const QString lost = TrText(QStringLiteral("通讯中断，示波器采样已停止！"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Open();
+        if (c.roll) {
+            PrepareRoll();
+            sim.SetRecorderTimeShare(0.05);
+        } else {
+            // A capture that records for about half a second, so that a press finds it running.
+            panel->SingleRadio()->click();
+            panel->PeriodEdit()->setText("10");
+            panel->OnKillfocusPeriod();
+            Choose(1, "Speed.cmd(r/min)");
+            sim.SetRecorderTimeShare(0.5);
+        }
+        const CChannel &trace = page->GetScopeView()->Channels().m_ch[0];
+        if (c.runningFirst) {
+            Click();
+            if (c.roll)
+                ASSERT_TRUE(PumpUntil([&] { return trace.m_nCount >= 32; }));
+            else
+                ASSERT_TRUE(PumpUntil([&] { return ScopeSingleShotThreadRunning(); }));
+            ASSERT_TRUE(panel->IndicatorRunning());
+        }
+        ui->ClearCalls();
+        statusTimer.clear();
+        for (const Act &a : c.acts) {
+            if (a.pauseMs > 0)
+                PumpUntil([] { return false; }, a.pauseMs);
+            switch (a.step) {
+            case Step::Click: Click(); break;
+            case Step::DoubleClick: DoubleClick(); break;
+            case Step::Leave: platform::SendMessage(page.get(), UM_STOP_TIMER, 0, 0); break;
+            case Step::Emergency: page->StopForEmergency(); break;
+            }
+        }
+        // Whatever the presses set going has been done.
+        ASSERT_TRUE(PumpUntil([&] { return !panel->Core().Busy() && !panel->Core().StartPending(); }));
+        PumpUntil([] { return false; }, 100);
+        if (panel->IndicatorRunning() && c.roll) {
+            ASSERT_FALSE(statusTimer.empty());
+            EXPECT_FALSE(statusTimer.back()) << "the status poll gives way to the roll";
+            const int n = trace.m_nCount;
+            EXPECT_TRUE(PumpUntil([&] { return trace.m_nCount >= n + 64; }, 10000)) << "the frames come";
+            EXPECT_TRUE(sim.RecorderRolling());
+            EXPECT_EQ(LastCommand(), 1);
+            Click();
+        }
+        // Idle: a single shot left running ends by itself.
+        ASSERT_TRUE(PumpUntil([&] {
+            return !panel->IndicatorRunning() && !panel->Capturing() && !panel->Core().Busy() && !ScopeRollThreadRunning() &&
+                   !ScopeSingleShotThreadRunning() && !sim.RecorderRolling();
+        }, 30000));
+        if (c.runningFirst) {
+            ASSERT_FALSE(statusTimer.empty());
+        }
+        if (!statusTimer.empty()) {
+            EXPECT_TRUE(statusTimer.back()) << "the status poll runs again";
+        }
+        // A start left dead on a silent line would have said the link is lost by now.
+        PumpUntil([] { return false; }, 800);
+        EXPECT_EQ(BoxesSaying(lost), 0);
+        EXPECT_TRUE(sys.m_bConnected);
+        EXPECT_FALSE(sim.RecorderRolling());
+        if (LastCommand() != -1) {
+            EXPECT_EQ(LastCommand(), 2) << "the drive was told to stop last";
+        }
+        EXPECT_EQ(settings->m_bRollRunning, 0);
+        EXPECT_EQ(settings->m_bSingleRunning, 0);
+        EXPECT_EQ(g_bScopeSingleBusy, 0);
+        EXPECT_TRUE(page->Button(CDlgScope::IDC_START)->isEnabled());
+        EXPECT_TRUE(panel->SingleRadio()->isEnabled());
+        EXPECT_TRUE(panel->RollRadio()->isEnabled());
+        page->DestroyWindow();
+        page.reset();
+        sim.ClearRequests();
+    }
+}
+
+// Closing during a roll, the page alone or the whole program, writes the run's recording as a
+// stop would: with every frame the program had taken, none missing in between.
+TEST_F(ScopePage, ClosingDuringARollKeepsEveryFrameInItsRecording)
+{
+    for (const bool exit : {false, true}) {
+        SCOPED_TRACE(exit ? "program exit" : "page closed");
+        Open();
+        PrepareRoll("FUNC_test1_2");  // counts: sample m has the value m
+        Click();
+        const CChannel &trace = page->GetScopeView()->Channels().m_ch[0];
+        ASSERT_TRUE(PumpUntil([&] { return trace.m_nCount >= 320; }));
+        const int before = trace.m_nCount;
+        if (exit) {
+            // As the program's exit leaves and ends its pages.
+            platform::SendMessage(page.get(), UM_STOP_TIMER, 0, 0);
+            CPageMap pages;
+            pages.emplace(kScopePageId, CPageEntry{page.get(), 0, QStringLiteral("scope")});
+            StopPageWorkers(pages);
+        }
+        page->DestroyWindow();
+        const QDir rec(settings->m_strContinuousPath);
+        const QStringList files = rec.entryList({QStringLiteral("*.csv")}, QDir::Files);
+        ASSERT_EQ(files.size(), 1);
+        CScopeChannels back;
+        ASSERT_EQ(OpenWaveFile(rec.filePath(files.front()), back, *settings), 1);
+        const CChannel &kept = back.m_ch[0];
+        EXPECT_GE(kept.m_nCount, before);
+        EXPECT_EQ(kept.m_nCount, trace.m_nCount) << "every frame the program took";
+        for (int i = 1; i < kept.m_nCount; ++i)
+            ASSERT_EQ(kept.At(i) - kept.At(i - 1), 1.0) << "sample " << i;
+        EXPECT_TRUE(PumpUntil([&] { return !sim.RecorderRolling(); }));
+        page.reset();
+        QFile::remove(rec.filePath(files.front()));
+    }
+}
+
+// DI stored on CH3 and the program started before the drive was there: the first roll reads
+// the terminals' names before it starts the stream, which then has the line to itself. Every
+// frame the drive sends is drawn, and the DI strip has its named rows from the first frame.
+TEST_F(ScopePage, AStoredDiChannelIsNamedBeforeTheFirstRollAndTheRollLosesNoFrame)
+{
+    DriveNamesTerminals();
+    ASSERT_NO_FATAL_FAILURE(OpenOfflineWithDiOnCh3("FUNC_test1_2"));
+    ASSERT_EQ(panel->Source(3)->currentData().toString(), QStringLiteral("DI"));
+
+    // The link comes up; the first roll.
+    sys.m_bConnected = TRUE;
+    panel->RollRadio()->click();
+    panel->PeriodEdit()->setText("60");
+    panel->OnKillfocusPeriod();
+    sim.ClearRequests();
+    sim.ClearFrameLog();
+    Click();
+    const CScopeChannels &ch = page->GetScopeView()->Channels();
+    const int k = ScopeRollSamplesPerFrame(settings->m_nLayout);
+    ASSERT_TRUE(PumpUntil([&] { return ch.m_ch[0].m_nCount >= 40 * k; }));
+    Click();
+    ASSERT_TRUE(PumpUntil([&] { return !panel->Capturing() && !panel->Core().Busy() && !sim.RecorderRolling(); }));
+
+    // The names were read, all of them before the start command.
+    const auto requests = sim.Requests();
+    std::size_t startAt = requests.size();
+    std::size_t lastNameRead = 0;
+    std::size_t nameReads = 0;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const auto &b = requests[i].bytes;
+        if (b.size() < 4)
+            continue;
+        const int address = (b[2] << 8) | b[3];
+        if (b[1] == 0x26 && address == 0x8963 && b.size() == 8 && ((b[4] << 8) | b[5]) == 1 && startAt == requests.size())
+            startAt = i;
+        if (b[1] != 0x26 && address >= 0x0302 && address < 0x0302 + 2 * 10) {
+            ++nameReads;
+            lastNameRead = i;
+        }
+    }
+    ASSERT_LT(startAt, requests.size());
+    ASSERT_GT(nameReads, 0u);
+    EXPECT_LT(lastNameRead, startAt) << "no name read while the stream runs";
+
+    // Every frame the drive sent up to the last one drawn is drawn, from its first on.
+    const auto log = sim.FrameLog();
+    ASSERT_FALSE(log.empty());
+    const CChannel &counted = ch.m_ch[0];
+    const int frames = counted.m_nCount / k;
+    ASSERT_LE(static_cast<std::size_t>(frames), log.size());
+    for (int f = 0; f < frames; ++f)
+        EXPECT_TRUE(log[static_cast<std::size_t>(f)].sent) << "frame " << f;
+    EXPECT_EQ(counted.At(0), static_cast<double>(log.front().firstSample)) << "the first frame is drawn";
+    for (int i = 1; i < counted.m_nCount; ++i)
+        ASSERT_EQ(counted.At(i) - counted.At(i - 1), 1.0) << "sample " << i;
+
+    // The DI strip has its rows, named as the drive has the terminals.
+    EXPECT_EQ(ch.m_di.m_nCount, counted.m_nCount);
+    EXPECT_EQ(ch.m_di.m_arrBitNames, (QStringList{"DI1:Forward limit", "DI3:Forward limit"}));
+}
+
+// A stop that ends a start before it took effect (each reply held back, so that the start is
+// still writing) leaves the history as it was, in either mode, also when the capture still on
+// screen is a roll the user left the page during (which kept no entry); a roll that drew
+// frames adds its entry.
+TEST_F(ScopePage, AStopWithoutANewCaptureLeavesTheHistoryAlone)
+{
+    Open();
+    PutHistoryFiles(10);
+    PrepareRoll();
+    Click();
+    ASSERT_TRUE(PumpUntil([&] { return settings->m_bRollRunning && page->GetScopeView()->Channels().m_ch[0].m_nCount >= 64; }));
+    platform::SendMessage(page.get(), UM_STOP_TIMER, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !panel->Capturing() && !panel->Core().Busy(); }));
+    const QStringList before = HistoryFiles();
+    ASSERT_EQ(before.size(), 10);
+    SimDrive::Fault slow;
+    slow.kind = SimDrive::FaultKind::LateReply;
+    slow.persistent = true;
+    slow.delayMs = 30;
+    sim.InjectFault(slow);
+    for (const bool roll : {true, false}) {
+        SCOPED_TRACE(roll ? "roll" : "single shot");
+        (roll ? panel->RollRadio() : panel->SingleRadio())->click();
+        panel->PeriodEdit()->setText("60");
+        panel->OnKillfocusPeriod();
+        Choose(1, "Speed.cmd(r/min)");
+        Click();
+        ASSERT_TRUE(panel->Capturing());
+        Click();
+        ASSERT_TRUE(PumpUntil([&] { return !panel->Capturing() && !panel->Core().Busy() && !panel->IndicatorRunning(); }));
+        PumpUntil([] { return false; }, 100);
+        EXPECT_EQ(HistoryFiles(), before);
+    }
+    sim.ClearFaults();
+    PrepareRoll();
+    Click();
+    // The run clears the last capture from the view; its frames come.
+    ASSERT_TRUE(PumpUntil([&] { return settings->m_bRollRunning && page->GetScopeView()->Channels().m_ch[0].m_nCount >= 64; }));
+    Click();
+    const QStringList after = HistoryFiles();
+    EXPECT_EQ(after.size(), 10);
+    EXPECT_FALSE(after.contains(before.front())) << "the oldest entry made room";
+}
+
+// A start refused before it talks to the drive (no channel ticked) leaves the status poll
+// running, also while its box is open, and asks nothing of the drive.
+TEST_F(ScopePage, AStartWithoutAChannelLeavesTheStatusPollRunning)
+{
+    auto watch = std::make_shared<BoxWatch>();
+    platform::ScopedUiServices watching{watch};
+    Open();
+    const QString noChannel = TrText(QStringLiteral("请选择通道！"));
+    for (const bool roll : {false, true}) {
+        SCOPED_TRACE(roll ? "roll" : "single shot");
+        (roll ? panel->RollRadio() : panel->SingleRadio())->click();
+        for (int k = 1; k <= 4; ++k)
+            if (panel->Check(k)->isChecked())
+                panel->Check(k)->click();
+        statusTimer.clear();
+        sim.ClearRequests();
+        std::vector<bool> pollAtBox;
+        watch->onBox = [&](const QString &text) {
+            if (text == noChannel)
+                pollAtBox.push_back(statusTimer.empty() || statusTimer.back());
+        };
+        Click();
+        ASSERT_TRUE(PumpUntil([&] { return !pollAtBox.empty(); }, 10000));
+        EXPECT_TRUE(pollAtBox.front()) << "the status poll runs while the box is open";
+        ASSERT_TRUE(PumpUntil([&] { return !panel->Capturing() && !panel->Core().Busy(); }));
+        EXPECT_TRUE(statusTimer.empty() || statusTimer.back());
+        EXPECT_FALSE(panel->IndicatorRunning());
+        EXPECT_TRUE(page->Button(CDlgScope::IDC_START)->isEnabled());
+        EXPECT_TRUE(sim.Requests().empty()) << "nothing asked of the drive";
+        watch->onBox = {};
+    }
+}
+
+// A capture file whose drive set-up line has a value more or less is refused by Open and by
+// Compare, in one box naming the file, the line and what is wrong; the capture on screen stays.
+TEST_F(ScopePage, OpenAndCompareNameTheFileAndTheLineTheyRefuse)
+{
+    Open();
+    FillView();
+    const QString good = dir.filePath("good.csv");
+    ASSERT_TRUE(page->SaveCaptureFile(good, 1));
+    const QByteArray bytes = testfiles::ReadAll(good);
+    const qsizetype at = bytes.indexOf("Drive Config,");
+    ASSERT_GT(at, 0);
+    const QByteArray line = bytes.mid(at, bytes.indexOf('\n', at) - at);
+    const struct {
+        const char *name;
+        QByteArray config;
+        int fields;
+    } files[] = {{"long.csv", line + ",3", 12}, {"short.csv", line.left(line.lastIndexOf(',')), 10}};
+    for (const auto &f : files) {
+        const QString path = dir.filePath(QString::fromLatin1(f.name));
+        ASSERT_NO_FATAL_FAILURE(testfiles::WriteAll(path, QByteArray(bytes).replace(line, f.config)));
+        for (const int command : {int(CDlgScope::IDC_OPEN), int(CDlgScope::IDC_COMPARE)}) {
+            SCOPED_TRACE(std::string(f.name) + (command == CDlgScope::IDC_OPEN ? ", open" : ", compare"));
+            ui->ClearCalls();
+            ui->PushFile(path);
+            page->Docker()->ToolButtonById(command)->click();
+            const auto boxes = Boxes();
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_TRUE(boxes[0].text.contains(QDir::toNativeSeparators(path))) << boxes[0].text.toStdString();
+            EXPECT_TRUE(boxes[0].text.contains(TrText(QStringLiteral("第%1行有%2个字段，应为%3个。")).arg(3).arg(f.fields).arg(11)))
+                << boxes[0].text.toStdString();
+            EXPECT_EQ(page->GetScopeView()->Channels().m_ch[0].m_nCount, 1000) << "the capture on screen stays";
+            EXPECT_EQ(page->m_bHistoryCompare, 0);
+        }
+    }
+}
+
+// The link came up while the page was away: showing the page names the stored DI terminals
+// from the drive, with no capture needed.
+TEST_F(ScopePage, ShowingThePageNamesStoredTerminalsOnceTheLinkIsUp)
+{
+    DriveNamesTerminals();
+    ASSERT_NO_FATAL_FAILURE(OpenOfflineWithDiOnCh3("Speed.cmd(r/min)"));
+    ASSERT_EQ(settings->m_selDI.arrNames, (QStringList{"DI1:", "DI3:"}));
+
+    auto nameReads = [&] {
+        std::size_t n = 0;
+        for (const auto &r : sim.Requests()) {
+            const int address = r.bytes.size() >= 4 ? (r.bytes[2] << 8) | r.bytes[3] : 0;
+            n += r.bytes.size() >= 4 && r.bytes[1] != 0x26 && address >= 0x0302 && address < 0x0302 + 2 * 10;
+        }
+        return n;
+    };
+    sys.m_bConnected = TRUE;
+    platform::SendMessage(page.get(), UM_PAGE_ACTIVATE, 0, 0);
+    EXPECT_TRUE(PumpUntil([&] { return settings->m_selDI.arrNames == QStringList{"DI1:Forward limit", "DI3:Forward limit"}; }));
+    EXPECT_GT(nameReads(), 0u);
 }

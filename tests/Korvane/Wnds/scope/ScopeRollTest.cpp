@@ -176,8 +176,14 @@ TEST_F(ScopeRoll, ReaderLeavesTheLinkFreeWhileItWaits)
     StartThread(0x8C);
     ASSERT_TRUE(PumpUntil([] { return ScopeRollThreadRunning(); }));
     // A caller that never waits gets through (a busy machine may catch the reader mid-read once).
+    // (PumpUntil asks once more when it ends: the read that got through is remembered, not
+    // tried again against a reader that may be mid-read by then.)
     int f = 0;
-    EXPECT_TRUE(PumpUntil([&] { return sys.ReadReg(0x8958, &f, CSysParam::LinkWait::TryOnly) != FALSE; }));
+    bool read = false;
+    EXPECT_TRUE(PumpUntil([&] {
+        read = read || sys.ReadReg(0x8958, &f, CSysParam::LinkWait::TryOnly) != FALSE;
+        return read;
+    }));
     EXPECT_EQ(f, 16000);
     // The reply may wake the reader for one empty read: its lock is gone once that is over.
     ASSERT_TRUE(PumpUntil([&] {
