@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
+#include <QGuiApplication>
+#include <QWindow>
 
 #include <atomic>
 #include <mutex>
@@ -421,6 +423,53 @@ TEST_P(AidSafetyTest, AReleaseAfterTheLostLinkBoxAndTheDrivesReturnWritesTheOff)
     CKVProcessIndicator *fwd = Kind().forward(page.get());
     QTest::mouseRelease(fwd, Qt::LeftButton, {}, fwd->rect().center());
     ExpectOffAndNoRunSince(back, release);
+}
+
+// The same through the window system, press and release as the windowing layer hands them over:
+// the lost-link box is modal, so the button's release never reaches the page, and the off still
+// goes out as soon as the button is let go. The keep-alive period (and with it the owed off's
+// retry) is made longer than the wait for it, so nothing but the release can have written it.
+TEST_P(AidSafetyTest, ARealReleaseBehindTheLostLinkBoxWritesTheOffAtOnce)
+{
+    constexpr int kLongKeepAliveMs = 4000;
+    CHoldToRun::SetKeepAliveMs(kLongKeepAliveMs);
+    aids->SetWatchdogMs(3 * kLongKeepAliveMs);
+    OpenPage();
+    platform::ScopedUiServices real{std::make_shared<platform::QtUiServices>()};
+    QWindow *window = page->windowHandle();
+    ASSERT_TRUE(window);
+    CKVProcessIndicator *fwd = Kind().forward(page.get());
+    const QPoint at = fwd->mapTo(page.get(), fwd->rect().center());
+    QTest::mousePress(window, Qt::LeftButton, {}, at);
+    ASSERT_EQ(State(), 2);
+    ASSERT_TRUE(QGuiApplication::mouseButtons() & Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return Kind().motor(*aids).state == SimAids::Run::Forward; }, 3 * kLongKeepAliveMs));
+
+    Clock::time_point back, release;
+    bool offInTime = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, page.get(), [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        if (!box)
+            return;
+        watcher.stop();
+        back = DriveBack();
+        // Whatever the drop wrote in the silence has been answered by now.
+        Settle();
+        release = Clock::now();
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        offInTime = PumpUntil([&] { return OffSince(release); }, kLongKeepAliveMs / 2);
+        box->close();
+    });
+    SimDrive::Fault f;
+    f.kind = SimDrive::FaultKind::Silence;
+    f.persistent = true;
+    sys.m_ModbusRTU.SetReplyTimeouts(10, 20);
+    sim.InjectFault(f);
+    watcher.start(20);
+    ASSERT_TRUE(PumpUntil([&] { return !watcher.isActive(); }, 6 * kLongKeepAliveMs)) << "no box about the lost link";
+    PumpUntil([&] { return QApplication::activeModalWidget() == nullptr; }, 5000);
+    EXPECT_TRUE(offInTime) << "the release behind the box wrote no off before the next retry";
 }
 
 TEST_P(AidSafetyTest, ASilentDriveEndsInOffAndNothingResumes)
