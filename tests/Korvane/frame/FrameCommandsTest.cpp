@@ -18,7 +18,7 @@
 #include "platform/LanguageConf.h"
 #include "support/ProgramDirCopy.h"
 
-#include "support/UserClicks.h"
+#include "support/UserInput.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -181,7 +181,7 @@ TEST_F(FrameCommandsTest, DoubleClickOnTheEmergencyStopKeepsItLatched)
         QApplication::processEvents();
     };
     // The drive takes the stop well before the second click comes.
-    user_clicks::DoubleClick(bar, at, [&] {
+    user_input::DoubleClick(bar, at, [&] {
         WaitFor([this] { return !m_frame->IsEmergencyBusy() && m_frame->m_bEmergencyLatched; }, 3000);
         QApplication::processEvents();
     });

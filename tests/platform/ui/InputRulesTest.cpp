@@ -2,6 +2,7 @@
 // scrolls what holds it; motion controls take focus by a click only and answer no key; a
 // one-click control takes one click per double-click.
 #include "platform/InputRules.h"
+#include "support/UserInput.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,14 +21,6 @@
 #include <functional>
 
 namespace {
-
-void Wheel(QWidget *w)
-{
-    const QPointF at(w->rect().center());
-    QWheelEvent e(at, QPointF(w->mapToGlobal(at.toPoint())), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
-                  Qt::NoScrollPhase, false);
-    QApplication::sendEvent(w, &e);
-}
 
 // A tall page in a scroll area, a control of each kind on it.
 struct ScrolledPage
@@ -85,7 +78,7 @@ TEST(InputRulesTest, WheelTurnsOnlyAFocusedControlAndOtherwiseScrollsThePage)
         QScrollBar *bar = p.area.verticalScrollBar();
         bar->setValue(0);
         const int before = c.value();
-        Wheel(c.control);
+        user_input::Wheel(c.control, 1);
         EXPECT_EQ(c.value(), before);
         EXPECT_GT(bar->value(), 0) << "the page scrolls instead";
         EXPECT_FALSE(c.turned->hasFocus());
@@ -93,7 +86,7 @@ TEST(InputRulesTest, WheelTurnsOnlyAFocusedControlAndOtherwiseScrollsThePage)
 
         c.turned->setFocus(Qt::MouseFocusReason);
         bar->setValue(0);
-        Wheel(c.turned);
+        user_input::Wheel(c.turned, 1);
         EXPECT_NE(c.value(), before);
     }
 }

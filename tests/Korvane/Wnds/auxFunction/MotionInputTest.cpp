@@ -12,7 +12,7 @@
 #include "controls/ListCtrlUsabilityJog.h"
 #include "platform/ControlId.h"
 #include "platform/InputRules.h"
-#include "support/UserClicks.h"
+#include "support/UserInput.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -82,7 +82,7 @@ public:
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
         QTest::qWait(QApplication::doubleClickInterval() + 150);
     }
-    static void DoubleClick(QWidget *w) { user_clicks::DoubleClick(w); }
+    static void DoubleClick(QWidget *w) { user_input::DoubleClick(w); }
     // A box comes up over the page and the user closes it with Return.
     void BoxClosedWithReturn()
     {
@@ -267,14 +267,6 @@ TEST_F(MotionInputTest, WheelTurnsOnlyAFocusedControl)
         {"inertia tuning mode", inertia, combo(CDlgAidInertia::IDC_TUNE_MODE), comboValue, kInertiaRegs, -120},
         {"inertia command type", inertia, combo(CDlgAidInertia::IDC_CMD_TYPE), comboValue, kInertiaRegs, -120},
     };
-    const auto wheel = [](QWidget *w, int notches, int delta) {
-        for (int i = 0; i < notches; ++i) {
-            const QPointF at(w->rect().center());
-            QWheelEvent e(at, QPointF(w->mapToGlobal(at.toPoint())), {}, {0, delta}, Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-            QApplication::sendEvent(w, &e);
-        }
-    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         QWidget *p = c.open(*this);
@@ -286,13 +278,13 @@ TEST_F(MotionInputTest, WheelTurnsOnlyAFocusedControl)
         ASSERT_FALSE(w->hasFocus());
         const int before = c.value(w);
         const std::size_t mark = sim.Requests().size();
-        wheel(w, 3, c.delta);
+        user_input::Wheel(w, 3, c.delta);
         Drain();
         EXPECT_EQ(c.value(w), before) << "the wheel turned a control the user never aimed at";
         EXPECT_EQ(WritesTo(c.regs, mark), std::vector<std::string>{});
         EXPECT_FALSE(w->hasFocus()) << "the wheel gave it focus";
         w->setFocus(Qt::MouseFocusReason);
-        wheel(w, 3, c.delta);
+        user_input::Wheel(w, 3, c.delta);
         Drain();
         EXPECT_NE(c.value(w), before) << "a focused control follows the wheel";
         page->DestroyWindow();

@@ -1,18 +1,19 @@
 #pragma once
-// A user's double-click as Qt hands it to the widgets: press and release on the widget, then the
+// A user's double-click and wheel as Qt hands them to the widgets. The double-click: press and release on the widget, then the
 // double-click and its release on whatever lies under the pointer by then (a button that hid
 // itself at the first click may have given its place to another). `between` runs after the first
 // click, for what a drive answers well within a double-click's interval.
 #include <QApplication>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPointer>
 #include <QTest>
 #include <QWidget>
 
 #include <functional>
 
-namespace user_clicks {
+namespace user_input {
 
 inline void DoubleClick(QWidget *w, QPoint at = QPoint(-1, -1), const std::function<void()> &between = {})
 {
@@ -39,4 +40,16 @@ inline void DoubleClick(QWidget *w, QPoint at = QPoint(-1, -1), const std::funct
     QCoreApplication::processEvents();
 }
 
-}  // namespace user_clicks
+// `notches` turns of the wheel over the middle of `w` (120 per notch; negative: towards the user).
+inline void Wheel(QWidget *w, int notches, int delta = -120)
+{
+    for (int i = 0; i < notches; ++i) {
+        const QPointF at(w->rect().center());
+        QWheelEvent e(at, QPointF(w->mapToGlobal(at.toPoint())), {}, {0, delta}, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &e);
+    }
+    QCoreApplication::processEvents();
+}
+
+}  // namespace user_input
