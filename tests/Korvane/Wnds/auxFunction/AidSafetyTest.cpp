@@ -130,6 +130,18 @@ protected:
         PumpUntil([&] { return Kind().workDone(page.get()); }, 10000);
         QCoreApplication::processEvents();
     }
+    // Runs `act` once a modal box is up, inside the box's own loop; `act` closes the box.
+    void WhenABoxIsUp(QTimer &watcher, std::function<void(QWidget *box)> act)
+    {
+        QObject::connect(&watcher, &QTimer::timeout, page.get(), [&watcher, act = std::move(act)] {
+            QWidget *box = QApplication::activeModalWidget();
+            if (!box)
+                return;
+            watcher.stop();
+            act(box);
+        });
+        watcher.start(20);
+    }
     int State() const { return Kind().state(page.get()); }
     std::vector<Stamped> Commands() const { return WritesTo(Kind().reg); }
     // Holds the forward control with the mouse until the drive has heard the run command.
@@ -403,21 +415,16 @@ TEST_P(AidSafetyTest, AReleaseAfterTheLostLinkBoxAndTheDrivesReturnWritesTheOff)
     Clock::time_point silent, back;
     bool closed = false;
     QTimer watcher;
+    silent = HoldAndSilence();
     // The box runs its own loop inside the page's handler: the drive comes back and the box is
     // closed from within it.
-    QObject::connect(&watcher, &QTimer::timeout, page.get(), [&] {
-        QWidget *box = QApplication::activeModalWidget();
-        if (!box)
-            return;
-        watcher.stop();
+    WhenABoxIsUp(watcher, [&](QWidget *box) {
         EXPECT_EQ(State(), 0);
         EXPECT_TRUE(PumpUntil([&] { return OffSince(silent); }, 15000)) << "no off went out in the silence";
         back = DriveBack();
         box->close();
         closed = true;
     });
-    silent = HoldAndSilence();
-    watcher.start(20);
     ASSERT_TRUE(PumpUntil([&] { return closed; }, 30000)) << "no box about the lost link";
     const auto release = Clock::now();
     CKVProcessIndicator *fwd = Kind().forward(page.get());
@@ -445,15 +452,16 @@ TEST_P(AidSafetyTest, ARealReleaseBehindTheLostLinkBoxWritesTheOffAtOnce)
     ASSERT_TRUE(QGuiApplication::mouseButtons() & Qt::LeftButton);
     ASSERT_TRUE(PumpUntil([&] { return Kind().motor(*aids).state == SimAids::Run::Forward; }, 3 * kLongKeepAliveMs));
 
-    Clock::time_point back, release;
+    Clock::time_point release;
     bool offInTime = false;
+    SimDrive::Fault f;
+    f.kind = SimDrive::FaultKind::Silence;
+    f.persistent = true;
+    sys.m_ModbusRTU.SetReplyTimeouts(10, 20);
+    sim.InjectFault(f);
     QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, page.get(), [&] {
-        QWidget *box = QApplication::activeModalWidget();
-        if (!box)
-            return;
-        watcher.stop();
-        back = DriveBack();
+    WhenABoxIsUp(watcher, [&](QWidget *box) {
+        DriveBack();
         // Whatever the drop wrote in the silence has been answered by now.
         Settle();
         release = Clock::now();
@@ -461,12 +469,6 @@ TEST_P(AidSafetyTest, ARealReleaseBehindTheLostLinkBoxWritesTheOffAtOnce)
         offInTime = PumpUntil([&] { return OffSince(release); }, kLongKeepAliveMs / 2);
         box->close();
     });
-    SimDrive::Fault f;
-    f.kind = SimDrive::FaultKind::Silence;
-    f.persistent = true;
-    sys.m_ModbusRTU.SetReplyTimeouts(10, 20);
-    sim.InjectFault(f);
-    watcher.start(20);
     ASSERT_TRUE(PumpUntil([&] { return !watcher.isActive(); }, 6 * kLongKeepAliveMs)) << "no box about the lost link";
     PumpUntil([&] { return QApplication::activeModalWidget() == nullptr; }, 5000);
     EXPECT_TRUE(offInTime) << "the release behind the box wrote no off before the next retry";
