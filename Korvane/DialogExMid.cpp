@@ -4,6 +4,7 @@
 #include "platform/ControlWalk.h"
 #include "platform/ControlId.h"
 #include "platform/IniFile.h"
+#include "platform/InputRules.h"
 #include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
 #include "platform/WindowText.h"
@@ -77,6 +78,7 @@ QRect VirtualScreen()
 CDialogExMid::CDialogExMid(int nIDTemplate, QWidget *pParent)
     : QDialog(pParent), MessageTarget(this), m_nIDD(nIDTemplate)
 {
+    platform::InstallInputRules();
 }
 
 CDialogExMid::~CDialogExMid()

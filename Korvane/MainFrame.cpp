@@ -16,6 +16,7 @@
 #include "AppFlags.h"
 #include "platform/ControlId.h"
 #include "platform/DeviceWatcher.h"
+#include "platform/InputRules.h"
 #include "platform/PageWorker.h"
 #include "platform/LanguageConf.h"
 #include "Wnds/Params/DlgParams.h"
@@ -242,6 +243,9 @@ void CMainFrame::CreateToolBar()
     m_wndToolBar->InsertButton(std::make_unique<CMyToolBarNumericButton>(ID_ALARM, 4, QStringLiteral("Er00.00")));
     setMenuWidget(m_wndToolBar);
     m_wndToolBar->AdjustLocations();
+    // A hurried double-click on a button is one press: the emergency stop's second click would
+    // land on the "取消" the first one made of it. The caption keeps its double-click.
+    platform::MarkOneClick(m_wndToolBar, [bar = m_wndToolBar](const QPoint &p) { return bar->HitTest(p) > 0; });
 }
 
 CAutoHideToolBar *CMainFrame::AutoHideStrip(Qt::DockWidgetArea edge) const

@@ -6,6 +6,7 @@
 #include "database/DataProject.h"
 #include "grid/ColorGridCtrl.h"
 #include "platform/ControlId.h"
+#include "platform/InputRules.h"
 #include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
 #include "wizard/DlgSetUpWizardChildFive.h"
@@ -52,6 +53,7 @@ CDlgSetupWizard::CDlgSetupWizard() : CDialogExMid(IDD)
     platform::SetCtrlId(m_btnSave, IDC_SAVE);
     m_btnWrite = new QPushButton(QStringLiteral("写入"), this);
     platform::SetCtrlId(m_btnWrite, IDC_WRITE);
+    platform::MarkMotionToggle(m_btnWrite);
     connect(m_btnWrite, &QPushButton::clicked, this, [this] { OnWriteRecipe(); });
 }
 

@@ -4,6 +4,7 @@
 #include "wizard/WizardRecipe.h"
 #include "platform/ControlId.h"
 #include "platform/LanguageConf.h"
+#include "platform/InputRules.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -39,6 +40,9 @@ CWizardStepPage::CWizardStepPage(int nIDTemplate, int groupIndex, const QString 
     platform::SetCtrlId(m_btnNext, IDC_NEXT);
     m_btnApply = new QPushButton(QStringLiteral("应用"), this);
     platform::SetCtrlId(m_btnApply, applyId);
+    // Next turns into apply under the pointer, and apply writes the drive.
+    for (QPushButton *b : {m_btnPrev, m_btnNext, m_btnApply})
+        platform::MarkMotionToggle(b);
     buttons->addWidget(m_btnPrev);
     buttons->addWidget(m_btnNext);
     buttons->addWidget(m_btnApply);

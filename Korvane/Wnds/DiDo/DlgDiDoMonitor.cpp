@@ -4,6 +4,7 @@
 #include "AppFlags.h"
 #include "LangText.h"
 #include "SYSPARAM/SysParam.h"
+#include "TraceLog.h"
 #include "Wnds/DiDo/DiDoGrid.h"
 #include "controls/MiniGridCtrl.h"
 #include "controls/MyProgressCtrl.h"
@@ -157,6 +158,16 @@ void CDlgDiDoMonitor::ReadAll(Job &job, const std::atomic<bool> &stop)
     };
     side(job.lists.arrDi, job.lists.regDi, kRegDiState);
     side(job.lists.arrDo, job.lists.regDo, kRegDoState);
+    // The switches show what the drive forces, not what this page last asked: forcing set
+    // before a restart (or by another program) is still on in the drive.
+    CSysParam *sys = GetSysParam();
+    for (int i = 0; sys && !stop && !job.bEnableRead && i < kAttempts; ++i) {
+        int enable = 0;
+        if (sys->ReadReg(kRegForceEnable, &enable)) {
+            job.bEnableRead = true;
+            job.wEnable = WORD(enable);
+        }
+    }
 }
 
 void CDlgDiDoMonitor::Force(Job &job, const std::atomic<bool> &stop)
@@ -250,6 +261,21 @@ void CDlgDiDoMonitor::OnForceSwitch(bool isDo)
     Run(job);
 }
 
+void CDlgDiDoMonitor::OnDestroy()
+{
+    // The page's worker has been stopped by now (the exit stops every page's worker first).
+    CSysParam *sys = GetSysParam();
+    if ((m_bForceDi || m_bForceDo) && sys && sys->m_SeriesPort.m_bOpen) {
+        int budget = kForceBudget;
+        if (WriteWithin(*sys, kRegForceEnable, ForceEnableWord(false, false), budget)) {
+            m_bForceDi = m_bForceDo = false;
+        } else {
+            KLOG("Wnds\\DiDo\\DlgDiDoMonitor") << "forcing could not be switched off at the end";
+        }
+    }
+    CDialogExMid::OnDestroy();
+}
+
 LRESULT CDlgDiDoMonitor::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == TableColorsRefreshMessage()) {
@@ -266,6 +292,12 @@ LRESULT CDlgDiDoMonitor::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             // Values and states come from the round; the forcing choices stay the page's.
             m_lists.arrDi = job->lists.arrDi;
             m_lists.arrDo = job->lists.arrDo;
+            if (job->bEnableRead) {
+                m_bForceDi = (job->wEnable & ForceEnableWord(true, false)) != 0;
+                m_bForceDo = (job->wEnable & ForceEnableWord(false, true)) != 0;
+                m_pForceDi->setChecked(m_bForceDi);
+                m_pForceDo->setChecked(m_bForceDo);
+            }
         }
         InitDiData();
         InitDoData();

@@ -33,6 +33,9 @@ public:
     bool OnInitDialog() override;
     void OnSize(int cx, int cy) override;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // The program ends (or the page goes): forcing this program switched on is switched off, so
+    // no forced input outlives the program that set it.
+    void OnDestroy() override;
 
     // Activation: the please-wait dialog and one read of everything.
     void StartRead();
@@ -59,6 +62,8 @@ private:
         bool bOnline = false;
         int nForceSide = -1;   // 0 DI, 1 DO: write the forced word and the enable word
         int nSwitchSide = -1;  // 0 DI, 1 DO: write the enable word, read that side's list
+        bool bEnableRead = false;  // the drive's force enable word was read into wEnable
+        WORD wEnable = 0;
     };
     void Run(std::shared_ptr<Job> job);
     static void ReadAll(Job &job, const std::atomic<bool> &stop);

@@ -4,6 +4,7 @@
 #include "controls/KVProcessIndicator.h"
 #include "platform/ControlId.h"
 #include "platform/LanguageConf.h"
+#include "platform/InputRules.h"
 
 #include <QGroupBox>
 #include <QRegularExpression>
@@ -81,6 +82,8 @@ CDlgAidAnalyzeDocker::CDlgAidAnalyzeDocker(DlgAidAnalyse *pOwner) : CDialogExMid
     m_pIndicator = Place(new CKVProcessIndicator(this), IDC_INDICATOR, QRect(62, 10, 42, 30));
     m_pIndicator->setToolTip(platform::TrText(QStringLiteral("分析模式启动")));
     m_pIndicator->m_bLeftButtonOnly = true;
+    platform::MarkMotionToggle(m_pIndicator);
+    platform::MarkOneClick(search);
 }
 
 CDlgAidAnalyzeDocker::~CDlgAidAnalyzeDocker() = default;

@@ -9,6 +9,7 @@
 #include "platform/ControlId.h"
 #include "platform/ControlNotify.h"
 #include "platform/LanguageConf.h"
+#include "platform/InputRules.h"
 
 #include <QComboBox>
 #include <QFont>
@@ -197,6 +198,11 @@ CDlgAidInertia::CDlgAidInertia() : CDialogExMid(IDD)
     m_pResult->setAlignment(Qt::AlignCenter);
     m_pWriteGauge = Place(new CKVProcessIndicator(this), IDC_WRITE_GAUGE, {497, 84, 139, 122});
     m_pWriteResult = Place(new QPushButton(TrText(QStringLiteral("写入驱动器")), this), IDC_WRITE_RESULT, {600, 179, 64, 18});
+    platform::MarkMotionToggle(m_pServo);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_pForwardBtn, m_pReverseBtn, m_pForward, m_pReverse})
+        platform::MarkMotionControl(w);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_pRead, m_pWrite, m_pWriteResult, m_pWriteGauge})
+        platform::MarkOneClick(w);
     m_pWriteResult->hide();
     Place(new QGroupBox(TrText(QStringLiteral("注意事项")), this), 2057, {463, 235, 199, 121});
     const char *notes[] = {"1:点击“读取参数“”按钮", "2:点击“Servo on”按钮", "3:点击“正转或反转”按钮", "4:点击“写入驱动器”按钮"};
@@ -219,6 +225,17 @@ CDlgAidInertia::CDlgAidInertia() : CDialogExMid(IDD)
     connect(m_pWrite, &QPushButton::clicked, this, [this] { OnWriteParams(); });
     connect(m_pServo, &QPushButton::clicked, this, [this] { OnServoOnOff(); });
     connect(m_pWriteResult, &QPushButton::clicked, this, [this] { OnWriteResult(); });
+    connect(m_pTuneMode, &QComboBox::currentIndexChanged, this, [this] { ShowTuneMode(); });
+}
+
+void CDlgAidInertia::ShowTuneMode()
+{
+    // A mode writes either the rigidity level or the speed gain and integral time: the boxes it
+    // does not write take no edit, so no success box can stand for a value the drive never got.
+    const int mode = m_pTuneMode->currentIndex();
+    m_pRigidity->setReadOnly(mode == 0);
+    m_pSpeedGain->setReadOnly(mode == 1);
+    m_pIntegralTime->setReadOnly(mode == 1);
 }
 
 CDlgAidInertia::~CDlgAidInertia() = default;

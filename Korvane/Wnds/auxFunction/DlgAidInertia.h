@@ -83,6 +83,8 @@ protected:
 private:
     void Box(const char *textKey, const char *captionKey, bool withCode, DWORD code = 0);
     void ShowOff();
+    // The boxes the chosen tuning mode does not write are read-only.
+    void ShowTuneMode();
     void PollResult();
     void ShowResult(int hundredths);
     void OnButtonPressed(int id);

@@ -11,6 +11,7 @@
 #include "platform/ControlId.h"
 #include "platform/ControlNotify.h"
 #include "platform/LanguageConf.h"
+#include "platform/InputRules.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -66,6 +67,9 @@ CDlgAidJogMove::CDlgAidJogMove() : CDialogExMid(IDD)
     for (CIntRangeEdit *e : {m_pSpeedEdit, m_pAccelEdit})
         e->installEventFilter(this);
     m_pEnable->setToolTip(TrText(QStringLiteral("伺服使能")));
+    platform::MarkMotionToggle(m_pEnable);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_pForwardBtn, m_pReverseBtn, m_pForward, m_pReverse})
+        platform::MarkMotionControl(w);
     m_pForward->setToolTip(TrText(QStringLiteral("电机正转")));
     m_pReverse->setToolTip(TrText(QStringLiteral("电机反转")));
 
@@ -172,7 +176,7 @@ bool CDlgAidJogMove::ReadRegisterText(WORD reg, QString &out)
 {
     CSysParam *sys = GetSysParam();
     int value = 0;
-    if (!sys || !sys->ReadReg(reg, &value, CSysParam::LinkWait::Bounded, 1))
+    if (!sys || !sys->ReadReg(reg, &value, CSysParam::LinkWait::Block, 1))
         return false;
     out = QString::number(value);
     return true;
@@ -188,19 +192,33 @@ void CDlgAidJogMove::WriteJogRegister(WORD reg, int value)
 
 void CDlgAidJogMove::LoadJogSettings()
 {
-    QString speed, accel;
-    bool ok = Online() && ReadRegisterText(kRegSpeed, speed);
-    ok = ok && Online() && ReadRegisterText(kRegAccel, accel);
-    if (!ok)
+    // On the page's worker: the page is on screen at once, whatever the drive answers.
+    struct Loaded
+    {
+        bool ok = false;
+        QString speed, accel;
+    };
+    const bool online = Online();
+    const bool posted = m_run.Queue().Post(CMotionQueue::Kind::Other, [this, online] {
+        auto r = std::make_shared<Loaded>();
+        r->ok = online && ReadRegisterText(kRegSpeed, r->speed);
+        r->ok = r->ok && ReadRegisterText(kRegAccel, r->accel);
+        m_run.Queue().Done([this, r] {
+            if (!r->ok)
+                Box(LoadLangString(QStringLiteral("IDS_UsabilityJog_18")), QString());
+            // A value already taken from the drive (a switch-on read it first) stays.
+            if (!r->speed.isEmpty() && !m_bSpeedLoaded) {
+                SetSpeed(r->speed.toInt(), TRUE, TRUE, FALSE);
+                m_bSpeedLoaded = TRUE;
+            }
+            if (!r->accel.isEmpty() && !m_bAccelLoaded) {
+                SetAccel(r->accel.toInt(), TRUE, TRUE, FALSE);
+                m_bAccelLoaded = TRUE;
+            }
+        });
+    });
+    if (!posted)
         Box(LoadLangString(QStringLiteral("IDS_UsabilityJog_18")), QString());
-    if (!speed.isEmpty()) {
-        SetSpeed(speed.toInt(), TRUE, TRUE, FALSE);
-        m_bSpeedLoaded = TRUE;
-    }
-    if (!accel.isEmpty()) {
-        SetAccel(accel.toInt(), TRUE, TRUE, FALSE);
-        m_bAccelLoaded = TRUE;
-    }
 }
 
 void CDlgAidJogMove::SetValue(bool speed, int value, BOOL setEdit, BOOL setGauge, BOOL write)

@@ -4,6 +4,7 @@
 #include "platform/ControlId.h"
 #include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
+#include "platform/InputRules.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -72,6 +73,7 @@ CDlgAidMagCalibration::CDlgAidMagCalibration() : CDialogExMid(IDD)
     platform::SetCtrlId(m_pStart, IDC_START);
     m_pStart->setGeometry(MapDialogRect(QRect(117, 136, 88, 39)));
     m_pStart->setToolTip(TrText(QStringLiteral("启动磁极校准")));
+    platform::MarkMotionToggle(m_pStart);
     connect(m_pStart, &QPushButton::clicked, this, [this] { OnBnClickedStart(); });
 }
 

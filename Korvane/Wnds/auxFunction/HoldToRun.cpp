@@ -4,6 +4,8 @@
 #include "TraceLog.h"
 #include "platform/Adjustable.h"
 
+#include <QGuiApplication>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -16,6 +18,30 @@ platform::Adjustable<UINT> g_keepAliveMs;
 CHoldToRun::CHoldToRun(platform::MessageTarget *page, WORD reg) : m_queue(page), m_reg(reg)
 {
     QObject::connect(&m_owedTimer, &QTimer::timeout, &m_owedTimer, [this] { RetryOwedOff(); });
+    m_releaseWatch.setInterval(kReleaseWatchMs);
+    QObject::connect(&m_releaseWatch, &QTimer::timeout, &m_releaseWatch, [this] {
+        if (!(QGuiApplication::mouseButtons() & Qt::LeftButton))
+            OnRealRelease();
+    });
+}
+
+void CHoldToRun::WatchRealRelease()
+{
+    // A hold ended by the button's own release needs no watch.
+    if (QGuiApplication::mouseButtons() & Qt::LeftButton)
+        m_releaseWatch.start();
+    else
+        m_releaseWatch.stop();
+}
+
+void CHoldToRun::OnRealRelease()
+{
+    m_releaseWatch.stop();
+    // Only an off the drive has not taken yet is sent again here; a switch-on or a new hold under
+    // way decides for itself.
+    if (!m_bOffOwed || m_nState != kOff || m_bSwitching || m_bHeld || !PortOpen())
+        return;
+    PostOff(kTries, true, {});
 }
 
 UINT CHoldToRun::KeepAliveMs()
@@ -270,6 +296,7 @@ bool CHoldToRun::Press(bool forward)
 {
     if (m_nState == kOff)
         return false;
+    m_releaseWatch.stop();
     m_nState = forward ? kForward : kReverse;
     m_bHeld = true;
     return true;
@@ -278,6 +305,9 @@ bool CHoldToRun::Press(bool forward)
 bool CHoldToRun::Release()
 {
     const bool held = std::exchange(m_bHeld, false);
+    // Ended with the button still down (a box, the window lost): its real release stops again.
+    if (held)
+        WatchRealRelease();
     // A switch-off on its way stops the motor; an idle command behind it would switch back on.
     if (m_bOffPending) {
         m_nState = kIdle;
@@ -308,8 +338,11 @@ void CHoldToRun::KeepAlive()
     if (m_nState == kOff || m_bSwitching || m_bOffPending)
         return;
     if (!PortOpen()) {
+        const bool held = m_bHeld;
         Drop();
         OweOff();
+        if (held)
+            WatchRealRelease();
         if (m_fnLost)
             m_fnLost();
         return;
@@ -334,6 +367,8 @@ void CHoldToRun::KeepAlive()
             m_bHeld = held;
             // The drive may still be switched on when it answers again.
             OweOff();
+            if (held)
+                WatchRealRelease();
             if (m_fnLost)
                 m_fnLost();
         });

@@ -40,6 +40,8 @@ public:
     // How long an owed off is tried again: two minutes at the full keep-alive period, long
     // past the drive's own watchdog; a drive gone longer than that is a new start.
     static constexpr int kOwedRounds = 240;
+    // How often the button is looked at while its real release is awaited.
+    static constexpr int kReleaseWatchMs = 15;
     // The keep-alive period the pages start their timer with: kKeepAliveMs, unless a test of the
     // pages' logic shortened it (together with its simulated drive's watchdog) to run quicker.
     // 0 restores the default.
@@ -130,5 +132,11 @@ private:
     int m_nOwedRounds = 0;
     unsigned m_nOwedGen = 0;     // counts the switch-ons: an older off's verdict owes nothing
     QTimer m_owedTimer;
+    // A hold that ended while the button was still down (the link was lost and its box took the
+    // window): the window system never hands the page the button's real release (the modal box
+    // blocks it), so the button itself is watched, and its release writes the owed off at once.
+    void WatchRealRelease();
+    void OnRealRelease();
+    QTimer m_releaseWatch;
     std::function<void()> m_fnLost;
 };

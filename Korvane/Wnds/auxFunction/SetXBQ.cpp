@@ -1,8 +1,10 @@
 #include "Wnds/auxFunction/SetXBQ.h"
 
 #include "LangText.h"
+#include "SYSPARAM/SysParam.h"
 #include "controls/ListCtrlUsabilityJog.h"
 #include "platform/ControlId.h"
+#include "platform/InputRules.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -49,6 +51,8 @@ CSetXBQ::CSetXBQ(QWidget *pParent) : CDialogExMid(IDD, pParent)
     auto *read = new QPushButton(QStringLiteral("参数读取"), this);
     platform::SetCtrlId(read, IDC_READ);
     read->setGeometry(MapDialogRect(QRect(218, 134, 50, 14)));
+    platform::MarkMotionToggle(write);
+    platform::MarkOneClick(read);
     connect(write, &QPushButton::clicked, this, [this] { OnWrite(); });
     connect(read, &QPushButton::clicked, this, [this] { OnRead(); });
 }
@@ -65,11 +69,8 @@ bool CSetXBQ::OnInitDialog()
     for (const Row &row : kRows)
         m_pList->AddRow(Text(row.nameKey), row.initial, row.address, QString::fromLatin1(row.unit), 1, row.min,
                         row.max);
-    if (!m_pList->ReadAll()) {
-        Tell(this, "IDS_SetXBQ_13");
-        return false;
-    }
     TranslateDialog(this, IDD);
+    Start(false, "IDS_SetXBQ_13");
     return true;
 }
 
@@ -89,12 +90,78 @@ void CSetXBQ::OnOK()
 
 void CSetXBQ::OnWrite()
 {
-    if (!m_pList->WriteAll())
-        Tell(this, "IDS_SetXBQ_15");
+    Start(true, "IDS_SetXBQ_15");
 }
 
 void CSetXBQ::OnRead()
 {
-    if (!m_pList->ReadAll())
-        Tell(this, "IDS_SetXBQ_16");
+    Start(false, "IDS_SetXBQ_16");
+}
+
+void CSetXBQ::Start(bool write, const char *failKey)
+{
+    if (m_worker.IsRunning())
+        return;
+    auto job = std::make_shared<Job>();
+    job->write = write;
+    job->failKey = failKey;
+    for (int r = 0; r < m_pList->GetItemCount(); ++r) {
+        const CEditUsability *edit = m_pList->GetEditor(r);
+        if (!edit)
+            break;
+        job->regs.push_back({edit->m_nAddress, edit->m_nRegType, edit->m_nMin});
+        if (write)
+            job->values.push_back(edit->m_strValue.toInt());
+    }
+    m_worker.Start([job, ref = GetWindowRef()](const std::atomic<bool> &stop) {
+        CSysParam *sys = GetSysParam();
+        job->ok = sys != nullptr;
+        for (std::size_t i = 0; job->ok && i < job->regs.size(); ++i) {
+            const Job::Reg &reg = job->regs[i];
+            const WORD address = static_cast<WORD>(reg.address);
+            if (stop) {
+                job->ok = false;
+            } else if (job->write) {
+                job->ok = reg.regType == 1
+                              ? sys->WriteReg(address, static_cast<WORD>(job->values[i]), CSysParam::LinkWait::Block)
+                              : sys->WriteReg32(address, static_cast<DWORD>(job->values[i]), CSysParam::LinkWait::Block);
+            } else {
+                int value = 0;
+                job->ok = reg.regType == 1 ? sys->ReadReg(address, &value, CSysParam::LinkWait::Block)
+                                           : sys->ReadReg32(address, &value, CSysParam::LinkWait::Block);
+                // A register of a signed parameter holds its value in two's complement.
+                if (job->ok && reg.regType == 1 && reg.min < 0 && value > 0x7FFF)
+                    value -= 0x10000;
+                if (job->ok)
+                    job->values.push_back(value);
+            }
+        }
+        platform::PostMessage(ref, UM_THREAD_FINISHED, 0, 0, job);
+    });
+}
+
+void CSetXBQ::Finish(const Job &job)
+{
+    if (!job.write) {
+        for (std::size_t r = 0; r < job.values.size(); ++r) {
+            CEditUsability *edit = m_pList->GetEditor(int(r));
+            if (!edit)
+                break;
+            edit->m_strValue = QString::number(job.values[r]);
+            edit->setText(edit->m_strValue);
+            m_pList->SetItemText(int(r), CListCtrlUsabilityJog::kColValue, edit->m_strValue);
+        }
+    }
+    if (!job.ok)
+        Tell(this, job.failKey);
+}
+
+LRESULT CSetXBQ::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == UM_THREAD_FINISHED) {
+        if (auto job = Payload<Job>())
+            Finish(*job);
+        return 0;
+    }
+    return CDialogExMid::WindowProc(msg, wParam, lParam);
 }

@@ -7,7 +7,11 @@
 // These are the drive's own notch filters, not those of the control-loop diagrams
 // (0x0303..0x030E): neither writes the other.
 #include "DialogExMid.h"
+#include "platform/PageWorker.h"
 #include "platform/WinTypes.h"
+
+#include <memory>
+#include <vector>
 
 class CListCtrlUsabilityJog;
 
@@ -34,17 +38,37 @@ public:
     explicit CSetXBQ(QWidget *pParent = nullptr);
     ~CSetXBQ() override;
 
-    // Builds the list and reads the drive once; a failed read is told, and the rows keep
-    // their first values.
+    // Builds the list and reads the drive once (on the dialog's worker); a failed read is told,
+    // and the rows keep their first values.
     bool OnInitDialog() override;
     void OnClose() override;
     void OnCancel() override;
     void OnOK() override;
 
+    // Every row's value to the drive, or every row from it, on the dialog's worker in row order,
+    // stopping at the first failure (told when it is over). A click while one runs is not taken.
     void OnWrite();
     void OnRead();
+    bool IsBusy() const { return m_worker.IsRunning(); }
     CListCtrlUsabilityJog *List() const { return m_pList; }
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    struct Job
+    {
+        struct Reg
+        {
+            int address, regType, min;
+        };
+        bool write = false;
+        const char *failKey = nullptr;
+        std::vector<Reg> regs;
+        std::vector<int> values;  // to write, or as read (only the rows read)
+        bool ok = false;
+    };
+    void Start(bool write, const char *failKey);
+    void Finish(const Job &job);
+
     CListCtrlUsabilityJog *m_pList = nullptr;
+    platform::PageWorker m_worker{this, "notch filters"};
 };

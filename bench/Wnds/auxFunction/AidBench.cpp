@@ -14,16 +14,19 @@
 //   GUI probe gap        the longest gap between ticks of a 5 ms timer on the GUI thread while
 //                         a silent drive is held, released and switched, on both motor pages,
 //                         and while the inertia page reads and writes its parameters from it
+//   opening, silent     the same probe while the jog page opens (its speed and acceleration read)
+//                         and while the notch editor reads its six registers, the drive silent
 //   stop after the lock  another user of the link holds it 400 ms at a time; from the moment it
 //                         frees the link to the release's stop at the drive
 //
 // Targets: keep-alive p99 within 10% of 500 ms and max below the drive's 1,500 ms watchdog;
-// release to stop within 250 ms and close to one write, also after a silence; GUI probe gap at most 50 ms; stop after
-// the lock frees p99 at most 50 ms.
+// release to stop within 250 ms and close to one write, also after a silence; GUI probe gap at most 50 ms (25 ms
+// while a page opens or the notch editor reads); stop after the lock frees p99 at most 50 ms.
 #include "AidWorld.h"
 
 #include "Wnds/auxFunction/DlgAidInertia.h"
 #include "Wnds/auxFunction/DlgAidJogMove.h"
+#include "Wnds/auxFunction/SetXBQ.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -296,6 +299,57 @@ void InertiaParamsSilent(SimDrive &sim)
     Pump(100);
 }
 
+// The jog page opening and the notch editor reading against a drive that answers nothing: the
+// longest GUI gap from the start until their drive work is over.
+void OpeningSilent(SimDrive &sim)
+{
+    SimDrive::Fault silent;
+    silent.kind = SimDrive::FaultKind::Silence;
+    silent.persistent = true;
+    sim.InjectFault(silent);
+    const auto run = [](const char *what, const std::function<CDialogExMid *()> &open) {
+        QElapsedTimer took;
+        qint64 doneMs = 0;
+        CDialogExMid *page = nullptr;
+        const double gap = ProbeGap(
+            [&] {
+                took.start();
+                page = open();
+                while (page->AnyWorkerBusy())
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+                doneMs = took.elapsed();
+            },
+            100);
+        std::printf("%-28s silent drive: longest GUI probe gap %7.1f ms  (drive work done after %lld ms)\n", what, gap,
+                    static_cast<long long>(doneMs));
+        return page;
+    };
+    for (int round = 0; round < 3; ++round) {
+        std::unique_ptr<CDlgAidJogMove> jog;
+        run("jog page opens", [&] {
+            jog = std::make_unique<CDlgAidJogMove>();
+            jog->Create(nullptr);
+            jog->show();
+            return jog.get();
+        });
+        jog->DestroyWindow();
+        std::unique_ptr<CSetXBQ> notch;
+        run("notch editor opens and reads", [&] {
+            notch = std::make_unique<CSetXBQ>();
+            notch->Create(nullptr);
+            notch->show();
+            return notch.get();
+        });
+        run("notch editor reads again", [&] {
+            notch->OnRead();
+            return notch.get();
+        });
+        notch->DestroyWindow();
+        Pump(100);
+    }
+    sim.ClearFaults();
+}
+
 // Another user of the link holds it 400 ms at a time; a hold ends meanwhile: how long after
 // the link frees does the stop reach the drive.
 void StopAfterLock(SimDrive &sim, CSysParam &sys, CDlgAidJogMove &page, int rounds)
@@ -388,5 +442,6 @@ int main(int argc, char **argv)
     }
     SilentDrive(sim);
     InertiaParamsSilent(sim);
+    OpeningSilent(sim);
     return 0;
 }

@@ -18,6 +18,8 @@
 #include "platform/LanguageConf.h"
 #include "support/ProgramDirCopy.h"
 
+#include "support/UserInput.h"
+
 #include <QCloseEvent>
 #include <QDir>
 #include <algorithm>
@@ -156,6 +158,44 @@ TEST_F(FrameCommandsTest, EmergencyStopLatchesAndReleasesByTheButtonsState)
     EXPECT_EQ(m_sim.GetRegister(CMainFrame::kRegEmergencyStop), 1);
     EXPECT_TRUE(m_frame->m_bEmergencyLatched);
     EXPECT_TRUE(Boxes().empty());
+}
+
+// A hurried double-click on "急停" is one press: its second click lands on the "取消" the first
+// one made of it, and must not release the stop. Two deliberate presses still latch and release.
+TEST_F(FrameCommandsTest, DoubleClickOnTheEmergencyStopKeepsItLatched)
+{
+    m_sim.SetRegister(CMainFrame::kRegEmergencyStop, 0);
+    const auto releases = CountWrites(0);
+    CMyToolBar *bar = m_frame->ToolBar();
+    bar->resize(1200, bar->height());
+    bar->AdjustLocations();
+    const QPoint at = bar->GetButton(bar->CommandToIndex(CMainFrame::ID_CMD_EMERGENCY))->m_rect.center();
+    ASSERT_EQ(bar->HitTest(at), bar->CommandToIndex(CMainFrame::ID_CMD_EMERGENCY));
+    const auto settle = [this](int latched) {
+        EXPECT_TRUE(WaitFor([this, latched] {
+            QApplication::processEvents();
+            return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(CMainFrame::kRegEmergencyStop) == latched;
+        }, 3000));
+        // Whatever else was on its way arrives meanwhile.
+        QTest::qWait(200);
+        QApplication::processEvents();
+    };
+    // The drive takes the stop well before the second click comes.
+    user_input::DoubleClick(bar, at, [&] {
+        WaitFor([this] { return !m_frame->IsEmergencyBusy() && m_frame->m_bEmergencyLatched; }, 3000);
+        QApplication::processEvents();
+    });
+    settle(1);
+    EXPECT_EQ(m_sim.GetRegister(CMainFrame::kRegEmergencyStop), 1);
+    EXPECT_TRUE(m_frame->m_bEmergencyLatched);
+    EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消")));
+    EXPECT_EQ(releases(), 0);
+
+    QTest::qWait(QApplication::doubleClickInterval() + 150);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+    settle(0);
+    EXPECT_EQ(m_sim.GetRegister(CMainFrame::kRegEmergencyStop), 0);
+    EXPECT_FALSE(m_frame->m_bEmergencyLatched);
 }
 
 TEST_F(FrameCommandsTest, EmergencyStopIsTriedWhileOfflineAndAFailedWriteIsReported)

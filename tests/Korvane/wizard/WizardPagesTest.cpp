@@ -11,6 +11,8 @@
 #include "wizard/DlgSetUpWizardChildThree.h"
 #include "wizard/DlgSetUpWizardChildTwo.h"
 
+#include "support/UserInput.h"
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QComboBox>
@@ -131,4 +133,47 @@ TEST_F(WizardFixture, PagesFindTheirGroupWhateverTheirTitleSays)
     Current<CWizardStepPage>()->Title()->setText("Encoder identification");
     Current<CWizardStepPage>()->ApplyButton()->click();
     EXPECT_EQ(Entries(w, 0).size(), 2);
+}
+
+// A hurried double-click on "下一步 >" moves one step; where "应用" takes its place under the
+// pointer, the second click applies nothing the user has not seen.
+TEST_F(WizardFixture, DoubleClickOnNextMovesOneStep)
+{
+    CDlgSetupWizard &w = Wizard();
+    auto *one = Current<CDlgSetUpWizardChildOne>();
+    ASSERT_NE(one, nullptr);
+    one->m_radType[2]->setChecked(true);
+    user_input::DoubleClick(one->NextButton());
+    EXPECT_EQ(one->Step(), 1);
+    one->m_radMode[2]->click();
+    QTest::qWait(QApplication::doubleClickInterval() + 150);
+    user_input::DoubleClick(one->NextButton());
+    EXPECT_EQ(one->Step(), 2);
+    EXPECT_TRUE(one->ApplyButton()->isVisibleTo(one));
+    EXPECT_TRUE(Entries(w, 0).isEmpty()) << "nothing applied";
+    EXPECT_EQ(w.m_nStep, 0);
+    // A deliberate click later applies.
+    QTest::qWait(QApplication::doubleClickInterval() + 150);
+    QTest::mouseClick(one->ApplyButton(), Qt::LeftButton);
+    EXPECT_EQ(Entries(w, 0), QStringList({"P9026=19240", "P000C=2", "P000B=1"}));
+}
+
+// The wheel over a step's lists, none given focus, changes none of them; a clicked one turns.
+TEST_F(WizardFixture, WheelTurnsOnlyAListTheUserGaveFocus)
+{
+    CDlgSetupWizard &w = Wizard();
+    w.SwitchToPage(1);
+    auto *two = Current<CDlgSetUpWizardChildTwo>();
+    ASSERT_NE(two, nullptr);
+    const std::vector<QComboBox *> lists = {two->m_cmbMode, two->m_cmbSpeed, two->m_cmbPosition, two->m_cmbTorque};
+    for (QComboBox *box : lists) {
+        SCOPED_TRACE(box->currentText().toStdString());
+        const int before = box->currentIndex();
+        user_input::Wheel(box, 3);
+        EXPECT_EQ(box->currentIndex(), before);
+    }
+    two->m_cmbMode->setFocus(Qt::MouseFocusReason);
+    const int before = two->m_cmbMode->currentIndex();
+    user_input::Wheel(two->m_cmbMode, 1, before + 1 < two->m_cmbMode->count() ? -120 : 120);
+    EXPECT_NE(two->m_cmbMode->currentIndex(), before);
 }

@@ -94,6 +94,44 @@ TEST_F(DiDoMonitorTest, ForcingAnInputAsksOnceThenWritesTheWordBeforeTheSwitch)
     EXPECT_EQ(Writes(), (Writes_t{{0x080F, 0}}));
 }
 
+// Forcing this program switched on ends with the program: the exit destroys every page, and
+// this one then switches the drive's forcing off. The switches show what the drive forces, also
+// on a page opened after a restart while the drive still forces.
+TEST_F(DiDoMonitorTest, ForcingEndsWithTheProgramAndTheSwitchesShowTheDrive)
+{
+    Open();
+    Activate();
+    m_ui->PushAnswer(IDYES);
+    Click(false, 0, 2);  // DI1
+    ASSERT_EQ(m_sim.GetRegister(0x080F), 1);
+    ASSERT_EQ(m_sim.GetRegister(0x0810) & 1, 1);
+    m_sim.ClearRequests();
+    m_page->DestroyWindow();
+    EXPECT_EQ(Writes(), (Writes_t{{0x080F, 0}}));
+    EXPECT_EQ(m_sim.GetRegister(0x080F), 0);
+
+    struct Case
+    {
+        int enable;
+        bool di, dout;
+    };
+    for (const Case c : {Case{1, true, false}, Case{2, false, true}, Case{3, true, true}, Case{0, false, false}}) {
+        SCOPED_TRACE(c.enable);
+        m_sim.SetRegister(0x080F, c.enable);
+        Open();
+        Activate();
+        EXPECT_EQ(m_page->ForceBox(false)->isChecked(), c.di);
+        EXPECT_EQ(m_page->ForceBox(true)->isChecked(), c.dout);
+        m_sim.ClearRequests();
+        m_page->DestroyWindow();
+        // What the program found forcing and showed ticked ends with it too.
+        EXPECT_EQ(m_sim.GetRegister(0x080F), 0);
+        if (c.enable == 0) {
+            EXPECT_TRUE(Writes().empty()) << "nothing forced, nothing written";
+        }
+    }
+}
+
 TEST_F(DiDoMonitorTest, NoForcingWithoutYesAndOtherColumnsOnlyRefresh)
 {
     Open();

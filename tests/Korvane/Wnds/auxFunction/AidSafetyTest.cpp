@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
+#include <QGuiApplication>
+#include <QWindow>
 
 #include <atomic>
 #include <mutex>
@@ -127,6 +129,18 @@ protected:
     {
         PumpUntil([&] { return Kind().workDone(page.get()); }, 10000);
         QCoreApplication::processEvents();
+    }
+    // Runs `act` once a modal box is up, inside the box's own loop; `act` closes the box.
+    void WhenABoxIsUp(QTimer &watcher, std::function<void(QWidget *box)> act)
+    {
+        QObject::connect(&watcher, &QTimer::timeout, page.get(), [&watcher, act = std::move(act)] {
+            QWidget *box = QApplication::activeModalWidget();
+            if (!box)
+                return;
+            watcher.stop();
+            act(box);
+        });
+        watcher.start(20);
     }
     int State() const { return Kind().state(page.get()); }
     std::vector<Stamped> Commands() const { return WritesTo(Kind().reg); }
@@ -401,26 +415,63 @@ TEST_P(AidSafetyTest, AReleaseAfterTheLostLinkBoxAndTheDrivesReturnWritesTheOff)
     Clock::time_point silent, back;
     bool closed = false;
     QTimer watcher;
+    silent = HoldAndSilence();
     // The box runs its own loop inside the page's handler: the drive comes back and the box is
     // closed from within it.
-    QObject::connect(&watcher, &QTimer::timeout, page.get(), [&] {
-        QWidget *box = QApplication::activeModalWidget();
-        if (!box)
-            return;
-        watcher.stop();
+    WhenABoxIsUp(watcher, [&](QWidget *box) {
         EXPECT_EQ(State(), 0);
         EXPECT_TRUE(PumpUntil([&] { return OffSince(silent); }, 15000)) << "no off went out in the silence";
         back = DriveBack();
         box->close();
         closed = true;
     });
-    silent = HoldAndSilence();
-    watcher.start(20);
     ASSERT_TRUE(PumpUntil([&] { return closed; }, 30000)) << "no box about the lost link";
     const auto release = Clock::now();
     CKVProcessIndicator *fwd = Kind().forward(page.get());
     QTest::mouseRelease(fwd, Qt::LeftButton, {}, fwd->rect().center());
     ExpectOffAndNoRunSince(back, release);
+}
+
+// The same through the window system, press and release as the windowing layer hands them over:
+// the lost-link box is modal, so the button's release never reaches the page, and the off still
+// goes out as soon as the button is let go. The keep-alive period (and with it the owed off's
+// retry) is made longer than the wait for it, so nothing but the release can have written it.
+TEST_P(AidSafetyTest, ARealReleaseBehindTheLostLinkBoxWritesTheOffAtOnce)
+{
+    constexpr int kLongKeepAliveMs = 4000;
+    CHoldToRun::SetKeepAliveMs(kLongKeepAliveMs);
+    aids->SetWatchdogMs(3 * kLongKeepAliveMs);
+    OpenPage();
+    platform::ScopedUiServices real{std::make_shared<platform::QtUiServices>()};
+    QWindow *window = page->windowHandle();
+    ASSERT_TRUE(window);
+    CKVProcessIndicator *fwd = Kind().forward(page.get());
+    const QPoint at = fwd->mapTo(page.get(), fwd->rect().center());
+    QTest::mousePress(window, Qt::LeftButton, {}, at);
+    ASSERT_EQ(State(), 2);
+    ASSERT_TRUE(QGuiApplication::mouseButtons() & Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return Kind().motor(*aids).state == SimAids::Run::Forward; }, 3 * kLongKeepAliveMs));
+
+    Clock::time_point release;
+    bool offInTime = false;
+    SimDrive::Fault f;
+    f.kind = SimDrive::FaultKind::Silence;
+    f.persistent = true;
+    sys.m_ModbusRTU.SetReplyTimeouts(10, 20);
+    sim.InjectFault(f);
+    QTimer watcher;
+    WhenABoxIsUp(watcher, [&](QWidget *box) {
+        DriveBack();
+        // Whatever the drop wrote in the silence has been answered by now.
+        Settle();
+        release = Clock::now();
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        offInTime = PumpUntil([&] { return OffSince(release); }, kLongKeepAliveMs / 2);
+        box->close();
+    });
+    ASSERT_TRUE(PumpUntil([&] { return !watcher.isActive(); }, 6 * kLongKeepAliveMs)) << "no box about the lost link";
+    PumpUntil([&] { return QApplication::activeModalWidget() == nullptr; }, 5000);
+    EXPECT_TRUE(offInTime) << "the release behind the box wrote no off before the next retry";
 }
 
 TEST_P(AidSafetyTest, ASilentDriveEndsInOffAndNothingResumes)

@@ -37,6 +37,12 @@ bool AnalysisRegister(int a)
 
 class AnalyseRunTest : public SimLinkFixture {
 protected:
+    // The notch dialog's drive work runs on its worker: lets it end and its result arrive.
+    void AwaitNotch()
+    {
+        ASSERT_TRUE(PumpUntil([&] { return !page->NotchDialog()->IsBusy(); }));
+        QCoreApplication::processEvents();
+    }
     void SetUp() override
     {
         SimLinkFixture::SetUp();
@@ -332,6 +338,7 @@ TEST_F(AnalyseRunTest, LibraryRatesDrawTheModel)
 
 // ---- The notch-filter dialog --------------------------------------------------------------------
 
+
 TEST_F(AnalyseRunTest, NotchDialogOnASilentDriveShowsItsFirstValues)
 {
     SimDrive::Fault f;
@@ -340,6 +347,7 @@ TEST_F(AnalyseRunTest, NotchDialogOnASilentDriveShowsItsFirstValues)
     sim.InjectFault(f);
     page->WindowProc(WM_COMMAND, DlgAidAnalyse::ID_SET_NOTCH, 0);
     ASSERT_NE(page->NotchDialog(), nullptr);
+    AwaitNotch();
     EXPECT_EQ(Texts(), std::vector<QString>{Lang("IDS_SetXBQ_13")});
     CListCtrlUsabilityJog *list = page->NotchDialog()->List();
     ASSERT_EQ(list->GetItemCount(), 6);
@@ -360,6 +368,7 @@ TEST_F(AnalyseRunTest, NotchDialogReadsAndWritesTheDrivesNotches)
 {
     sim.Seed({{0x090C, 1200}, {0x090D, 5}, {0x090E, 40}, {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}});
     page->OnSetNotch();
+    AwaitNotch();
     CListCtrlUsabilityJog *list = page->NotchDialog()->List();
     const char *values[] = {"1200", "5", "40", "3000", "7", "60"};
     for (int r = 0; r < 6; ++r)
@@ -371,6 +380,7 @@ TEST_F(AnalyseRunTest, NotchDialogReadsAndWritesTheDrivesNotches)
     list->GetEditor(0)->m_strValue = QStringLiteral("900");
     sim.ClearRequests();
     page->NotchDialog()->OnWrite();
+    AwaitNotch();
     EXPECT_EQ(sim.GetRegister(0x090C), 900);
     EXPECT_EQ(RequestsTo(kWrite, 0x0911), 1u);
     EXPECT_TRUE(Texts().empty());
@@ -386,6 +396,7 @@ TEST_F(AnalyseRunTest, NotchDialogReadsAndWritesTheDrivesNotches)
 
     sim.Seed({{0x090D, 9}});
     page->NotchDialog()->OnRead();
+    AwaitNotch();
     EXPECT_EQ(list->GetItemText(1, 1), QStringLiteral("9"));
 }
 

@@ -40,6 +40,8 @@ protected:
         page->Create(nullptr);
         page->show();
         QCoreApplication::processEvents();
+        // The drive's speed and acceleration are read on the page's worker.
+        Settle(page.get());
         return *page;
     }
     CDlgAidJogMove &SwitchedOn()
@@ -382,9 +384,10 @@ TEST_F(JogMoveTest, SliderStepsReachTheDrive)
         std::function<void(QSlider *)> act;
     };
     const Case cases[] = {
-        {"wheel up",
+        {"wheel up after a click gave it focus",
          true,
          [](QSlider *g) {
+             g->setFocus(Qt::MouseFocusReason);
              QWheelEvent e(QPointF(g->rect().center()), QPointF(g->mapToGlobal(g->rect().center())), {}, {0, 120},
                            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
              QCoreApplication::sendEvent(g, &e);

@@ -8,7 +8,9 @@
 #include "Wnds/scope/NewTrigerDlg.h"
 #include "Wnds/scope/ScopeConfig.h"
 #include "controls/KVProcessIndicator.h"
+#include "support/UserInput.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -100,6 +102,37 @@ TEST_F(SamplingPanel, SourceListsOfferDiOnlyOnCh3AndDoOnlyOnCh4)
     }
     EXPECT_EQ(panel->Source(1)->itemText(0), "Pos.cmd.incr(enc)-32");
     EXPECT_EQ(panel->Scale(1)->currentText(), "2000.000");
+}
+
+// The wheel over the panel's lists, none of them given focus, changes nothing: twenty notches
+// never walk CH3's source down to "DI" (whose dialog would open) and write nothing to the drive.
+// A list the user clicked turns with the wheel.
+TEST_F(SamplingPanel, WheelTurnsOnlyAListTheUserGaveFocus)
+{
+    Open();
+    docker->show();
+    QApplication::setActiveWindow(docker->window());
+    PumpUntil([&] { return docker->window()->isActiveWindow(); }, 5000);
+    sim.ClearRequests();
+    QList<QComboBox *> lists;
+    for (QComboBox *box : panel->findChildren<QComboBox *>())
+        if (box->isEnabled() && box->count() > 1)
+            lists.push_back(box);
+    ASSERT_FALSE(lists.isEmpty());
+    for (QComboBox *box : lists) {
+        SCOPED_TRACE(box->currentText().toStdString());
+        const int before = box->currentIndex();
+        user_input::Wheel(box, 20);
+        EXPECT_EQ(box->currentIndex(), before);
+        EXPECT_FALSE(box->hasFocus());
+    }
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(Writes().empty());
+    QComboBox *ch1 = panel->Source(1);
+    const int before = ch1->currentIndex();
+    ch1->setFocus(Qt::MouseFocusReason);
+    user_input::Wheel(ch1, 1, before + 1 < ch1->count() ? -120 : 120);
+    EXPECT_NE(ch1->currentIndex(), before);
 }
 
 TEST_F(SamplingPanel, BasePeriodFromTheDrive)

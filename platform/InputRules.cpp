@@ -1,0 +1,246 @@
+#include "InputRules.h"
+
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include <functional>
+
+namespace platform {
+namespace {
+
+constexpr const char *kMotion = "kvMotionControl";
+constexpr const char *kOneClick = "kvOneClick";
+constexpr const char *kLastPress = "kvLastPressMs";
+constexpr const char *kDropRelease = "kvDropRelease";
+constexpr const char *kLastPressAt = "kvLastPressAt";
+constexpr const char *kFocusByClick = "kvFocusByClick";
+
+// The parts of an owner-drawn control that take one click (its buttons, not its caption).
+class OneClickParts : public QObject
+{
+public:
+    OneClickParts(QWidget *owner, std::function<bool(const QPoint &)> where) : QObject(owner), m_where(std::move(where))
+    {
+        setObjectName(QStringLiteral("kvOneClickParts"));
+    }
+    bool Contains(const QPoint &p) const { return !m_where || m_where(p); }
+
+private:
+    std::function<bool(const QPoint &)> m_where;
+};
+
+QElapsedTimer &Clock()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock;
+}
+
+// Controls whose value the wheel turns.
+bool TurnsWithWheel(const QWidget *w)
+{
+    if (qobject_cast<const QScrollBar *>(w))
+        return false;
+    return qobject_cast<const QComboBox *>(w) || qobject_cast<const QAbstractSpinBox *>(w) ||
+           qobject_cast<const QAbstractSlider *>(w);
+}
+
+// The control a wheel event over `w` would turn: `w` itself, or the control a part of it
+// belongs to (the edit inside a spin box or an editable combo box).
+QWidget *WheelControl(QWidget *w)
+{
+    for (int depth = 0; w && depth < 2 && !w->isWindow(); ++depth, w = w->parentWidget())
+        if (TurnsWithWheel(w))
+            return w;
+    return nullptr;
+}
+
+bool IsActivationKey(const QKeyEvent *k)
+{
+    switch (k->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+    case Qt::Key_Select:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Focus leaves a motion control for the next control in the window's tab order that moves
+// nothing; with none, the window keeps no focus control.
+void MoveFocusOn(QWidget *from)
+{
+    QWidget *window = from->window();
+    for (QWidget *w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain()) {
+        if (w->window() != window || IsMotionControl(w) || !w->isEnabled() || !w->isVisible() ||
+            !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        w->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    from->clearFocus();
+}
+
+class InputRules : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::Polish:
+            if (auto *w = qobject_cast<QWidget *>(watched); w && TurnsWithWheel(w) &&
+                                                             (w->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus)
+                w->setFocusPolicy(Qt::StrongFocus);
+            break;
+        case QEvent::Wheel:
+            if (auto *w = qobject_cast<QWidget *>(watched))
+                return Wheel(w, static_cast<QWheelEvent *>(e));
+            break;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+            if (auto *w = qobject_cast<QWidget *>(watched); w && IsMotionControl(w) &&
+                                                             IsActivationKey(static_cast<QKeyEvent *>(e))) {
+                e->accept();
+                return e->type() != QEvent::ShortcutOverride;
+            }
+            break;
+        case QEvent::FocusIn:
+            if (auto *w = qobject_cast<QWidget *>(watched); w && IsMotionControl(w)) {
+                const bool byClick = static_cast<QFocusEvent *>(e)->reason() == Qt::MouseFocusReason;
+                w->setProperty(kFocusByClick, byClick);
+                // After the focus change is done, not inside it; a click that came meanwhile (a
+                // hold that began) keeps it.
+                if (!byClick)
+                    QTimer::singleShot(0, w, [p = QPointer<QWidget>(w)] {
+                        if (p && p->hasFocus() && !p->property(kFocusByClick).toBool())
+                            MoveFocusOn(p);
+                    });
+            }
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease:
+            if (auto *w = qobject_cast<QWidget *>(watched)) {
+                // Pressed, a motion control keeps the focus it has, however it came.
+                if (e->type() != QEvent::MouseButtonRelease && IsMotionControl(w))
+                    w->setProperty(kFocusByClick, true);
+                if (w->property(kOneClick).toBool())
+                    return Click(w, static_cast<QMouseEvent *>(e));
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    static bool Wheel(QWidget *target, QWheelEvent *e)
+    {
+        QWidget *control = WheelControl(target);
+        if (!control || control->hasFocus())
+            return false;
+        // Not aimed at the control: it goes to what holds the control, as a label's would.
+        for (QWidget *p = control->parentWidget(); p; p = p->parentWidget()) {
+            QWheelEvent passed(p->mapFromGlobal(e->globalPosition()), e->globalPosition(), e->pixelDelta(),
+                               e->angleDelta(), e->buttons(), e->modifiers(), e->phase(), e->inverted(),
+                               e->source());
+            passed.setTimestamp(e->timestamp());
+            QCoreApplication::sendEvent(p, &passed);
+            if (passed.isAccepted() || p->isWindow() || p->testAttribute(Qt::WA_NoMousePropagation))
+                break;
+        }
+        e->accept();
+        return true;
+    }
+
+    static bool Click(QWidget *w, QMouseEvent *e)
+    {
+        if (e->type() == QEvent::MouseButtonRelease) {
+            if (!w->property(kDropRelease).toBool())
+                return false;
+            w->setProperty(kDropRelease, false);
+            return true;
+        }
+        const auto *parts = w->findChild<OneClickParts *>(QStringLiteral("kvOneClickParts"), Qt::FindDirectChildrenOnly);
+        if (parts && !parts->Contains(e->position().toPoint()))
+            return false;
+        const qint64 now = Clock().elapsed();
+        const QPoint at = e->globalPosition().toPoint();
+        const QVariant last = w->property(kLastPress);
+        const int distance = QApplication::startDragDistance();
+        const bool second = e->type() == QEvent::MouseButtonDblClick ||
+                            (last.isValid() && now - last.toLongLong() < QApplication::doubleClickInterval() &&
+                             (at - w->property(kLastPressAt).toPoint()).manhattanLength() <= distance);
+        if (second) {
+            w->setProperty(kDropRelease, true);
+            return true;
+        }
+        w->setProperty(kLastPress, now);
+        w->setProperty(kLastPressAt, at);
+        w->setProperty(kDropRelease, false);
+        return false;
+    }
+};
+
+}  // namespace
+
+void InstallInputRules()
+{
+    static QPointer<QObject> installed;
+    if (installed || !qApp)
+        return;
+    installed = new InputRules(qApp);
+    qApp->installEventFilter(installed);
+}
+
+void MarkMotionControl(QWidget *w)
+{
+    if (!w)
+        return;
+    InstallInputRules();
+    w->setProperty(kMotion, true);
+    w->setFocusPolicy(Qt::ClickFocus);
+    if (auto *b = qobject_cast<QPushButton *>(w)) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+}
+
+void MarkOneClick(QWidget *w, std::function<bool(const QPoint &)> where)
+{
+    if (!w)
+        return;
+    InstallInputRules();
+    w->setProperty(kOneClick, true);
+    delete w->findChild<OneClickParts *>(QStringLiteral("kvOneClickParts"), Qt::FindDirectChildrenOnly);
+    if (where)
+        new OneClickParts(w, std::move(where));
+}
+
+bool IsMotionControl(const QWidget *w)
+{
+    return w && w->property(kMotion).toBool();
+}
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+#pragma once
+// How keys, the wheel and clicks reach the controls, the same on every page: installed once on
+// the application, so a page only says which of its controls move the motor or talk to the drive.
+//
+// - The wheel changes a combo box, spin box or slider only when the user gave it focus (a click
+//   or Tab); over one he did not, the wheel scrolls whatever holds it, as over a label.
+// - A motion control (it starts motion, switches the servo or sends settings to the drive) takes
+//   focus by a click only, is never a dialog's default button, and ignores Return, Enter and
+//   Space; when focus comes to it any other way (a box closed, its window came back) it moves on
+//   to a control that moves nothing.
+// - A one-click control (its meaning changes when it is clicked, or it starts a drive command)
+//   takes one click per double-click interval: the second click of a double-click is dropped
+//   whole (press or double-click and its release), two deliberate clicks further apart both act.
+#include <functional>
+
+class QPoint;
+class QWidget;
+
+namespace platform {
+
+// Idempotent; also done by the first page made.
+void InstallInputRules();
+
+void MarkMotionControl(QWidget *w);
+// `where` (local position), for an owner-drawn control: the parts that take one click; the
+// rest (a caption that maximises on a double-click) keeps its double-clicks. None: all of it.
+void MarkOneClick(QWidget *w, std::function<bool(const QPoint &)> where = {});
+// Both: a motion control whose meaning changes when it is clicked (servo on/off, start/stop).
+inline void MarkMotionToggle(QWidget *w)
+{
+    MarkMotionControl(w);
+    MarkOneClick(w);
+}
+bool IsMotionControl(const QWidget *w);
+
+}  // namespace platform
