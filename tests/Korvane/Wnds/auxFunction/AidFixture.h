@@ -10,8 +10,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 
 class AidFixture : public SimLinkFixture
 {
@@ -85,25 +83,23 @@ protected:
     bool DrainSilentLine()
     {
         const auto t = SimAids::Clock::now();
-        // The read waits for the link as a worker does, behind the page's own tries of an owed
-        // off: from the GUI thread it would wait a bounded time only, and a link that stays busy
-        // that long (a loaded machine, a window and a late allowance per try) refuses it before
-        // anything goes out, so that nothing would ever drain.
-        std::atomic<bool> done{false};
-        std::thread reader([&] {
-            int value = 0;
-            sys.ReadReg(SimAids::kRegRunState, &value, CSysParam::LinkWait::Block);
-            done = true;
-        });
-        const bool finished = PumpUntil([&] { return done.load(); }, 60000);
-        reader.join();
-        if (!finished)
+        const auto sent = [&] {
+            for (const SimDrive::Request &r : sim.Requests())
+                if (r.at >= t && r.bytes.size() >= 4 && r.bytes[1] == 0x23 &&
+                    ((r.bytes[2] << 8) | r.bytes[3]) == SimAids::kRegRunState)
+                    return true;
             return false;
-        for (const SimDrive::Request &r : sim.Requests())
-            if (r.at >= t && r.bytes.size() >= 4 && r.bytes[1] == 0x23 &&
-                ((r.bytes[2] << 8) | r.bytes[3]) == SimAids::kRegRunState)
+        };
+        // A read from the GUI thread waits a bounded time for the link: behind the page's own
+        // tries of an owed off on a loaded machine it may be refused before anything went out.
+        // It is asked again until it has gone out.
+        return PumpUntil([&] {
+            if (sent())
                 return true;
-        return false;
+            int value = 0;
+            sys.ReadReg(SimAids::kRegRunState, &value);
+            return sent();
+        });
     }
     // Lets a page's drive work (done on its worker) run out and its results arrive.
     template <class Page>
