@@ -18,6 +18,7 @@
 #include "controls/KVProcessIndicator.h"
 #include "platform/ControlId.h"
 #include "platform/ControlNotify.h"
+#include "platform/InputRules.h"
 #include "platform/LanguageConf.h"
 
 #include <QCheckBox>
@@ -164,6 +165,8 @@ void CDlgSocpeParam::BuildControls()
     button("缓存路径", IDC_SAVE_PATH, QRect(90, 66, 38, 14));
     m_pIndicator = new CKVProcessIndicator(this);
     place(m_pIndicator, IDC_INDICATOR, QRect(134, 12, 48, 50));
+    // Start and stop in one place: the second click of a hurried double-click would undo the first.
+    platform::MarkOneClick(m_pIndicator);
 
     place(new QGroupBox(QStringLiteral("显示设置"), this), IDC_DISPLAY_GROUP, QRect(3, 88, 184, 290));
     m_cmbLayout = new QComboBox(this);

@@ -138,6 +138,12 @@ protected:
         ASSERT_TRUE(w->isVisible());
         QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, {}, w->mapTo(w->window(), w->rect().center()));
     }
+    // A click that is not the second half of a double-click with the one before it.
+    void ClickAlone()
+    {
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        Click();
+    }
     // A double-click on it, as Qt delivers it from the window's events.
     void DoubleClick()
     {
@@ -1107,6 +1113,8 @@ TEST_F(ScopePage, EveryInterleavingOfStartsAndStopsComesToACoherentRest)
             else
                 ASSERT_TRUE(PumpUntil([&] { return ScopeSingleShotThreadRunning(); }));
             ASSERT_TRUE(panel->IndicatorRunning());
+            // The acts' first click is a click of its own, not the second of a double-click.
+            QTest::qWait(QApplication::doubleClickInterval() + 100);
         }
         ui->ClearCalls();
         statusTimer.clear();
@@ -1130,7 +1138,7 @@ TEST_F(ScopePage, EveryInterleavingOfStartsAndStopsComesToACoherentRest)
             EXPECT_TRUE(PumpUntil([&] { return trace.m_nCount >= n + 64; }, 10000)) << "the frames come";
             EXPECT_TRUE(sim.RecorderRolling());
             EXPECT_EQ(LastCommand(), 1);
-            Click();
+            ClickAlone();
         }
         // Idle: a single shot left running ends by itself.
         ASSERT_TRUE(PumpUntil([&] {
@@ -1286,19 +1294,21 @@ TEST_F(ScopePage, AStopWithoutANewCaptureLeavesTheHistoryAlone)
         panel->PeriodEdit()->setText("60");
         panel->OnKillfocusPeriod();
         Choose(1, "Speed.cmd(r/min)");
-        Click();
+        ClickAlone();
         ASSERT_TRUE(panel->Capturing());
-        Click();
+        // The stop while the start is still pending, as the indicator reports a press (a real
+        // second click this soon would be taken for the second half of a double-click).
+        platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
         ASSERT_TRUE(PumpUntil([&] { return !panel->Capturing() && !panel->Core().Busy() && !panel->IndicatorRunning(); }));
         PumpUntil([] { return false; }, 100);
         EXPECT_EQ(HistoryFiles(), before);
     }
     sim.ClearFaults();
     PrepareRoll();
-    Click();
+    ClickAlone();
     // The run clears the last capture from the view; its frames come.
     ASSERT_TRUE(PumpUntil([&] { return settings->m_bRollRunning && page->GetScopeView()->Channels().m_ch[0].m_nCount >= 64; }));
-    Click();
+    ClickAlone();
     const QStringList after = HistoryFiles();
     EXPECT_EQ(after.size(), 10);
     EXPECT_FALSE(after.contains(before.front())) << "the oldest entry made room";
@@ -1325,7 +1335,7 @@ TEST_F(ScopePage, AStartWithoutAChannelLeavesTheStatusPollRunning)
             if (text == noChannel)
                 pollAtBox.push_back(statusTimer.empty() || statusTimer.back());
         };
-        Click();
+        ClickAlone();
         ASSERT_TRUE(PumpUntil([&] { return !pollAtBox.empty(); }, 10000));
         EXPECT_TRUE(pollAtBox.front()) << "the status poll runs while the box is open";
         ASSERT_TRUE(PumpUntil([&] { return !panel->Capturing() && !panel->Core().Busy(); }));
