@@ -46,5 +46,7 @@ public:
     CListCtrlUsabilityJog *List() const { return m_pList; }
 
 private:
+    void FitListToRows();
+
     CListCtrlUsabilityJog *m_pList = nullptr;
 };
