@@ -19,6 +19,7 @@
 #include "SimSettings.h"
 #include "Wnds/auxFunction/DlgAidInertia.h"
 #include "SYSPARAM/SysParam.h"
+#include "grid/DlgBCGGrid.h"
 #include "grid/QLBCGGridCtrl.h"
 #include "Wnds/auxFunction/DlgStatusData.h"
 #include "Wnds/Params/DlgParamNote.h"
@@ -33,6 +34,10 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTableView>
+#include <QTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -328,6 +333,97 @@ TEST_P(LanguageSwitch, ASwitchKeepsTicksSelectionAndTheMonitoredRegisters)
         EXPECT_EQ(params->RecordOfRow(cur.m_nRow)->sNum, picked) << "the picked row stays picked";
     }
     monitor->StopButton()->click();
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+// Right-clicks the table's header over `column`, opens `popup` of its menu with the keyboard and
+// chooses `item` there, as a user does. False when the menu or an item was not there.
+bool ChooseInHeaderMenu(CDlgBCGGrid &table, int column, const char *popup, const char *item)
+{
+    const auto named = [](QMenu &menu, const char *text) -> QAction * {
+        for (QAction *a : menu.actions())
+            if (a->text() == QString::fromUtf8(text))
+                return a;
+        return nullptr;
+    };
+    QHeaderView *header = table.GetGrid()->View(1)->horizontalHeader();
+    const QPoint over(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, 4);
+    bool chosen = false;
+    QTimer look;
+    look.setInterval(10);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        look.stop();
+        if (QAction *sub = named(*menu, popup); sub && sub->menu() && sub->isEnabled()) {
+            menu->setActiveAction(sub);
+            QTest::keyClick(menu, Qt::Key_Right);
+            auto *open = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (QAction *target = open == sub->menu() ? named(*open, item) : nullptr; target && target->isEnabled()) {
+                open->setActiveAction(target);
+                QTest::keyClick(open, Qt::Key_Return);
+                chosen = true;
+            }
+        }
+        while (auto *open = qobject_cast<QMenu *>(QApplication::activePopupWidget()))
+            open->close();
+    });
+    look.start();
+    QTest::mouseClick(header->viewport(), Qt::RightButton, {}, over);
+    Pump(2000, [&] { return !look.isActive(); });
+    look.stop();
+    return chosen;
+}
+
+// The totals a user set up in simplified Chinese (a count under the names, an average under the
+// values, the totals bar on) read in the chosen language at once after the switch, with the same
+// figures, and in simplified Chinese again after switching back.
+TEST_P(LanguageSwitch, TheTotalsRowReadsInTheChosenLanguage)
+{
+    CKorvaneApp app;
+    CMainFrame *frame = Start(app);
+    ASSERT_NE(frame, nullptr);
+    CKorvaneView *view = frame->GetActiveView();
+    view->ShowPage(kParamsPageId);
+    auto *params = qobject_cast<CDlgParams *>(view->CurrentPage());
+    ASSERT_NE(params, nullptr);
+    SettleWindow(params);
+    CDlgBCGGrid &table = *params->Grid();
+    const auto col = [&](const char *field) { return table.m_mapFieldToCol.at(QString::fromLatin1(field)); };
+    ASSERT_TRUE(ChooseInHeaderMenu(table, col("IDS_ParaView_2"), "其他", "合计栏"));
+    ASSERT_TRUE(ChooseInHeaderMenu(table, col("IDS_ParaView_2"), "合计", "计数"));
+    ASSERT_TRUE(ChooseInHeaderMenu(table, col("IDS_ParaView_3"), "合计", "求平均值"));
+    const auto sums = [&] {
+        const auto &info = table.GetGrid()->GetColumnsInfo();
+        return std::make_pair(info.GetColumnSumText(col("IDS_ParaView_2")), info.GetColumnSumText(col("IDS_ParaView_3")));
+    };
+    const auto [countBefore, averageBefore] = sums();
+    ASSERT_TRUE(countBefore.startsWith(QString::fromUtf8("计数="))) << countBefore.toStdString();
+    ASSERT_TRUE(averageBefore.startsWith(QString::fromUtf8("平均="))) << averageBefore.toStdString();
+    const QString count = countBefore.mid(3), average = averageBefore.mid(3);
+
+    const struct
+    {
+        unsigned language;
+        const char *count;
+        const char *average;
+    } texts[] = {
+        {CLanguageConf::kEnglish, "Count=", "Average="},
+        {CLanguageConf::kTraditional, "計數=", "平均="},
+        {CLanguageConf::kSimplified, "计数=", "平均="},
+    };
+    for (const unsigned language : {GetParam().number, unsigned(CLanguageConf::kSimplified)}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(session::ApplyLanguage(*frame, language));
+        for (const auto &t : texts) {
+            if (t.language != language)
+                continue;
+            const auto [countText, averageText] = sums();
+            EXPECT_EQ(countText.toStdString(), t.count + count.toStdString());
+            EXPECT_EQ(averageText.toStdString(), t.average + average.toStdString());
+        }
+    }
     EXPECT_EQ(app.ExitInstance(), 0);
 }
 
