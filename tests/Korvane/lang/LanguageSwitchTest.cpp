@@ -6,6 +6,7 @@
 // Qt's own standard buttons.
 #include "WalkSupport.h"
 
+#include "support/MenuDriver.h"
 #include "support/ProgramSession.h"
 
 #include "DlgSetLanguage.h"
@@ -233,6 +234,31 @@ TEST_P(LanguageSwitch, TheSheetsChoiceReachesEveryTextAtOnceAndAfterARestart)
     }
 }
 
+// Right-clicks the table's header over `column`, opens `popup` of its menu with the keyboard and
+// chooses `item` there, as a user does. False when the menu or an item was not there.
+bool ChooseInHeaderMenu(CDlgBCGGrid &table, int column, const char *popup, const char *item)
+{
+    QHeaderView *header = table.GetGrid()->View(1)->horizontalHeader();
+    const QPoint over(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, 4);
+    bool chosen = false;
+    const bool opened = menus::WithMenuAfter([&] { QTest::mouseClick(header->viewport(), Qt::RightButton, {}, over); },
+                                             [&](QMenu &menu) {
+                                                 chosen = menus::ChooseInPopup(menu, QString::fromUtf8(popup),
+                                                                               QString::fromUtf8(item));
+                                             });
+    return opened && chosen;
+}
+
+// The parameter page, shown and settled.
+CDlgParams *ShowParams(CKorvaneView &view)
+{
+    view.ShowPage(kParamsPageId);
+    auto *params = qobject_cast<CDlgParams *>(view.CurrentPage());
+    if (params)
+        SettleWindow(params);
+    return params;
+}
+
 // A switch changes texts and nothing else: with the data monitor running on ticked rows and a
 // parameter picked on the parameter page, a switch to the language and back keeps the ticks,
 // the rows shown, the registers the drive is asked for, the picked row and the detail pane's
@@ -245,10 +271,8 @@ TEST_P(LanguageSwitch, ASwitchKeepsTicksSelectionAndTheMonitoredRegisters)
     CKorvaneView *view = frame->GetActiveView();
 
     // The parameter page: a row picked as a click picks it.
-    view->ShowPage(kParamsPageId);
-    auto *params = qobject_cast<CDlgParams *>(view->CurrentPage());
+    CDlgParams *params = ShowParams(*view);
     ASSERT_NE(params, nullptr);
-    SettleWindow(params);
     const QString picked = QStringLiteral("P0203");
     const int pickedRow = params->FindRowByCode(picked);
     ASSERT_GE(pickedRow, 0);
@@ -336,46 +360,6 @@ TEST_P(LanguageSwitch, ASwitchKeepsTicksSelectionAndTheMonitoredRegisters)
     EXPECT_EQ(app.ExitInstance(), 0);
 }
 
-// Right-clicks the table's header over `column`, opens `popup` of its menu with the keyboard and
-// chooses `item` there, as a user does. False when the menu or an item was not there.
-bool ChooseInHeaderMenu(CDlgBCGGrid &table, int column, const char *popup, const char *item)
-{
-    const auto named = [](QMenu &menu, const char *text) -> QAction * {
-        for (QAction *a : menu.actions())
-            if (a->text() == QString::fromUtf8(text))
-                return a;
-        return nullptr;
-    };
-    QHeaderView *header = table.GetGrid()->View(1)->horizontalHeader();
-    const QPoint over(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, 4);
-    bool chosen = false;
-    QTimer look;
-    look.setInterval(10);
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        look.stop();
-        if (QAction *sub = named(*menu, popup); sub && sub->menu() && sub->isEnabled()) {
-            menu->setActiveAction(sub);
-            QTest::keyClick(menu, Qt::Key_Right);
-            auto *open = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (QAction *target = open == sub->menu() ? named(*open, item) : nullptr; target && target->isEnabled()) {
-                open->setActiveAction(target);
-                QTest::keyClick(open, Qt::Key_Return);
-                chosen = true;
-            }
-        }
-        while (auto *open = qobject_cast<QMenu *>(QApplication::activePopupWidget()))
-            open->close();
-    });
-    look.start();
-    QTest::mouseClick(header->viewport(), Qt::RightButton, {}, over);
-    Pump(2000, [&] { return !look.isActive(); });
-    look.stop();
-    return chosen;
-}
-
 // The totals a user set up in simplified Chinese (a count under the names, an average under the
 // values, the totals bar on) read in the chosen language at once after the switch, with the same
 // figures, and in simplified Chinese again after switching back.
@@ -384,11 +368,8 @@ TEST_P(LanguageSwitch, TheTotalsRowReadsInTheChosenLanguage)
     CKorvaneApp app;
     CMainFrame *frame = Start(app);
     ASSERT_NE(frame, nullptr);
-    CKorvaneView *view = frame->GetActiveView();
-    view->ShowPage(kParamsPageId);
-    auto *params = qobject_cast<CDlgParams *>(view->CurrentPage());
+    CDlgParams *params = ShowParams(*frame->GetActiveView());
     ASSERT_NE(params, nullptr);
-    SettleWindow(params);
     CDlgBCGGrid &table = *params->Grid();
     const auto col = [&](const char *field) { return table.m_mapFieldToCol.at(QString::fromLatin1(field)); };
     ASSERT_TRUE(ChooseInHeaderMenu(table, col("IDS_ParaView_2"), "其他", "合计栏"));
