@@ -565,8 +565,15 @@ void CMainFrame::ShowAllParameters()
     all.m_strCaption = Tr("所有参数");
     all.m_nTargetId = -1;
     ShowParamGroupOnPage(all);
-    if (CToolBoxPageEx *page = m_wndParamToolBox ? m_wndParamToolBox->GetPage(0) : nullptr)
-        page->SetSelected(0);
+    // The table now holds every parameter of the drive: that is the system entry "所有参数"; the
+    // custom one shows only the parameters of the custom groups. Without system groups (no
+    // product known) the pane has only the custom page, whose first entry stays the one marked.
+    NavigationTarget shown;
+    for (const auto &[group, entries] : GetGroupTree(false)->m_targets)
+        for (const auto &[key, target] : entries)
+            if (target.m_bAll && (target.m_bSystem || shown.m_nTargetId == -1))
+                shown = target;
+    SelectParamTarget(shown);
 }
 
 void CMainFrame::paintEvent(QPaintEvent *)

@@ -166,6 +166,8 @@ public:
     void OnParamGroupClick(int key);
     // Hands the group to the parameter page when it is the page shown.
     void ShowParamGroupOnPage(const NavigationTarget &target);
+    // Marks the pane's entry of `target` as the only selected one (none when the pane lacks it).
+    void SelectParamTarget(const NavigationTarget &target);
     void OnParamGroupContextMenu(int key, const QPoint &at);
     // The items of the parameter pane's menu for the entry under the mouse (key -1: none):
     // delete and edit over a custom group, else only new.

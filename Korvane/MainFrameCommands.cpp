@@ -105,8 +105,7 @@ bool CMainFrame::HandleCommandMessage(UINT msg, WPARAM wParam, LPARAM lParam, LR
         GetActiveView()->ShowPage(kParamsPageId);
         const NavigationTarget target = GetGroupTree(false)->FindSystemTarget(param->sGroupNO);
         ShowParamGroupOnPage(target);
-        if (CToolBoxPageEx *page = ParamPane()->GetPage(target.m_bSystem))
-            page->SetSelected(target.m_nIndex);
+        SelectParamTarget(target);
         return true;
     }
     case UM_MONITOR_ADD_PARAM:
@@ -522,6 +521,23 @@ void CMainFrame::ShowParamGroupOnPage(const NavigationTarget &target)
         page->ShowParamGroup(target);
 }
 
+void CMainFrame::SelectParamTarget(const NavigationTarget &target)
+{
+    CToolBoxEx *pane = ParamPane();
+    if (!pane)
+        return;
+    // A tool stays selected until another is picked, also on a page the user did not touch:
+    // every other page lets go of its own.
+    const bool known = target.m_nTargetId != -1;
+    for (int p = 0; p < pane->GetPageCount(); ++p) {
+        CToolBoxPageEx *page = pane->GetPage(p);
+        if (known && p == target.m_bSystem)
+            page->SetSelected(target.m_nIndex);
+        else
+            page->ClearSelection();
+    }
+}
+
 std::vector<UINT> CMainFrame::CustomGroupMenuCommands(int key, const NavigationTarget &target)
 {
     const bool custom = key != -1 && target.m_bCustom && !target.m_bAll && target.m_nTargetId != -1;
@@ -556,8 +572,7 @@ void CMainFrame::OnNewCustomGroup()
     GetActiveView()->ShowPage(kParamsPageId);
     const NavigationTarget target = GetGroupTree(false)->FindCustomTarget(*name);
     ShowParamGroupOnPage(target);
-    if (CToolBoxPageEx *page = ParamPane()->GetPage(target.m_bSystem))
-        page->SetSelected(target.m_nIndex);
+    SelectParamTarget(target);
 }
 
 void CMainFrame::OnEditCustomGroup()
@@ -574,8 +589,7 @@ void CMainFrame::OnEditCustomGroup()
     if (edited.m_nTargetId != -1)
         m_curTarget = edited;
     ShowParamGroupOnPage(m_curTarget);
-    if (CToolBoxPageEx *page = ParamPane()->GetPage(m_curTarget.m_bSystem))
-        page->SetSelected(m_curTarget.m_nIndex);
+    SelectParamTarget(m_curTarget);
 }
 
 void CMainFrame::OnDeleteCustomGroup()

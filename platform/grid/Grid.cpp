@@ -1676,6 +1676,23 @@ void GridCtrl::ApplyColumnsToViews()
         s->update();
 }
 
+int GridCtrl::WidthShowingAllColumns() const
+{
+    int columns = 0;
+    bool right = false;
+    for (int c = 0; c < GetColumnCount(); ++c) {
+        if (!GetColumnVisible(c))
+            continue;
+        columns += GetColumnWidth(c);
+        right = right || ViewOfColumn(c) == 2;
+    }
+    const QHeaderView *rowHeader = m_views[0]->verticalHeader();
+    const int vh = m_bRowHeader ? std::max(rowHeader->minimumWidth(), rowHeader->sizeHint().width()) : 0;
+    // As LayoutChildren places them: the row numbers, the gap before frozen right columns, the
+    // vertical scroll bar and the main view's frame.
+    return vh + columns + (right ? 2 : 0) + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * m_views[1]->frameWidth();
+}
+
 void GridCtrl::LayoutChildren()
 {
     const int W = width();

@@ -370,6 +370,8 @@ public:
     // sort arrow), and the width the header gives a column's caption now.
     int CaptionWidth(const QString &caption) const;
     int CaptionRoom(int col) const;
+    // The control's width at which every visible column shows whole, without scrolling sideways.
+    int WidthShowingAllColumns() const;
     void SetColumnVisible(int col, bool visible);
     bool GetColumnVisible(int col) const;
     void SetColumnAlign(int col, int align);

@@ -267,8 +267,21 @@ void CDlgStatusData::HandRowsToGrid()
 
 void CDlgStatusData::WidenValueColumn()
 {
+    const int before = TableWidth();
+    WidenColumn(kColName);
     WidenColumn(kColValue);
     WidenColumn(kColUnit);
+    // Wider columns take their room from the charts rather than hiding the unit behind a
+    // scroll bar.
+    if (TableWidth() != before)
+        OnSize(width(), height());
+}
+
+int CDlgStatusData::TableWidth() const
+{
+    // The grid fills the table's window.
+    CQLBCGGridCtrl *grid = m_pGrid ? m_pGrid->GetGrid() : nullptr;
+    return grid ? grid->WidthShowingAllColumns() : 0;
 }
 
 void CDlgStatusData::WidenColumn(const QString &field)
@@ -645,22 +658,26 @@ void CDlgStatusData::OnSize(int cx, int cy)
     if (!m_pGrid)
         return;
     const int L = 0, T = 0, W = cx, H = cy;
-    const int LW = int(W * 0.6);
-    const int RW = W - LW;
+    const int ruleLW = int(W * 0.6);
     const bool charts = m_pChart[0] != nullptr;
+    const int RH = H / 4;
+    const int IW = (H / 2) * 5 / 6;
+    const int IH = std::max(0, H / 2 - IW - 5);
+    // The combos show the chosen names whole: a name wider than the indicator's column
+    // widens the column (the unit beside the combo, the charts after it), leaving the
+    // charts at least half of the left part.
+    int comboW = IW - 60;
+    for (const QComboBox *combo : m_pCombo)
+        if (combo && combo->currentIndex() >= 0)
+            comboW = std::max(comboW, ComboWidthFor(combo, combo->currentText()));
+    comboW = std::max(40, std::min(comboW, ruleLW / 2 - 60));
+    const int column = std::max(IW, comboW + 60);
+    // The table takes two fifths, more when its columns need it (long names in English): up
+    // to half of the page, as long as the charts keep half of the left part.
+    const int roomRight = charts ? std::min(W / 2, W - 2 * column) : W / 2;
+    const int RW = std::max(W - ruleLW, std::min(TableWidth(), roomRight));
+    const int LW = W - RW;
     if (charts) {
-        const int RH = H / 4;
-        const int IW = (H / 2) * 5 / 6;
-        const int IH = std::max(0, H / 2 - IW - 5);
-        // The combos show the chosen names whole: a name wider than the indicator's column
-        // widens the column (the unit beside the combo, the charts after it), leaving the
-        // charts at least half of the left part.
-        int comboW = IW - 60;
-        for (const QComboBox *combo : m_pCombo)
-            if (combo->currentIndex() >= 0)
-                comboW = std::max(comboW, ComboWidthFor(combo, combo->currentText()));
-        comboW = std::max(40, std::min(comboW, LW / 2 - 60));
-        const int column = std::max(IW, comboW + 60);
         for (int r = 0; r < kSlots; ++r) {
             const int RT = T + r * RH;
             m_pIndicator[std::size_t(r)]->setGeometry(L, RT + RH / 2 - IH / 2 + 5, IW, IH);

@@ -108,6 +108,8 @@ private:
     void HandRowsToGrid();
     void WidenValueColumn();
     void WidenColumn(const QString &field);
+    // The width the table needs to show its visible columns whole.
+    int TableWidth() const;
     void FillCombos();
     void DoReadFileComb();
     void SaveComboSelection();

@@ -8,7 +8,10 @@
 
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QPushButton>
+
+#include <algorithm>
 
 const CSetXBQ::Row CSetXBQ::kRows[6] = {
     {"IDS_SetXBQ_5", 0x090C, 50, 8000, 8000, "1Hz"},
@@ -69,9 +72,34 @@ bool CSetXBQ::OnInitDialog()
     for (const Row &row : kRows)
         m_pList->AddRow(Text(row.nameKey), row.initial, row.address, QString::fromLatin1(row.unit), 1, row.min,
                         row.max);
+    FitListToRows();
     TranslateDialog(this, IDD);
     Start(false, "IDS_SetXBQ_13");
     return true;
+}
+
+void CSetXBQ::FitListToRows()
+{
+    // Six rows and four columns: the list shows them all, the unit column too, and the group,
+    // the buttons and the dialog make room for it instead of a list that has to be scrolled.
+    int columns = 0;
+    for (int c = 0; c < m_pList->columnCount(); ++c)
+        columns += m_pList->columnWidth(c);
+    int rows = m_pList->horizontalHeader()->isHidden() ? 0 : m_pList->horizontalHeader()->sizeHint().height();
+    for (int r = 0; r < m_pList->rowCount(); ++r)
+        rows += m_pList->rowHeight(r);
+    const int frame = 2 * m_pList->frameWidth();
+    const int wider = std::max(0, columns + frame - m_pList->width());
+    const int taller = std::max(0, rows + frame - m_pList->height());
+    if (wider == 0 && taller == 0)
+        return;
+    m_pList->resize(m_pList->width() + wider, m_pList->height() + taller);
+    if (QWidget *group = platform::FindCtrl(this, IDC_GROUP))
+        group->resize(group->width() + wider, group->height() + taller);
+    for (int id : {IDC_WRITE, IDC_READ})
+        if (QWidget *button = platform::FindCtrl(this, id))
+            button->move(button->x() + wider, button->y() + taller);
+    resize(width() + wider, height() + taller);
 }
 
 void CSetXBQ::OnClose()

@@ -68,6 +68,7 @@ private:
     };
     void Start(bool write, const char *failKey);
     void Finish(const Job &job);
+    void FitListToRows();
 
     CListCtrlUsabilityJog *m_pList = nullptr;
     platform::PageWorker m_worker{this, "notch filters"};

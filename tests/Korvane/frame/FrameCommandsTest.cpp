@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 
 #include <mutex>
 
@@ -729,8 +730,10 @@ TEST_F(FrameCommandsTest, AtStartUpTheParameterTableHoldsEveryParameter)
     const QStringList all = VisibleParameters(*m_sys);
     ASSERT_GT(all.size(), 20);
     EXPECT_EQ(page->m_listShownCode, all);
-    ASSERT_GT(m_frame->ParamPane()->GetPageCount(), 0);
-    EXPECT_EQ(m_frame->ParamPane()->GetPage(0)->GetSelected(), 0) << "\"所有参数\" is selected";
+    ASSERT_EQ(m_frame->ParamPane()->GetPageCount(), 2);
+    // The system's "所有参数" holds them all; the custom one only the custom groups' members.
+    EXPECT_EQ(m_frame->ParamPane()->GetPage(0)->GetSelected(), -1);
+    EXPECT_EQ(m_frame->ParamPane()->GetPage(1)->GetSelected(), 0) << "\"所有参数\" of the system groups is selected";
 }
 
 // A custom group made or edited through the dialog is what the parameter page then shows.
@@ -913,4 +916,96 @@ TEST_F(FrameCommandsTest, ChangesNotYetSavedAreAskedForBeforeTheyAreDropped)
     QApplication::sendEvent(m_frame.get(), &close);
     EXPECT_TRUE(close.isAccepted());
     EXPECT_TRUE(Boxes().empty());
+}
+
+namespace {
+
+// The pane's selected entries, as (tool page, tool).
+std::vector<std::pair<int, int>> SelectedEntries(CToolBoxEx &pane)
+{
+    std::vector<std::pair<int, int>> out;
+    for (int p = 0; p < pane.GetPageCount(); ++p)
+        for (int t = 0; t < pane.GetPage(p)->GetToolCount(); ++t)
+            if (pane.GetPage(p)->GetTool(t)->checked)
+                out.emplace_back(p, t);
+    return out;
+}
+
+void ClickEntry(CToolBoxEx &pane, int page, int tool)
+{
+    CToolBoxPageEx *on = pane.GetPage(page);
+    ASSERT_NE(on, nullptr);
+    QTest::mouseClick(on, Qt::LeftButton, {}, on->ToolRect(tool).center());
+    QApplication::processEvents();
+}
+
+}
+
+// Whatever group the user picked before, the pane then marks the one entry whose table the
+// page shows once a project is opened or a custom group is deleted: a click on the marked entry
+// leaves the table as it is.
+TEST_F(FrameCommandsTest, ThePaneMarksTheGroupWhoseTableIsShown)
+{
+    const QStringList all = VisibleParameters(*m_sys);
+    ASSERT_GE(all.size(), 4);
+    m_sys->m_arrGroupsUser.append(CGroupsUser{QStringLiteral("mine")});
+    for (const QString &code : {all[1], all[3]}) {
+        CParamUser p;
+        p.sGroupName = QStringLiteral("mine");
+        p.sNum = code;
+        m_sys->m_arrParamUser.append(p);
+    }
+    const QString project = m_tmp.filePath(QStringLiteral("reopened.KVF"));
+    ASSERT_TRUE(m_sys->m_ProjectDatabase.SaveProject(project));
+    m_sys->m_ProjectDatabase.MarkUnchanged();
+    m_frame->resize(1280, 800);
+    m_frame->show();
+    m_frame->GetActiveView()->OnInitialUpdate();
+    platform::SendMessage(platform::WindowRef(m_frame.get()),
+                          platform::RegisterWindowMessage(QStringLiteral("KORVANE_RELOAD_PARAM_PANE")), 0, 0);
+    CToolBoxEx &pane = *m_frame->ParamPane();
+    ASSERT_EQ(pane.GetPageCount(), 2) << "custom and system groups";
+    ASSERT_GE(pane.GetPage(1)->GetToolCount(), 3);
+
+    enum class Then { Open, DeleteCustomGroup };
+    const struct
+    {
+        const char *name;
+        int page, tool;  // the entry picked first
+        Then then;
+    } cases[] = {
+        {"a system group, then open", 1, 2, Then::Open},
+        {"the custom group, then open", 0, 1, Then::Open},
+        {"the custom all, then open", 0, 0, Then::Open},
+        {"the system all, then open", 1, 0, Then::Open},
+        {"a system group, then a custom group deleted", 1, 2, Then::DeleteCustomGroup},
+    };
+    for (const auto &c : cases) {
+        ClickEntry(pane, c.page, c.tool);
+        ASSERT_EQ(SelectedEntries(pane), (std::vector<std::pair<int, int>>{{c.page, c.tool}})) << c.name;
+        switch (c.then) {
+        case Then::Open:
+            m_ui->PushFile(project);
+            m_frame->OnToolbarCommand(CMainFrame::ID_CMD_OPEN);
+            ASSERT_EQ(m_sys->m_ProjectDatabase.m_strProjectPath, project) << c.name;
+            break;
+        case Then::DeleteCustomGroup:
+            m_sys->m_arrGroupsUser.append(CGroupsUser{QStringLiteral("gone")});
+            platform::SendMessage(platform::WindowRef(m_frame.get()),
+                                  platform::RegisterWindowMessage(QStringLiteral("KORVANE_RELOAD_PARAM_PANE")), 0, 0);
+            m_frame->m_curTarget = GetGroupTree(false)->FindCustomTarget(QStringLiteral("gone"));
+            m_ui->PushAnswer(IDYES);
+            platform::SendMessage(platform::WindowRef(m_frame.get()), WM_COMMAND, CMainFrame::ID_CMD_DELETE_GROUP);
+            break;
+        }
+        QApplication::processEvents();
+        CDlgParams *page = ParamsPage(*m_frame);
+        ASSERT_NE(page, nullptr) << c.name;
+        EXPECT_EQ(page->m_listShownCode, all) << c.name;
+        const auto marked = SelectedEntries(pane);
+        ASSERT_EQ(marked.size(), 1u) << c.name;
+        EXPECT_EQ(marked[0], std::make_pair(1, 0)) << c.name << ": the system's \"所有参数\"";
+        ClickEntry(pane, marked[0].first, marked[0].second);
+        EXPECT_EQ(page->m_listShownCode, all) << c.name;
+    }
 }

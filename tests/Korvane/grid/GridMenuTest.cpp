@@ -1,4 +1,5 @@
 // The grid page's header menu, its style files and its spreadsheet export.
+#include "support/MenuDriver.h"
 #include "support/OrdinaryUser.h"
 #include "grid/DlgBCGGrid.h"
 #include "grid/GridCtrlTableAttributeOp.h"
@@ -285,13 +286,7 @@ std::map<int, MenuItem> ItemsOf(QMenu &menu)
     return items;
 }
 
-QAction *ItemNamed(QMenu &menu, const QString &text)
-{
-    for (QAction *a : menu.actions())
-        if (a->text() == text)
-            return a;
-    return nullptr;
-}
+using menus::ItemNamed;
 
 struct MenuPageFixture : public ::testing::Test {
     void SetUp() override
@@ -341,42 +336,14 @@ struct MenuPageFixture : public ::testing::Test {
     // The same for a menu that `click` opens.
     static bool WithMenuAfter(const std::function<void()> &click, const std::function<void(QMenu &)> &use)
     {
-        bool opened = false;
-        QTimer look;
-        look.setInterval(10);
-        QObject::connect(&look, &QTimer::timeout, [&] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            look.stop();
-            opened = true;
-            use(*menu);
-            // Whatever is still open goes, innermost first.
-            while (auto *open = qobject_cast<QMenu *>(QApplication::activePopupWidget()))
-                open->close();
-        });
-        look.start();
-        click();
-        look.stop();
-        return opened;
+        return menus::WithMenuAfter(click, use);
     }
     // Through the real menu: opens the popup `popup` with the keyboard and chooses `item` in it.
     bool Choose(int column, const char *popup, const char *item)
     {
         bool chosen = false;
         const bool opened = WithHeaderMenu(column, [&](QMenu &menu) {
-            QAction *sub = ItemNamed(menu, QString::fromUtf8(popup));
-            if (!sub || !sub->menu() || !sub->isEnabled())
-                return;
-            menu.setActiveAction(sub);
-            QTest::keyClick(&menu, Qt::Key_Right);
-            auto *open = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            QAction *target = open == sub->menu() ? ItemNamed(*open, QString::fromUtf8(item)) : nullptr;
-            if (!target || !target->isEnabled())
-                return;
-            open->setActiveAction(target);
-            QTest::keyClick(open, Qt::Key_Return);
-            chosen = true;
+            chosen = menus::ChooseInPopup(menu, QString::fromUtf8(popup), QString::fromUtf8(item));
         });
         return opened && chosen;
     }

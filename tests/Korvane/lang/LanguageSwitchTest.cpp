@@ -6,6 +6,7 @@
 // Qt's own standard buttons.
 #include "WalkSupport.h"
 
+#include "support/MenuDriver.h"
 #include "support/ProgramSession.h"
 
 #include "DlgSetLanguage.h"
@@ -19,6 +20,7 @@
 #include "SimSettings.h"
 #include "Wnds/auxFunction/DlgAidInertia.h"
 #include "SYSPARAM/SysParam.h"
+#include "grid/DlgBCGGrid.h"
 #include "grid/QLBCGGridCtrl.h"
 #include "Wnds/auxFunction/DlgStatusData.h"
 #include "Wnds/Params/DlgParamNote.h"
@@ -33,6 +35,10 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTableView>
+#include <QTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -228,6 +234,31 @@ TEST_P(LanguageSwitch, TheSheetsChoiceReachesEveryTextAtOnceAndAfterARestart)
     }
 }
 
+// Right-clicks the table's header over `column`, opens `popup` of its menu with the keyboard and
+// chooses `item` there, as a user does. False when the menu or an item was not there.
+bool ChooseInHeaderMenu(CDlgBCGGrid &table, int column, const char *popup, const char *item)
+{
+    QHeaderView *header = table.GetGrid()->View(1)->horizontalHeader();
+    const QPoint over(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, 4);
+    bool chosen = false;
+    const bool opened = menus::WithMenuAfter([&] { QTest::mouseClick(header->viewport(), Qt::RightButton, {}, over); },
+                                             [&](QMenu &menu) {
+                                                 chosen = menus::ChooseInPopup(menu, QString::fromUtf8(popup),
+                                                                               QString::fromUtf8(item));
+                                             });
+    return opened && chosen;
+}
+
+// The parameter page, shown and settled.
+CDlgParams *ShowParams(CKorvaneView &view)
+{
+    view.ShowPage(kParamsPageId);
+    auto *params = qobject_cast<CDlgParams *>(view.CurrentPage());
+    if (params)
+        SettleWindow(params);
+    return params;
+}
+
 // A switch changes texts and nothing else: with the data monitor running on ticked rows and a
 // parameter picked on the parameter page, a switch to the language and back keeps the ticks,
 // the rows shown, the registers the drive is asked for, the picked row and the detail pane's
@@ -240,10 +271,8 @@ TEST_P(LanguageSwitch, ASwitchKeepsTicksSelectionAndTheMonitoredRegisters)
     CKorvaneView *view = frame->GetActiveView();
 
     // The parameter page: a row picked as a click picks it.
-    view->ShowPage(kParamsPageId);
-    auto *params = qobject_cast<CDlgParams *>(view->CurrentPage());
+    CDlgParams *params = ShowParams(*view);
     ASSERT_NE(params, nullptr);
-    SettleWindow(params);
     const QString picked = QStringLiteral("P0203");
     const int pickedRow = params->FindRowByCode(picked);
     ASSERT_GE(pickedRow, 0);
@@ -328,6 +357,54 @@ TEST_P(LanguageSwitch, ASwitchKeepsTicksSelectionAndTheMonitoredRegisters)
         EXPECT_EQ(params->RecordOfRow(cur.m_nRow)->sNum, picked) << "the picked row stays picked";
     }
     monitor->StopButton()->click();
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+// The totals a user set up in simplified Chinese (a count under the names, an average under the
+// values, the totals bar on) read in the chosen language at once after the switch, with the same
+// figures, and in simplified Chinese again after switching back.
+TEST_P(LanguageSwitch, TheTotalsRowReadsInTheChosenLanguage)
+{
+    CKorvaneApp app;
+    CMainFrame *frame = Start(app);
+    ASSERT_NE(frame, nullptr);
+    CDlgParams *params = ShowParams(*frame->GetActiveView());
+    ASSERT_NE(params, nullptr);
+    CDlgBCGGrid &table = *params->Grid();
+    const auto col = [&](const char *field) { return table.m_mapFieldToCol.at(QString::fromLatin1(field)); };
+    ASSERT_TRUE(ChooseInHeaderMenu(table, col("IDS_ParaView_2"), "其他", "合计栏"));
+    ASSERT_TRUE(ChooseInHeaderMenu(table, col("IDS_ParaView_2"), "合计", "计数"));
+    ASSERT_TRUE(ChooseInHeaderMenu(table, col("IDS_ParaView_3"), "合计", "求平均值"));
+    const auto sums = [&] {
+        const auto &info = table.GetGrid()->GetColumnsInfo();
+        return std::make_pair(info.GetColumnSumText(col("IDS_ParaView_2")), info.GetColumnSumText(col("IDS_ParaView_3")));
+    };
+    const auto [countBefore, averageBefore] = sums();
+    ASSERT_TRUE(countBefore.startsWith(QString::fromUtf8("计数="))) << countBefore.toStdString();
+    ASSERT_TRUE(averageBefore.startsWith(QString::fromUtf8("平均="))) << averageBefore.toStdString();
+    const QString count = countBefore.mid(3), average = averageBefore.mid(3);
+
+    const struct
+    {
+        unsigned language;
+        const char *count;
+        const char *average;
+    } texts[] = {
+        {CLanguageConf::kEnglish, "Count=", "Average="},
+        {CLanguageConf::kTraditional, "計數=", "平均="},
+        {CLanguageConf::kSimplified, "计数=", "平均="},
+    };
+    for (const unsigned language : {GetParam().number, unsigned(CLanguageConf::kSimplified)}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(session::ApplyLanguage(*frame, language));
+        for (const auto &t : texts) {
+            if (t.language != language)
+                continue;
+            const auto [countText, averageText] = sums();
+            EXPECT_EQ(countText.toStdString(), t.count + count.toStdString());
+            EXPECT_EQ(averageText.toStdString(), t.average + average.toStdString());
+        }
+    }
     EXPECT_EQ(app.ExitInstance(), 0);
 }
 

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 
 #include <QDir>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -355,6 +356,20 @@ TEST_F(AnalyseRunTest, NotchDialogOnASilentDriveShowsItsFirstValues)
     for (int r = 0; r < 6; ++r)
         EXPECT_EQ(list->GetItemText(r, 1), QString::fromLatin1(values[r])) << r;
     EXPECT_EQ(list->GetItemText(0, 2), QStringLiteral("50 ～ 8000"));
+    // Every row and every column, the unit last, shown without scrolling; the list inside its
+    // group, the buttons below it, all inside the dialog.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(list->verticalScrollBar()->maximum(), 0);
+    CSetXBQ *notch = page->NotchDialog();
+    const QRect group = platform::FindCtrl(notch, CSetXBQ::IDC_GROUP)->geometry();
+    EXPECT_TRUE(group.contains(list->geometry())) << "the list inside its group";
+    EXPECT_TRUE(notch->rect().contains(group));
+    for (int id : {CSetXBQ::IDC_WRITE, CSetXBQ::IDC_READ}) {
+        const QRect button = platform::FindCtrl(notch, id)->geometry();
+        EXPECT_TRUE(notch->rect().contains(button)) << id;
+        EXPECT_GT(button.top(), group.bottom()) << id;
+    }
     const std::size_t requests = sim.Requests().size();
     page->NotchDialog()->OnClose();
     EXPECT_FALSE(page->NotchDialog()->isVisible());

@@ -18,8 +18,10 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTableView>
 
 namespace {
 
@@ -277,11 +279,13 @@ TEST_F(StatusDataTest, TheLeftPartFollowsItsRuleAndEachComboShowsItsChosenName)
         const char *what;
         int language;
         QSize size;
+        bool tableWhole;  // every column of the table shown without scrolling sideways
     } cases[] = {
-        {"simplified, the page area at 1280x800", platform::CLanguageConf::kSimplified, {1055, 525}},
-        {"simplified, a large window", platform::CLanguageConf::kSimplified, {1600, 900}},
-        {"English, the page area at 1280x800", platform::CLanguageConf::kEnglish, {1055, 525}},
-        {"English, a small window", platform::CLanguageConf::kEnglish, {800, 360}},
+        {"simplified, the page area at 1280x800", platform::CLanguageConf::kSimplified, {1055, 525}, true},
+        {"simplified, a large window", platform::CLanguageConf::kSimplified, {1600, 900}, true},
+        {"English, the page area at 1280x800", platform::CLanguageConf::kEnglish, {1055, 525}, true},
+        {"traditional, the page area at 1280x800", platform::CLanguageConf::kTraditional, {1055, 525}, true},
+        {"English, a small window", platform::CLanguageConf::kEnglish, {800, 360}, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -303,9 +307,22 @@ TEST_F(StatusDataTest, TheLeftPartFollowsItsRuleAndEachComboShowsItsChosenName)
         m_page->Combo(0)->setCurrentIndex(widest);
         m_page->Combo(1)->setCurrentIndex(narrowest);
         QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
         const int W = m_page->width(), H = m_page->height();
         const int IW = (H / 2) * 5 / 6;
-        const int LW = int(W * 0.6);
+        // The table takes two fifths of the page, more (up to half) where its columns need it.
+        const int LW = m_page->Grid()->geometry().left();
+        EXPECT_LE(LW, int(W * 0.6));
+        EXPECT_GE(LW, W - W / 2);
+        EXPECT_EQ(m_page->Grid()->geometry().right(), W - 1);
+        if (c.tableWhole) {
+            QTableView *table = m_page->Grid()->GetGrid()->View(1);
+            EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0) << "a column cut or hidden to the right";
+            for (int col = 0; col < m_page->Grid()->GetGrid()->GetColumnCount(); ++col) {
+                if (!table->isColumnHidden(col))
+                    EXPECT_LE(table->columnViewportPosition(col) + table->columnWidth(col), table->viewport()->width()) << col;
+            }
+        }
         bool widened = false;
         for (int k = 0; k < CDlgStatusData::kSlots; ++k) {
             SCOPED_TRACE(k);
