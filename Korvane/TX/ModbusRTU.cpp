@@ -282,6 +282,32 @@ bool StreamFrameAt(const std::vector<BYTE> &rx, bool bFinal, DWORD *pLength, boo
     return true;
 }
 
+// A read reply of one or two registers from `station`, CRC right.
+bool ReadReplyAt(const std::vector<BYTE> &rx, BYTE station, bool bFinal, DWORD *pLength, bool *pMore)
+{
+    *pMore = false;
+    const DWORD have = static_cast<DWORD>(rx.size());
+    if (have >= 1 && rx[0] != station)
+        return false;
+    if (have >= 2 && rx[1] != g_byFuncRead)
+        return false;
+    if (have >= 3 && rx[2] != 2 && rx[2] != 4)
+        return false;
+    if (have < 3) {
+        *pMore = !bFinal;
+        return false;
+    }
+    const DWORD length = 5u + rx[2];
+    if (have < length) {
+        *pMore = !bFinal;
+        return false;
+    }
+    if (CModbusRTU::CRC16(rx.data(), length) != 0)
+        return false;
+    *pLength = length;
+    return true;
+}
+
 // More than this waiting unbooked is a line gone wild: the oldest bytes go.
 constexpr std::size_t kInputLimit = 8192;
 
@@ -350,6 +376,19 @@ bool CModbusRTU::Take(CSeriesPort *pPort, const Request *pOurs, BYTE *pReply, DW
         }
         if (streamMore)
             return false;
+        // A read's reply that no request on the line can take: the drive answered something
+        // twice, or late past its allowance. Whatever was booked just before may be that
+        // reply's, not its own.
+        bool readMore = false;
+        if (ReadReplyAt(m_rx, m_lastSent.bytes[0], final, &length, &readMore)) {
+            m_rx.erase(m_rx.begin(), m_rx.begin() + static_cast<std::ptrdiff_t>(length));
+            m_tLastHeard = Clock::now();
+            ++m_nStrays;
+            m_bUnsure = true;
+            continue;
+        }
+        if (readMore)
+            return false;
         // No frame starts here: the byte is noise, or a piece of a reply that cannot be
         // told apart any more. Whatever was to answer may still come after it.
         m_rx.erase(m_rx.begin());
@@ -377,8 +416,11 @@ void CModbusRTU::Expire(CSeriesPort *pPort)
         return;
     const int baud = pPort ? pPort->m_nBaud.load() : 0;
     const auto now = Clock::now();
-    while (!m_onLine.empty() && now >= ExpiresAt(m_onLine.front(), baud))
+    while (!m_onLine.empty() && now >= ExpiresAt(m_onLine.front(), baud)) {
         m_onLine.pop_front();
+        // Its answer may come yet, later than we wait for it, and pass for another's.
+        m_bUnsure = true;
+    }
 }
 
 CModbusRTU::Clock::time_point CModbusRTU::NextLook(CSeriesPort *pPort, Clock::time_point until) const
@@ -426,8 +468,18 @@ void CModbusRTU::Settle(CSeriesPort *pPort, const Request &r)
     // A drive that has been silent for two whole exchanges has nothing on its way: waiting
     // would only add to each of its time-outs. What it may still send is booked as it comes.
     // A request sent without waiting has its reply taken only when it can be no other's.
-    if (OnlyTwinsOf(r) || IsDriveAbsent() || !m_bMaySettle || AnswerIsUnmistakable(r))
+    if (OnlyTwinsOf(r) || !m_bMaySettle || AnswerIsUnmistakable(r))
         return;
+    if (IsDriveAbsent()) {
+        // Kept on the line, the silent requests would take r's prompt answer for theirs (the
+        // oldest request a reply fits gets it). Forgotten, a late answer of theirs may pass
+        // for r's: the line counts as unsure, and r's answer is asked for once more.
+        const auto others = std::remove_if(m_onLine.begin(), m_onLine.end(),
+                                           [&](const Request &on) { return !Twins(on, r); });
+        m_onLine.erase(others, m_onLine.end());
+        m_bUnsure = true;
+        return;
+    }
     // A line that never falls quiet does not hold the request back for ever: sent anyway, its
     // reply is still only taken when it is its own.
     const auto limit = Clock::now() + 2 * (std::chrono::milliseconds(m_dwLateAllowanceMs.load()) +
@@ -449,17 +501,58 @@ DWORD CModbusRTU::Exchange(CSeriesPort *pPort, Request r, DWORD dwTimeoutMs, boo
         return kErrShortWrite;
     r.run = SameBytes(r, m_lastSent) ? m_nRun : m_nRun + 1;
     Settle(pPort, r);
+    // A read's reply names nothing: whether it is this request's own is known only from what
+    // the line did around it. Other replies name what they answer (writes), or are the
+    // recorder's (blocks, raw frames), and are taken as they come.
+    const bool readsValue = r.kind == Kind::Read16 || r.kind == Kind::Read32;
+    for (int attempt = 1;; ++attempt) {
+        const DWORD error = SendAndWait(pPort, r, dwTimeoutMs, bSleepFrameTime, pReply, pLength);
+        if (error || !readsValue)
+            return error;
+        const bool sure = m_bSentSure;
+        const std::size_t strays = m_nStrays;
+        Listen(pPort);
+        if (m_nStrays != strays) {
+            // A second reply to one request, or one with no request at all: the one just
+            // booked may as well be an earlier request's late answer. Nothing of it is kept;
+            // once the drive has said all it had queued, the register is read again.
+            ++m_nVoided;
+            m_bUnsure = true;
+            if (attempt >= kMostTriesOfOneCall)
+                return kErrBadReply;
+            Drain(pPort, r, dwTimeoutMs, bSleepFrameTime);
+            continue;
+        }
+        if (sure)
+            return 0;
+        // Sent while an earlier answer was still owed: this reply may be that one. The next
+        // reply after it, alone on the line, is this request's own (the drive answers in turn).
+        m_bUnsure = false;
+        if (attempt >= kMostTriesOfOneCall)
+            return kErrBadReply;
+    }
+}
+
+DWORD CModbusRTU::SendAndWait(CSeriesPort *pPort, Request &r, DWORD dwTimeoutMs, bool bSleepFrameTime, BYTE *pReply,
+                              DWORD *pLength)
+{
+    m_dwMiss = 0;
     // The drive needs the line quiet before a request; what comes meanwhile is booked here,
     // not thrown away by the port's purge.
     const auto giveUp = Clock::now() + std::chrono::milliseconds(100);
     for (;;) {
         Take(pPort, nullptr, nullptr, nullptr);
-        const auto quietFrom = pPort->LastInputAt() + std::chrono::microseconds(CSeriesPort::SilenceMicros(pPort->m_nBaud));
+        const auto quietFrom = pPort->QuietFrom();
         const auto now = Clock::now();
         if (now >= quietFrom || now >= giveUp || !pPort->m_bOpen)
             break;
         std::this_thread::sleep_until(std::min(quietFrom, giveUp));
     }
+    // Nothing that came before the request can be its answer: what is left of it is judged
+    // as it stands and goes.
+    Take(pPort, nullptr, nullptr, nullptr, Ending::Now);
+    m_rx.clear();
+    m_bSentSure = !m_bUnsure;
     if (pPort->Write(r.bytes, r.length) != r.length)
         return kErrShortWrite;
     r.sentAt = Clock::now();
@@ -494,6 +587,49 @@ DWORD CModbusRTU::Exchange(CSeriesPort *pPort, Request r, DWORD dwTimeoutMs, boo
     if (r.kind == Kind::Block)
         return heard ? kErrBlockLength : kErrBlockShort;
     return kErrBadReply;
+}
+
+DWORD CModbusRTU::ListenMicros(int nBaud)
+{
+    // A drive answering in turn starts its next reply one silence after the last; a
+    // pseudo-terminal or an adapter may show it only once whole, and a busy machine looks late.
+    return CSeriesPort::SilenceMicros(nBaud) + 2 * kLongestRegisterReply * CharTimeMicros(nBaud);
+}
+
+void CModbusRTU::Listen(CSeriesPort *pPort)
+{
+    const int baud = pPort->m_nBaud;
+    const auto until = pPort->LastInputAt() + std::chrono::microseconds(ListenMicros(baud));
+    // A reply begun by then is waited for whole, a moment longer.
+    const auto latest = until + std::chrono::microseconds(QuietGapMicros(baud) + kLongestRegisterReply * CharTimeMicros(baud));
+    for (;;) {
+        Take(pPort, nullptr, nullptr, nullptr);
+        const auto now = Clock::now();
+        if (!pPort->m_bOpen || now >= latest || (now >= until && m_rx.empty()))
+            break;
+        WaitUntil(pPort, now < until ? until : std::min(latest, NextLook(pPort, latest)));
+    }
+    Take(pPort, nullptr, nullptr, nullptr, Ending::Now);
+}
+
+void CModbusRTU::Drain(CSeriesPort *pPort, const Request &r, DWORD dwTimeoutMs, bool bSleepFrameTime)
+{
+    // Whatever the drive still has queued comes within a reply window of the last reply, one
+    // after the other; the line is let run until it has been quiet that long.
+    const DWORD windowMs = (bSleepFrameTime ? FrameTime(r.length, pPort->m_nBaud) : 0) + dwTimeoutMs;
+    const auto limit = Clock::now() + 2 * (std::chrono::milliseconds(m_dwLateAllowanceMs.load()) +
+                                           std::chrono::milliseconds(m_dwBlockTimeoutMs.load()));
+    while (pPort->m_bOpen) {
+        Take(pPort, nullptr, nullptr, nullptr);
+        const auto quietUntil = std::max(pPort->LastInputAt(), m_lastSent.sentAt) + std::chrono::milliseconds(windowMs);
+        const auto now = Clock::now();
+        if (now >= quietUntil || now >= limit)
+            break;
+        WaitUntil(pPort, std::min(quietUntil, limit));
+    }
+    Take(pPort, nullptr, nullptr, nullptr, Ending::Now);
+    // Replies the drive owed have come or will not: the requests that waited for them go.
+    m_onLine.clear();
 }
 
 BOOL CModbusRTU::RegisterTransaction(Kind kind, const BYTE *pRequest, DWORD dwRequestLength, CSeriesPort *pPort,

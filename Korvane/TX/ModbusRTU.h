@@ -97,6 +97,15 @@ public:
     bool IsDriveAbsent() const { return m_nSilentExchanges >= 2; }
     // Requests sent whose answer may still come (for tests and benchmarks).
     std::size_t RequestsOnLine() const { return m_onLine.size(); }
+    // Read replies that came with no request to take them, and the values thrown away because
+    // of one (for tests and benchmarks).
+    std::size_t StrayReplies() const { return m_nStrays; }
+    std::size_t VoidedReplies() const { return m_nVoided; }
+    // How long after a read's reply the codec listens for another before it believes it: the
+    // silence the line needs anyway, and the time a reply queued behind it takes to show.
+    static DWORD ListenMicros(int nBaud);
+    // Sends of one read in one call at most: a reply that may be another's is asked again.
+    static constexpr int kMostTriesOfOneCall = 4;
 
     void SetReplyTimeouts(DWORD dwRegisterMs, DWORD dwBlockMs)
     {
@@ -155,9 +164,18 @@ private:
     Fit FitReply(const Request &r, bool bFinal, DWORD *pLength, DWORD *pMiss) const;
 
     // Sends r and waits for its reply; 0 when it came (in pReply, *pLength bytes), else the
-    // error code of the call.
+    // error code of the call. A read whose reply cannot be told from another request's is
+    // sent again, at most kMostTriesOfOneCall times in all.
     DWORD Exchange(CSeriesPort *pPort, Request r, DWORD dwTimeoutMs, bool bSleepFrameTime, BYTE *pReply,
                    DWORD *pLength);
+    // One try: keeps the silence, sends r and waits its window for the reply.
+    DWORD SendAndWait(CSeriesPort *pPort, Request &r, DWORD dwTimeoutMs, bool bSleepFrameTime, BYTE *pReply,
+                      DWORD *pLength);
+    // After a reply: reads the line for ListenMicros more, booking what comes (a read's
+    // reply nobody waits for counts in m_nStrays).
+    void Listen(CSeriesPort *pPort);
+    // Lets the line run until it has been quiet for r's reply window; forgets every request.
+    void Drain(CSeriesPort *pPort, const Request &r, DWORD dwTimeoutMs, bool bSleepFrameTime);
     BOOL RegisterTransaction(Kind kind, const BYTE *pRequest, DWORD dwRequestLength, CSeriesPort *pPort,
                              BYTE *pReply);
     // Waits, before r goes out, until no request but r's twins is on the line.
@@ -198,6 +216,14 @@ private:
     Clock::time_point m_tLastHeard{};  // when a reply or garbage last came
     // The error of a reply to the current call that came damaged or foreign.
     DWORD m_dwMiss = 0;
+    // An answer may still come that nothing waits for any more (a request expired or was
+    // forgotten unanswered, or a reply came that no request took): the next read's reply
+    // could be that answer.
+    bool m_bUnsure = false;
+    // Whether the line was sure when the last request went out.
+    bool m_bSentSure = true;
+    std::size_t m_nStrays = 0;
+    std::size_t m_nVoided = 0;
     // Exchanges in a row that brought no byte at all.
     // Written under the link lock, read by workers that only ask whether the drive is gone.
     std::atomic<int> m_nSilentExchanges{0};

@@ -444,6 +444,20 @@ std::chrono::microseconds SimDrive::ShortestReplyGap(const std::vector<Request> 
     return shortest;
 }
 
+std::chrono::microseconds SimDrive::ShortestSilence(const std::vector<Request> &requests, int baud)
+{
+    auto shortest = std::chrono::microseconds::max();
+    for (std::size_t i = 1; i < requests.size(); ++i) {
+        const Request &previous = requests[i - 1];
+        const auto lastByte = previous.repliedAt != Clock::time_point{}
+                                  ? previous.repliedAt
+                                  : previous.at + WireTime(previous.bytes.size(), baud);
+        shortest = std::min(shortest,
+                            std::chrono::duration_cast<std::chrono::microseconds>(requests[i].at - lastByte));
+    }
+    return shortest;
+}
+
 SimDrive::Clock::time_point SimDrive::WriteMaster(const Bytes &bytes)
 {
     std::lock_guard lock(m_mx);
@@ -726,6 +740,25 @@ bool SimDrive::Handle(const Queued &request)
     }
     if (reply.empty())
         return true;
+    if (faulty && fault.kind == FaultKind::ExtraReply) {
+        Bytes burst = fault.raw.empty() ? reply : fault.raw;
+        if (!fault.raw.empty() && fault.appendCrc)
+            PushCrc(burst);
+        if (fault.extraFirst)
+            burst.insert(burst.end(), reply.begin(), reply.end());
+        else
+            burst.insert(burst.begin(), reply.begin(), reply.end());
+        // Both frames in one burst, as an adapter hands over frames that came close together.
+        {
+            std::lock_guard lock(m_mx);
+            start = std::max(start, m_lineFreeAt);
+            m_lineFreeAt = start + WireTime(burst.size(), baud);
+        }
+        if (!SleepUntil(start + WireTime(burst.size(), baud)))
+            return false;
+        MarkReplied(WriteMaster(burst));
+        return true;
+    }
     if (faulty && fault.kind == FaultKind::SplitReply) {
         const std::size_t first =
             std::min(reply.size(), fault.splitAt > 0 ? static_cast<std::size_t>(fault.splitAt)
