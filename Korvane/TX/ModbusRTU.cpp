@@ -358,6 +358,8 @@ bool CModbusRTU::Take(CSeriesPort *pPort, const Request *pOurs, BYTE *pReply, DW
             return false;
         if (fits < m_onLine.size()) {
             const bool ours = pOurs && Twins(m_onLine[fits], *pOurs);
+            if (pOurs && !ours)
+                ++m_nTakenByOthers;
             if (ours && pReply)
                 std::memcpy(pReply, m_rx.data(), length);
             if (ours && pLength)
@@ -384,7 +386,9 @@ bool CModbusRTU::Take(CSeriesPort *pPort, const Request *pOurs, BYTE *pReply, DW
             m_rx.erase(m_rx.begin(), m_rx.begin() + static_cast<std::ptrdiff_t>(length));
             m_tLastHeard = Clock::now();
             ++m_nStrays;
-            m_bUnsure = true;
+            // One of the answers owed has come and gone; with none owed, the drive is out of
+            // step with our bookings, and one more answer may be on its way.
+            m_nOwed = m_nOwed > 0 ? m_nOwed - 1 : 1;
             continue;
         }
         if (readMore)
@@ -419,7 +423,7 @@ void CModbusRTU::Expire(CSeriesPort *pPort)
     while (!m_onLine.empty() && now >= ExpiresAt(m_onLine.front(), baud)) {
         m_onLine.pop_front();
         // Its answer may come yet, later than we wait for it, and pass for another's.
-        m_bUnsure = true;
+        Owe(1);
     }
 }
 
@@ -468,18 +472,8 @@ void CModbusRTU::Settle(CSeriesPort *pPort, const Request &r)
     // A drive that has been silent for two whole exchanges has nothing on its way: waiting
     // would only add to each of its time-outs. What it may still send is booked as it comes.
     // A request sent without waiting has its reply taken only when it can be no other's.
-    if (OnlyTwinsOf(r) || !m_bMaySettle || AnswerIsUnmistakable(r))
+    if (OnlyTwinsOf(r) || IsDriveAbsent() || !m_bMaySettle || AnswerIsUnmistakable(r))
         return;
-    if (IsDriveAbsent()) {
-        // Kept on the line, the silent requests would take r's prompt answer for theirs (the
-        // oldest request a reply fits gets it). Forgotten, a late answer of theirs may pass
-        // for r's: the line counts as unsure, and r's answer is asked for once more.
-        const auto others = std::remove_if(m_onLine.begin(), m_onLine.end(),
-                                           [&](const Request &on) { return !Twins(on, r); });
-        m_onLine.erase(others, m_onLine.end());
-        m_bUnsure = true;
-        return;
-    }
     // A line that never falls quiet does not hold the request back for ever: sent anyway, its
     // reply is still only taken when it is its own.
     const auto limit = Clock::now() + 2 * (std::chrono::milliseconds(m_dwLateAllowanceMs.load()) +
@@ -506,10 +500,17 @@ DWORD CModbusRTU::Exchange(CSeriesPort *pPort, Request r, DWORD dwTimeoutMs, boo
     // recorder's (blocks, raw frames), and are taken as they come.
     const bool readsValue = r.kind == Kind::Read16 || r.kind == Kind::Read32;
     for (int attempt = 1;; ++attempt) {
+        const std::size_t takenByOthers = m_nTakenByOthers;
         const DWORD error = SendAndWait(pPort, r, dwTimeoutMs, bSleepFrameTime, pReply, pLength);
+        if (error && readsValue && m_nTakenByOthers != takenByOthers && attempt < kMostTriesOfOneCall) {
+            // Sent without waiting for the requests before it (the drive had been silent), its
+            // reply window brought an answer that went to one of them, in turn: that may have
+            // been this request's prompt answer. It is asked again rather than given up.
+            continue;
+        }
         if (error || !readsValue)
             return error;
-        const bool sure = m_bSentSure;
+        const bool sure = m_nOwedAtSend == 0;
         const std::size_t strays = m_nStrays;
         Listen(pPort);
         if (m_nStrays != strays) {
@@ -517,7 +518,7 @@ DWORD CModbusRTU::Exchange(CSeriesPort *pPort, Request r, DWORD dwTimeoutMs, boo
             // booked may as well be an earlier request's late answer. Nothing of it is kept;
             // once the drive has said all it had queued, the register is read again.
             ++m_nVoided;
-            m_bUnsure = true;
+            Owe(1);
             if (attempt >= kMostTriesOfOneCall)
                 return kErrBadReply;
             Drain(pPort, r, dwTimeoutMs, bSleepFrameTime);
@@ -525,9 +526,10 @@ DWORD CModbusRTU::Exchange(CSeriesPort *pPort, Request r, DWORD dwTimeoutMs, boo
         }
         if (sure)
             return 0;
-        // Sent while an earlier answer was still owed: this reply may be that one. The next
-        // reply after it, alone on the line, is this request's own (the drive answers in turn).
-        m_bUnsure = false;
+        // Sent while earlier answers were owed: this reply may be one of them. Once as many
+        // replies as were owed have come, the next one, alone on the line, is this request's
+        // own (the drive answers in turn).
+        m_nOwed = std::max(m_nOwed - 1, 0);
         if (attempt >= kMostTriesOfOneCall)
             return kErrBadReply;
     }
@@ -552,7 +554,7 @@ DWORD CModbusRTU::SendAndWait(CSeriesPort *pPort, Request &r, DWORD dwTimeoutMs,
     // as it stands and goes.
     Take(pPort, nullptr, nullptr, nullptr, Ending::Now);
     m_rx.clear();
-    m_bSentSure = !m_bUnsure;
+    m_nOwedAtSend = m_nOwed;
     if (pPort->Write(r.bytes, r.length) != r.length)
         return kErrShortWrite;
     r.sentAt = Clock::now();
@@ -591,9 +593,9 @@ DWORD CModbusRTU::SendAndWait(CSeriesPort *pPort, Request &r, DWORD dwTimeoutMs,
 
 DWORD CModbusRTU::ListenMicros(int nBaud)
 {
-    // A drive answering in turn starts its next reply one silence after the last; a
-    // pseudo-terminal or an adapter may show it only once whole, and a busy machine looks late.
-    return CSeriesPort::SilenceMicros(nBaud) + 2 * kLongestRegisterReply * CharTimeMicros(nBaud);
+    // The silence the line needs before the next request anyway: a reply the drive had queued
+    // behind the last starts in it on a real line.
+    return CSeriesPort::SilenceMicros(nBaud);
 }
 
 void CModbusRTU::Listen(CSeriesPort *pPort)
@@ -612,6 +614,11 @@ void CModbusRTU::Listen(CSeriesPort *pPort)
     Take(pPort, nullptr, nullptr, nullptr, Ending::Now);
 }
 
+void CModbusRTU::Owe(int nAnswers)
+{
+    m_nOwed = std::min(m_nOwed + nAnswers, kMostOwed);
+}
+
 void CModbusRTU::Drain(CSeriesPort *pPort, const Request &r, DWORD dwTimeoutMs, bool bSleepFrameTime)
 {
     // Whatever the drive still has queued comes within a reply window of the last reply, one
@@ -628,7 +635,8 @@ void CModbusRTU::Drain(CSeriesPort *pPort, const Request &r, DWORD dwTimeoutMs, 
         WaitUntil(pPort, std::min(quietUntil, limit));
     }
     Take(pPort, nullptr, nullptr, nullptr, Ending::Now);
-    // Replies the drive owed have come or will not: the requests that waited for them go.
+    // The requests still waiting are given up: their answers are owed.
+    Owe(static_cast<int>(m_onLine.size()));
     m_onLine.clear();
 }
 

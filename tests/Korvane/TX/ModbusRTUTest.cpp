@@ -451,11 +451,12 @@ TEST_F(LinkTest, SilentDriveFailsAfterTheReplyTimeOut)
     }
 }
 
-// After silent exchanges the drive's first valid reply is taken: a retry of the same request,
-// a write (its reply names its register), or a read of another register, whose prompt answer
-// is never booked to the silent tries. That read could be answered by one of the silent ones
-// late, so it is asked once more and the reply after is the one taken. The drive-absent verdict
-// holds until something comes.
+// After silent exchanges the drive's first valid reply is taken when it can only answer the
+// call: a retry of the same request, or a write (its reply names its register). A read of
+// another register goes out at once; its prompt answer goes to the silent tries in turn (they
+// may be answered late), and the read is asked again until a reply is its own: the call
+// succeeds, no try of it is left unanswered in vain. The drive-absent verdict holds until
+// something comes.
 TEST_F(LinkTest, FirstReplyAfterSilenceIsTakenWhenItCanOnlyBeOurs)
 {
     SeedTestRegisters(sim);
@@ -483,7 +484,8 @@ TEST_F(LinkTest, FirstReplyAfterSilenceIsTakenWhenItCanOnlyBeOurs)
         value = kUntouched;
         sim.ClearRequests();
         EXPECT_EQ(c.next(fresh, port), c.firstTaken ? TRUE : FALSE) << std::hex << fresh.m_dwLastError;
-        EXPECT_LE(sim.Requests().size(), 2u) << "one try wasted at most";
+        // One send, and one more for each silent try its answers went to.
+        EXPECT_LE(sim.Requests().size(), 3u);
         EXPECT_FALSE(fresh.IsDriveAbsent());
         if (!c.firstTaken) {
             EXPECT_EQ(value, kUntouched);
