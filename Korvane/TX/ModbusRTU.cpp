@@ -448,9 +448,8 @@ namespace {
 // Waits for input until `until` (at least a moment, so that a busy line is not spun on).
 void WaitUntil(CSeriesPort *pPort, std::chrono::steady_clock::time_point until)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - std::chrono::steady_clock::now());
-    const int ms = static_cast<int>(std::max<long long>((left.count() + 999) / 1000, 1));
-    if (!pPort->WaitForData(ms))
+    until = std::max(until, std::chrono::steady_clock::now() + std::chrono::microseconds(100));
+    if (!pPort->WaitForDataUntil(until))
         std::this_thread::sleep_until(until);
 }
 

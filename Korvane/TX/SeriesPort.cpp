@@ -319,6 +319,24 @@ BOOL CSeriesPort::WaitForData(int nTimeoutMs)
     }
 }
 
+BOOL CSeriesPort::WaitForDataUntil(std::chrono::steady_clock::time_point until)
+{
+    const int fd = m_fd;
+    if (fd < 0)
+        return FALSE;
+    for (;;) {
+        const auto left = std::max(until - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        const timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::ppoll(&p, 1, &ts, nullptr);
+        if (r > 0)
+            return TRUE;
+        if (r == 0 || errno != EINTR)
+            return FALSE;
+    }
+}
+
 void CSeriesPort::Purge()
 {
     if (m_fd >= 0)

@@ -71,6 +71,9 @@ public:
     // Waits up to nTimeoutMs for input (or a device condition that the next Read must see).
     // TRUE when a Read is worth making. Needs no link lock (the roll reader waits here).
     BOOL WaitForData(int nTimeoutMs);
+    // The same until a point in time, to the microsecond (the silence between frames is
+    // shorter than a millisecond's rounding would keep it).
+    BOOL WaitForDataUntil(std::chrono::steady_clock::time_point until);
     // Discards unread input and unsent output.
     void Purge();
 
