@@ -568,10 +568,16 @@ DWORD CModbusRTU::SendAndWait(CSeriesPort *pPort, Request &r, DWORD dwTimeoutMs,
     if (frameTime > 0)
         pPort->Idle(frameTime);
     const auto deadline = Clock::now() + std::chrono::milliseconds(dwTimeoutMs);
+    const std::size_t takenByOthers = m_nTakenByOthers;
+    const bool readsValue = r.kind == Kind::Read16 || r.kind == Kind::Read32;
     for (;;) {
         if (answerable && Take(pPort, &r, pReply, pLength, Ending::InWindow))
             return 0;
         Expire(pPort);
+        // An answer went to an earlier request in turn: the read is asked again at once (by
+        // Exchange) rather than after its whole window.
+        if (readsValue && m_nTakenByOthers != takenByOthers && m_rx.empty())
+            break;
         if (Clock::now() >= deadline || !pPort->m_bOpen)
             break;
         // Within the window a frame begun is waited for whole.
