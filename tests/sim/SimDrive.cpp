@@ -728,6 +728,14 @@ bool SimDrive::Handle(const Queued &request)
             if (fault.appendCrc)
                 PushCrc(reply);
             break;
+        case FaultKind::ExtraReply: {
+            // Both frames in one burst, as an adapter hands over frames that came close together.
+            Bytes extra = fault.raw.empty() ? reply : fault.raw;
+            if (!fault.raw.empty() && fault.appendCrc)
+                PushCrc(extra);
+            reply.insert(fault.extraFirst ? reply.begin() : reply.end(), extra.begin(), extra.end());
+            break;
+        }
         case FaultKind::LateReply:
             start = received + (fault.delayMs > 0
                                     ? std::chrono::microseconds(fault.delayMs * 1000LL)
@@ -740,25 +748,6 @@ bool SimDrive::Handle(const Queued &request)
     }
     if (reply.empty())
         return true;
-    if (faulty && fault.kind == FaultKind::ExtraReply) {
-        Bytes burst = fault.raw.empty() ? reply : fault.raw;
-        if (!fault.raw.empty() && fault.appendCrc)
-            PushCrc(burst);
-        if (fault.extraFirst)
-            burst.insert(burst.end(), reply.begin(), reply.end());
-        else
-            burst.insert(burst.begin(), reply.begin(), reply.end());
-        // Both frames in one burst, as an adapter hands over frames that came close together.
-        {
-            std::lock_guard lock(m_mx);
-            start = std::max(start, m_lineFreeAt);
-            m_lineFreeAt = start + WireTime(burst.size(), baud);
-        }
-        if (!SleepUntil(start + WireTime(burst.size(), baud)))
-            return false;
-        MarkReplied(WriteMaster(burst));
-        return true;
-    }
     if (faulty && fault.kind == FaultKind::SplitReply) {
         const std::size_t first =
             std::min(reply.size(), fault.splitAt > 0 ? static_cast<std::size_t>(fault.splitAt)

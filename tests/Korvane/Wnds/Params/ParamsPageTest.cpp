@@ -491,6 +491,17 @@ class ParamsLateTest : public ParamsFixture, public ::testing::WithParamInterfac
 protected:
     // The default line rate: how many reads a late answer may cost is reckoned at its pace.
     void PrepareDrive() override { ConnectedDriveFixture::PrepareDrive(); }
+    // The page at the program's own reply windows and margin, every parameter on the drive
+    // holding a value of its own (in *drive by code).
+    CDlgParams &PageAtOwnWindows(std::map<QString, std::int32_t> *drive)
+    {
+        m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+        m_sys->m_ModbusRTU.SetFrameMargin(-1);
+        CDlgParams &page = Page();
+        if (CDlgParams::ActiveParams())
+            *drive = PutDistinctValues(m_sim, *CDlgParams::ActiveParams());
+        return page;
+    }
 };
 
 TEST_P(ParamsLateTest, LateAnswersNeverShowAnotherParametersValue)
@@ -555,12 +566,10 @@ class ParamsAlwaysLateTest : public ParamsLateTest
 
 TEST_F(ParamsAlwaysLateTest, AReadAllShowsNoValueTheDriveDoesNotHold)
 {
-    m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
-    m_sys->m_ModbusRTU.SetFrameMargin(-1);
-    CDlgParams &page = Page();
+    std::map<QString, std::int32_t> drive;
+    CDlgParams &page = PageAtOwnWindows(&drive);
     QList<CDBDataParameter> *params = CDlgParams::ActiveParams();
     ASSERT_NE(params, nullptr);
-    std::map<QString, std::int32_t> drive = PutDistinctValues(m_sim, *params);
     constexpr std::int32_t kUnread = INT32_MIN + 7;
     for (CDBDataParameter &p : *params)
         p.iCurValue = kUnread;
@@ -604,12 +613,10 @@ class ParamsOutOfStepTest : public ParamsLateTest
 
 TEST_F(ParamsOutOfStepTest, NoParameterEverShowsAnothersValueAndEachIsReadAgainToItsOwn)
 {
-    m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
-    m_sys->m_ModbusRTU.SetFrameMargin(-1);
-    CDlgParams &page = Page();
+    std::map<QString, std::int32_t> drive;
+    CDlgParams &page = PageAtOwnWindows(&drive);
     QList<CDBDataParameter> *params = CDlgParams::ActiveParams();
     ASSERT_NE(params, nullptr);
-    std::map<QString, std::int32_t> drive = PutDistinctValues(m_sim, *params);
     // Faults go to 16-bit parameters that "read all" reads, a few apart from the start.
     std::vector<const CDBDataParameter *> targets;
     for (const CDBDataParameter &p : *params)
