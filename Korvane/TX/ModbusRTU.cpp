@@ -282,6 +282,32 @@ bool StreamFrameAt(const std::vector<BYTE> &rx, bool bFinal, DWORD *pLength, boo
     return true;
 }
 
+// A read reply of one or two registers from `station`, CRC right.
+bool ReadReplyAt(const std::vector<BYTE> &rx, BYTE station, bool bFinal, DWORD *pLength, bool *pMore)
+{
+    *pMore = false;
+    const DWORD have = static_cast<DWORD>(rx.size());
+    if (have >= 1 && rx[0] != station)
+        return false;
+    if (have >= 2 && rx[1] != g_byFuncRead)
+        return false;
+    if (have >= 3 && rx[2] != 2 && rx[2] != 4)
+        return false;
+    if (have < 3) {
+        *pMore = !bFinal;
+        return false;
+    }
+    const DWORD length = 5u + rx[2];
+    if (have < length) {
+        *pMore = !bFinal;
+        return false;
+    }
+    if (CModbusRTU::CRC16(rx.data(), length) != 0)
+        return false;
+    *pLength = length;
+    return true;
+}
+
 // More than this waiting unbooked is a line gone wild: the oldest bytes go.
 constexpr std::size_t kInputLimit = 8192;
 
@@ -332,6 +358,8 @@ bool CModbusRTU::Take(CSeriesPort *pPort, const Request *pOurs, BYTE *pReply, DW
             return false;
         if (fits < m_onLine.size()) {
             const bool ours = pOurs && Twins(m_onLine[fits], *pOurs);
+            if (pOurs && !ours)
+                ++m_nTakenByOthers;
             if (ours && pReply)
                 std::memcpy(pReply, m_rx.data(), length);
             if (ours && pLength)
@@ -349,6 +377,21 @@ bool CModbusRTU::Take(CSeriesPort *pPort, const Request *pOurs, BYTE *pReply, DW
             continue;
         }
         if (streamMore)
+            return false;
+        // A read's reply that no request on the line can take: the drive answered something
+        // twice, or late past its allowance. Whatever was booked just before may be that
+        // reply's, not its own.
+        bool readMore = false;
+        if (ReadReplyAt(m_rx, m_lastSent.bytes[0], final, &length, &readMore)) {
+            m_rx.erase(m_rx.begin(), m_rx.begin() + static_cast<std::ptrdiff_t>(length));
+            m_tLastHeard = Clock::now();
+            ++m_nStrays;
+            // One of the answers owed has come and gone; with none owed, the drive is out of
+            // step with our bookings, and one more answer may be on its way.
+            m_nOwed = m_nOwed > 0 ? m_nOwed - 1 : 1;
+            continue;
+        }
+        if (readMore)
             return false;
         // No frame starts here: the byte is noise, or a piece of a reply that cannot be
         // told apart any more. Whatever was to answer may still come after it.
@@ -377,8 +420,11 @@ void CModbusRTU::Expire(CSeriesPort *pPort)
         return;
     const int baud = pPort ? pPort->m_nBaud.load() : 0;
     const auto now = Clock::now();
-    while (!m_onLine.empty() && now >= ExpiresAt(m_onLine.front(), baud))
+    while (!m_onLine.empty() && now >= ExpiresAt(m_onLine.front(), baud)) {
         m_onLine.pop_front();
+        // Its answer may come yet, later than we wait for it, and pass for another's.
+        Owe(1);
+    }
 }
 
 CModbusRTU::Clock::time_point CModbusRTU::NextLook(CSeriesPort *pPort, Clock::time_point until) const
@@ -402,9 +448,8 @@ namespace {
 // Waits for input until `until` (at least a moment, so that a busy line is not spun on).
 void WaitUntil(CSeriesPort *pPort, std::chrono::steady_clock::time_point until)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - std::chrono::steady_clock::now());
-    const int ms = static_cast<int>(std::max<long long>((left.count() + 999) / 1000, 1));
-    if (!pPort->WaitForData(ms))
+    until = std::max(until, std::chrono::steady_clock::now() + std::chrono::microseconds(100));
+    if (!pPort->WaitForDataUntil(until))
         std::this_thread::sleep_until(until);
 }
 
@@ -449,17 +494,66 @@ DWORD CModbusRTU::Exchange(CSeriesPort *pPort, Request r, DWORD dwTimeoutMs, boo
         return kErrShortWrite;
     r.run = SameBytes(r, m_lastSent) ? m_nRun : m_nRun + 1;
     Settle(pPort, r);
+    // A read's reply names nothing: whether it is this request's own is known only from what
+    // the line did around it. Other replies name what they answer (writes), or are the
+    // recorder's (blocks, raw frames), and are taken as they come.
+    const bool readsValue = r.kind == Kind::Read16 || r.kind == Kind::Read32;
+    for (int attempt = 1;; ++attempt) {
+        const std::size_t takenByOthers = m_nTakenByOthers;
+        const DWORD error = SendAndWait(pPort, r, dwTimeoutMs, bSleepFrameTime, pReply, pLength);
+        if (error && readsValue && m_nTakenByOthers != takenByOthers && attempt < kMostTriesOfOneCall) {
+            // Sent without waiting for the requests before it (the drive had been silent), its
+            // reply window brought an answer that went to one of them, in turn: that may have
+            // been this request's prompt answer. It is asked again rather than given up.
+            continue;
+        }
+        if (error || !readsValue)
+            return error;
+        const bool sure = m_nOwedAtSend == 0;
+        const std::size_t strays = m_nStrays;
+        Listen(pPort);
+        if (m_nStrays != strays) {
+            // A second reply to one request, or one with no request at all: the one just
+            // booked may as well be an earlier request's late answer. Nothing of it is kept;
+            // once the drive has said all it had queued, the register is read again.
+            ++m_nVoided;
+            Owe(1);
+            if (attempt >= kMostTriesOfOneCall)
+                return kErrBadReply;
+            Drain(pPort, r, dwTimeoutMs, bSleepFrameTime);
+            continue;
+        }
+        if (sure)
+            return 0;
+        // Sent while earlier answers were owed: this reply may be one of them. Once as many
+        // replies as were owed have come, the next one, alone on the line, is this request's
+        // own (the drive answers in turn).
+        m_nOwed = std::max(m_nOwed - 1, 0);
+        if (attempt >= kMostTriesOfOneCall)
+            return kErrBadReply;
+    }
+}
+
+DWORD CModbusRTU::SendAndWait(CSeriesPort *pPort, Request &r, DWORD dwTimeoutMs, bool bSleepFrameTime, BYTE *pReply,
+                              DWORD *pLength)
+{
+    m_dwMiss = 0;
     // The drive needs the line quiet before a request; what comes meanwhile is booked here,
     // not thrown away by the port's purge.
     const auto giveUp = Clock::now() + std::chrono::milliseconds(100);
     for (;;) {
         Take(pPort, nullptr, nullptr, nullptr);
-        const auto quietFrom = pPort->LastInputAt() + std::chrono::microseconds(CSeriesPort::SilenceMicros(pPort->m_nBaud));
+        const auto quietFrom = pPort->QuietFrom();
         const auto now = Clock::now();
         if (now >= quietFrom || now >= giveUp || !pPort->m_bOpen)
             break;
         std::this_thread::sleep_until(std::min(quietFrom, giveUp));
     }
+    // Nothing that came before the request can be its answer: what is left of it is judged
+    // as it stands and goes.
+    Take(pPort, nullptr, nullptr, nullptr, Ending::Now);
+    m_rx.clear();
+    m_nOwedAtSend = m_nOwed;
     if (pPort->Write(r.bytes, r.length) != r.length)
         return kErrShortWrite;
     r.sentAt = Clock::now();
@@ -474,10 +568,16 @@ DWORD CModbusRTU::Exchange(CSeriesPort *pPort, Request r, DWORD dwTimeoutMs, boo
     if (frameTime > 0)
         pPort->Idle(frameTime);
     const auto deadline = Clock::now() + std::chrono::milliseconds(dwTimeoutMs);
+    const std::size_t takenByOthers = m_nTakenByOthers;
+    const bool readsValue = r.kind == Kind::Read16 || r.kind == Kind::Read32;
     for (;;) {
         if (answerable && Take(pPort, &r, pReply, pLength, Ending::InWindow))
             return 0;
         Expire(pPort);
+        // An answer went to an earlier request in turn: the read is asked again at once (by
+        // Exchange) rather than after its whole window.
+        if (readsValue && m_nTakenByOthers != takenByOthers && m_rx.empty())
+            break;
         if (Clock::now() >= deadline || !pPort->m_bOpen)
             break;
         // Within the window a frame begun is waited for whole.
@@ -494,6 +594,55 @@ DWORD CModbusRTU::Exchange(CSeriesPort *pPort, Request r, DWORD dwTimeoutMs, boo
     if (r.kind == Kind::Block)
         return heard ? kErrBlockLength : kErrBlockShort;
     return kErrBadReply;
+}
+
+DWORD CModbusRTU::ListenMicros(int nBaud)
+{
+    // The silence the line needs before the next request anyway: a reply the drive had queued
+    // behind the last starts in it on a real line.
+    return CSeriesPort::SilenceMicros(nBaud);
+}
+
+void CModbusRTU::Listen(CSeriesPort *pPort)
+{
+    const int baud = pPort->m_nBaud;
+    const auto until = pPort->LastInputAt() + std::chrono::microseconds(ListenMicros(baud));
+    // A reply begun by then is waited for whole, a moment longer.
+    const auto latest = until + std::chrono::microseconds(QuietGapMicros(baud) + kLongestRegisterReply * CharTimeMicros(baud));
+    for (;;) {
+        Take(pPort, nullptr, nullptr, nullptr);
+        const auto now = Clock::now();
+        if (!pPort->m_bOpen || now >= latest || (now >= until && m_rx.empty()))
+            break;
+        WaitUntil(pPort, now < until ? until : std::min(latest, NextLook(pPort, latest)));
+    }
+    Take(pPort, nullptr, nullptr, nullptr, Ending::Now);
+}
+
+void CModbusRTU::Owe(int nAnswers)
+{
+    m_nOwed = std::min(m_nOwed + nAnswers, kMostOwed);
+}
+
+void CModbusRTU::Drain(CSeriesPort *pPort, const Request &r, DWORD dwTimeoutMs, bool bSleepFrameTime)
+{
+    // Whatever the drive still has queued comes within a reply window of the last reply, one
+    // after the other; the line is let run until it has been quiet that long.
+    const DWORD windowMs = (bSleepFrameTime ? FrameTime(r.length, pPort->m_nBaud) : 0) + dwTimeoutMs;
+    const auto limit = Clock::now() + 2 * (std::chrono::milliseconds(m_dwLateAllowanceMs.load()) +
+                                           std::chrono::milliseconds(m_dwBlockTimeoutMs.load()));
+    while (pPort->m_bOpen) {
+        Take(pPort, nullptr, nullptr, nullptr);
+        const auto quietUntil = std::max(pPort->LastInputAt(), m_lastSent.sentAt) + std::chrono::milliseconds(windowMs);
+        const auto now = Clock::now();
+        if (now >= quietUntil || now >= limit)
+            break;
+        WaitUntil(pPort, std::min(quietUntil, limit));
+    }
+    Take(pPort, nullptr, nullptr, nullptr, Ending::Now);
+    // The requests still waiting are given up: their answers are owed.
+    Owe(static_cast<int>(m_onLine.size()));
+    m_onLine.clear();
 }
 
 BOOL CModbusRTU::RegisterTransaction(Kind kind, const BYTE *pRequest, DWORD dwRequestLength, CSeriesPort *pPort,

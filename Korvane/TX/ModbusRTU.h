@@ -11,6 +11,15 @@
 // sent right before it (a retry, with nothing else sent in between); before a different request
 // goes out the line is let settle, until each earlier request has had its answer or its window
 // and a late allowance have passed in silence.
+//
+// Nothing proves a read's reply its own, but the line can prove it another's: a read reply that
+// no request takes (a second answer to one request, or one that came when none was waiting)
+// means the one booked before it may have been an earlier request's late answer. So a read's
+// reply is believed only after the silence before the next request has passed without such a
+// reply; one that comes voids it, and the register is read again once the line has drained.
+// And while answers are owed that nothing waits for any more (requests given up unanswered),
+// the next read's first replies may be those: the read is sent once more for each, and the
+// reply after them, alone on the line, is its own.
 
 #include "platform/WinTypes.h"
 
@@ -97,6 +106,15 @@ public:
     bool IsDriveAbsent() const { return m_nSilentExchanges >= 2; }
     // Requests sent whose answer may still come (for tests and benchmarks).
     std::size_t RequestsOnLine() const { return m_onLine.size(); }
+    // Read replies that came with no request to take them, and the values thrown away because
+    // of one (for tests and benchmarks).
+    std::size_t StrayReplies() const { return m_nStrays; }
+    std::size_t VoidedReplies() const { return m_nVoided; }
+    // How long after a read's reply the codec listens for another before it believes it: the
+    // silence the line needs before the next request anyway.
+    static DWORD ListenMicros(int nBaud);
+    // Sends of one read in one call at most: a reply that may be another's is asked again.
+    static constexpr int kMostTriesOfOneCall = 4;
 
     void SetReplyTimeouts(DWORD dwRegisterMs, DWORD dwBlockMs)
     {
@@ -155,9 +173,20 @@ private:
     Fit FitReply(const Request &r, bool bFinal, DWORD *pLength, DWORD *pMiss) const;
 
     // Sends r and waits for its reply; 0 when it came (in pReply, *pLength bytes), else the
-    // error code of the call.
+    // error code of the call. A read whose reply cannot be told from another request's is
+    // sent again, at most kMostTriesOfOneCall times in all.
     DWORD Exchange(CSeriesPort *pPort, Request r, DWORD dwTimeoutMs, bool bSleepFrameTime, BYTE *pReply,
                    DWORD *pLength);
+    // One try: keeps the silence, sends r and waits its window for the reply.
+    DWORD SendAndWait(CSeriesPort *pPort, Request &r, DWORD dwTimeoutMs, bool bSleepFrameTime, BYTE *pReply,
+                      DWORD *pLength);
+    // After a reply: reads the line for ListenMicros more, booking what comes (a read's
+    // reply nobody waits for counts in m_nStrays).
+    void Listen(CSeriesPort *pPort);
+    // Counts answers owed (up to kMostOwed).
+    void Owe(int nAnswers);
+    // Lets the line run until it has been quiet for r's reply window; gives up every request.
+    void Drain(CSeriesPort *pPort, const Request &r, DWORD dwTimeoutMs, bool bSleepFrameTime);
     BOOL RegisterTransaction(Kind kind, const BYTE *pRequest, DWORD dwRequestLength, CSeriesPort *pPort,
                              BYTE *pReply);
     // Waits, before r goes out, until no request but r's twins is on the line.
@@ -198,6 +227,18 @@ private:
     Clock::time_point m_tLastHeard{};  // when a reply or garbage last came
     // The error of a reply to the current call that came damaged or foreign.
     DWORD m_dwMiss = 0;
+    // Answers that may still come with nothing waiting for them any more (requests expired or
+    // given up unanswered, or a reply came that no request took): the next read's first
+    // replies could be those. Counted up to kMostOwed: more late answers queued up than that
+    // are not expected of a drive.
+    static constexpr int kMostOwed = 2;
+    int m_nOwed = 0;
+    // Owed when the last request went out.
+    int m_nOwedAtSend = 0;
+    std::size_t m_nStrays = 0;
+    // Replies booked to an earlier request while a call waited for its own.
+    std::size_t m_nTakenByOthers = 0;
+    std::size_t m_nVoided = 0;
     // Exchanges in a row that brought no byte at all.
     // Written under the link lock, read by workers that only ask whether the drive is gone.
     std::atomic<int> m_nSilentExchanges{0};

@@ -141,6 +141,7 @@ BOOL CSeriesPort::Open(const std::string &strDevice, int nBaud, int nParity, int
     }
     m_dwSeenQueued = 0;
     m_tLastInput = {};
+    m_tOutputEnd = {};
     m_nBaud = nBaud;
     m_nParity = nParity;
     m_nStopBits = nStopBits;
@@ -237,10 +238,16 @@ void CSeriesPort::NoteInput()
 
 DWORD CSeriesPort::SilenceMicros(int nBaud)
 {
-    if (nBaud <= 0)
-        return 1750;
+    constexpr DWORD kFastLineFloor = 1750;
+    if (nBaud <= 0 || nBaud > 19200)
+        return kFastLineFloor;
     // 3.5 characters of 11 bits, rounded up.
     return static_cast<DWORD>((38500000ull + static_cast<unsigned>(nBaud) - 1) / static_cast<unsigned>(nBaud));
+}
+
+std::chrono::steady_clock::time_point CSeriesPort::QuietFrom() const
+{
+    return std::max(m_tLastInput, m_tOutputEnd) + std::chrono::microseconds(SilenceMicros(m_nBaud));
 }
 
 void CSeriesPort::Idle(DWORD dwMs)
@@ -280,13 +287,12 @@ void CSeriesPort::Idle(DWORD dwMs)
 void CSeriesPort::WaitForSilence()
 {
     using Clock = std::chrono::steady_clock;
-    const auto silence = std::chrono::microseconds(SilenceMicros(m_nBaud));
     // A line that never falls quiet does not hold the write back for ever.
     const auto giveUp = Clock::now() + std::chrono::milliseconds(100);
     for (;;) {
         NoteInput();
         const auto now = Clock::now();
-        const auto quietFrom = m_tLastInput + silence;
+        const auto quietFrom = QuietFrom();
         if (now >= quietFrom || now >= giveUp)
             return;
         std::this_thread::sleep_until(std::min(quietFrom, giveUp));
@@ -306,6 +312,24 @@ BOOL CSeriesPort::WaitForData(int nTimeoutMs)
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         pollfd p{fd, POLLIN, 0};
         const int r = ::poll(&p, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (r > 0)
+            return TRUE;
+        if (r == 0 || errno != EINTR)
+            return FALSE;
+    }
+}
+
+BOOL CSeriesPort::WaitForDataUntil(std::chrono::steady_clock::time_point until)
+{
+    const int fd = m_fd;
+    if (fd < 0)
+        return FALSE;
+    for (;;) {
+        const auto left = std::max(until - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        const timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::ppoll(&p, 1, &ts, nullptr);
         if (r > 0)
             return TRUE;
         if (r == 0 || errno != EINTR)
@@ -392,6 +416,12 @@ DWORD CSeriesPort::Write(const BYTE *pBuffer, DWORD dwLength)
             OnDeviceGone();
         return 0;
     }
+    // The silence before the next request counts from the last byte we sent when nothing
+    // answers; the kernel took the bytes, the line carries them for their own time yet.
+    const int baud = m_nBaud;
+    const auto lineTime = std::chrono::microseconds(
+        baud > 0 ? static_cast<long long>(dwLength) * 11'000'000LL / baud : 0);
+    m_tOutputEnd = Clock::now() + lineTime;
     return dwLength;
 }
 

@@ -50,15 +50,19 @@ public:
 
     // Reads what is already queued, at most dwMax bytes; never waits. 0 on any failure.
     DWORD Read(BYTE *pBuffer, DWORD dwMax);
-    // Keeps the line silent for SilenceMicros after the last byte received (a frame boundary
-    // for the drive), discards unread input and unsent output, then sends; dwLength when all
-    // was sent (waiting at most 5 s for room), else 0.
+    // Keeps the line silent for SilenceMicros after the last byte on it, received or sent (a
+    // frame boundary for the drive), discards unread input and unsent output, then sends;
+    // dwLength when all was sent (waiting at most 5 s for room), else 0.
     DWORD Write(const BYTE *pBuffer, DWORD dwLength);
     // Lets nMs pass without reading, noting when input arrives (that sets where the silence
     // before the next Write starts).
     void Idle(DWORD dwMs);
-    // The silence kept before a write: 3.5 characters of 11 bits.
+    // The silence kept before a write: 3.5 characters of 11 bits, and never less than 1,750 us
+    // above 19,200 baud (a drive's receiver times its frames with that floor there).
     static DWORD SilenceMicros(int nBaud);
+    // When the line has been silent long enough for the next request: SilenceMicros after the
+    // last byte received, or after the last byte of our own last write left, whichever is later.
+    std::chrono::steady_clock::time_point QuietFrom() const;
 
     // Bytes waiting in the input queue (0 when closed or on failure).
     DWORD GetBytesQueued();
@@ -67,6 +71,9 @@ public:
     // Waits up to nTimeoutMs for input (or a device condition that the next Read must see).
     // TRUE when a Read is worth making. Needs no link lock (the roll reader waits here).
     BOOL WaitForData(int nTimeoutMs);
+    // The same until a point in time, to the microsecond (the silence between frames is
+    // shorter than a millisecond's rounding would keep it).
+    BOOL WaitForDataUntil(std::chrono::steady_clock::time_point until);
     // Discards unread input and unsent output.
     void Purge();
 
@@ -108,4 +115,7 @@ private:
     // Input bookkeeping for the silence before a write.
     DWORD m_dwSeenQueued = 0;
     std::chrono::steady_clock::time_point m_tLastInput{};
+    // When the last byte of the last write is on the line (the write returns before the
+    // adapter has sent it).
+    std::chrono::steady_clock::time_point m_tOutputEnd{};
 };

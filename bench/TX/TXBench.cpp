@@ -18,9 +18,11 @@
 //
 // A full read (FullRead: 40 parameters, every fourth 32 bits wide, as the read worker reads
 // them), with the drive answering at once or 20 ms after each request: its time over the sum
-// of its calls' floors (full_ratio), and the shortest silence between a reply's last byte and
-// the next request as the drive saw it (gap_us, and in characters gap_chars; a drive needs at
-// least 3.5).
+// of its calls' floors (full_ratio; a call's floor is the frame-time pause, or the request, the
+// drive's answer and the reply on the line and then the silence before the next request when
+// that ends later), and the shortest silence before a request as the drive saw it, after the
+// previous reply or our own request (gap_us, and in characters gap_chars; a drive needs 3.5,
+// and 1,750 us above 19,200 baud).
 
 #include "SimDrive.h"
 #include "TX/ModbusRTU.h"
@@ -356,8 +358,14 @@ void FullRead(benchmark::State &state)
     }
     CModbusRTU rtu;
     double floor = 0;
-    for (int i = 0; i < kParams; ++i)
-        floor += FloorMs(i % 4 == 3 ? Tx::Read32 : Tx::Read16, baud);
+    const double silenceMs = CSeriesPort::SilenceMicros(baud) / 1000.0;
+    for (int i = 0; i < kParams; ++i) {
+        const Shape shape = ShapeOf(i % 4 == 3 ? Tx::Read32 : Tx::Read16);
+        // The simulated drive starts a late reply answer_ms after the request came.
+        const double replyStart = answerMs > 0 ? answerMs : LineMs(shape.request, baud);
+        floor += std::max<double>(CSeriesPort::GetFrameTime(shape.request, baud),
+                                  replyStart + LineMs(shape.reply, baud) + silenceMs);
+    }
     std::vector<double> times;
     auto shortest = std::chrono::microseconds::max();
     for (auto _ : state) {
@@ -377,7 +385,7 @@ void FullRead(benchmark::State &state)
         }
         state.SetIterationTime(ms / 1000.0);
         times.push_back(ms);
-        shortest = std::min(shortest, SimDrive::ShortestReplyGap(sim.Requests()));
+        shortest = std::min(shortest, SimDrive::ShortestSilence(sim.Requests(), baud));
     }
     if (times.empty())
         return;
@@ -402,7 +410,7 @@ BENCHMARK(FirstReplyAfterSilence)->Apply(Behind);
 BENCHMARK(LateReply)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadsAfterGlitch)->ArgNames({"silent0_crc1_late2", "registers"})->ArgsProduct({{0, 1, 2}, {1, 3}})->Apply(Behind);
 
-BENCHMARK(FullRead)->ArgNames({"baud", "answer_ms"})->ArgsProduct({{9600, 57600, 115200}, {0, 20}})->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(FullRead)->ArgNames({"baud", "answer_ms"})->ArgsProduct({{9600, 19200, 57600, 115200}, {0, 20}})->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(Transaction, ReadRegister, Tx::Read16)->Apply(Rates);
 BENCHMARK_CAPTURE(Transaction, ReadRegister32, Tx::Read32)->Apply(Rates);

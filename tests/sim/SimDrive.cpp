@@ -444,6 +444,20 @@ std::chrono::microseconds SimDrive::ShortestReplyGap(const std::vector<Request> 
     return shortest;
 }
 
+std::chrono::microseconds SimDrive::ShortestSilence(const std::vector<Request> &requests, int baud)
+{
+    auto shortest = std::chrono::microseconds::max();
+    for (std::size_t i = 1; i < requests.size(); ++i) {
+        const Request &previous = requests[i - 1];
+        const auto lastByte = previous.repliedAt != Clock::time_point{}
+                                  ? previous.repliedAt
+                                  : previous.at + WireTime(previous.bytes.size(), baud);
+        shortest = std::min(shortest,
+                            std::chrono::duration_cast<std::chrono::microseconds>(requests[i].at - lastByte));
+    }
+    return shortest;
+}
+
 SimDrive::Clock::time_point SimDrive::WriteMaster(const Bytes &bytes)
 {
     std::lock_guard lock(m_mx);
@@ -722,6 +736,14 @@ bool SimDrive::Handle(const Queued &request)
             if (fault.appendCrc)
                 PushCrc(reply);
             break;
+        case FaultKind::ExtraReply: {
+            // Both frames in one burst, as an adapter hands over frames that came close together.
+            Bytes extra = fault.raw.empty() ? reply : fault.raw;
+            if (!fault.raw.empty() && fault.appendCrc)
+                PushCrc(extra);
+            reply.insert(fault.extraFirst ? reply.begin() : reply.end(), extra.begin(), extra.end());
+            break;
+        }
         case FaultKind::LateReply:
             start = received + (fault.delayMs > 0
                                     ? std::chrono::microseconds(fault.delayMs * 1000LL)

@@ -57,6 +57,10 @@ public:
         WrongStation,    // the station byte
         WrongFunction,   // the function code (a read's becomes a write's, any other a read's)
         Garbage,         // bytes as many as the reply's, no frame of any kind
+        // A reply nobody asked for besides the right one, in one burst with it, behind it (or
+        // before it with `extraFirst`): `raw` (plus its CRC when `appendCrc`), or the same
+        // reply again when `raw` is empty.
+        ExtraReply,
     };
 
     struct Fault {
@@ -72,6 +76,7 @@ public:
         ErrorForm form = ErrorForm::Bit7;
         std::vector<std::uint8_t> raw;
         bool appendCrc = true;
+        bool extraFirst = false;
     };
 
     struct Request {
@@ -84,6 +89,9 @@ public:
     // The shortest silence between the last byte of a reply and the start of the request
     // after it, over the requests logged; a large value when no request followed a reply.
     static std::chrono::microseconds ShortestReplyGap(const std::vector<Request> &requests);
+    // The shortest silence before a request over the requests logged: from the last byte of the
+    // previous request's reply, or of the previous request itself when it had none.
+    static std::chrono::microseconds ShortestSilence(const std::vector<Request> &requests, int baud);
 
     // The result of reading a register: `exception` non-zero refuses the read.
     struct Access {

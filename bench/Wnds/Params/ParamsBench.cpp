@@ -1,10 +1,14 @@
 // Read of every parameter of the default database by the parameter page's read-all command,
 // from the simulated drive at 57,600 and 115,200 baud: parameters per second, and the ratio of
 // the time taken to the line's floor (the request and reply bytes of every read at 11 bit times
-// a byte, nothing else). Writes a picture of the page after the read ("params_page.png", or
-// the path given as the first argument).
+// a byte, nothing else). Then at 57,600 baud with two parameters the drive never answers: the
+// time over the healthy read's, and what each silent register costs beyond its own tries (the
+// reads after it). Writes a picture of the page after the read ("params_page.png", or the path
+// given as the first argument).
 #include "LangText.h"
 #include "SYSPARAM/SysParam.h"
+#include "TX/ModbusRTU.h"
+#include "TX/SeriesPort.h"
 #include "SimDrive.h"
 #include "Wnds/Params/DlgParams.h"
 #include "platform/UiServices.h"
@@ -35,7 +39,7 @@ struct Outcome
     bool ok = false;
 };
 
-Outcome Run(int baud, platform::ScriptedUiServices &ui, const QString &shot)
+Outcome Run(int baud, platform::ScriptedUiServices &ui, const QString &shot, int silentRegisters = 0)
 {
     Outcome outcome;
     SimDrive sim;
@@ -61,6 +65,19 @@ Outcome Run(int baud, platform::ScriptedUiServices &ui, const QString &shot)
         all.m_nTargetId = 0;
         all.m_bAll = 1;
         page.ShowParamGroup(all);
+        // Parameters a third and two thirds down the list never answer.
+        QList<const CDBDataParameter *> read;
+        for (const CDBDataParameter &p : *CDlgParams::ActiveParams())
+            if (p.nLimit == 0)
+                read.append(&p);
+        for (int k = 1; k <= silentRegisters && !read.isEmpty(); ++k) {
+            SimDrive::Fault silent;
+            silent.kind = SimDrive::FaultKind::Silence;
+            silent.persistent = true;
+            silent.function = 0x23;
+            silent.address = int(read[int(read.size()) * k / (silentRegisters + 1)]->dwAddress);
+            sim.InjectFault(silent);
+        }
         ui.ClearCalls();
         QElapsedTimer clock;
         clock.start();
@@ -106,5 +123,14 @@ int main(int argc, char **argv)
                     o.floorSeconds > 0 ? o.seconds / o.floorSeconds : 0.0, o.ok ? "" : " (reads failed)");
         std::fflush(stdout);
     }
+    const Outcome healthy = Run(57600, *ui, QString());
+    const Outcome silent = Run(57600, *ui, QString(), 2);
+    // An unanswered try lasts the request's frame time and the reply window.
+    const double tryMs = CSeriesPort::GetFrameTime(8, 57600) + CModbusRTU::kRegisterTimeoutMs;
+    const double perSilentMs = (silent.seconds - healthy.seconds) * 1000.0 / 2;
+    std::printf("read all at  57600 baud, two silent registers: %6.3f s against %6.3f s healthy = ratio %.2f; "
+                "each silent register %.0f ms, of which %.0f ms the reads after it (beyond its %d tries of %.0f ms)\n",
+                silent.seconds, healthy.seconds, healthy.seconds > 0 ? silent.seconds / healthy.seconds : 0.0,
+                perSilentMs, perSilentMs - CDlgParams::kReadTries * tryMs, CDlgParams::kReadTries, tryMs);
     return 0;
 }

@@ -453,8 +453,10 @@ TEST_F(LinkTest, SilentDriveFailsAfterTheReplyTimeOut)
 
 // After silent exchanges the drive's first valid reply is taken when it can only answer the
 // call: a retry of the same request, or a write (its reply names its register). A read of
-// another register could be answering one of the silent ones: it is taken once they can no
-// longer be answered. The drive-absent verdict holds until something comes.
+// another register goes out at once; its prompt answer goes to the silent tries in turn (they
+// may be answered late), and the read is asked again until a reply is its own: the call
+// succeeds, no try of it is left unanswered in vain. The drive-absent verdict holds until
+// something comes.
 TEST_F(LinkTest, FirstReplyAfterSilenceIsTakenWhenItCanOnlyBeOurs)
 {
     SeedTestRegisters(sim);
@@ -467,7 +469,7 @@ TEST_F(LinkTest, FirstReplyAfterSilenceIsTakenWhenItCanOnlyBeOurs)
     } cases[] = {
         {"same request", Read16(0x0102, &value), 0x0102, true},
         {"a write", Write16(0x0608, 3), kUntouched, true},
-        {"another register", Read16(0x0103, &value), 0xFFFF, false},
+        {"another register", Read16(0x0103, &value), 0xFFFF, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -480,7 +482,10 @@ TEST_F(LinkTest, FirstReplyAfterSilenceIsTakenWhenItCanOnlyBeOurs)
         EXPECT_FALSE(fresh.ReadRegister(0x0102, &port, kSt, nullptr));
         EXPECT_TRUE(fresh.IsDriveAbsent());
         value = kUntouched;
+        sim.ClearRequests();
         EXPECT_EQ(c.next(fresh, port), c.firstTaken ? TRUE : FALSE) << std::hex << fresh.m_dwLastError;
+        // One send, and one more for each silent try its answers went to.
+        EXPECT_LE(sim.Requests().size(), 3u);
         EXPECT_FALSE(fresh.IsDriveAbsent());
         if (!c.firstTaken) {
             EXPECT_EQ(value, kUntouched);
@@ -892,32 +897,42 @@ TEST_F(LinkTest, LateAnswerToAnotherRequestIsNotTakenWhenNothingFollows)
     }
 }
 
-// A request never follows the previous reply's last byte by less than 3.5 characters, or a
-// drive on a real line would read both as one frame; whether the drive answers at once (the
-// reply arrives while the codec lets the frame time pass) or late (it arrives while the codec
-// waits for it).
-TEST_F(LinkTest, RequestsKeepTheFrameGapAfterEachReply)
+// A request never follows the previous frame's last byte (the reply, or our own request when
+// none came) by less than 3.5 characters, nor by less than 1,750 us above 19,200 baud, or a drive
+// on a real line reads both as one frame. Whether the drive answers at once (the reply arrives
+// while the codec lets the frame time pass) or 20-30 ms late (it arrives while the codec waits
+// for it, and only the silence stands between it and the next request).
+TEST_F(LinkTest, RequestsKeepTheFrameGapAfterEachFrame)
 {
     SeedTestRegisters(sim);
     const struct {
         int baud;
-        int answerAfterMs;  // 0: at once
-    } cases[] = {{9600, 0}, {9600, 20}, {57600, 0}, {57600, 20}, {115200, 0}, {115200, 20}};
+        bool late;
+    } cases[] = {{9600, false},  {9600, true},  {19200, false},  {19200, true},
+                 {57600, false}, {57600, true}, {115200, false}, {115200, true}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.baud << " baud, answer after " << c.answerAfterMs << " ms");
+        SCOPED_TRACE(testing::Message() << c.baud << " baud" << (c.late ? ", answers 20-30 ms late" : ""));
         port.Close();
         sim.SetBaud(c.baud);
         ASSERT_TRUE(port.Open(sim.SlavePath(), c.baud, 0, 2));
         sim.ClearFaults();
-        if (c.answerAfterMs > 0) {
-            SimDrive::Fault late = Kind(SimDrive::FaultKind::LateReply);
-            late.delayMs = c.answerAfterMs;
-            late.persistent = true;
-            sim.InjectFault(late);
+        SimDrive::LateAnswers late;
+        if (c.late) {
+            late.minMs = 20;
+            late.maxMs = 30;
         }
+        sim.SetLateAnswers(late);
         CModbusRTU codec;
         sim.ClearRequests();
+        // A frame for another station, which nobody answers and nothing waits for: the next
+        // request follows our own last byte.
+        const Bytes unanswered = WithCrc({0x01, 0x26, 0x03, 0x00, 0x00, 0x05});
         const Call calls[] = {Read16(0x0608), Write16(0x0300, 7), Read32(0x0937), Write32(0x0300, 0x10002),
+                              [&](CModbusRTU &m, CSeriesPort &p) {
+                                  m.RawTransaction(&p, unanswered.data(), DWORD(unanswered.size()), nullptr, 0, 0, 0,
+                                                   false);
+                                  return TRUE;
+                              },
                               Read16(0x0102), Read16(0x0103), Write16(0x0301, 1), Read16(0x0608)};
         // Two rounds at least, so that the last call is followed by the first too.
         const int rounds = SoakCount(2, 3);
@@ -929,11 +944,12 @@ TEST_F(LinkTest, RequestsKeepTheFrameGapAfterEachReply)
             ASSERT_TRUE(Timely([&] { return codec.ReadBlock(0, &port, kSt, scratch); }));
         }
         ASSERT_TRUE(Timely([&] { return codec.ReadRegister(0x0608, &port, kSt, nullptr); }));
+        sim.SetLateAnswers({});
         const auto requests = sim.Requests();
         ASSERT_GE(requests.size(), rounds * std::size(calls) + 1);
-        const double charMicros = 11e6 / c.baud;
-        const auto gap = SimDrive::ShortestReplyGap(requests);
-        EXPECT_GE(double(gap.count()), 3.5 * charMicros) << "shortest gap " << gap.count() << " us";
+        const double required = std::max(3.5 * 11e6 / c.baud, c.baud > 19200 ? 1750.0 : 0.0);
+        const auto gap = SimDrive::ShortestSilence(requests, c.baud);
+        EXPECT_GE(double(gap.count()), required) << "shortest silence " << gap.count() << " us";
     }
 }
 
@@ -1137,8 +1153,10 @@ TEST_F(LinkTest, WritesAndCallsThatMayNotWaitGoOutWithoutSettling)
         sim.InjectFault(Kind(SimDrive::FaultKind::Silence));
         EXPECT_FALSE(link.ReadRegister(0x0102, &port, kSt, nullptr));
         next(link, port);
+        // A read of another register after the silent one is asked twice (its first answer
+        // could be the silent one's, late); only the first of them is timed here.
         const auto requests = sim.Requests();
-        EXPECT_EQ(requests.size(), 2u);
+        EXPECT_GE(requests.size(), 2u);
         return requests.size() < 2 ? std::chrono::milliseconds::max()
                                    : std::chrono::duration_cast<std::chrono::milliseconds>(requests[1].at - requests[0].at);
     };

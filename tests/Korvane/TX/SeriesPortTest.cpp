@@ -300,14 +300,15 @@ TEST(SeriesPortReopen, ADeviceThatCameBackOpensAgain)
     EXPECT_TRUE(port.m_bOpen);
 }
 
-// Three and a half characters of 11 bits at every rate, fast lines too: a fixed longer pause
-// there would cost a block upload at 115,200 baud a tenth of its time.
-TEST(SeriesPortSilence, ThreeAndAHalfCharacters)
+// Three and a half characters of 11 bits up to 19,200 baud; above it a fixed 1,750 us, which a
+// drive's receiver needs there whatever the rate.
+TEST(SeriesPortSilence, ThreeAndAHalfCharactersWithAFloorOnFastLines)
 {
     const struct {
         int baud;
         DWORD micros;
-    } cases[] = {{9600, 4011}, {19200, 2006}, {38400, 1003}, {57600, 669}, {115200, 335}, {0, 1750}};
+    } cases[] = {{2400, 16042}, {9600, 4011}, {19200, 2006}, {38400, 1750},
+                 {57600, 1750}, {115200, 1750}, {0, 1750}};
     for (const auto &c : cases)
         EXPECT_EQ(CSeriesPort::SilenceMicros(c.baud), c.micros) << c.baud;
 }

@@ -498,6 +498,17 @@ class ParamsLateTest : public ParamsFixture, public ::testing::WithParamInterfac
 protected:
     // The default line rate: how many reads a late answer may cost is reckoned at its pace.
     void PrepareDrive() override { ConnectedDriveFixture::PrepareDrive(); }
+    // The page at the program's own reply windows and margin, every parameter on the drive
+    // holding a value of its own (in *drive by code).
+    CDlgParams &PageAtOwnWindows(std::map<QString, std::int32_t> *drive)
+    {
+        m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+        m_sys->m_ModbusRTU.SetFrameMargin(-1);
+        CDlgParams &page = Page();
+        if (CDlgParams::ActiveParams())
+            *drive = PutDistinctValues(m_sim, *CDlgParams::ActiveParams());
+        return page;
+    }
 };
 
 TEST_P(ParamsLateTest, LateAnswersNeverShowAnotherParametersValue)
@@ -562,12 +573,10 @@ class ParamsAlwaysLateTest : public ParamsLateTest
 
 TEST_F(ParamsAlwaysLateTest, AReadAllShowsNoValueTheDriveDoesNotHold)
 {
-    m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
-    m_sys->m_ModbusRTU.SetFrameMargin(-1);
-    CDlgParams &page = Page();
+    std::map<QString, std::int32_t> drive;
+    CDlgParams &page = PageAtOwnWindows(&drive);
     QList<CDBDataParameter> *params = CDlgParams::ActiveParams();
     ASSERT_NE(params, nullptr);
-    std::map<QString, std::int32_t> drive = PutDistinctValues(m_sim, *params);
     constexpr std::int32_t kUnread = INT32_MIN + 7;
     for (CDBDataParameter &p : *params)
         p.iCurValue = kUnread;
@@ -597,6 +606,105 @@ TEST_F(ParamsAlwaysLateTest, AReadAllShowsNoValueTheDriveDoesNotHold)
     std::fprintf(stderr, "late drive: %d parameters, %d read, %d wrong\n", int(params->size()), taken, wrong);
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(taken, 0);
+}
+
+// "读取全部" against a drive out of step with its requests in one way each: a reply 0.6 s late
+// (past the window and the late allowance, so the drive answers the next requests behind it),
+// two such in a row, a reply nobody asked for before or after the right one, and one reply sent
+// twice. No cell and no record ever holds another parameter's value; a parameter whose answer
+// could not be told from another's is read again to its own value, and one whose answer came too
+// late for any of its tries is listed as failed and left as it was.
+class ParamsOutOfStepTest : public ParamsLateTest
+{
+};
+
+TEST_F(ParamsOutOfStepTest, NoParameterEverShowsAnothersValueAndEachIsReadAgainToItsOwn)
+{
+    std::map<QString, std::int32_t> drive;
+    CDlgParams &page = PageAtOwnWindows(&drive);
+    QList<CDBDataParameter> *params = CDlgParams::ActiveParams();
+    ASSERT_NE(params, nullptr);
+    // Faults go to 16-bit parameters that "read all" reads, a few apart from the start.
+    std::vector<const CDBDataParameter *> targets;
+    for (const CDBDataParameter &p : *params)
+        if (p.nLimit == 0 && p.dwWidth == 16 && targets.size() < 12)
+            targets.push_back(&p);
+    ASSERT_EQ(targets.size(), 12u);
+    const auto readReply = [&](std::uint16_t value) {
+        return std::vector<std::uint8_t>{0xFA, 0x23, 0x02, std::uint8_t(value >> 8), std::uint8_t(value & 0xFF)};
+    };
+    const auto late = [&](const CDBDataParameter *p) {
+        SimDrive::Fault f;
+        f.kind = SimDrive::FaultKind::LateReply;
+        f.function = 0x23;
+        f.address = int(p->dwAddress);
+        f.delayMs = 600;
+        return f;
+    };
+    const auto extra = [&](const CDBDataParameter *p, bool first, const CDBDataParameter *other) {
+        SimDrive::Fault f;
+        f.kind = SimDrive::FaultKind::ExtraReply;
+        f.function = 0x23;
+        f.address = int(p->dwAddress);
+        f.extraFirst = first;
+        if (other)
+            f.raw = readReply(std::uint16_t(drive[other->sNum]));
+        return f;
+    };
+    const struct {
+        const char *what;
+        std::vector<SimDrive::Fault> faults;
+        // Parameters whose answer is doubled: each is asked again and ends with its own value.
+        std::vector<const CDBDataParameter *> readAgain;
+    } cases[] = {
+        {"one reply 0.6 s late", {late(targets[4])}, {}},
+        {"two late in a row", {late(targets[4]), late(targets[5])}, {}},
+        {"a reply with no request before the answer", {extra(targets[6], true, targets[9])}, {targets[6]}},
+        {"a reply with no request after the answer", {extra(targets[6], false, targets[9])}, {targets[6]}},
+        {"two replies to one request", {extra(targets[7], false, nullptr)}, {targets[7]}},
+    };
+    constexpr std::int32_t kUnread = INT32_MIN + 7;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (CDBDataParameter &p : *params)
+            p.iCurValue = kUnread;
+        m_sim.ClearFaults();
+        for (const SimDrive::Fault &f : c.faults)
+            m_sim.InjectFault(f);
+        m_sim.ClearRequests();
+        m_ui->ClearCalls();
+        const std::size_t voidedBefore = m_sys->m_ModbusRTU.VoidedReplies();
+        platform::SendMessage(platform::WindowRef(&page), WM_COMMAND, CDlgParams::IDC_READ_ALL, 0);
+        ASSERT_TRUE(WaitFor([&] { return !Boxes("读参数结果").empty(); }, 120000));
+        ASSERT_TRUE(WaitFor([&] { return !page.IsTransferRunning(); }));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        const QString result = Boxes("读参数结果").front();
+        int failed = 0;
+        for (const CDBDataParameter &p : *params) {
+            if (p.iCurValue == kUnread) {
+                if (p.nLimit == 0) {
+                    ++failed;
+                    EXPECT_TRUE(result.contains(p.sNum)) << p.sNum.toStdString() << " failed and is not listed";
+                }
+                continue;
+            }
+            EXPECT_EQ(p.iCurValue, drive[p.sNum]) << p.sNum.toStdString();
+            EXPECT_EQ(CellText(p.sNum, kValue), ParamValueText(p, drive[p.sNum])) << p.sNum.toStdString();
+        }
+        // A late answer costs its own parameter and those the drive could not answer behind it.
+        EXPECT_LE(failed, 2 * int(c.faults.size()) + 1) << result.toStdString();
+        const auto requests = m_sim.Requests();
+        for (const CDBDataParameter *p : c.readAgain) {
+            const auto asked = std::count_if(requests.begin(), requests.end(), [&](const SimDrive::Request &r) {
+                return r.bytes.size() == 8 && r.bytes[1] == 0x23 && ((r.bytes[2] << 8) | r.bytes[3]) == int(p->dwAddress);
+            });
+            EXPECT_GE(asked, 2) << p->sNum.toStdString() << " was not read again";
+            EXPECT_GT(m_sys->m_ModbusRTU.VoidedReplies(), voidedBefore);
+            EXPECT_EQ(Record(p->sNum)->iCurValue, drive[p->sNum]) << p->sNum.toStdString();
+        }
+    }
+    m_sim.ClearFaults();
 }
 
 // A row read that never started (link down, then a read already running) must not turn the next
