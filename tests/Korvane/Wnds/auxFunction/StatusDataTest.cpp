@@ -319,8 +319,9 @@ TEST_F(StatusDataTest, TheLeftPartFollowsItsRuleAndEachComboShowsItsChosenName)
             QTableView *table = m_page->Grid()->GetGrid()->View(1);
             EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0) << "a column cut or hidden to the right";
             for (int col = 0; col < m_page->Grid()->GetGrid()->GetColumnCount(); ++col) {
-                if (!table->isColumnHidden(col))
+                if (!table->isColumnHidden(col)) {
                     EXPECT_LE(table->columnViewportPosition(col) + table->columnWidth(col), table->viewport()->width()) << col;
+                }
             }
         }
         bool widened = false;
