@@ -22,6 +22,12 @@
 #include "Wnds/auxFunction/AidSafetyPrompt.h"
 #include "Wnds/auxFunction/DlgAidInertia.h"
 #include "Wnds/auxFunction/DlgAidJogMove.h"
+#include "Wnds/scope/DlgScope.h"
+#include "Wnds/scope/DlgSocpeParam.h"
+#include "Wnds/scope/ScopeConfig.h"
+#include "Wnds/scope/ScopeThreads.h"
+#include "Wnds/scope/VScope.h"
+#include "Wnds/scope/WaveFile.h"
 #include "LangText.h"
 #include "database/ADODataBase.h"
 #include "platform/CommandId.h"
@@ -49,6 +55,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPointer>
+#include <QComboBox>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -629,6 +638,104 @@ INSTANTIATE_TEST_SUITE_P(Pages, ExitDuringAHold,
                                            HoldPage{"inertia", 5, 0x0C, CDlgAidInertia::IDC_FORWARD, false},
                                            HoldPage{"inertiaLinkFlagDown", 5, 0x0C, CDlgAidInertia::IDC_FORWARD, true}),
                          [](const ::testing::TestParamInfo<HoldPage> &info) { return std::string(info.param.what); });
+
+}
+
+namespace {
+
+// The program closed from its main window while the oscilloscope rolls: the run's recording is
+// written as a stop would write it, with every frame the program had taken and none missing in
+// between, and the drive is told to stop before the port goes.
+TEST_F(AppFixture, ClosingTheMainWindowDuringARollKeepsEveryFrameInItsRecording)
+{
+    SimDrive drive;
+    ASSERT_TRUE(drive.Start());
+    qputenv("KORVANE_DEVICE", QByteArray::fromStdString(drive.SlavePath()));
+    SetDbProgramDir(QFileInfo(QStringLiteral(KORVANE_CONFIG_DIR)).path());
+    // The oscilloscope's tables beside the program.
+    const QString tables = QStringLiteral(KORVANE_CONFIG_DIR) + QStringLiteral("/Scope");
+    ASSERT_TRUE(QDir().mkpath(File(QStringLiteral("config/Scope"))));
+    for (const QString &f : QDir(tables).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(tables + QLatin1Char('/') + f, File(QStringLiteral("config/Scope/") + f)));
+    platform::ScopedUiServices ui{std::make_shared<platform::ScriptedUiServices>()};
+    QString folder;
+    int taken = 0;
+    {
+        CKorvaneApp app;
+        ASSERT_TRUE(app.InitInstance({QStringLiteral("Korvane")}));
+        app.g_SysParam.m_ModbusRTU.SetFrameMargin(0);
+        ASSERT_TRUE(app.g_SysParam.PollConnection());
+        GetAppFlags()->m_bOnline = TRUE;
+        CKorvaneView *view = app.MainFrame()->GetActiveView();
+        view->ShowPage(kScopePageId);
+        auto *scope = qobject_cast<CDlgScope *>(view->CurrentPage());
+        ASSERT_NE(scope, nullptr);
+        CDlgSocpeParam *panel = scope->Panel();
+        ASSERT_NE(panel, nullptr);
+        const auto await = [](const std::function<bool()> &done) {
+            QElapsedTimer t;
+            t.start();
+            while (!done() && t.elapsed() < 20000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            return done();
+        };
+        ASSERT_TRUE(await([&] { return !panel->BasePending(); }));
+        panel->RollRadio()->click();
+        panel->PeriodEdit()->setText(QStringLiteral("60"));
+        panel->OnKillfocusPeriod();
+        // A counting source ("FUNC测试1_2" in the program's language): sample m has the value m.
+        QComboBox *source = panel->Source(1);
+        int counting = -1;
+        for (int i = 0; i < source->count() && counting < 0; ++i) {
+            const QString name = source->itemData(i).toString();
+            if (name.startsWith(QStringLiteral("FUNC")) && name.endsWith(QStringLiteral("1_2")))
+                counting = i;
+        }
+        ASSERT_GE(counting, 0);
+        source->setCurrentIndex(counting);
+        panel->OnSelchangeSource(1);
+        if (!panel->Check(1)->isChecked())
+            panel->Check(1)->click();
+        platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
+        const CChannel &trace = scope->GetScopeView()->Channels().m_ch[0];
+        ASSERT_TRUE(await([&] { return trace.m_nCount >= 320; }));
+        folder = CScopeSettings::GetInstance()->m_strContinuousPath;
+        ASSERT_FALSE(folder.isEmpty());
+        drive.ClearRequests();
+        const QPointer<CDlgScope> alive(scope);
+        app.MainFrame()->close();
+        EXPECT_EQ(app.ExitInstance(), 0);
+        // What the trace holds once the page is ended is what the program took.
+        ASSERT_FALSE(alive.isNull());
+        taken = trace.m_nCount;
+    }
+    EXPECT_FALSE(ScopeRollThreadRunning());
+    EXPECT_FALSE(drive.RecorderRolling());
+    bool stopped = false;
+    for (const SimDrive::Request &r : drive.Requests())
+        stopped = stopped || (r.bytes.size() == 8 && r.bytes[1] == 0x26 && r.bytes[2] == 0x89 && r.bytes[3] == 0x63 &&
+                              r.bytes[4] == 0 && r.bytes[5] == 2);
+    EXPECT_TRUE(stopped) << "the drive was told to stop";
+    const QStringList files = QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    CScopeSettings::AllowCreation();
+    CScopeSettings *settings = CScopeSettings::GetInstance();
+    ASSERT_NE(settings, nullptr);
+    ReadChannelTable(*settings);
+    CScopeChannels back;
+    ASSERT_EQ(OpenWaveFile(QDir(folder).filePath(files.front()), back, *settings), 1);
+    const CChannel &kept = back.m_ch[0];
+    EXPECT_GE(kept.m_nCount, 320);
+    EXPECT_GE(kept.m_nCount, taken) << "every frame the program took";
+    const auto log = drive.FrameLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(kept.At(0), static_cast<double>(log.front().firstSample)) << "from the first frame";
+    for (int i = 1; i < kept.m_nCount; ++i)
+        ASSERT_EQ(kept.At(i) - kept.At(i - 1), 1.0) << "sample " << i;
+    CScopeSettings::DestroyInstance();
+    qunsetenv("KORVANE_DEVICE");
+    SetDbProgramDir(QString());
+}
 
 }
 

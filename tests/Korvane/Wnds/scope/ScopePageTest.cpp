@@ -1064,31 +1064,38 @@ TEST_F(ScopePage, EveryInterleavingOfStartsAndStopsComesToACoherentRest)
 {
     // A dead start would end as a silent stream within half a second.
     SetScopeRollSilenceMs(500);
-    enum class Step { Click, DoubleClick, Leave, Emergency };
+    enum class Step { Click, DoubleClick, Leave, Emergency, Exit };
     struct Act {
         Step step;
         int pauseMs;  // events flow this long before the act
     };
+    // Where a case must come to rest, where its presses decide that alone.
+    enum class Rest { Either, Running, Idle, OneCapture };
     const struct {
         const char *what;
         bool roll;
         bool runningFirst;
         std::vector<Act> acts;
+        Rest rest = Rest::Either;
     } cases[] = {
         {"roll: stop, start at once", true, true, {{Step::Click, 0}, {Step::Click, 0}}},
         {"roll: stop, start 10 ms later", true, true, {{Step::Click, 0}, {Step::Click, 10}}},
         {"roll: stop, start 25 ms later", true, true, {{Step::Click, 0}, {Step::Click, 25}}},
         {"roll: stop, start 100 ms later", true, true, {{Step::Click, 0}, {Step::Click, 100}}},
-        {"roll: double-click while running", true, true, {{Step::DoubleClick, 0}}},
-        {"roll: double-click on start", true, false, {{Step::DoubleClick, 0}}},
+        {"roll: double-click while running", true, true, {{Step::DoubleClick, 0}}, Rest::Idle},
+        {"roll: double-click on start", true, false, {{Step::DoubleClick, 0}}, Rest::Running},
         {"roll: stop, start, stop", true, true, {{Step::Click, 0}, {Step::Click, 10}, {Step::Click, 10}}},
         {"roll: start, the page left at once", true, false, {{Step::Click, 0}, {Step::Leave, 0}}},
         {"roll: stop, start, the page left", true, true, {{Step::Click, 0}, {Step::Click, 25}, {Step::Leave, 0}}},
         {"roll: stop, start, emergency stop", true, true, {{Step::Click, 0}, {Step::Click, 25}, {Step::Emergency, 0}}},
-        {"single shot: double-click on start", false, false, {{Step::DoubleClick, 0}}},
+        {"roll: start, the program closed at once", true, false, {{Step::Click, 0}, {Step::Exit, 0}}},
+        {"roll: stop, start 25 ms later, the program closed", true, true,
+         {{Step::Click, 0}, {Step::Click, 25}, {Step::Exit, 0}}},
+        {"single shot: double-click on start", false, false, {{Step::DoubleClick, 0}}, Rest::OneCapture},
         {"single shot: stop, start at once", false, true, {{Step::Click, 0}, {Step::Click, 0}}},
         {"single shot: stop, start 25 ms later", false, true, {{Step::Click, 0}, {Step::Click, 25}}},
         {"single shot: start, emergency stop", false, false, {{Step::Click, 0}, {Step::Emergency, 0}}},
+        {"single shot: start, the program closed", false, false, {{Step::Click, 0}, {Step::Exit, 0}}},
     };
     const QString lost = TrText(QStringLiteral("通讯中断，示波器采样已停止！"));
     for (const auto &c : cases) {
@@ -1118,6 +1125,9 @@ TEST_F(ScopePage, EveryInterleavingOfStartsAndStopsComesToACoherentRest)
         }
         ui->ClearCalls();
         statusTimer.clear();
+        const int capturesBefore = page->captures;
+        const QStringList historyBefore = HistoryFiles();
+        bool exited = false;
         for (const Act &a : c.acts) {
             if (a.pauseMs > 0)
                 PumpUntil([] { return false; }, a.pauseMs);
@@ -1126,11 +1136,49 @@ TEST_F(ScopePage, EveryInterleavingOfStartsAndStopsComesToACoherentRest)
             case Step::DoubleClick: DoubleClick(); break;
             case Step::Leave: platform::SendMessage(page.get(), UM_STOP_TIMER, 0, 0); break;
             case Step::Emergency: page->StopForEmergency(); break;
+            case Step::Exit: {
+                // As the program's exit leaves and ends its pages.
+                platform::SendMessage(page.get(), UM_STOP_TIMER, 0, 0);
+                CPageMap pages;
+                pages.emplace(kScopePageId, CPageEntry{page.get(), 0, QStringLiteral("scope")});
+                StopPageWorkers(pages);
+                page->DestroyWindow();
+                exited = true;
+                break;
             }
+            }
+        }
+        if (exited) {
+            // Nothing of the capture outlives the program: the drive is told to stop a roll
+            // and hears nothing after that, no capture thread is left, no box says the link
+            // was lost.
+            ASSERT_TRUE(PumpUntil([&] {
+                return !ScopeRollThreadRunning() && !ScopeSingleShotThreadRunning() && !sim.RecorderRolling();
+            }));
+            PumpUntil([] { return false; }, 300);
+            const std::size_t heard = sim.Requests().size();
+            PumpUntil([] { return false; }, 300);
+            EXPECT_EQ(sim.Requests().size(), heard) << "the drive hears nothing after the close";
+            if (c.roll && LastCommand() != -1) {
+                EXPECT_EQ(LastCommand(), 2) << "the drive was told to stop last";
+            }
+            EXPECT_EQ(BoxesSaying(lost), 0);
+            EXPECT_EQ(settings->m_bRollRunning, 0);
+            EXPECT_EQ(settings->m_bSingleRunning, 0);
+            EXPECT_EQ(g_bScopeSingleBusy, 0);
+            page.reset();
+            sim.ClearRequests();
+            continue;
         }
         // Whatever the presses set going has been done.
         ASSERT_TRUE(PumpUntil([&] { return !panel->Core().Busy() && !panel->Core().StartPending(); }));
         PumpUntil([] { return false; }, 100);
+        if (c.rest == Rest::Running) {
+            EXPECT_TRUE(panel->IndicatorRunning()) << "one start";
+        }
+        if (c.rest == Rest::Idle) {
+            EXPECT_FALSE(panel->IndicatorRunning()) << "one stop";
+        }
         if (panel->IndicatorRunning() && c.roll) {
             ASSERT_FALSE(statusTimer.empty());
             EXPECT_FALSE(statusTimer.back()) << "the status poll gives way to the roll";
@@ -1145,6 +1193,13 @@ TEST_F(ScopePage, EveryInterleavingOfStartsAndStopsComesToACoherentRest)
             return !panel->IndicatorRunning() && !panel->Capturing() && !panel->Core().Busy() && !ScopeRollThreadRunning() &&
                    !ScopeSingleShotThreadRunning() && !sim.RecorderRolling();
         }, 30000));
+        if (c.rest == Rest::OneCapture) {
+            // One start, and its capture is the one on screen and in the history.
+            EXPECT_EQ(page->captures, capturesBefore + 1);
+            EXPECT_EQ(Boxes().size(), 0u);
+            EXPECT_TRUE(HistoryFiles() != historyBefore) << "the capture is a new history entry";
+            EXPECT_GT(trace.m_nCount, 0);
+        }
         if (c.runningFirst) {
             ASSERT_FALSE(statusTimer.empty());
         }
