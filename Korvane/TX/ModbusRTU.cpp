@@ -498,10 +498,15 @@ DWORD CModbusRTU::Exchange(CSeriesPort *pPort, Request r, DWORD dwTimeoutMs, boo
     // the line did around it. Other replies name what they answer (writes), or are the
     // recorder's (blocks, raw frames), and are taken as they come.
     const bool readsValue = r.kind == Kind::Read16 || r.kind == Kind::Read32;
+    // Each answer that goes to an earlier request in turn takes that request off the line, so
+    // asking again for each of them ends; all of them may be prompt answers to this request.
+    const int earlier = static_cast<int>(
+        std::count_if(m_onLine.begin(), m_onLine.end(), [&](const Request &on) { return !Twins(on, r); }));
+    const int mostTries = kMostTriesOfOneCall + earlier;
     for (int attempt = 1;; ++attempt) {
         const std::size_t takenByOthers = m_nTakenByOthers;
         const DWORD error = SendAndWait(pPort, r, dwTimeoutMs, bSleepFrameTime, pReply, pLength);
-        if (error && readsValue && m_nTakenByOthers != takenByOthers && attempt < kMostTriesOfOneCall) {
+        if (error && readsValue && m_nTakenByOthers != takenByOthers && attempt < mostTries) {
             // Sent without waiting for the requests before it (the drive had been silent), its
             // reply window brought an answer that went to one of them, in turn: that may have
             // been this request's prompt answer. It is asked again rather than given up.
@@ -518,7 +523,7 @@ DWORD CModbusRTU::Exchange(CSeriesPort *pPort, Request r, DWORD dwTimeoutMs, boo
             // once the drive has said all it had queued, the register is read again.
             ++m_nVoided;
             Owe(1);
-            if (attempt >= kMostTriesOfOneCall)
+            if (attempt >= mostTries)
                 return kErrBadReply;
             Drain(pPort, r, dwTimeoutMs, bSleepFrameTime);
             continue;
@@ -529,7 +534,7 @@ DWORD CModbusRTU::Exchange(CSeriesPort *pPort, Request r, DWORD dwTimeoutMs, boo
         // replies as were owed have come, the next one, alone on the line, is this request's
         // own (the drive answers in turn).
         m_nOwed = std::max(m_nOwed - 1, 0);
-        if (attempt >= kMostTriesOfOneCall)
+        if (attempt >= mostTries)
             return kErrBadReply;
     }
 }

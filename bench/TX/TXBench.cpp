@@ -5,10 +5,11 @@
 //
 // Behind a failure (57,600 baud): the retry of the same request after one silent exchange
 // over a normal read (retry_ratio); the time of a silent call after a success, repeating the
-// failed request, and as a different request after a failure (silent_ms); whether the first
-// valid reply after two silent exchanges is taken (taken_same 1: the same request; taken_other
-// 0: another register's read, which the silent ones may still be answered by); and late replies
-// at several delays followed by the same or a different request (misdecoded must stay 0).
+// failed request, and as a different request after a failure (silent_ms); whether a single call
+// after two silent exchanges gets its register's value (taken_same: the same request; taken_other:
+// another register's read, asked again within the call for each answer that went to a silent
+// try; both must be 1) and how long that call takes (same_ms, other_ms); and late replies at
+// several delays followed by the same or a different request (misdecoded must stay 0).
 //
 // After a glitch (ReadsAfterGlitch, 57,600 baud, the codec's own windows): one silent, bad-CRC or
 // late reply, then reads of registers whose value changes on every read, the same register again
@@ -234,6 +235,7 @@ void FirstReplyAfterSilence(benchmark::State &state)
         return;
     }
     int takenSame = 0, takenOther = 0, runs = 0;
+    std::vector<double> sameMs, otherMs;
     for (auto _ : state) {
         for (bool same : {true, false}) {
             rig.Silence(2);
@@ -245,12 +247,15 @@ void FirstReplyAfterSilence(benchmark::State &state)
                 if (rig.Read(address, &value) && value == address)
                     (same ? takenSame : takenOther)++;
             });
+            (same ? sameMs : otherMs).push_back(ms);
             state.SetIterationTime(ms / 1000.0);
         }
         ++runs;
     }
     state.counters["taken_same"] = double(takenSame) / runs;
     state.counters["taken_other"] = double(takenOther) / runs;
+    state.counters["same_ms"] = Median(sameMs);
+    state.counters["other_ms"] = Median(otherMs);
 }
 
 void LateReply(benchmark::State &state)
