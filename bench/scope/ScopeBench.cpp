@@ -1,8 +1,10 @@
 // The oscilloscope against the simulated drive (in-process, or korvane-sim given by --device
 // with its --frame-log file):
 //   single <baud> ratio <r>: a single-shot upload (first block request on the line to the done
-//     message) over its floor, N blocks × 145 bytes × bits per byte / baud; then the same over
-//     the line's whole floor, N × ((8 + 145) bytes × bits per byte / baud + two frame silences);
+//     message) over its floor, N blocks × 145 bytes × bits per byte / baud; then over that and
+//     the silence before each request (the simulated line sends a request at once and keeps no
+//     silence before its reply); then over a real line's whole floor, N × ((8 + 145) bytes ×
+//     bits per byte / baud + two frame silences);
 //   roll <baud> L<layout> p<period> frames <n> lost <n> dup <n>: a roll capture at the minimum
 //     period, f = 16000, for --seconds; lost counts the frames the program reported lost plus
 //     the drive's logged frames (all but those of the last 100 ms before the stop) missing
@@ -224,9 +226,13 @@ int Run(const Options &o)
                 const double silence = CSeriesPort::SilenceMicros(baud) / 1e6;
                 const double floorSeconds = blocks * ((8.0 + 145.0) * 11 / baud + 2 * silence);
                 const double replyOnly = blocks * 145.0 * 11 / baud;
+                // The simulated line carries a request at once and its reply without a silence
+                // before it: what it does carry is each reply and the silence before each request.
+                const double simulatedLine = blocks * (145.0 * 11 / baud + silence);
                 const double took = std::chrono::duration<double>(r.done - first).count();
-                std::printf("single %d ratio %.3f (over the requests too and each frame's silence %.3f)\n", baud,
-                            took / replyOnly, took / floorSeconds);
+                std::printf("single %d ratio %.3f (over the replies and the silence before each request %.3f; "
+                            "over a real line's floor, requests and both silences of each block too, %.3f)\n",
+                            baud, took / replyOnly, took / simulatedLine, took / floorSeconds);
                 std::fflush(stdout);
             }
             bool stopped = false;
