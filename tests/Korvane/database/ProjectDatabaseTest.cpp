@@ -631,6 +631,28 @@ TEST_F(ProjectDb, OpenChecksTheFileBeforeTakingIt)
     EXPECT_FALSE(QFile::exists(dir.filePath("missing.KVF")));
 }
 
+// A project another program holds locked (a write of its own under way) is refused as locked,
+// and is there unchanged once the other program lets it go.
+TEST_F(ProjectDb, ALockedProjectIsRefusedAsLocked)
+{
+    const QString path = MakeProject("locked.KVF");
+    const QByteArray before = FileBytes(path);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    CProjectDatabase pdb(DefaultDb());
+    messages.messages.clear();
+    const bool opened = pdb.OpenProject(path);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.Last(), QString::fromUtf8(kTextFileReadError) + QString::fromUtf8("\n文件被其他程序占用"));
+    EXPECT_EQ(pdb.m_bProjectOpen, 0);
+    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_TRUE(pdb.OpenProject(path)) << "free again, it opens";
+}
+
 // Temporary files that a killed save left beside its target go with the next save of that
 // target; other files, and the leftovers of other targets, stay.
 TEST_F(ProjectDb, ASaveRemovesTheLeftoversOfAKilledSave)

@@ -21,6 +21,8 @@
 #include "Wnds/auxFunction/DlgAidInertia.h"
 #include "SYSPARAM/SysParam.h"
 #include "grid/DlgBCGGrid.h"
+#include "grid/DlgGridCtrlTableStyle.h"
+#include "grid/GridCtrlTableAttributeOp.h"
 #include "grid/QLBCGGridCtrl.h"
 #include "Wnds/auxFunction/DlgStatusData.h"
 #include "Wnds/Params/DlgParamNote.h"
@@ -28,6 +30,7 @@
 #include "Wnds/scope/DlgScopeChsel.h"
 #include "Wnds/scope/WaveFile.h"
 #include "database/DbServices.h"
+#include "platform/ControlId.h"
 #include "platform/IniFile.h"
 #include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
@@ -45,6 +48,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <map>
 #include <vector>
 #include <tuple>
 #include <set>
@@ -405,6 +409,82 @@ TEST_P(LanguageSwitch, TheTotalsRowReadsInTheChosenLanguage)
             EXPECT_EQ(averageText.toStdString(), t.average + average.toStdString());
         }
     }
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+// The style editor opened from the parameter table's header in the chosen language and left
+// with its OK: it fits a 1280-pixel screen, the file keeps the captions it had (not the ones
+// shown at the time), and back in simplified Chinese every caption reads as it did before.
+TEST_P(LanguageSwitch, TheStyleEditorsOkStoresNoCaptionOfTheLanguageShown)
+{
+    CKorvaneApp app;
+    CMainFrame *frame = Start(app);
+    ASSERT_NE(frame, nullptr);
+    CDlgParams *params = ShowParams(*frame->GetActiveView());
+    ASSERT_NE(params, nullptr);
+    CDlgBCGGrid &table = *params->Grid();
+    // By field: the editor's OK may renumber the columns (hidden ones go last).
+    const auto shown = [&] {
+        std::map<QString, QString> names;
+        for (int c = 0; c < table.GetGrid()->GetColumnCount(); ++c)
+            names[table.GetColumnFieldId(c)] = table.GetGrid()->GetColumnName(c);
+        return names;
+    };
+    const auto stored = [&] {
+        CGridTableAttribute attr;
+        CGridCtrlTableAttributeOp::GetInstance()->GetTableAttribute(QStringLiteral("XML_Params"), attr);
+        std::map<QString, QString> captions;
+        for (const auto &[id, col] : attr.m_mapColumns)
+            captions[id] = col.strColShowName;
+        return captions;
+    };
+    const std::map<QString, QString> simplified = shown();
+    const std::map<QString, QString> storedBefore = stored();
+    ASSERT_FALSE(storedBefore.empty());
+
+    ASSERT_TRUE(session::ApplyLanguage(*frame, GetParam().number));
+    const std::map<QString, QString> translated = shown();
+    ASSERT_NE(translated, simplified) << "the captions follow the language";
+
+    int editorWidth = 0;
+    bool okClicked = false;
+    QTimer pressOk;
+    pressOk.setInterval(20);
+    QObject::connect(&pressOk, &QTimer::timeout, [&] {
+        auto *editor = qobject_cast<CDlgGridCtrlTableStyle *>(QApplication::activeModalWidget());
+        if (!editor)
+            return;
+        pressOk.stop();
+        editorWidth = editor->frameGeometry().width();
+        if (auto *ok = qobject_cast<QPushButton *>(platform::FindCtrl(editor, 1))) {
+            ok->click();
+            okClicked = true;
+        }
+    });
+    const int column = table.m_mapFieldToCol.at(QStringLiteral("IDS_ParaView_3"));
+    QHeaderView *header = table.GetGrid()->View(1)->horizontalHeader();
+    const QPoint over(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, 4);
+    bool chosen = false;
+    ASSERT_TRUE(menus::WithMenuAfter([&] { QTest::mouseClick(header->viewport(), Qt::RightButton, {}, over); },
+                                     [&](QMenu &menu) {
+                                         QAction *style = menus::ItemNamed(menu, TrText(QString::fromUtf8("样式")));
+                                         if (!style)
+                                             return;
+                                         pressOk.start();
+                                         menu.setActiveAction(style);
+                                         QTest::keyClick(&menu, Qt::Key_Return);
+                                         chosen = true;
+                                     }));
+    ASSERT_TRUE(chosen) << "the menu has its style item";
+    Pump(5000, [&] { return okClicked; });
+    ASSERT_TRUE(okClicked) << "the style editor opened";
+    EXPECT_GT(editorWidth, 0);
+    EXPECT_LE(editorWidth, 1280) << "the editor fits a 1280-pixel screen";
+    EXPECT_EQ(stored(), storedBefore) << "the file keeps its captions";
+    EXPECT_EQ(shown(), translated);
+
+    ASSERT_TRUE(session::ApplyLanguage(*frame, CLanguageConf::kSimplified));
+    EXPECT_EQ(shown(), simplified);
     EXPECT_EQ(app.ExitInstance(), 0);
 }
 
