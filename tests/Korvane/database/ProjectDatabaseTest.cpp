@@ -631,6 +631,24 @@ TEST_F(ProjectDb, OpenChecksTheFileBeforeTakingIt)
     EXPECT_FALSE(QFile::exists(dir.filePath("missing.KVF")));
 }
 
+// Content the open would refuse (a range whose minimum lies above its maximum) is never saved:
+// the save says so, and the project on disk stays byte for byte as it was.
+TEST_F(ProjectDb, ASaveTheOpenWouldRefuseLeavesTheOldFile)
+{
+    const QString path = MakeProject("kept.KVF");
+    const QByteArray before = FileBytes(path);
+    CProjectDatabase pdb(DefaultDb());
+    ASSERT_TRUE(pdb.OpenProject(path));
+    CDBDataParameter* p = FindParam(pdb, "P0608");
+    p->iMin = p->iMax + 1;
+    messages.messages.clear();
+    EXPECT_FALSE(pdb.SaveProject(path));
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_TRUE(messages.Last().startsWith(QString::fromUtf8(kTextNewFileError)));
+    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.kvtmp-*"}, QDir::Files | QDir::Hidden).size(), 0) << "nothing left beside it";
+}
+
 // A project another program holds locked (a write of its own under way) is refused as locked,
 // and is there unchanged once the other program lets it go.
 TEST_F(ProjectDb, ALockedProjectIsRefusedAsLocked)
