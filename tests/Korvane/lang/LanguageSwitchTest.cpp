@@ -25,6 +25,7 @@
 #include "grid/GridCtrlTableAttributeOp.h"
 #include "grid/QLBCGGridCtrl.h"
 #include "Wnds/auxFunction/DlgStatusData.h"
+#include "Wnds/Controls/DlgPositionCtrl.h"
 #include "Wnds/Params/DlgParamNote.h"
 #include "Wnds/Params/DlgParams.h"
 #include "Wnds/scope/DlgScopeChsel.h"
@@ -39,6 +40,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
 #include <QTimer>
@@ -485,6 +487,46 @@ TEST_P(LanguageSwitch, TheStyleEditorsOkStoresNoCaptionOfTheLanguageShown)
 
     ASSERT_TRUE(session::ApplyLanguage(*frame, CLanguageConf::kSimplified));
     EXPECT_EQ(shown(), simplified);
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+// The position-loop diagram with a value written through one box and another being typed: a
+// switch to the language and back keeps what each box shows and writes nothing.
+TEST_P(LanguageSwitch, TheLoopBoxesKeepWhatTheyShow)
+{
+    CKorvaneApp app;
+    CMainFrame *frame = Start(app);
+    ASSERT_NE(frame, nullptr);
+    CKorvaneView *view = frame->GetActiveView();
+    view->ShowPage(16);
+    auto *loop = qobject_cast<CDlgPositionCtrl *>(view->CurrentPage());
+    ASSERT_NE(loop, nullptr);
+    SettleWindow(loop);
+    QLineEdit *written = loop->BoxEdit(1112);
+    ASSERT_NE(written, nullptr);
+    QTest::keyClicks(written, QStringLiteral("450"));
+    QTest::keyClick(written, Qt::Key_Return);
+    // The write has reached the drive.
+    const auto wrote = [&](int reg) {
+        int n = 0;
+        for (const SimDrive::Request &q : m_sim.Requests())
+            if (q.bytes.size() == 8 && q.bytes[1] == 0x26 && ((q.bytes[2] << 8) | q.bytes[3]) == reg)
+                ++n;
+        return n;
+    };
+    ASSERT_TRUE(Pump(5000, [&] { return wrote(0x0203) == 1 && loop->Writer().IsIdle(); }));
+    QLineEdit *typing = loop->BoxEdit(1113);
+    ASSERT_NE(typing, nullptr);
+    QTest::keyClicks(typing, QStringLiteral("12"));
+    m_sim.ClearRequests();
+    for (const unsigned language : {GetParam().number, unsigned(CLanguageConf::kSimplified)}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(session::ApplyLanguage(*frame, language));
+        EXPECT_EQ(loop->BoxEdit(1112)->text(), QStringLiteral("450"));
+        EXPECT_EQ(loop->BoxEdit(1113)->text(), QStringLiteral("12")) << "what the user is typing stays";
+    }
+    for (const SimDrive::Request &q : m_sim.Requests())
+        EXPECT_NE(q.bytes.size() >= 2 ? q.bytes[1] : 0, 0x26) << "a switch writes nothing";
     EXPECT_EQ(app.ExitInstance(), 0);
 }
 
