@@ -11,9 +11,11 @@
 
 #include <QDir>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <QFileInfo>
@@ -796,6 +798,34 @@ private:
     bool m_mounted = false;
 };
 
+// Without the right to mount: the process may not write any file past `bytes` for a while,
+// which the system tells a writer as it tells a full disk (EFBIG, not the signal).
+class FileSizeCap {
+public:
+    explicit FileSizeCap(qint64 bytes)
+    {
+        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        m_ok = ::getrlimit(RLIMIT_FSIZE, &m_old) == 0;
+        rlimit cap = m_old;
+        cap.rlim_cur = rlim_t(bytes);
+        m_ok = m_ok && ::setrlimit(RLIMIT_FSIZE, &cap) == 0;
+    }
+    ~FileSizeCap()
+    {
+        if (m_ok)
+            ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldSignal);
+    }
+    FileSizeCap(const FileSizeCap&) = delete;
+    FileSizeCap& operator=(const FileSizeCap&) = delete;
+    bool Active() const { return m_ok; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldSignal)(int) = SIG_DFL;
+    bool m_ok = false;
+};
+
 }  // namespace
 
 // A recipe's values come into the project through the recipe reader and the project is saved
@@ -830,10 +860,12 @@ TEST_F(ProjectDb, EverySavedProjectOpensAgainOrTheSaveSaysWhyAndLeavesTheFile)
         const QString folder = dir.filePath(QString::number(n++));
         ASSERT_TRUE(QDir().mkpath(folder));
         std::unique_ptr<SmallDisk> disk;
+        bool capInstead = false;
         if (c.target == Target::FullDisk || c.target == Target::ReadOnlyDisk) {
             // Room for the old project and half of a new one.
             disk = std::make_unique<SmallDisk>(folder, goodSize + goodSize / 2);
-            if (!disk->Mounted()) {
+            capInstead = !disk->Mounted() && c.target == Target::FullDisk;
+            if (!disk->Mounted() && !capInstead) {
                 std::printf("%s: not tried, no right to mount a file system here\n", c.what);
                 continue;
             }
@@ -875,7 +907,13 @@ TEST_F(ProjectDb, EverySavedProjectOpensAgainOrTheSaveSaysWhyAndLeavesTheFile)
                 continue;
             }
         }
+        std::unique_ptr<FileSizeCap> cap;
+        if (capInstead) {
+            cap = std::make_unique<FileSizeCap>(goodSize / 2);
+            ASSERT_TRUE(cap->Active());
+        }
         const bool saved = pdb.SaveProject(target);
+        cap.reset();
         user.reset();
         if (c.cause) {
             EXPECT_FALSE(saved);
