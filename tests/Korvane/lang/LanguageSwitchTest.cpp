@@ -356,6 +356,25 @@ TEST_P(LanguageSwitch, ASwitchKeepsTicksSelectionAndTheMonitoredRegisters)
         }
         EXPECT_EQ(monitoredRegisters(), readBefore);
         EXPECT_EQ(charted(), chartedBefore);
+        // Each shown row's value is its own register's: a value set in the drive under the last
+        // row's register shows in that row, and in no other.
+        {
+            const QString code = std::get<0>(after.back());
+            CDBDataParameter record;
+            ASSERT_TRUE(GetSysParam()->FindParamByCode(code, &record));
+            const int mark = language == CLanguageConf::kSimplified ? 1234 : 4321;
+            m_sim.SetRegister(std::uint16_t(record.dwAddress), std::uint16_t(mark));
+            const auto value = [&](int row) {
+                QString text;
+                monitor->Grid()->GetRowCellText(text, row, QStringLiteral("XML_STATUS_DATA_CTL_CUR_VALUE"));
+                return text;
+            };
+            const int last = grid->GetRowCount() - 1;
+            EXPECT_TRUE(Pump(10000, [&] { return value(last) == QString::number(mark); }))
+                << code.toStdString() << " shows " << value(last).toStdString();
+            for (int r = 0; r < last; ++r)
+                EXPECT_NE(value(r), QString::number(mark)) << "row " << r;
+        }
         ASSERT_NE(params->Note()->Parameter(), nullptr);
         EXPECT_EQ(params->Note()->Parameter()->sNum, picked) << "the detail pane keeps its parameter";
         const platform::GridItemID cur = params->Grid()->GetGrid()->GetCurSelItemID();
