@@ -237,7 +237,11 @@ BOOL CSysParam::PollConnection()
         std::lock_guard lock(m_csSerial);
         if (m_ModbusRTU.ReadRegister(kRegWordOrder, &m_SeriesPort, m_byStation, &order))
             m_bLowWordFirst = order != 0 ? TRUE : FALSE;
-        linkOk = m_ModbusRTU.ReadRegister(kRegLinkWord, &m_SeriesPort, m_byStation, &linkWord);
+        // As in the check, one read more than the drive needs: a reply that came just past its
+        // window (booked for the read given up) is taken by the same read asked again, and a
+        // drive that answers is not declared gone for one late reply.
+        for (int i = 0; i < 2 && !linkOk; ++i)
+            linkOk = m_ModbusRTU.ReadRegister(kRegLinkWord, &m_SeriesPort, m_byStation, &linkWord);
     }
     if (!linkOk) {
         if (wasUp)

@@ -1,6 +1,7 @@
 #include "ListCtrlUsabilityJog.h"
 
 #include "platform/ControlId.h"
+#include "platform/LanguageConf.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -101,7 +102,8 @@ void CListCtrlUsabilityJog::AddRow(const QString &name, int value, int address, 
     m_arrEdit.push_back(edit);
     ShowEditor(row, kColValue, FALSE);
     SetItemText(row, kColValue, QString::number(value));
-    SetItemText(row, kColRange, QStringLiteral("%1 \uFF5E %2").arg(min).arg(max));
+    // The full-width tilde of the Chinese texts; English takes its own.
+    SetItemText(row, kColRange, TrText(QStringLiteral("%1 \uFF5E %2")).arg(min).arg(max));
     SetItemText(row, kColUnit, unit);
 }
 

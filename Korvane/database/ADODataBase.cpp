@@ -285,8 +285,9 @@ bool CADODataBase::CopyTo(CADODataBase& target)
                     QString::fromUtf8(sqlite3_errmsg(target.m_pConnection)));
     const int step = sqlite3_backup_step(backup, -1);
     const int rc = sqlite3_backup_finish(backup);
+    // The copy fails writing the target: what the system said is the target connection's.
     if (step != SQLITE_DONE || rc != SQLITE_OK)
         return Fail(step != SQLITE_DONE ? step : rc,
-                    QString::fromUtf8(sqlite3_errmsg(target.m_pConnection)));
+                    QString::fromUtf8(sqlite3_errmsg(target.m_pConnection)), sqlite3_system_errno(target.m_pConnection));
     return true;
 }

@@ -22,6 +22,14 @@ namespace {
 constexpr COLORREF kAlertRed = RGB(255, 0, 0);
 
 void Alert(const char *text) { ShowDesktopAlert(2, TrText(QString::fromUtf8(text)), kAlertRed); }
+// The text, then the cause on a line of its own when there is one to name.
+void AlertWithCause(const char *text, platform::FileFault fault)
+{
+    QString shown = TrText(QString::fromUtf8(text));
+    if (const QString why = FileFaultText(fault); !why.isEmpty())
+        shown += QLatin1Char('\n') + TrText(why);
+    ShowDesktopAlert(2, shown, kAlertRed);
+}
 
 // The path with `ext` (".XML", ".xlsx") appended unless its extension already is that one,
 // compared without case.
@@ -166,8 +174,10 @@ void CDlgBCGGrid::LoadStyleFile(CGridTableAttribute &copy)
     // Only this table's columns come from the file; the file's other columns are dropped and
     // columns it lacks keep their current settings.
     CGridTableAttribute loaded = copy;
-    if (!ReadTableAttributeFile(*path, loaded) || !MergeLoadedStyle(copy, loaded)) {
-        Alert("样式读取失败！");
+    platform::FileFault fault = platform::FileFault::None;
+    if (!ReadTableAttributeFile(*path, loaded, &fault) || !MergeLoadedStyle(copy, loaded)) {
+        // A table file of none of this table's columns is not this table's style.
+        AlertWithCause("样式读取失败！", fault == platform::FileFault::None ? platform::FileFault::WrongFormat : fault);
         return;
     }
     RebuildFromAttribute(copy);
@@ -192,8 +202,9 @@ void CDlgBCGGrid::SaveStyleFile()
     const QString path = WithExtension(*chosen, QStringLiteral(".XML"));
     CGridTableAttribute attr;
     SaveColumnLayout(attr);
-    if (!WriteTableAttributeFile(path, attr))
-        Alert("保存表格样式失败！");
+    platform::FileFault fault = platform::FileFault::None;
+    if (!WriteTableAttributeFile(path, attr, &fault))
+        AlertWithCause("保存表格样式失败！", fault);
 }
 
 BOOL CDlgBCGGrid::InvertRowChecks()

@@ -5,6 +5,9 @@
 #include "platform/SaveFile.h"
 
 #include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdlib>
@@ -155,18 +158,10 @@ bool ReadColumn(const TiXmlElement *item, CGridColumnAttribute &col)
 
 }
 
-bool ReadTableAttributeFile(const QString &path, CGridTableAttribute &attr)
+namespace {
+
+bool ParseTableAttribute(const QByteArray &bytes, CGridTableAttribute &attr)
 {
-    attr.m_mapColumns.clear();
-    attr.m_mapColumnOrder.clear();
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
-
     TiXmlDocument doc;
     ParseXmlBytes(doc, bytes);
     const TiXmlElement *root = doc.FirstChildElement();
@@ -237,8 +232,45 @@ bool ReadTableAttributeFile(const QString &path, CGridTableAttribute &attr)
     return complete;
 }
 
-bool WriteTableAttributeFile(const QString &path, const CGridTableAttribute &attr)
+}  // namespace
+
+bool ReadTableAttributeFile(const QString &path, CGridTableAttribute &attr, platform::FileFault *fault)
 {
+    platform::FileFault unused = platform::FileFault::None;
+    platform::FileFault &why = fault ? *fault : unused;
+    why = platform::FileFault::None;
+    attr.m_mapColumns.clear();
+    attr.m_mapColumnOrder.clear();
+
+    QFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly)) {
+        const int err = errno;
+        const QFileInfo info(path);
+        why = !info.exists() ? platform::FileFault::Missing
+            : info.isDir()   ? platform::FileFault::NotAFile
+            : err != 0       ? platform::FileFaultOfErrno(err)
+                             : platform::FileFault::NoPermission;
+        return false;
+    }
+    errno = 0;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        why = platform::FileFaultOfErrno(errno);
+        return false;
+    }
+    if (!ParseTableAttribute(bytes, attr)) {
+        why = platform::FileFault::WrongFormat;
+        return false;
+    }
+    return true;
+}
+
+bool WriteTableAttributeFile(const QString &path, const CGridTableAttribute &attr, platform::FileFault *fault)
+{
+    platform::FileFault unused = platform::FileFault::None;
+    platform::FileFault &why = fault ? *fault : unused;
+    why = platform::FileFault::None;
     TiXmlDocument doc;
     auto *root = new TiXmlElement("TableAtrri");
     doc.LinkEndChild(root);
@@ -306,13 +338,21 @@ bool WriteTableAttributeFile(const QString &path, const CGridTableAttribute &att
     const std::string &text = printer.Str();
 
     platform::SaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly)) {
+        why = out.Fault();
         return false;
+    }
+    errno = 0;
     if (out.write(text.data(), qint64(text.size())) != qint64(text.size())) {
+        why = platform::FileFaultOfErrno(errno);
         out.cancelWriting();
         return false;
     }
-    return out.commit();
+    if (!out.commit()) {
+        why = out.Fault();
+        return false;
+    }
+    return true;
 }
 
 QString ShownColumnCaption(const QString &stored)

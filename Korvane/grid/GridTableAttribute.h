@@ -2,6 +2,8 @@
 // How one grid table looks: its options and one attribute record per column. Pages get these
 // from CGridCtrlTableAttributeOp and hand them to their grid; the table style editor and the
 // grid's header menu change them and save them back.
+#include "platform/SaveFile.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -101,6 +103,9 @@ void NormalizeColumnIndexes(CGridTableAttribute &attr);
 QString ShownColumnCaption(const QString &stored);
 
 // One table file. Reading clears the columns but keeps table options the file does not name.
-bool ReadTableAttributeFile(const QString &path, CGridTableAttribute &attr);
-// Written through a temporary file beside the target, renamed over it when complete.
-bool WriteTableAttributeFile(const QString &path, const CGridTableAttribute &attr);
+// A failure leaves its cause in `fault` when given (unreadable, or not a table file).
+bool ReadTableAttributeFile(const QString &path, CGridTableAttribute &attr, platform::FileFault *fault = nullptr);
+// Written through a temporary file beside the target, renamed over it when complete; a failure
+// leaves its cause in `fault` when given.
+bool WriteTableAttributeFile(const QString &path, const CGridTableAttribute &attr,
+                             platform::FileFault *fault = nullptr);

@@ -2,6 +2,7 @@
 // drive or a recipe file; only the rows that differ show, with the reference beside them.
 // A comparison never shows "no differences" for a reference it could not get: a link that is
 // down or a file that cannot be read ends it with a message.
+#include "FileFaultText.h"
 #include "Wnds/Params/DlgParams.h"
 
 #include "LangText.h"
@@ -96,7 +97,10 @@ void CDlgParams::RunCompare()
         const RecipeReadResult read =
             params ? ReadRecipeFile(m_strCompareFile, *params) : RecipeReadResult{};
         if (!read.ok) {
-            platform::Ui().MessageBox(TrSection(m_strLangSection, QStringLiteral("读取失败!")), QString(), MB_OK, this);
+            QString text = TrSection(m_strLangSection, QStringLiteral("读取失败!"));
+            if (const QString why = FileFaultText(read.fault); !why.isEmpty())
+                text += QLatin1Char('\n') + TrText(why);
+            platform::Ui().MessageBox(text, QString(), MB_OK, this);
             EndCompare();
             return;
         }

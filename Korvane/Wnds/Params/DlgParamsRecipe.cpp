@@ -49,7 +49,11 @@ int CDlgParams::LoadRecipeFile()
     const RecipeReadResult read = ReadRecipeFile(*path, *params);
     if (!read.ok) {
         LOG(INFO) << "数组读取有问题! " << read.error.toStdString();
-        ShowDesktopAlert(1, TrSection(m_strLangSection, QStringLiteral("读取失败!")), RGB(255, 0, 0));
+        // The Part's text, then why (a missing file, a folder, no right to read, not a recipe).
+        QString text = TrSection(m_strLangSection, QStringLiteral("读取失败!"));
+        if (const QString why = FileFaultText(read.fault); !why.isEmpty())
+            text += QLatin1Char('\n') + TrText(why);
+        ShowDesktopAlert(1, text, RGB(255, 0, 0));
         return 0;
     }
     if (read.records.isEmpty()) {

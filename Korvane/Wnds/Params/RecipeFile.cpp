@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
 
 namespace {
 
@@ -60,10 +62,12 @@ const CDBDataParameter *FindCode(const QList<CDBDataParameter> &params, const QS
     return nullptr;
 }
 
-RecipeReadResult Fail(QString why)
+// A file that was read but is not a recipe is of the wrong format unless told otherwise.
+RecipeReadResult Fail(QString why, platform::FileFault fault = platform::FileFault::WrongFormat)
 {
     RecipeReadResult r;
     r.error = std::move(why);
+    r.fault = fault;
     return r;
 }
 
@@ -188,12 +192,21 @@ QStringList SplitCsvLine(const QString &line)
 
 RecipeReadResult ReadRecipeFile(const QString &path, const QList<CDBDataParameter> &params)
 {
+    if (QFileInfo(path).isDir())
+        return Fail(QStringLiteral("a folder: ") + path, platform::FileFault::NotAFile);
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return Fail(QStringLiteral("cannot open ") + path);
+    errno = 0;
+    if (!f.open(QIODevice::ReadOnly)) {
+        const int err = errno;
+        const platform::FileFault why = !QFileInfo::exists(path) ? platform::FileFault::Missing
+                                        : err != 0              ? platform::FileFaultOfErrno(err)
+                                                                : platform::FileFault::NoPermission;
+        return Fail(QStringLiteral("cannot open ") + path, why);
+    }
+    errno = 0;
     const QByteArray bytes = f.readAll();
     if (f.error() != QFile::NoError)
-        return Fail(QStringLiteral("cannot read ") + path);
+        return Fail(QStringLiteral("cannot read ") + path, platform::FileFaultOfErrno(errno));
     return ReadRecipeBytes(bytes, RecipeLayoutOfPath(path), params);
 }
 

@@ -42,6 +42,8 @@ struct RecipeReadResult
     QList<CDBDataParameter> records;
     // Why the read failed (for the log).
     QString error;
+    // The cause the user is told: the file missing, a folder, unreadable, or not a recipe.
+    platform::FileFault fault = platform::FileFault::None;
 };
 
 // Reads a recipe file against the parameter table `params`. Blank lines and lines whose code

@@ -830,8 +830,7 @@ void DlgAidAnalyse::OnSetNotch()
         m_pNotch = new CSetXBQ(this);
         m_pNotch->Create(nullptr);
     }
-    m_pNotch->show();
-    m_pNotch->raise();
+    m_pNotch->ShowInLanguage();
 }
 
 void DlgAidAnalyse::contextMenuEvent(QContextMenuEvent *e)

@@ -5,13 +5,16 @@
 #include "controls/ListCtrlUsabilityJog.h"
 #include "platform/ControlId.h"
 #include "platform/InputRules.h"
+#include "platform/LanguageConf.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QTableWidgetItem>
 
 #include <algorithm>
+#include <iterator>
 
 const CSetXBQ::Row CSetXBQ::kRows[6] = {
     {"IDS_SetXBQ_5", 0x090C, 50, 8000, 8000, "1Hz"},
@@ -74,8 +77,32 @@ bool CSetXBQ::OnInitDialog()
                         row.max);
     FitListToRows();
     TranslateDialog(this, IDD);
+    m_nTextLanguage = CurrentLanguage();
     Start(false, "IDS_SetXBQ_13");
     return true;
+}
+
+bool CSetXBQ::TranslateControls()
+{
+    TranslateDialog(this, IDD);
+    for (int c = 0; c < m_pList->columnCount() && c < 4; ++c)
+        if (QTableWidgetItem *heading = m_pList->horizontalHeaderItem(c))
+            heading->setText(Text(c == 0 ? "IDS_SetXBQ_1" : c == 1 ? "IDS_SetXBQ_2" : c == 2 ? "IDS_SetXBQ_3" : "IDS_SetXBQ_4"));
+    for (int r = 0; r < m_pList->rowCount() && r < int(std::size(kRows)); ++r) {
+        m_pList->SetItemText(r, CListCtrlUsabilityJog::kColName, Text(kRows[r].nameKey));
+        m_pList->SetItemText(r, CListCtrlUsabilityJog::kColRange,
+                             TrText(QStringLiteral("%1 \uFF5E %2")).arg(kRows[r].min).arg(kRows[r].max));
+    }
+    m_nTextLanguage = CurrentLanguage();
+    return true;
+}
+
+void CSetXBQ::ShowInLanguage()
+{
+    if (m_nTextLanguage != CurrentLanguage())
+        TranslateControls();
+    show();
+    raise();
 }
 
 void CSetXBQ::FitListToRows()

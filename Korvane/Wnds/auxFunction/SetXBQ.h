@@ -44,6 +44,12 @@ public:
     void OnClose() override;
     void OnCancel() override;
     void OnOK() override;
+    // Every text from the language file again: caption, group, buttons, the list's headings,
+    // names and ranges; values and what the user typed stay.
+    bool TranslateControls() override;
+    // Re-texted when the language changed since its texts were set (it is made once and shown
+    // again on every notch command).
+    void ShowInLanguage();
 
     // Every row's value to the drive, or every row from it, on the dialog's worker in row order,
     // stopping at the first failure (told when it is over). A click while one runs is not taken.
@@ -69,6 +75,7 @@ private:
     void Start(bool write, const char *failKey);
     void Finish(const Job &job);
     void FitListToRows();
+    unsigned m_nTextLanguage = 0;
 
     CListCtrlUsabilityJog *m_pList = nullptr;
     platform::PageWorker m_worker{this, "notch filters"};

@@ -11,9 +11,11 @@
 
 #include <QDir>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <QFileInfo>
@@ -631,6 +633,46 @@ TEST_F(ProjectDb, OpenChecksTheFileBeforeTakingIt)
     EXPECT_FALSE(QFile::exists(dir.filePath("missing.KVF")));
 }
 
+// Content the open would refuse (a range whose minimum lies above its maximum) is never saved:
+// the save says so, and the project on disk stays byte for byte as it was.
+TEST_F(ProjectDb, ASaveTheOpenWouldRefuseLeavesTheOldFile)
+{
+    const QString path = MakeProject("kept.KVF");
+    const QByteArray before = FileBytes(path);
+    CProjectDatabase pdb(DefaultDb());
+    ASSERT_TRUE(pdb.OpenProject(path));
+    CDBDataParameter* p = FindParam(pdb, "P0608");
+    p->iMin = p->iMax + 1;
+    messages.messages.clear();
+    EXPECT_FALSE(pdb.SaveProject(path));
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_TRUE(messages.Last().startsWith(QString::fromUtf8(kTextNewFileError)));
+    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.kvtmp-*"}, QDir::Files | QDir::Hidden).size(), 0) << "nothing left beside it";
+}
+
+// A project another program holds locked (a write of its own under way) is refused as locked,
+// and is there unchanged once the other program lets it go.
+TEST_F(ProjectDb, ALockedProjectIsRefusedAsLocked)
+{
+    const QString path = MakeProject("locked.KVF");
+    const QByteArray before = FileBytes(path);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    CProjectDatabase pdb(DefaultDb());
+    messages.messages.clear();
+    const bool opened = pdb.OpenProject(path);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.Last(), QString::fromUtf8(kTextFileReadError) + QString::fromUtf8("\n文件被其他程序占用"));
+    EXPECT_EQ(pdb.m_bProjectOpen, 0);
+    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_TRUE(pdb.OpenProject(path)) << "free again, it opens";
+}
+
 // Temporary files that a killed save left beside its target go with the next save of that
 // target; other files, and the leftovers of other targets, stay.
 TEST_F(ProjectDb, ASaveRemovesTheLeftoversOfAKilledSave)
@@ -756,6 +798,34 @@ private:
     bool m_mounted = false;
 };
 
+// Without the right to mount: the process may not write any file past `bytes` for a while,
+// which the system tells a writer as it tells a full disk (EFBIG, not the signal).
+class FileSizeCap {
+public:
+    explicit FileSizeCap(qint64 bytes)
+    {
+        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        m_ok = ::getrlimit(RLIMIT_FSIZE, &m_old) == 0;
+        rlimit cap = m_old;
+        cap.rlim_cur = rlim_t(bytes);
+        m_ok = m_ok && ::setrlimit(RLIMIT_FSIZE, &cap) == 0;
+    }
+    ~FileSizeCap()
+    {
+        if (m_ok)
+            ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldSignal);
+    }
+    FileSizeCap(const FileSizeCap&) = delete;
+    FileSizeCap& operator=(const FileSizeCap&) = delete;
+    bool Active() const { return m_ok; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldSignal)(int) = SIG_DFL;
+    bool m_ok = false;
+};
+
 }  // namespace
 
 // A recipe's values come into the project through the recipe reader and the project is saved
@@ -790,10 +860,12 @@ TEST_F(ProjectDb, EverySavedProjectOpensAgainOrTheSaveSaysWhyAndLeavesTheFile)
         const QString folder = dir.filePath(QString::number(n++));
         ASSERT_TRUE(QDir().mkpath(folder));
         std::unique_ptr<SmallDisk> disk;
+        bool capInstead = false;
         if (c.target == Target::FullDisk || c.target == Target::ReadOnlyDisk) {
             // Room for the old project and half of a new one.
             disk = std::make_unique<SmallDisk>(folder, goodSize + goodSize / 2);
-            if (!disk->Mounted()) {
+            capInstead = !disk->Mounted() && c.target == Target::FullDisk;
+            if (!disk->Mounted() && !capInstead) {
                 std::printf("%s: not tried, no right to mount a file system here\n", c.what);
                 continue;
             }
@@ -835,7 +907,13 @@ TEST_F(ProjectDb, EverySavedProjectOpensAgainOrTheSaveSaysWhyAndLeavesTheFile)
                 continue;
             }
         }
+        std::unique_ptr<FileSizeCap> cap;
+        if (capInstead) {
+            cap = std::make_unique<FileSizeCap>(goodSize / 2);
+            ASSERT_TRUE(cap->Active());
+        }
         const bool saved = pdb.SaveProject(target);
+        cap.reset();
         user.reset();
         if (c.cause) {
             EXPECT_FALSE(saved);

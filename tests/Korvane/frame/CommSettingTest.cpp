@@ -79,6 +79,30 @@ TEST_F(CommSettingTest, ReopensThePortAtANewBaudRateAndTheLinkComesBack)
     EXPECT_FALSE(dlg->isVisible());  // closed with OK
 }
 
+// A drive whose replies often come after the reply window: "connected" is said only because the
+// drive answered, so the status polls after it find it too and the link stays up.
+TEST_F(CommSettingTest, ALateDriveSaidConnectedStaysConnected)
+{
+    SimDrive::LateAnswers late;
+    late.maxMs = 60;
+    late.pastWindowEvery = 5;
+    late.seed = 3;
+    m_sim.SetLateAnswers(late);
+    auto dlg = Open();
+    dlg->OnOpenPort();
+    ASSERT_TRUE(WaitFor([&] { return !dlg->IsBusy(); }, 60000));
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    ASSERT_EQ(boxes[0].text, LoadLangString(QStringLiteral("IDS_DlgCommSetting_4")));
+    ASSERT_TRUE(m_sys->m_bConnected);
+    // The status tick's polls, one after the other.
+    for (int poll = 0; poll < 20; ++poll) {
+        EXPECT_TRUE(m_sys->PollConnection()) << "poll " << poll;
+        EXPECT_TRUE(m_sys->m_bConnected) << "poll " << poll;
+    }
+    m_sim.SetLateAnswers({});
+}
+
 TEST_F(CommSettingTest, SilentDriveGivesTheNoAnswerMessageAndKeepsThePortOpen)
 {
     SimDrive::Fault silence;

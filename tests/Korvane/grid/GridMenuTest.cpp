@@ -622,7 +622,7 @@ TEST_F(MenuPageFixture, StyleFilesSaveAndLoadOnlyThisTablesColumns)
     ui->PushFile(tmp.filePath("no/such/dir/style"));
     page->OnGridMenuCommand(ID_GRID_MENU_SAVE_STYLE);
     ASSERT_EQ(Alerts().size(), 1u);
-    EXPECT_EQ(Alerts()[0].alert.text, QString("保存表格样式失败！"));
+    EXPECT_EQ(Alerts()[0].alert.text, QString("保存表格样式失败！\n文件或文件夹不存在"));
 
     // Another table's style file: refused, nothing changes.
     ui->ClearCalls();
@@ -633,7 +633,19 @@ TEST_F(MenuPageFixture, StyleFilesSaveAndLoadOnlyThisTablesColumns)
     ui->PushFile(tmp.filePath("other.XML"));
     page->OnGridMenuCommand(ID_GRID_MENU_LOAD_STYLE);
     ASSERT_EQ(Alerts().size(), 1u);
-    EXPECT_EQ(Alerts()[0].alert.text, QString("样式读取失败！"));
+    EXPECT_EQ(Alerts()[0].alert.text, QString("样式读取失败！\n文件格式不对或已损坏"));
+    EXPECT_EQ(page->m_tableAttr, before);
+    // A file that is no table file at all: the same.
+    ui->ClearCalls();
+    {
+        QFile junk(tmp.filePath("junk.XML"));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write("not a table");
+    }
+    ui->PushFile(tmp.filePath("junk.XML"));
+    page->OnGridMenuCommand(ID_GRID_MENU_LOAD_STYLE);
+    ASSERT_EQ(Alerts().size(), 1u);
+    EXPECT_EQ(Alerts()[0].alert.text, QString("样式读取失败！\n文件格式不对或已损坏"));
     EXPECT_EQ(page->m_tableAttr, before);
 
     // A file with one of this table's columns and a foreign one.

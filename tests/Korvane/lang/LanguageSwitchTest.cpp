@@ -21,13 +21,17 @@
 #include "Wnds/auxFunction/DlgAidInertia.h"
 #include "SYSPARAM/SysParam.h"
 #include "grid/DlgBCGGrid.h"
+#include "grid/DlgGridCtrlTableStyle.h"
+#include "grid/GridCtrlTableAttributeOp.h"
 #include "grid/QLBCGGridCtrl.h"
 #include "Wnds/auxFunction/DlgStatusData.h"
+#include "Wnds/Controls/DlgPositionCtrl.h"
 #include "Wnds/Params/DlgParamNote.h"
 #include "Wnds/Params/DlgParams.h"
 #include "Wnds/scope/DlgScopeChsel.h"
 #include "Wnds/scope/WaveFile.h"
 #include "database/DbServices.h"
+#include "platform/ControlId.h"
 #include "platform/IniFile.h"
 #include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
@@ -36,6 +40,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
 #include <QTimer>
@@ -45,6 +50,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <map>
 #include <vector>
 #include <tuple>
 #include <set>
@@ -350,6 +356,25 @@ TEST_P(LanguageSwitch, ASwitchKeepsTicksSelectionAndTheMonitoredRegisters)
         }
         EXPECT_EQ(monitoredRegisters(), readBefore);
         EXPECT_EQ(charted(), chartedBefore);
+        // Each shown row's value is its own register's: a value set in the drive under the last
+        // row's register shows in that row, and in no other.
+        {
+            const QString code = std::get<0>(after.back());
+            CDBDataParameter record;
+            ASSERT_TRUE(GetSysParam()->FindParamByCode(code, &record));
+            const int mark = language == CLanguageConf::kSimplified ? 1234 : 4321;
+            m_sim.SetRegister(std::uint16_t(record.dwAddress), std::uint16_t(mark));
+            const auto value = [&](int row) {
+                QString text;
+                monitor->Grid()->GetRowCellText(text, row, QStringLiteral("XML_STATUS_DATA_CTL_CUR_VALUE"));
+                return text;
+            };
+            const int last = grid->GetRowCount() - 1;
+            EXPECT_TRUE(Pump(10000, [&] { return value(last) == QString::number(mark); }))
+                << code.toStdString() << " shows " << value(last).toStdString();
+            for (int r = 0; r < last; ++r)
+                EXPECT_NE(value(r), QString::number(mark)) << "row " << r;
+        }
         ASSERT_NE(params->Note()->Parameter(), nullptr);
         EXPECT_EQ(params->Note()->Parameter()->sNum, picked) << "the detail pane keeps its parameter";
         const platform::GridItemID cur = params->Grid()->GetGrid()->GetCurSelItemID();
@@ -405,6 +430,122 @@ TEST_P(LanguageSwitch, TheTotalsRowReadsInTheChosenLanguage)
             EXPECT_EQ(averageText.toStdString(), t.average + average.toStdString());
         }
     }
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+// The style editor opened from the parameter table's header in the chosen language and left
+// with its OK: it fits a 1280-pixel screen, the file keeps the captions it had (not the ones
+// shown at the time), and back in simplified Chinese every caption reads as it did before.
+TEST_P(LanguageSwitch, TheStyleEditorsOkStoresNoCaptionOfTheLanguageShown)
+{
+    CKorvaneApp app;
+    CMainFrame *frame = Start(app);
+    ASSERT_NE(frame, nullptr);
+    CDlgParams *params = ShowParams(*frame->GetActiveView());
+    ASSERT_NE(params, nullptr);
+    CDlgBCGGrid &table = *params->Grid();
+    // By field: the editor's OK may renumber the columns (hidden ones go last).
+    const auto shown = [&] {
+        std::map<QString, QString> names;
+        for (int c = 0; c < table.GetGrid()->GetColumnCount(); ++c)
+            names[table.GetColumnFieldId(c)] = table.GetGrid()->GetColumnName(c);
+        return names;
+    };
+    const auto stored = [&] {
+        CGridTableAttribute attr;
+        CGridCtrlTableAttributeOp::GetInstance()->GetTableAttribute(QStringLiteral("XML_Params"), attr);
+        std::map<QString, QString> captions;
+        for (const auto &[id, col] : attr.m_mapColumns)
+            captions[id] = col.strColShowName;
+        return captions;
+    };
+    const std::map<QString, QString> simplified = shown();
+    const std::map<QString, QString> storedBefore = stored();
+    ASSERT_FALSE(storedBefore.empty());
+
+    ASSERT_TRUE(session::ApplyLanguage(*frame, GetParam().number));
+    const std::map<QString, QString> translated = shown();
+    ASSERT_NE(translated, simplified) << "the captions follow the language";
+
+    int editorWidth = 0;
+    bool okClicked = false;
+    QTimer pressOk;
+    pressOk.setInterval(20);
+    QObject::connect(&pressOk, &QTimer::timeout, [&] {
+        auto *editor = qobject_cast<CDlgGridCtrlTableStyle *>(QApplication::activeModalWidget());
+        if (!editor)
+            return;
+        pressOk.stop();
+        editorWidth = editor->frameGeometry().width();
+        if (auto *ok = qobject_cast<QPushButton *>(platform::FindCtrl(editor, 1))) {
+            ok->click();
+            okClicked = true;
+        }
+    });
+    const int column = table.m_mapFieldToCol.at(QStringLiteral("IDS_ParaView_3"));
+    QHeaderView *header = table.GetGrid()->View(1)->horizontalHeader();
+    const QPoint over(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, 4);
+    bool chosen = false;
+    ASSERT_TRUE(menus::WithMenuAfter([&] { QTest::mouseClick(header->viewport(), Qt::RightButton, {}, over); },
+                                     [&](QMenu &menu) {
+                                         QAction *style = menus::ItemNamed(menu, TrText(QString::fromUtf8("样式")));
+                                         if (!style)
+                                             return;
+                                         pressOk.start();
+                                         menu.setActiveAction(style);
+                                         QTest::keyClick(&menu, Qt::Key_Return);
+                                         chosen = true;
+                                     }));
+    ASSERT_TRUE(chosen) << "the menu has its style item";
+    Pump(5000, [&] { return okClicked; });
+    ASSERT_TRUE(okClicked) << "the style editor opened";
+    EXPECT_GT(editorWidth, 0);
+    EXPECT_LE(editorWidth, 1280) << "the editor fits a 1280-pixel screen";
+    EXPECT_EQ(stored(), storedBefore) << "the file keeps its captions";
+    EXPECT_EQ(shown(), translated);
+
+    ASSERT_TRUE(session::ApplyLanguage(*frame, CLanguageConf::kSimplified));
+    EXPECT_EQ(shown(), simplified);
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+// The position-loop diagram with a value written through one box and another being typed: a
+// switch to the language and back keeps what each box shows and writes nothing.
+TEST_P(LanguageSwitch, TheLoopBoxesKeepWhatTheyShow)
+{
+    CKorvaneApp app;
+    CMainFrame *frame = Start(app);
+    ASSERT_NE(frame, nullptr);
+    CKorvaneView *view = frame->GetActiveView();
+    view->ShowPage(16);
+    auto *loop = qobject_cast<CDlgPositionCtrl *>(view->CurrentPage());
+    ASSERT_NE(loop, nullptr);
+    SettleWindow(loop);
+    QLineEdit *written = loop->BoxEdit(1112);
+    ASSERT_NE(written, nullptr);
+    QTest::keyClicks(written, QStringLiteral("450"));
+    QTest::keyClick(written, Qt::Key_Return);
+    // The write has reached the drive.
+    const auto wrote = [&](int reg) {
+        int n = 0;
+        for (const SimDrive::Request &q : m_sim.Requests())
+            if (q.bytes.size() == 8 && q.bytes[1] == 0x26 && ((q.bytes[2] << 8) | q.bytes[3]) == reg)
+                ++n;
+        return n;
+    };
+    ASSERT_TRUE(Pump(5000, [&] { return wrote(0x0203) == 1 && loop->Writer().IsIdle(); }));
+    QLineEdit *typing = loop->BoxEdit(1113);
+    ASSERT_NE(typing, nullptr);
+    QTest::keyClicks(typing, QStringLiteral("12"));
+    m_sim.ClearRequests();
+    for (const unsigned language : {GetParam().number, unsigned(CLanguageConf::kSimplified)}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(session::ApplyLanguage(*frame, language));
+        EXPECT_EQ(loop->BoxEdit(1112)->text(), QStringLiteral("450"));
+        EXPECT_EQ(loop->BoxEdit(1113)->text(), QStringLiteral("12")) << "what the user is typing stays";
+    }
+    for (const SimDrive::Request &q : m_sim.Requests())
+        EXPECT_NE(q.bytes.size() >= 2 ? q.bytes[1] : 0, 0x26) << "a switch writes nothing";
     EXPECT_EQ(app.ExitInstance(), 0);
 }
 

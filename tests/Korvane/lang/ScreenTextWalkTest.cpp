@@ -38,6 +38,7 @@
 #include "database/DbServices.h"
 #include "grid/DlgBCGGrid.h"
 #include "grid/DlgGridCtrlTableStyle.h"
+#include "Wnds/auxFunction/SetXBQ.h"
 #include "grid/GridMenu.h"
 #include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
@@ -316,6 +317,8 @@ TEST_P(ScreenTextWalk, EveryVisibleTextIsOfTheLanguageAndFits)
         LookAtDialog<CDlgParamCompareSelect>(audit, frame, QStringLiteral("compare select"));
         LookAtDialog<CDlgParamUploadList>(audit, frame, QStringLiteral("upload list"));
         LookAtDialog<CDlgGridCtrlTableStyle>(audit, frame, QStringLiteral("table style"));
+        // The analysis page's notch dialog, its buttons and list included.
+        LookAtDialog<CSetXBQ>(audit, frame, QStringLiteral("notch filters"));
     }
 
     for (const auto &call : m_ui->Calls()) {

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <functional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -462,17 +463,44 @@ TEST_F(LoopPagesTest, ABoxShowsOnlyWhatWasWrittenAndKeepsItWhenRetexted)
     Enter(gain);
     Settle(page);
     ASSERT_EQ(Writes(), (std::vector<Write>{{0x0203, 450}}));
-    m_ui->ClearCalls();
-    m_sim.ClearRequests();
-    gain->end(false);
-    Type(gain, "460");
-    ASSERT_EQ(gain->text(), "450460");
-    Enter(gain);
+    // Ended with Return or with Tab, the refusal is the same.
+    const struct {
+        const char *end;
+        std::function<void(QLineEdit *)> commit;
+    } ends[] = {
+        {"Return", [](QLineEdit *edit) { Enter(edit); }},
+        {"Tab",
+         [](QLineEdit *edit) {
+             QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+             QCoreApplication::sendEvent(edit, &in);
+             QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+             QCoreApplication::sendEvent(edit, &out);
+         }},
+    };
+    for (const auto &e : ends) {
+        SCOPED_TRACE(e.end);
+        m_ui->ClearCalls();
+        m_sim.ClearRequests();
+        gain->end(false);
+        Type(gain, "460");
+        ASSERT_EQ(gain->text(), "450460");
+        e.commit(gain);
+        Settle(page);
+        ASSERT_EQ(m_ui->Calls().size(), 1u);
+        EXPECT_TRUE(m_ui->Calls()[0].text.contains("2000"));
+        EXPECT_TRUE(Writes().empty());
+        EXPECT_EQ(gain->text(), "450") << "the value the drive holds";
+    }
+    // Left for another page and come back to, as the view switches pages: still the value written.
+    platform::SendMessage(&page, UM_STOP_TIMER, 0, 0);
+    page.hide();
+    platform::SendMessage(&page, UM_PAGE_ACTIVATE, 0, 0);
+    page.show();
+    platform::SendMessage(&page, UM_START_TIMER, 0, 0);
+    platform::SendMessage(&page, UM_THEME_CHANGED, 0, 0);
     Settle(page);
-    ASSERT_EQ(m_ui->Calls().size(), 1u);
-    EXPECT_TRUE(m_ui->Calls()[0].text.contains("2000"));
-    EXPECT_TRUE(Writes().empty());
-    EXPECT_EQ(gain->text(), "450") << "the value the drive holds";
+    EXPECT_EQ(page.BoxEdit(1112)->text(), "450") << "after leaving the page and coming back";
+    m_sim.ClearRequests();
     // A box never written shows nothing again after a refusal.
     QLineEdit *fir = page.BoxEdit(1111);
     Type(fir, "99999999");

@@ -117,7 +117,7 @@ TEST_F(ParamCompareTest, AReferenceThatCannotBeHadEndsTheComparisonWithAMessage)
     ExpectOff();
     EXPECT_EQ(RowCount(), all);
     ASSERT_EQ(m_ui->Calls().size(), 1u);
-    EXPECT_EQ(m_ui->Calls()[0].text, QString::fromUtf8("读取失败!"));
+    EXPECT_EQ(m_ui->Calls()[0].text, QString::fromUtf8("读取失败!\n文件或文件夹不存在"));
 }
 
 TEST_F(ParamCompareTest, RecipeFileShowsTheRowsWhoseFileValueDiffers)

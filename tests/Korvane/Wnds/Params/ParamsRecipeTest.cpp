@@ -72,28 +72,36 @@ TEST_F(ParamsRecipeTest, ARefusedLoadChangesNothing)
     CDlgParams &page = Page();
     m_ui->PushFile(Recipe("first.txt", "DRV1\r\nP0608 1500\r\n"));
     ASSERT_EQ(page.LoadRecipeFile(), 1);
+    // The alert names the cause on a line of its own.
+    const char *wrongFormat = "读取失败!\n文件格式不对或已损坏";
     const struct {
         const char *name;
-        QByteArray bytes;  // empty: the file does not exist; "cancel": the dialog is cancelled
-        bool alert;
+        QByteArray bytes;  // empty: the file does not exist; "cancel": the dialog is cancelled;
+                           // "folder": a folder has the name
+        const char *alert;  // nullptr: none
     } cases[] = {
-        {"cancel", "", false},
-        {"missing.txt", "", true},
-        {"hex.txt", "DRV1\r\nP0609 100\r\nP0608 0x10\r\n", true},
-        {"blank-value.txt", "DRV1\r\nP0609 100\r\nP0608 \r\n", true},
-        {"fields.csv", "DRV1\r\nIDS_ParaView_1,IDS_ParaView_3\r\na,b\r\nP0609,100\r\nP0608\r\n", true},
-        {"nothing-known.txt", "DRV1\r\nP7777 1\r\n", false},
+        {"cancel", "", nullptr},
+        {"missing.txt", "", "读取失败!\n文件或文件夹不存在"},
+        {"folder.txt", "folder", "读取失败!\n该名称是一个文件夹"},
+        {"hex.txt", "DRV1\r\nP0609 100\r\nP0608 0x10\r\n", wrongFormat},
+        {"blank-value.txt", "DRV1\r\nP0609 100\r\nP0608 \r\n", wrongFormat},
+        {"fields.csv", "DRV1\r\nIDS_ParaView_1,IDS_ParaView_3\r\na,b\r\nP0609,100\r\nP0608\r\n", wrongFormat},
+        {"nothing-known.txt", "DRV1\r\nP7777 1\r\n", nullptr},
     };
     for (const auto &c : cases) {
         m_ui->ClearCalls();
-        if (QByteArray(c.name) == "cancel")
+        if (QByteArray(c.name) == "cancel") {
             m_ui->PushFile(std::nullopt);
-        else if (c.bytes.isEmpty())
+        } else if (c.bytes.isEmpty()) {
             m_ui->PushFile(RecipeDir() + "/" + c.name);
-        else
+        } else if (c.bytes == "folder") {
+            ASSERT_TRUE(QDir().mkpath(RecipeDir() + "/" + c.name));
+            m_ui->PushFile(RecipeDir() + "/" + c.name);
+        } else {
             m_ui->PushFile(Recipe(c.name, c.bytes));
+        }
         EXPECT_EQ(page.LoadRecipeFile(), 0) << c.name;
-        EXPECT_EQ(Alerts(), c.alert ? QStringList{QString::fromUtf8("读取失败!")} : QStringList{}) << c.name;
+        EXPECT_EQ(Alerts(), c.alert ? QStringList{QString::fromUtf8(c.alert)} : QStringList{}) << c.name;
         EXPECT_EQ(CellText("P0608", "IDS_ParaView_3"), QStringLiteral("1500")) << c.name;
         EXPECT_EQ(Record("P0609")->iCurValue, 0) << c.name;
         EXPECT_EQ(Checked(), QStringList{"P0608"}) << c.name;

@@ -1,6 +1,7 @@
 // The mechanism analysis page against the simulated drive: the start's registers in order, the
 // ends of a run (analysed, drive status, error bit, silent status, failed block, stop, page
 // left) with the run flags and the status poll, and the notch-filter dialog.
+#include "LangText.h"
 #include "PathHelpers.h"
 #include "StatusTick.h"
 #include "Wnds/auxFunction/DlgAidAnalyse.h"
@@ -11,8 +12,10 @@
 #include "controls/LHBGraph.h"
 #include "controls/EditUsability.h"
 #include "controls/ListCtrlUsabilityJog.h"
+#include "support/ProgramDirCopy.h"
 #include "support/SimLinkFixture.h"
 #include "platform/ControlId.h"
+#include "platform/LanguageConf.h"
 
 #include <QCheckBox>
 
@@ -377,6 +380,45 @@ TEST_F(AnalyseRunTest, NotchDialogOnASilentDriveShowsItsFirstValues)
     EXPECT_TRUE(page->NotchDialog()->isVisible());
     EXPECT_EQ(sim.Requests().size(), requests);
     EXPECT_EQ(ui->Calls().size(), 1u);
+}
+
+// The dialog is made once; shown again after a language switch, its caption, group, buttons,
+// headings, names and ranges are in the new language, and the values it holds stay.
+TEST_F(AnalyseRunTest, NotchDialogShownAfterASwitchIsInTheNewLanguage)
+{
+    // The program's language files and translator.
+    const ProgramDirCopy program;
+    ASSERT_TRUE(program.IsValid());
+    page->WindowProc(WM_COMMAND, DlgAidAnalyse::ID_SET_NOTCH, 0);
+    AwaitNotch();
+    CSetXBQ *notch = page->NotchDialog();
+    ASSERT_NE(notch, nullptr);
+    CListCtrlUsabilityJog *list = notch->List();
+    std::vector<QString> values;
+    for (int r = 0; r < list->GetItemCount(); ++r)
+        values.push_back(list->GetItemText(r, 1));
+    notch->OnClose();
+    struct Language {
+        unsigned number;
+        const char *range;
+    };
+    for (const Language &l : {Language{platform::CLanguageConf::kEnglish, "50 ~ 8000"},
+                              Language{platform::CLanguageConf::kTraditional, "50 \uFF5E 8000"},
+                              Language{platform::CLanguageConf::kSimplified, "50 \uFF5E 8000"}}) {
+        SCOPED_TRACE(l.number);
+        SelectLanguage(l.number);
+        page->WindowProc(WM_COMMAND, DlgAidAnalyse::ID_SET_NOTCH, 0);
+        ASSERT_TRUE(notch->isVisible());
+        EXPECT_EQ(platform::FindCtrl(notch, CSetXBQ::IDC_WRITE)->property("text").toString(),
+                  ReadLangIniString(QStringLiteral("DIALOG"), QStringLiteral("IDD212_1666")));
+        EXPECT_EQ(list->horizontalHeaderItem(0)->text(), Lang("IDS_SetXBQ_1"));
+        EXPECT_EQ(list->GetItemText(0, 0), Lang("IDS_SetXBQ_5"));
+        EXPECT_EQ(list->GetItemText(5, 0), Lang("IDS_SetXBQ_10"));
+        EXPECT_EQ(list->GetItemText(0, 2), QString::fromUtf8(l.range));
+        for (int r = 0; r < list->GetItemCount(); ++r)
+            EXPECT_EQ(list->GetItemText(r, 1), values[std::size_t(r)]) << r;
+        notch->OnClose();
+    }
 }
 
 TEST_F(AnalyseRunTest, NotchDialogReadsAndWritesTheDrivesNotches)

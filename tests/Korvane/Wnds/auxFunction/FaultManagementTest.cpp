@@ -8,7 +8,13 @@
 #include "grid/GridCtrlTableAttributeOp.h"
 #include "Wnds/auxFunction/DlgFaultManagement.h"
 
+#include "support/MenuDriver.h"
+#include "grid/QLBCGGridCtrl.h"
+
 #include <QCheckBox>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTest>
 #include <QPushButton>
 
 namespace {
@@ -282,6 +288,17 @@ TEST_F(FaultManagementTest, TheFaultTableIgnoresStoredLayoutsAndHasNoHeaderMenu)
     for (const auto &[key, col] : m_page->FaultGrid()->m_tableAttr.m_mapColumns)
         EXPECT_NE(col.strColShowName, QStringLiteral("stored")) << key.toStdString();
     EXPECT_EQ(m_page->FaultGrid()->m_tableAttr.m_mapColumns.size(), 7u);
-    EXPECT_FALSE(m_page->FaultGrid()->m_bHeaderMenuEnabled);
     EXPECT_EQ(m_page->NoteGrid()->m_tableAttr.m_mapColumns.begin()->second.strColShowName, QStringLiteral("stored"));
+    // A right-click on the fault table's header, as a user gives it, opens nothing; the same on
+    // the notes table's header opens its menu.
+    m_page->show();
+    QCoreApplication::processEvents();
+    const auto rightClickOpensAMenu = [](CDlgBCGGrid *table) {
+        QHeaderView *header = table->GetGrid()->View(1)->horizontalHeader();
+        const QPoint over(header->sectionViewportPosition(header->logicalIndex(0)) + 5, header->height() / 2);
+        return menus::WithMenuAfter([&] { QTest::mouseClick(header->viewport(), Qt::RightButton, {}, over); },
+                                    [](QMenu &) {});
+    };
+    EXPECT_FALSE(rightClickOpensAMenu(m_page->FaultGrid()));
+    EXPECT_TRUE(rightClickOpensAMenu(m_page->NoteGrid()));
 }
