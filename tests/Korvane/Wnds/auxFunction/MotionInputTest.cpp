@@ -359,6 +359,32 @@ TEST_F(MotionInputTest, DoubleClickOnADriveCommandSendsItOnce)
     EXPECT_EQ(RequestsTo(0x26, 0x0911), 1u);
 }
 
+// A double-click on the pole-angle start starts one run, even when the run is over before the
+// second click comes (a short run frees the button again within a double-click's interval).
+TEST_F(MotionInputTest, DoubleClickOnThePoleStartStartsOneRun)
+{
+    SimAids::PoleOptions options;
+    options.step1Ms = 5;
+    options.step2Ms = 5;
+    aids->SetPole(options);
+    auto made = std::make_unique<CDlgAidMagCalibration>();
+    made->m_nCycleMs = 10;
+    auto *pole = Show(std::move(made));
+    sim.ClearRequests();
+    user_input::DoubleClick(pole->StartButton(), QPoint(-1, -1), [&] {
+        EXPECT_TRUE(PumpUntil([&] { return !pole->IsRunning(); }, 20000));
+        QCoreApplication::processEvents();
+    });
+    EXPECT_TRUE(PumpUntil([&] { return !pole->IsRunning(); }, 20000));
+    Drain();
+    EXPECT_EQ(ValuesTo(0x0809), std::vector<int>{1}) << "one run";
+    // A deliberate click later starts the next run.
+    QTest::qWait(QApplication::doubleClickInterval() + 150);
+    Click(pole->StartButton());
+    EXPECT_TRUE(PumpUntil([&] { return !pole->IsRunning(); }, 20000));
+    EXPECT_EQ(ValuesTo(0x0809), (std::vector<int>{1, 1}));
+}
+
 // The notch editor reads the drive on its worker: the dialog is there at once and fills in.
 TEST_F(MotionInputTest, NotchEditorReadsOnItsWorker)
 {
