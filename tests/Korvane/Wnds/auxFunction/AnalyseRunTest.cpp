@@ -242,6 +242,24 @@ TEST_F(AnalyseRunTest, LeavingThePageEndsTheRun)
     EXPECT_EQ(page->GainChart()->CurveCount(), 0);
 }
 
+// A drive that falls silent during a run: its status cannot be read and it takes no end
+// command. The boxes say the stop could not be sent and is unconfirmed, never that the test
+// was stopped.
+TEST_F(AnalyseRunTest, ARunWhoseDriveFallsSilentIsNotToldStopped)
+{
+    ShortRegisterWindow();
+    sim.SetAnalysisFault(SimDrive::AnalysisFault::NeverDone);
+    page->OnBntStartTest();
+    ASSERT_TRUE(PumpUntil([] { return marun::s_bMASingleSampRecvData.load() != FALSE; }));
+    SimDrive::Fault silent;
+    silent.kind = SimDrive::FaultKind::Silence;
+    silent.persistent = true;
+    sim.InjectFault(silent);
+    ASSERT_TRUE(PumpUntil([this] { return Idle() && ui->Calls().size() >= 2 && !RunFlags(); }));
+    EXPECT_EQ(Texts(), (std::vector<QString>{Lang("IDS_MechanismAnalysisDlg_39"), Lang("IDS_MechanismAnalysisDlg_188")}));
+    EXPECT_FALSE(page->Docker()->IsTestRunning());
+}
+
 TEST_F(AnalyseRunTest, DriveStatusRefusesTheStart)
 {
     struct Case {
