@@ -234,7 +234,7 @@ TEST_F(MotionInputTest, KeysAfterButtonsAndBoxesStartNothing)
 }
 
 // The wheel over a list, spin box or slider the user did not give focus changes nothing; once
-// a click gave it focus, the same wheel turns it.
+// the user clicked it, the same wheel turns it.
 TEST_F(MotionInputTest, WheelTurnsOnlyAFocusedControl)
 {
     struct Case
@@ -283,10 +283,13 @@ TEST_F(MotionInputTest, WheelTurnsOnlyAFocusedControl)
         EXPECT_EQ(c.value(w), before) << "the wheel turned a control the user never aimed at";
         EXPECT_EQ(WritesTo(c.regs, mark), std::vector<std::string>{});
         EXPECT_FALSE(w->hasFocus()) << "the wheel gave it focus";
-        w->setFocus(Qt::MouseFocusReason);
+        user_input::ClickToFocus(w);
+        Drain();
+        ASSERT_TRUE(w->hasFocus());
+        const int clicked = c.value(w);
         user_input::Wheel(w, 3, c.delta);
         Drain();
-        EXPECT_NE(c.value(w), before) << "a focused control follows the wheel";
+        EXPECT_NE(c.value(w), clicked) << "a control the user clicked follows the wheel";
         page->DestroyWindow();
         page.reset();
     }
