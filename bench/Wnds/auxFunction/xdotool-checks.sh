@@ -3,7 +3,7 @@
 # program under Xvfb, driven by xdotool, talking to korvane-sim, judged by the drive's request
 # log (every request with its CLOCK_MONOTONIC time). Not a test of the suite: a measurement.
 #
-#   bench/Wnds/auxFunction/xdotool-checks.sh [build folder]      (needs Xvfb, xdotool, python3)
+#   [TRIALS=6] bench/Wnds/auxFunction/xdotool-checks.sh [build folder]   (needs Xvfb, xdotool, python3)
 #
 # 1. Inertia page: read, "写入参数", then Return twice: the servo-on word (0x080C = 0x0001) must
 #    not reach the drive.
@@ -12,7 +12,8 @@
 # 3. Jog page, forward held: the drive falls silent (SIGUSR1 to korvane-sim) until the lost-link
 #    box is up; the button is let go 150 to 250 ms after an owed-off try (the next one is due a
 #    keep-alive period, 500 ms, after it): the time from the release to the off on the line.
-#    Target: at most 250 ms.
+#    Target: at most 250 ms. The box is closed with Return and Return is pressed once more: no
+#    jog-on word (0x0807 = 0x0001) may follow.
 #
 # The clicks go to fixed places of the main window at 1600 x 1000 with the function pane shown
 # and simplified Chinese, as a fresh build folder starts.
@@ -158,7 +159,7 @@ time.sleep(2)
 # 3. The release after the lost-link box.
 click(508, 104)  # the jog page is on again? it is off after the double-click: switch on
 results = []
-for trial in range(6):
+for trial in range(int(os.environ.get('TRIALS', '6'))):
     for _ in range(3):
         if len(writes('0807', '0001', now_us() - 1_000_000)) >= 2:
             break
@@ -191,12 +192,26 @@ for trial in range(6):
         results.append(first)
         print(f'3. trial {trial}: lost-link box {"up" if box else "NOT up"}; released {age:.0f} ms after an owed-off '
               f'try (next due ~{500 - age:.0f} ms later): the off on the line {first:.1f} ms after the release')
+        if first > 50:
+            # What held the line meanwhile (requests from 150 ms before the release on).
+            with open(log) as f:
+                held = [l.split() for l in f]
+            for p in held:
+                if len(p) >= 4 and released - 150_000 <= int(p[2]) <= released + first * 1000:
+                    print(f'     {(int(p[2]) - released) / 1000:+8.1f} ms  {p[3][:12]}')
     os.kill(sim, signal.SIGUSR2)
     time.sleep(0.3)
+    closed = now_us()
     if box:
         xd('windowfocus', '--sync', box)
-        xd('key', 'Return')
+        xd('key', 'Return')  # closes the box
+        time.sleep(0.3)
+        xd('key', 'Return')  # and one more, to whatever has the focus now
     time.sleep(2)
+    on_again = writes('0807', '0001', closed)
+    if on_again:
+        print(f'3. trial {trial}: Return after the lost-link box switched the jog mode on again')
+        failures += 1
 if results:
     print(f'3. release to the off on the line: max {max(results):.1f} ms over {len(results)} trials (target 250 ms)')
 failures += not results or max(results) > 250
