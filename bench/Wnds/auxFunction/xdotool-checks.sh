@@ -9,6 +9,7 @@
 #    not reach the drive.
 # 2. A double-click on each off button (inertia "Servo Off", jog "使能OFF") writes the off and no
 #    on after it; a double-click on the emergency stop latches it (0x0806 = 1) and writes no 0.
+#    The wheel over the jog page's speed slider, never clicked, writes no speed (0x0606).
 # 3. Jog page, forward held: the drive falls silent (SIGUSR1 to korvane-sim) until the lost-link
 #    box is up; the button is let go 150 to 250 ms after an owed-off try (the next one is due a
 #    keep-alive period, 500 ms, after it): the time from the release to the off on the line.
@@ -145,6 +146,23 @@ def double_click_off(what, x, y, reg):
 double_click_off('inertia "Servo Off"', 896, 237, '080C')
 open_page(67, 291)  # jog
 double_click_off('jog "使能OFF"', 508, 104, '0807')
+# The wheel over the jog speed slider the user never clicked: three notches, nothing written.
+mark = now_us()
+xd('mousemove', '568', '461')
+xd('click', '--repeat', '3', '--delay', '60', '4')
+time.sleep(1.5)
+speed = writes('0606', None, mark)
+print(f'2b. jog page: three wheel notches over the unclicked speed slider: {len(speed)} speed writes (0x0606)')
+failures += bool(speed)
+click(568, 461)  # the user's click on it (the groove: a step towards the pointer)
+time.sleep(1)
+mark = now_us()
+xd('click', '--repeat', '3', '--delay', '60', '4')
+time.sleep(1.5)
+speed = writes('0606', None, mark)
+print(f'2b. the same three notches after a click on it: {len(speed)} speed writes')
+failures += not speed
+
 mark = now_us()
 click(461, 35, 2)  # 急停
 time.sleep(2)
