@@ -106,6 +106,11 @@ void CDlgSetupWizard::SwitchToPage(int step)
         page->show();
     }
     RepositionControls();
+    // The keyboard goes on in the new page, on the page itself: left to itself, the focus falls
+    // from the button of the page that went to the first step button, and the user's next
+    // Return jumps back there. No list of the page gets it unasked (the wheel would turn it).
+    if (m_pPage && isActiveWindow())
+        m_pPage->setFocus(Qt::OtherFocusReason);
 }
 
 void CDlgSetupWizard::RepositionControls()

@@ -78,6 +78,8 @@ SimDrive::~SimDrive()
     Stop();
     if (m_frameLogFile)
         std::fclose(m_frameLogFile);
+    if (m_requestLogFile)
+        std::fclose(m_requestLogFile);
 }
 
 std::uint16_t SimDrive::Crc16(const std::uint8_t *data, std::size_t length)
@@ -385,6 +387,15 @@ void SimDrive::SetBlockMemory(std::vector<std::uint8_t> memory)
     m_blockMemory = std::move(memory);
 }
 
+bool SimDrive::SetRequestLogFile(const std::string &path)
+{
+    std::lock_guard lock(m_mx);
+    if (m_requestLogFile)
+        std::fclose(m_requestLogFile);
+    m_requestLogFile = path.empty() ? nullptr : std::fopen(path.c_str(), "w");
+    return path.empty() || m_requestLogFile != nullptr;
+}
+
 void SimDrive::InjectFault(const Fault &fault)
 {
     std::lock_guard lock(m_mx);
@@ -582,6 +593,15 @@ void SimDrive::TakeFrames(Clock::time_point received)
             std::lock_guard lock(m_mx);
             m_requests.push_back({frame, received, {}});
             serial = m_nRequestsLogged++;
+            if (m_requestLogFile) {
+                std::fprintf(m_requestLogFile, "request mono_us %lld ",
+                             static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                        received.time_since_epoch()).count()));
+                for (std::uint8_t b : frame)
+                    std::fprintf(m_requestLogFile, "%02X", b);
+                std::fputc('\n', m_requestLogFile);
+                std::fflush(m_requestLogFile);
+            }
             station = m_byStation;
             // Block requests go to the frame log too: a program in another process times a
             // single shot from the first of them.

@@ -180,6 +180,10 @@ public:
     // Every complete frame received (valid CRC or not), oldest first.
     std::vector<Request> Requests() const;
     void ClearRequests();
+    // Every complete frame received, also one line a frame to this file ("request mono_us
+    // <steady clock, microseconds> <bytes in hexadecimal>"): another process judges the
+    // program's line by it. An empty path ends it.
+    bool SetRequestLogFile(const std::string &path);
 
     // ---- The recorder (oscilloscope) -------------------------------------------------------
     // Registers 0x8958 (sampling frequency, settable, default 16000), 0x8959..0x8962 (set-up:
@@ -407,6 +411,7 @@ private:
     std::vector<RollFault> m_rollFaults;
     std::vector<FrameLogEntry> m_frameLog;
     std::FILE *m_frameLogFile = nullptr;
+    std::FILE *m_requestLogFile = nullptr;
     Clock::time_point m_lineFreeAt{};  // the line carries earlier bytes until then
     std::condition_variable_any m_recWake;
     std::thread m_streamThread;

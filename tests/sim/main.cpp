@@ -1,10 +1,14 @@
 // korvane-sim: serves a simulated drive on a pseudo-terminal until it is told to stop
 // (SIGINT, SIGTERM or SIGHUP). Prints the device path to give the program; with --link,
 // keeps a symbolic link at PATH that points to it.
-//   korvane-sim [--link PATH] [--baud N] [--db PATH] [--frame-log PATH] [--faults CODE,...]
-//               [--late MIN-MAX[/N]]
+//   korvane-sim [--link PATH] [--baud N] [--db PATH] [--frame-log PATH] [--request-log PATH]
+//               [--faults CODE,...] [--late MIN-MAX[/N]]
 // --frame-log writes one line per roll frame of the recorder (sent or dropped), and one per
 // block request ("block <index> mono_us <steady clock, microseconds>").
+// --request-log writes one line per request received ("request mono_us <steady clock,
+// microseconds> <bytes in hexadecimal>"), for judging the program's line from outside.
+// SIGUSR1 silences the drive (it reads the line and answers nothing, as with its cable pulled
+// at its end); SIGUSR2 makes it answer again.
 // --late answers every request MIN to MAX milliseconds late (chosen at random), every N-th just
 // past the program's reply window; requests that come meanwhile are answered in turn.
 // --faults raises the given fault codes (hexadecimal), in order: the last one is the latest.
@@ -29,8 +33,8 @@ namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: korvane-sim [--link PATH] [--baud N] [--db PATH] [--frame-log PATH] [--faults CODE,...]"
-                         " [--late MIN-MAX[/N]]\n");
+    std::fprintf(stderr, "usage: korvane-sim [--link PATH] [--baud N] [--db PATH] [--frame-log PATH] [--request-log PATH]"
+                         " [--faults CODE,...] [--late MIN-MAX[/N]]\n");
     return 2;
 }
 
@@ -57,6 +61,7 @@ int main(int argc, char *argv[])
 {
     std::string link;
     std::string frameLog;
+    std::string requestLog;
     std::vector<std::uint16_t> faults;
     std::string db = SimDrive::DefaultDatabasePath();
     int baud = SimDrive::kDefaultBaud;
@@ -67,6 +72,8 @@ int main(int argc, char *argv[])
             link = argv[++i];
         } else if (arg == "--frame-log" && i + 1 < argc) {
             frameLog = argv[++i];
+        } else if (arg == "--request-log" && i + 1 < argc) {
+            requestLog = argv[++i];
         } else if (arg == "--faults" && i + 1 < argc) {
             std::string list = argv[++i];
             std::size_t start = 0;
@@ -110,6 +117,8 @@ int main(int argc, char *argv[])
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGHUP);
+    sigaddset(&stopSignals, SIGUSR1);
+    sigaddset(&stopSignals, SIGUSR2);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     SimDrive drive;
@@ -133,6 +142,11 @@ int main(int argc, char *argv[])
                      std::strerror(errno));
         return 1;
     }
+    if (!requestLog.empty() && !drive.SetRequestLogFile(requestLog)) {
+        std::fprintf(stderr, "korvane-sim: cannot write %s: %s\n", requestLog.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
     if (!drive.Start()) {
         std::fprintf(stderr, "korvane-sim: no pseudo-terminal: %s\n", std::strerror(errno));
         return 1;
@@ -147,7 +161,19 @@ int main(int argc, char *argv[])
     std::fflush(stdout);
 
     int sig = 0;
-    sigwait(&stopSignals, &sig);
+    for (;;) {
+        sigwait(&stopSignals, &sig);
+        if (sig == SIGUSR1) {
+            SimDrive::Fault silence;
+            silence.kind = SimDrive::FaultKind::Silence;
+            silence.persistent = true;
+            drive.InjectFault(silence);
+        } else if (sig == SIGUSR2) {
+            drive.ClearFaults();
+        } else {
+            break;
+        }
+    }
     drive.Stop();
     if (!link.empty())
         RemoveLinkIfOurs(path, link);

@@ -52,4 +52,16 @@ inline void Wheel(QWidget *w, int notches, int delta = -120)
     QCoreApplication::processEvents();
 }
 
+// Focus as a user gives it to a control: a click on it. A list whose popup opened at the click
+// is closed again with Escape, its choice unchanged; a slider's click on its groove moves it.
+inline void ClickToFocus(QWidget *w)
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    QCoreApplication::processEvents();
+    if (QWidget *popup = QApplication::activePopupWidget()) {
+        QTest::keyClick(popup, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+    }
+}
+
 }  // namespace user_input

@@ -348,10 +348,13 @@ LRESULT DlgAidAnalyse::OnSamplingState(WPARAM state)
     marun::SetRunFlags(false);
     if (m_pDocker)
         m_pDocker->ShowIdle();
-    const QString text = Text(key);
-    m_worker.Start([this, text](const std::atomic<bool> &) {
-        marun::EndTestCommands(this);
-        Box(this, text, Text("IDS_MechanismAnalysisDlg_169"));
+    // The reason says the test was stopped only when the drive took the end of it; the end's
+    // own box has already said what failed.
+    const QString stopped = Text(key);
+    const QString unconfirmed = Text(state == kStatusUnreadable ? "IDS_MechanismAnalysisDlg_188" : "IDS_MechanismAnalysisDlg_189");
+    m_worker.Start([this, stopped, unconfirmed](const std::atomic<bool> &) {
+        const bool ended = marun::EndTestCommands(this);
+        Box(this, ended ? stopped : unconfirmed, Text("IDS_MechanismAnalysisDlg_169"));
     });
     return 0;
 }

@@ -28,6 +28,7 @@
 #include "Wnds/scope/ScopeThreads.h"
 #include "Wnds/scope/VScope.h"
 #include "Wnds/scope/WaveFile.h"
+#include "Wnds/DiDo/DlgDiDoMonitor.h"
 #include "LangText.h"
 #include "database/ADODataBase.h"
 #include "platform/CommandId.h"
@@ -445,6 +446,61 @@ TEST_F(AppFixture, RealLinkOpensTheDriveAndIsReleasedAtExit)
               QString());
 }
 
+
+// Forcing the program switched on ends with the program: the user forces DI1 on the I/O monitor
+// page and closes the window; the drive forces nothing afterwards. A drive still forcing when
+// the program starts (another program left it so) shows its switch ticked on the page.
+TEST_F(AppFixture, ForcingEndsWithTheCloseAndTheDrivesForcingShowsAfterARestart)
+{
+    static constexpr int kIoMonitorPage = 8;
+    constexpr int kRegForceEnable = 0x080F;
+    SimDrive drive;
+    drive.SeedDefaults();
+    drive.EnableStatusSide();
+    ASSERT_TRUE(drive.Start());
+    qputenv("KORVANE_DEVICE", QByteArray::fromStdString(drive.SlavePath()));
+    SetDbProgramDir(QFileInfo(QStringLiteral(KORVANE_CONFIG_DIR)).path());
+    const auto openMonitor = [](CMainFrame &frame) {
+        frame.GetActiveView()->ShowPage(kIoMonitorPage);
+        auto *page = qobject_cast<CDlgDiDoMonitor *>(frame.GetActiveView()->Pages()[kIoMonitorPage].pPage.data());
+        if (page)
+            session::PumpFor(20000, [&] { return !page->IsBusy(); });
+        session::PumpFor(100);
+        return page;
+    };
+    {
+        CKorvaneApp app;
+        CMainFrame *frame = session::Start(app, 1200, 800);
+        ASSERT_NE(frame, nullptr);
+        CDlgDiDoMonitor *page = openMonitor(*frame);
+        ASSERT_NE(page, nullptr);
+        EXPECT_FALSE(page->ForceBox(false)->isChecked());
+        m_ui->PushAnswer(IDYES);
+        page->OnGridClick(false, 0, 2);  // DI1's state cell
+        // The drive takes the forced word, a pause, then the enable word.
+        session::PumpFor(20000, [&] { return drive.GetRegister(kRegForceEnable) == 1 && !page->IsBusy(); });
+        ASSERT_EQ(drive.GetRegister(kRegForceEnable), 1);
+        ASSERT_TRUE(page->ForceBox(false)->isChecked());
+        frame->close();
+        EXPECT_EQ(app.ExitInstance(), 0);
+    }
+    EXPECT_EQ(drive.GetRegister(kRegForceEnable), 0) << "the drive still forces after the program ended";
+
+    drive.SetRegister(kRegForceEnable, 1);
+    {
+        CKorvaneApp app;
+        CMainFrame *frame = session::Start(app, 1200, 800);
+        ASSERT_NE(frame, nullptr);
+        CDlgDiDoMonitor *page = openMonitor(*frame);
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(page->ForceBox(false)->isChecked());
+        EXPECT_FALSE(page->ForceBox(true)->isChecked());
+        frame->close();
+        EXPECT_EQ(app.ExitInstance(), 0);
+    }
+    qunsetenv("KORVANE_DEVICE");
+    SetDbProgramDir(QString());
+}
 }
 
 namespace {

@@ -172,7 +172,8 @@ TEST_F(WizardFixture, WheelTurnsOnlyAListTheUserGaveFocus)
         user_input::Wheel(box, 3);
         EXPECT_EQ(box->currentIndex(), before);
     }
-    two->m_cmbMode->setFocus(Qt::MouseFocusReason);
+    user_input::ClickToFocus(two->m_cmbMode);
+    ASSERT_TRUE(two->m_cmbMode->hasFocus());
     const int before = two->m_cmbMode->currentIndex();
     user_input::Wheel(two->m_cmbMode, 1, before + 1 < two->m_cmbMode->count() ? -120 : 120);
     EXPECT_NE(two->m_cmbMode->currentIndex(), before);

@@ -4,6 +4,13 @@
 
 #include "LangText.h"
 #include "platform/LanguageConf.h"
+#include "wizard/DlgSetUpWizardChildOne.h"
+#include "wizard/DlgSetUpWizardChildTwo.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
 
 namespace {
 
@@ -48,6 +55,60 @@ TEST_F(WizardWriteFixture, WritesTheRecipeInOrderAndUpdatesTheProject)
     EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{0x000B, 0}, {0x001B, 2}, {0x001E, 3}}));
     EXPECT_EQ(Project("P001B")->iCurValue, 2);
     EXPECT_EQ(Project("P000B")->iCurValue, 0);
+}
+
+// After each button a user clicks on the way through the wizard (next, apply, write) and the
+// result of the write, neither Return, Enter nor Space moves a step, applies an entry or writes
+// the drive again: the buttons keep the focus the click gave them but answer no key.
+TEST_F(WizardWriteFixture, KeysAfterItsButtonsDoNothing)
+{
+    CDlgSetupWizard &w = Wizard();
+    QApplication::setActiveWindow(&w);
+    WaitFor([&] { return w.isActiveWindow(); }, 5000);
+    const auto keys = [&w] {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+            QWidget *target = QApplication::focusWidget();
+            if (!target || target->window() != &w)
+                target = &w;
+            QTest::keyClick(target, key);
+            QCoreApplication::processEvents();
+        }
+    };
+    const auto click = [](QWidget *b) {
+        QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+        QTest::qWait(QApplication::doubleClickInterval() + 150);
+    };
+    auto *one = Current<CDlgSetUpWizardChildOne>();
+    ASSERT_NE(one, nullptr);
+    one->m_radType[2]->setChecked(true);
+    click(one->NextButton());
+    keys();
+    EXPECT_EQ(one->Step(), 1);
+    one->m_radMode[2]->click();
+    click(one->NextButton());
+    keys();
+    EXPECT_EQ(one->Step(), 2);
+    EXPECT_EQ(w.m_nStep, 0) << "nothing applied";
+    click(one->ApplyButton());
+    ASSERT_EQ(w.m_nStep, 1);
+    keys();
+    EXPECT_EQ(w.m_nStep, 1);
+    auto *two = Current<CDlgSetUpWizardChildTwo>();
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(two->Step(), 0);
+
+    m_sim.ClearRequests();
+    click(w.m_btnWrite);
+    ResultText();
+    const auto written = Writes();
+    ASSERT_FALSE(written.empty());
+    const std::size_t listed = m_listed.size();
+    keys();
+    WaitFor([&] { return !w.IsWriting(); });
+    QTest::qWait(200);
+    EXPECT_EQ(m_listed.size(), listed) << "no second write asked";
+    EXPECT_EQ(Writes(), written);
+    EXPECT_EQ(w.m_nStep, 1);
 }
 
 TEST_F(WizardWriteFixture, ARefusedRegisterIsReportedAfterTenTriesAndTheRestIsWritten)

@@ -11,11 +11,16 @@
 #include "Wnds/auxFunction/SetXBQ.h"
 #include "controls/LHBGraph.h"
 #include "controls/EditUsability.h"
+#include "controls/KVProcessIndicator.h"
 #include "controls/ListCtrlUsabilityJog.h"
 #include "support/ProgramDirCopy.h"
 #include "support/SimLinkFixture.h"
 #include "platform/ControlId.h"
 #include "platform/LanguageConf.h"
+#include "support/UserInput.h"
+
+#include <QApplication>
+#include <QTest>
 
 #include <QCheckBox>
 
@@ -154,6 +159,51 @@ TEST_F(AnalyseRunTest, StartWritesTheTestRegistersInOrderThenAnalyses)
     EXPECT_EQ(page->PhaseChart()->CurveCount(), 1);
 }
 
+// The start disc as a user gives it clicks and keys: a hurried double-click starts one run (its
+// second click would land on the disc the start turned into a stop), and neither Return, Enter
+// nor Space after the click, while the run goes or after it ended, starts or stops anything.
+TEST_F(AnalyseRunTest, TheStartDiscTakesOneClickAndNoKeys)
+{
+    host.show();
+    QApplication::setActiveWindow(&host);
+    PumpUntil([this] { return host.isActiveWindow(); }, 5000);
+    sim.SetAnalysisFault(SimDrive::AnalysisFault::NeverDone);
+    const auto keys = [this] {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+            QWidget *target = QApplication::focusWidget();
+            if (!target || target->window() != &host)
+                target = &host;
+            QTest::keyClick(target, key);
+            QCoreApplication::processEvents();
+        }
+    };
+    CKVProcessIndicator *disc = page->Docker()->Indicator();
+    ASSERT_TRUE(disc->isVisible());
+    user_input::DoubleClick(disc, QPoint(-1, -1), [this] {
+        // The drive takes the start well within a double-click's interval.
+        EXPECT_TRUE(PumpUntil([this] { return page->Docker()->IsTestRunning(); }));
+    });
+    QTest::qWait(100);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page->Docker()->IsTestRunning());
+    EXPECT_TRUE(sim.AnalysisRunning());
+    EXPECT_EQ(RequestsTo(kWrite, 0x8959), 1u);
+    keys();
+    QTest::qWait(100);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(sim.AnalysisRunning()) << "a key stopped the run";
+    EXPECT_EQ(RequestsTo(kWrite, 0x8959), 1u);
+
+    page->WindowProc(WM_COMMAND, DlgAidAnalyse::ID_END_TEST, 0);
+    ASSERT_TRUE(PumpUntil([this] { return Idle(); }));
+    EXPECT_FALSE(sim.AnalysisRunning());
+    keys();
+    QTest::qWait(200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(RequestsTo(kWrite, 0x8959), 1u) << "a key started a run";
+    EXPECT_FALSE(page->Docker()->IsTestRunning());
+}
+
 TEST_F(AnalyseRunTest, TheStatusPollSendsNoHandshakeWhileARunGoes)
 {
     sim.SetAnalysisFault(SimDrive::AnalysisFault::NeverDone);
@@ -193,6 +243,24 @@ TEST_F(AnalyseRunTest, LeavingThePageEndsTheRun)
     EXPECT_EQ(RequestsTo(kWrite, 0x8923), 1u);
     EXPECT_FALSE(sim.AnalysisRunning());
     EXPECT_EQ(page->GainChart()->CurveCount(), 0);
+}
+
+// A drive that falls silent during a run: its status cannot be read and it takes no end
+// command. The boxes say the stop could not be sent and is unconfirmed, never that the test
+// was stopped.
+TEST_F(AnalyseRunTest, ARunWhoseDriveFallsSilentIsNotToldStopped)
+{
+    ShortRegisterWindow();
+    sim.SetAnalysisFault(SimDrive::AnalysisFault::NeverDone);
+    page->OnBntStartTest();
+    ASSERT_TRUE(PumpUntil([] { return marun::s_bMASingleSampRecvData.load() != FALSE; }));
+    SimDrive::Fault silent;
+    silent.kind = SimDrive::FaultKind::Silence;
+    silent.persistent = true;
+    sim.InjectFault(silent);
+    ASSERT_TRUE(PumpUntil([this] { return Idle() && ui->Calls().size() >= 2 && !RunFlags(); }));
+    EXPECT_EQ(Texts(), (std::vector<QString>{Lang("IDS_MechanismAnalysisDlg_39"), Lang("IDS_MechanismAnalysisDlg_188")}));
+    EXPECT_FALSE(page->Docker()->IsTestRunning());
 }
 
 TEST_F(AnalyseRunTest, DriveStatusRefusesTheStart)

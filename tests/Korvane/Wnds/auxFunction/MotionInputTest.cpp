@@ -234,7 +234,7 @@ TEST_F(MotionInputTest, KeysAfterButtonsAndBoxesStartNothing)
 }
 
 // The wheel over a list, spin box or slider the user did not give focus changes nothing; once
-// a click gave it focus, the same wheel turns it.
+// the user clicked it, the same wheel turns it.
 TEST_F(MotionInputTest, WheelTurnsOnlyAFocusedControl)
 {
     struct Case
@@ -283,10 +283,13 @@ TEST_F(MotionInputTest, WheelTurnsOnlyAFocusedControl)
         EXPECT_EQ(c.value(w), before) << "the wheel turned a control the user never aimed at";
         EXPECT_EQ(WritesTo(c.regs, mark), std::vector<std::string>{});
         EXPECT_FALSE(w->hasFocus()) << "the wheel gave it focus";
-        w->setFocus(Qt::MouseFocusReason);
+        user_input::ClickToFocus(w);
+        Drain();
+        ASSERT_TRUE(w->hasFocus());
+        const int clicked = c.value(w);
         user_input::Wheel(w, 3, c.delta);
         Drain();
-        EXPECT_NE(c.value(w), before) << "a focused control follows the wheel";
+        EXPECT_NE(c.value(w), clicked) << "a control the user clicked follows the wheel";
         page->DestroyWindow();
         page.reset();
     }
@@ -357,6 +360,32 @@ TEST_F(MotionInputTest, DoubleClickOnADriveCommandSendsItOnce)
     Drain();
     EXPECT_EQ(RequestsTo(0x26, 0x090C), 1u);
     EXPECT_EQ(RequestsTo(0x26, 0x0911), 1u);
+}
+
+// A double-click on the pole-angle start starts one run, even when the run is over before the
+// second click comes (a short run frees the button again within a double-click's interval).
+TEST_F(MotionInputTest, DoubleClickOnThePoleStartStartsOneRun)
+{
+    SimAids::PoleOptions options;
+    options.step1Ms = 5;
+    options.step2Ms = 5;
+    aids->SetPole(options);
+    auto made = std::make_unique<CDlgAidMagCalibration>();
+    made->m_nCycleMs = 10;
+    auto *pole = Show(std::move(made));
+    sim.ClearRequests();
+    user_input::DoubleClick(pole->StartButton(), QPoint(-1, -1), [&] {
+        EXPECT_TRUE(PumpUntil([&] { return !pole->IsRunning(); }, 20000));
+        QCoreApplication::processEvents();
+    });
+    EXPECT_TRUE(PumpUntil([&] { return !pole->IsRunning(); }, 20000));
+    Drain();
+    EXPECT_EQ(ValuesTo(0x0809), std::vector<int>{1}) << "one run";
+    // A deliberate click later starts the next run.
+    QTest::qWait(QApplication::doubleClickInterval() + 150);
+    Click(pole->StartButton());
+    EXPECT_TRUE(PumpUntil([&] { return !pole->IsRunning(); }, 20000));
+    EXPECT_EQ(ValuesTo(0x0809), (std::vector<int>{1, 1}));
 }
 
 // The notch editor reads the drive on its worker: the dialog is there at once and fills in.

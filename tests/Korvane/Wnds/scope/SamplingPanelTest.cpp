@@ -129,8 +129,9 @@ TEST_F(SamplingPanel, WheelTurnsOnlyAListTheUserGaveFocus)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(Writes().empty());
     QComboBox *ch1 = panel->Source(1);
+    user_input::ClickToFocus(ch1);
+    ASSERT_TRUE(ch1->hasFocus());
     const int before = ch1->currentIndex();
-    ch1->setFocus(Qt::MouseFocusReason);
     user_input::Wheel(ch1, 1, before + 1 < ch1->count() ? -120 : 120);
     EXPECT_NE(ch1->currentIndex(), before);
 }
