@@ -64,4 +64,15 @@ inline void ClickToFocus(QWidget *w)
     }
 }
 
+// A left click at `at` (in `w`'s coordinates) on whatever widget lies there: a grid's cells are
+// drawn by the viewports of its views, which take the press, not the grid itself.
+inline void ClickAt(QWidget *w, QPoint at)
+{
+    QWidget *under = w->childAt(at);
+    if (!under)
+        under = w;
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(w, at));
+    QCoreApplication::processEvents();
+}
+
 }  // namespace user_input

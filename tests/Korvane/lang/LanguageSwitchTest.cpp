@@ -8,6 +8,7 @@
 
 #include "support/MenuDriver.h"
 #include "support/ProgramSession.h"
+#include "support/UserInput.h"
 
 #include "DlgSetLanguage.h"
 #include "DlgSysSet.h"
@@ -283,7 +284,12 @@ TEST_P(LanguageSwitch, ASwitchKeepsTicksSelectionAndTheMonitoredRegisters)
     const int pickedRow = params->FindRowByCode(picked);
     ASSERT_GE(pickedRow, 0);
     const int valueCol = params->Grid()->m_mapFieldToCol.at(QStringLiteral("IDS_ParaView_3"));
-    params->Grid()->GetGrid()->SetCurSel(platform::GridItemID{pickedRow, valueCol});
+    CQLBCGGridCtrl *paramGrid = params->Grid()->GetGrid();
+    paramGrid->EnsureVisible(pickedRow);
+    QCoreApplication::processEvents();
+    const QRect pickedCell = paramGrid->GetItemRect(platform::GridItemID{pickedRow, valueCol});
+    ASSERT_FALSE(pickedCell.isEmpty());
+    user_input::ClickAt(paramGrid, pickedCell.center());
     ASSERT_NE(params->Note()->Parameter(), nullptr);
     ASSERT_EQ(params->Note()->Parameter()->sNum, picked);
 
@@ -295,8 +301,13 @@ TEST_P(LanguageSwitch, ASwitchKeepsTicksSelectionAndTheMonitoredRegisters)
     SettleWindow(monitor);
     CQLBCGGridCtrl *grid = monitor->Grid()->GetGrid();
     ASSERT_GE(grid->GetRowCount(), 6);
-    for (int r : {1, 4})
-        grid->OnRowCheckBoxClick(grid->GetRow(r));
+    // Each box sits left of its row's first shown value.
+    for (int r : {1, 4}) {
+        const QRect first = grid->GetItemRect(platform::GridItemID{r, grid->GetFirstDisplayColumn()});
+        ASSERT_FALSE(first.isEmpty());
+        user_input::ClickAt(grid, QPoint(first.left() - 8, first.center().y()));
+        ASSERT_TRUE(grid->GetRow(r)->GetCheck()) << "row " << r;
+    }
     monitor->StartButton()->click();
     // What is shown and read, by code: the rows, their ticks and names, the registers asked for.
     const auto rows = [&] {
