@@ -74,6 +74,16 @@
 
 namespace {
 
+// Runs the event loop until `done` holds or `ms` have passed; says whether it holds.
+bool PumpUntil(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
 using Log = std::vector<std::string>;
 
 TEST(CommandLine, LogLevelWords)
@@ -655,13 +665,7 @@ TEST_P(ExitDuringAHold, ClosingTheMainWindowStopsTheMotorBeforeThePortCloses)
         CDialogExMid *page = view->CurrentPage();
         ASSERT_NE(page, nullptr);
         // Switched on once the drive answered (the page's worker talks to it).
-        const auto await = [](const std::function<bool()> &done) {
-            QElapsedTimer t;
-            t.start();
-            while (!done() && t.elapsed() < 10000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            return done();
-        };
+        const auto await = [](const std::function<bool()> &done) { return PumpUntil(done, 10000); };
         if (auto *jog = qobject_cast<CDlgAidJogMove *>(page)) {
             jog->EnableButton()->click();
             ASSERT_TRUE(await([&] { return jog->JogState() == 1; }));
@@ -728,13 +732,7 @@ TEST_F(AppFixture, ClosingTheMainWindowDuringARollKeepsEveryFrameInItsRecording)
         ASSERT_NE(scope, nullptr);
         CDlgSocpeParam *panel = scope->Panel();
         ASSERT_NE(panel, nullptr);
-        const auto await = [](const std::function<bool()> &done) {
-            QElapsedTimer t;
-            t.start();
-            while (!done() && t.elapsed() < 20000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            return done();
-        };
+        const auto await = [](const std::function<bool()> &done) { return PumpUntil(done, 20000); };
         ASSERT_TRUE(await([&] { return !panel->BasePending(); }));
         panel->RollRadio()->click();
         panel->PeriodEdit()->setText(QStringLiteral("60"));
@@ -818,13 +816,7 @@ TEST_F(AppFixture, ClosingAsksToSaveOnlyAfterAChange)
             n += c.kind == platform::ScriptedUiServices::Kind::MessageBox && c.text == text ? 1 : 0;
         return n;
     };
-    const auto pumpUntil = [](const std::function<bool()> &done, int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return done();
-    };
+    const auto pumpUntil = PumpUntil;
     const auto pump = [&](int ms) { pumpUntil([] { return false; }, ms); };
     enum class Do { OpenEveryPage, TypeAValue, ReadTheSameValue, ReadAnotherValue };
     const struct
