@@ -440,6 +440,13 @@ void SimDrive::MarkReplied(Clock::time_point lastWrite)
     const long long index = m_nHandling - m_nRequestsCleared;
     if (index >= 0 && index < static_cast<long long>(m_requests.size()))
         m_requests[static_cast<std::size_t>(index)].repliedAt = lastWrite;
+    // The reply's last byte, so that the silence before the next request can be read off the log.
+    if (m_requestLogFile) {
+        std::fprintf(m_requestLogFile, "reply mono_us %lld\n",
+                     static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                lastWrite.time_since_epoch()).count()));
+        std::fflush(m_requestLogFile);
+    }
 }
 
 std::chrono::microseconds SimDrive::ShortestReplyGap(const std::vector<Request> &requests)
