@@ -7,7 +7,8 @@
 // block request ("block <index> mono_us <steady clock, microseconds>").
 // --request-log writes one line per request received ("request mono_us <steady clock,
 // microseconds> <bytes in hexadecimal>"), for judging the program's line from outside, and one
-// line per reply when its last byte went out ("reply mono_us <steady clock, microseconds>").
+// line per reply when its last byte went out ("reply mono_us <steady clock, microseconds>
+// <bytes in hexadecimal>").
 // SIGUSR1 silences the drive (it reads the line and answers nothing, as with its cable pulled
 // at its end); SIGUSR2 makes it answer again.
 // --late answers every request MIN to MAX milliseconds late (chosen at random), every N-th just
