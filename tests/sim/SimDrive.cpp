@@ -434,12 +434,22 @@ void SimDrive::ClearRequests()
     m_nRequestsCleared = m_nRequestsLogged;
 }
 
-void SimDrive::MarkReplied(Clock::time_point lastWrite)
+void SimDrive::MarkReplied(Clock::time_point lastWrite, const Bytes &reply)
 {
     std::lock_guard lock(m_mx);
     const long long index = m_nHandling - m_nRequestsCleared;
     if (index >= 0 && index < static_cast<long long>(m_requests.size()))
         m_requests[static_cast<std::size_t>(index)].repliedAt = lastWrite;
+    // The reply's last byte, so that the silence before the next request can be read off the log.
+    if (m_requestLogFile) {
+        std::fprintf(m_requestLogFile, "reply mono_us %lld ",
+                     static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                lastWrite.time_since_epoch()).count()));
+        for (std::uint8_t b : reply)
+            std::fprintf(m_requestLogFile, "%02X", b);
+        std::fputc('\n', m_requestLogFile);
+        std::fflush(m_requestLogFile);
+    }
 }
 
 std::chrono::microseconds SimDrive::ShortestReplyGap(const std::vector<Request> &requests)
@@ -788,7 +798,7 @@ bool SimDrive::Handle(const Queued &request)
                              WireTime(reply.size() - first, baud);
         if (!SleepUntil(restEnd))
             return false;
-        MarkReplied(WriteMaster(Bytes(reply.begin() + static_cast<std::ptrdiff_t>(first), reply.end())));
+        MarkReplied(WriteMaster(Bytes(reply.begin() + static_cast<std::ptrdiff_t>(first), reply.end())), reply);
         return true;
     }
     {
@@ -798,7 +808,7 @@ bool SimDrive::Handle(const Queued &request)
     }
     if (!SleepUntil(start + WireTime(reply.size(), baud)))
         return false;
-    MarkReplied(WriteMaster(reply));
+    MarkReplied(WriteMaster(reply), reply);
     return true;
 }
 

@@ -431,7 +431,7 @@ private:
     int m_nAnaRecorderStops = 0;
 
     // Marks the request being handled as answered at `lastWrite`.
-    void MarkReplied(Clock::time_point lastWrite);
+    void MarkReplied(Clock::time_point lastWrite, const Bytes &reply);
     long long m_nRequestsLogged = 0;  // since the start, ClearRequests included
     long long m_nRequestsCleared = 0;
 

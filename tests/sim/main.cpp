@@ -6,7 +6,9 @@
 // --frame-log writes one line per roll frame of the recorder (sent or dropped), and one per
 // block request ("block <index> mono_us <steady clock, microseconds>").
 // --request-log writes one line per request received ("request mono_us <steady clock,
-// microseconds> <bytes in hexadecimal>"), for judging the program's line from outside.
+// microseconds> <bytes in hexadecimal>"), for judging the program's line from outside, and one
+// line per reply when its last byte went out ("reply mono_us <steady clock, microseconds>
+// <bytes in hexadecimal>").
 // SIGUSR1 silences the drive (it reads the line and answers nothing, as with its cable pulled
 // at its end); SIGUSR2 makes it answer again.
 // --late answers every request MIN to MAX milliseconds late (chosen at random), every N-th just

@@ -23,6 +23,7 @@
 #include "platform/UiServices.h"
 #include "platform/grid/Grid.h"
 
+#include <QAbstractScrollArea>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
@@ -102,6 +103,8 @@ bool CDlgScopeSet::OnInitDialog()
     m_dlgGrid.SetOwner(this);
     m_dlgGrid.Create(this);
     m_dlgGrid.InitColumns(attr, 0);
+    // The grid keeps the right button to itself; the table's body offers "编辑" all the same.
+    m_dlgGrid.installEventFilter(this);
     FillScopeParamRows();
     OnSize(width(), height());
     m_dlgGrid.show();
@@ -296,6 +299,23 @@ void CDlgScopeSet::contextMenuEvent(QContextMenuEvent *e)
 {
     OnContextMenu(e->globalPos());
     e->accept();
+}
+
+bool CDlgScopeSet::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == &m_dlgGrid && e->type() == QEvent::ContextMenu && m_dlgGrid.GetGrid()) {
+        // Only the body: the column headers have their own menu.
+        const QPoint at = static_cast<QContextMenuEvent *>(e)->globalPos();
+        for (const QAbstractScrollArea *view : m_dlgGrid.GetGrid()->findChildren<QAbstractScrollArea *>()) {
+            const QWidget *body = view->viewport();
+            if (body->isVisible() && body->rect().contains(body->mapFromGlobal(at))) {
+                OnContextMenu(at);
+                e->accept();
+                return true;
+            }
+        }
+    }
+    return CDialogExMid::eventFilter(watched, e);
 }
 
 void CDlgScopeSet::OnContextMenu(const QPoint &screenPos)

@@ -85,6 +85,7 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     // The link is up, there are rows and no other transfer runs; tells the user of the first

@@ -7,8 +7,11 @@
 
 #include "DlgUserParamSet.h"
 #include "platform/LanguageConf.h"
+#include "support/MenuDriver.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -397,5 +400,54 @@ TEST_F(ScopeSetTest, AnEmptyGroupSaysHowItIsFilledAndTheEditorCreatesAMissingOne
         EXPECT_EQ(GroupCodes().size(), c.answer == Answer::OkWithMember ? 1 : 0);
         EXPECT_EQ(tab.HintLabel()->isVisible(), c.hintAfter);
         m_tab.reset();
+    }
+}
+
+// The empty table's hint tells the user to right-click the table for "编辑": the click, wherever
+// it lands on the table (on the hint or beside it), opens the menu and the item opens the editor.
+TEST_F(ScopeSetTest, ARightClickOnTheEmptyTableOffersTheGroupEditor)
+{
+    CDlgScopeSet &tab = Tab();
+    ASSERT_TRUE(tab.HintLabel()->isVisible());
+    // The table's widest view is its body (the others hold frozen columns).
+    QWidget *viewport = nullptr;
+    for (QAbstractScrollArea *view : tab.Grid()->GetGrid()->findChildren<QAbstractScrollArea *>())
+        if (!viewport || view->viewport()->width() > viewport->width())
+            viewport = view->viewport();
+    ASSERT_NE(viewport, nullptr);
+    const QPoint besideHint = viewport->rect().center() + QPoint(0, viewport->height() / 4);
+    const struct {
+        const char *what;
+        QWidget *target;
+        QPoint at;
+    } places[] = {
+        {"on the hint", tab.HintLabel(), tab.HintLabel()->rect().center()},
+        {"on the table beside the hint", viewport, besideHint},
+    };
+    for (const auto &place : places) {
+        SCOPED_TRACE(place.what);
+        bool editorShown = false;
+        const bool opened = menus::WithMenuAfter(
+            [&] {
+                // What the window system sends for a right button on the spot.
+                QContextMenuEvent e(QContextMenuEvent::Mouse, place.at, place.target->mapToGlobal(place.at));
+                QApplication::sendEvent(place.target, &e);
+            },
+            [&](QMenu &menu) {
+                QAction *edit = menus::ItemNamed(menu, QStringLiteral("编辑"));
+                ASSERT_NE(edit, nullptr);
+                QTimer::singleShot(0, [&] {
+                    for (QWidget *w : QApplication::topLevelWidgets())
+                        if (auto *dlg = qobject_cast<CDlgUserParamSet *>(w); dlg && dlg->isVisible()) {
+                            editorShown = true;
+                            dlg->reject();
+                        }
+                });
+                menu.setActiveAction(edit);
+                QTest::keyClick(&menu, Qt::Key_Return);
+            });
+        EXPECT_TRUE(opened);
+        WaitFor([&] { return editorShown; });
+        EXPECT_TRUE(editorShown);
     }
 }
