@@ -471,6 +471,22 @@ TEST_P(LanguageSwitch, TheStyleEditorsOkStoresNoCaptionOfTheLanguageShown)
     const std::map<QString, QString> translated = shown();
     ASSERT_NE(translated, simplified) << "the captions follow the language";
 
+    // Two rows ticked by their boxes and one picked, as clicks do it: the editor's OK keeps them.
+    CQLBCGGridCtrl *grid = table.GetGrid();
+    for (int r : {1, 4})
+        grid->OnRowCheckBoxClick(grid->GetRow(r));
+    const int valueCol = table.m_mapFieldToCol.at(QStringLiteral("IDS_ParaView_3"));
+    grid->SetCurSel(platform::GridItemID{3, valueCol});
+    const auto ticks = [&] {
+        std::vector<int> on;
+        for (int r = 0; r < grid->GetRowCount(); ++r)
+            if (grid->GetRow(r)->GetCheck())
+                on.push_back(r);
+        return on;
+    };
+    ASSERT_EQ(ticks(), (std::vector<int>{1, 4}));
+    const QString pickedCode = params->RecordOfRow(3)->sNum;
+
     int editorWidth = 0;
     bool okClicked = false;
     QTimer pressOk;
@@ -507,6 +523,12 @@ TEST_P(LanguageSwitch, TheStyleEditorsOkStoresNoCaptionOfTheLanguageShown)
     EXPECT_LE(editorWidth, 1280) << "the editor fits a 1280-pixel screen";
     EXPECT_EQ(stored(), storedBefore) << "the file keeps its captions";
     EXPECT_EQ(shown(), translated);
+    EXPECT_EQ(ticks(), (std::vector<int>{1, 4})) << "the editor's OK keeps the ticks";
+    const platform::GridItemID cur = grid->GetCurSelItemID();
+    ASSERT_GE(cur.m_nRow, 0) << "the editor's OK keeps the picked row";
+    EXPECT_EQ(params->RecordOfRow(cur.m_nRow)->sNum, pickedCode);
+    ASSERT_NE(params->Note()->Parameter(), nullptr);
+    EXPECT_EQ(params->Note()->Parameter()->sNum, pickedCode) << "the detail pane shows the picked row's";
 
     ASSERT_TRUE(session::ApplyLanguage(*frame, CLanguageConf::kSimplified));
     EXPECT_EQ(shown(), simplified);
