@@ -10,6 +10,7 @@
 #include "DlgSetLanguage.h"
 #include "DlgSysSet.h"
 #include "DlgViewSetPage.h"
+#include "FileFaultText.h"
 #include "KorvaneView.h"
 #include "LangText.h"
 #include "MyToolBar.h"
@@ -249,6 +250,9 @@ bool CMainFrame::SaveProjectWithDialog()
     platform::DesktopAlertRequest alert;
     alert.seconds = 1;
     alert.text = Tr(ok ? "保存成功！" : "保存失败！");
+    // This alert lies over the one the failure gave: it repeats why, or the cause goes unseen.
+    if (const QString why = FileFaultText(sys->m_ProjectDatabase.LastFault()); !ok && !why.isEmpty())
+        alert.text += QLatin1Char('\n') + TrText(why);
     alert.textColour = ok ? RGB(0, 0, 255) : RGB(255, 0, 0);
     platform::Ui().DesktopAlert(alert);
     return ok;

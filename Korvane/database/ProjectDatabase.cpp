@@ -128,6 +128,7 @@ CProjectDatabase::CProjectDatabase(const QString& defaultDbPath)
 
 bool CProjectDatabase::Fail(DbMessageKind kind, const char* text, const QString& detail, platform::FileFault fault)
 {
+    m_lastFault = fault;
     if (!detail.isEmpty())
         LogDbDetail(QString::fromUtf8(text) + QLatin1Char(' ') + detail);
     ShowDbMessage(kind, WithFileFault(QString::fromUtf8(text), fault));
@@ -547,6 +548,7 @@ bool CProjectDatabase::OpenProject(const QString& path)
 bool CProjectDatabase::SaveProject(const QString& path)
 {
     constexpr DbMessageKind alert = DbMessageKind::DesktopAlert;
+    m_lastFault = platform::FileFault::None;
     CADODataBase def;
     if (!Connect(def, m_strDefaultDbPath, m_strUser, m_strPassword, false))
         return Fail(alert, kTextDefaultDbReadError, DbDetail(def));

@@ -64,6 +64,9 @@ public:
     bool OpenProject(const QString& path);
     // Writes the content in use, current values included, to a project file.
     bool SaveProject(const QString& path);
+    // What the file system or the database said of the file in the last refusal (None when it
+    // named nothing of the file; a save starts with None).
+    platform::FileFault LastFault() const { return m_lastFault; }
     // The content differs from what was last opened, created, saved or loaded as the default
     // (MarkUnchanged): closing or replacing it would lose work. False before any baseline.
     bool HasUnsavedChanges() const;
@@ -79,6 +82,7 @@ public:
 private:
     QByteArray Fingerprint() const;
     std::optional<QByteArray> m_baseline;
+    platform::FileFault m_lastFault = platform::FileFault::None;
 
     // Opens the default database and reads its head: a system file of this format.
     bool OpenDefaultDb(CADODataBase& db, CDBDataFileHead& head, DbMessageKind kind);

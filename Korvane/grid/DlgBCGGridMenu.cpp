@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QMenu>
 
+#include <set>
+
 using platform::GridMessage;
 using platform::GridRow;
 
@@ -77,8 +79,34 @@ int CDlgBCGGrid::RunStyleEditor(CDlgGridCtrlTableStyle &dlg) { return dlg.DoModa
 
 void CDlgBCGGrid::RebuildFromAttribute(const CGridTableAttribute &attr)
 {
+    // A style shows the same rows anew: the rows the user ticked and the cell picked stay, by
+    // their records, wherever a new sort puts them.
+    std::set<DWORD_PTR> ticked;
+    DWORD_PTR picked = 0;
+    QString pickedField;
+    if (m_pGrid) {
+        for (int r = 0; r < m_pGrid->GetRowCount(); ++r)
+            if (const GridRow *row = m_pGrid->GetRow(r); row && row->GetCheck())
+                ticked.insert(row->GetData());
+        const platform::GridItemID cur = m_pGrid->GetCurSelItemID();
+        if (const GridRow *row = cur.m_nRow >= 0 ? m_pGrid->GetRow(cur.m_nRow) : nullptr) {
+            picked = row->GetData();
+            LookupColumnFieldId(cur.m_nColumn, pickedField);
+        }
+    }
     InitColumns(attr, 2);
     FillRows();
+    for (int r = 0; m_pGrid && r < m_pGrid->GetRowCount(); ++r) {
+        const GridRow *row = m_pGrid->GetRow(r);
+        if (!row)
+            continue;
+        if (ticked.count(row->GetData()) && !row->GetCheck())
+            SetRowCheck(TRUE, r);
+        if (picked && row->GetData() == picked) {
+            const auto col = m_mapFieldToCol.find(pickedField);
+            m_pGrid->SetCurSel(platform::GridItemID{r, col != m_mapFieldToCol.end() ? col->second : 0});
+        }
+    }
     if (QObject *parent = this->parent())
         platform::SendMessage(platform::WindowRef(parent), GridMessage("ATTRI_FIELD_HAS_CHANGED"), 0, 0);
 }

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 
+#include <utility>
+
 namespace {
 const char *const kFailedProperty = "writeFailed";
 }
@@ -76,11 +78,12 @@ bool CLoopDiagramPage::TranslateControls()
         QString text;
         bool failed;
         QString tip;
+        bool typed;
     };
     std::map<int, Shown> shown;
     for (const auto &[id, item] : m_mapEditItem)
         if (QLineEdit *edit = BoxEdit(id))
-            shown[id] = {edit->text(), edit->property(kFailedProperty).toBool(), edit->toolTip()};
+            shown[id] = {edit->text(), edit->property(kFailedProperty).toBool(), edit->toolTip(), edit->isModified()};
     const unsigned generation = m_nGeneration;
     RebuildDiagram(mode, false);
     m_nGeneration = generation;
@@ -90,6 +93,7 @@ bool CLoopDiagramPage::TranslateControls()
             continue;
         const QSignalBlocker quiet(edit);
         edit->setText(was.text);
+        edit->setModified(was.typed);
         if (was.failed) {
             edit->setProperty(kFailedProperty, true);
             edit->setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid red; }"));
@@ -157,6 +161,9 @@ void CLoopDiagramPage::RebuildDiagram(int nMode, bool bCreateSelector)
     setUpdatesEnabled(true);
     if (built)
         AfterBuild();
+    for (const auto &[id, item] : m_mapEditItem)
+        if (QLineEdit *edit = BoxEdit(id))
+            connect(edit, &QLineEdit::returnPressed, this, [this, id = id] { m_nReturnBox = id; });
     Redraw();
 }
 
@@ -247,6 +254,12 @@ LRESULT CLoopDiagramPage::OnDiagramEditCommitted(int id)
     QLineEdit *edit = BoxEdit(id);
     if (!edit || edit->isReadOnly())
         return 0;
+    // Qt ends an edit whenever the box loses the focus, typed in or not: passing through a box,
+    // or the range message taking the focus from the text it put back, is no value for the drive.
+    // A box left unchanged since its last commit sends nothing; the user's Return sends again.
+    const bool byReturn = std::exchange(m_nReturnBox, 0) == id;
+    if (!byReturn && !edit->isModified())
+        return 0;
     const std::vector<WORD> registers = RegistersOf(id);
     const QString text = edit->text();
     if (registers.empty() || text.isEmpty())
@@ -278,6 +291,7 @@ LRESULT CLoopDiagramPage::OnDiagramEditCommitted(int id)
             return 0;
         }
     }
+    edit->setModified(false);
     m_mapPendingText[id] = QString::number(value);
     m_writer.Write(id, m_nGeneration, registers, static_cast<WORD>(value & 0xFFFF));
     return 0;

@@ -90,4 +90,6 @@ private:
     // shows only what the drive was given, or what the user is typing.
     std::map<int, QString> m_mapWrittenText;
     std::map<int, QString> m_mapPendingText;
+    // The box whose Return the user just pressed (0: none); its commit follows at once.
+    int m_nReturnBox = 0;
 };

@@ -825,6 +825,16 @@ void DlgAidAnalyse::OnCompare()
     SmoothAndPlotCompare(level, 0);
 }
 
+bool DlgAidAnalyse::TranslateControls()
+{
+    const bool ok = CDialogExMid::TranslateControls();
+    // The notch dialog is a window of its own: left open, it changes language with the page; a
+    // closed one is re-texted when it is shown again.
+    if (m_pNotch && m_pNotch->isVisible())
+        m_pNotch->TranslateControls();
+    return ok;
+}
+
 void DlgAidAnalyse::OnSetNotch()
 {
     // Made once and kept: the drive is read when the dialog is made, and later commands show the

@@ -80,6 +80,8 @@ public:
     ~DlgAidAnalyse() override;
 
     bool OnInitDialog() override;
+    // The page's texts, and those of its notch dialog when it is open.
+    bool TranslateControls() override;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnSize(int cx, int cy) override;
     void OnDestroy() override;

@@ -471,6 +471,24 @@ TEST_F(FrameCommandsTest, SaveAndOpenShowOneSecondAlerts)
     }
 }
 
+// A failed save's own alert, the one left on top, says why: the alerts of the failure lie over one
+// another, and the last one must not hide the cause the first gave.
+TEST_F(FrameCommandsTest, AFailedSavesAlertNamesTheCause)
+{
+    m_ui->PushFile(m_tmp.filePath("gone/project.KVF"));
+    m_frame->OnToolbarCommand(CMainFrame::ID_CMD_SAVE);
+    std::vector<platform::ScriptedUiServices::Call> alerts;
+    for (const auto &c : m_ui->Calls())
+        if (c.kind == Kind::DesktopAlert)
+            alerts.push_back(c);
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back().alert.text,
+              TrSection(QStringLiteral("CMainFrame"), QString::fromUtf8("保存失败！")) + QLatin1Char('\n') +
+                  TrText(QString::fromUtf8("文件或文件夹不存在")));
+    EXPECT_EQ(alerts.back().alert.textColour, RGB(255, 0, 0));
+    EXPECT_FALSE(QFileInfo::exists(m_tmp.filePath("gone")));
+}
+
 TEST_F(FrameCommandsTest, DeletingACustomGroupAsksFirstAndRemovesItsPairs)
 {
     CGroupsUser a, b;

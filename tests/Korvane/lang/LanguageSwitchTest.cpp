@@ -19,7 +19,11 @@
 #include "PageIds.h"
 #include "SimDrive.h"
 #include "SimSettings.h"
+#include "Wnds/auxFunction/DlgAidAnalyse.h"
+#include "Wnds/auxFunction/DlgAidAnalyzeDocker.h"
 #include "Wnds/auxFunction/DlgAidInertia.h"
+#include "Wnds/auxFunction/SetXBQ.h"
+#include "controls/ListCtrlUsabilityJog.h"
 #include "SYSPARAM/SysParam.h"
 #include "grid/DlgBCGGrid.h"
 #include "grid/DlgGridCtrlTableStyle.h"
@@ -478,6 +482,22 @@ TEST_P(LanguageSwitch, TheStyleEditorsOkStoresNoCaptionOfTheLanguageShown)
     const std::map<QString, QString> translated = shown();
     ASSERT_NE(translated, simplified) << "the captions follow the language";
 
+    // Two rows ticked by their boxes and one picked, as clicks do it: the editor's OK keeps them.
+    CQLBCGGridCtrl *grid = table.GetGrid();
+    for (int r : {1, 4})
+        grid->OnRowCheckBoxClick(grid->GetRow(r));
+    const int valueCol = table.m_mapFieldToCol.at(QStringLiteral("IDS_ParaView_3"));
+    grid->SetCurSel(platform::GridItemID{3, valueCol});
+    const auto ticks = [&] {
+        std::vector<int> on;
+        for (int r = 0; r < grid->GetRowCount(); ++r)
+            if (grid->GetRow(r)->GetCheck())
+                on.push_back(r);
+        return on;
+    };
+    ASSERT_EQ(ticks(), (std::vector<int>{1, 4}));
+    const QString pickedCode = params->RecordOfRow(3)->sNum;
+
     int editorWidth = 0;
     bool okClicked = false;
     QTimer pressOk;
@@ -514,6 +534,12 @@ TEST_P(LanguageSwitch, TheStyleEditorsOkStoresNoCaptionOfTheLanguageShown)
     EXPECT_LE(editorWidth, 1280) << "the editor fits a 1280-pixel screen";
     EXPECT_EQ(stored(), storedBefore) << "the file keeps its captions";
     EXPECT_EQ(shown(), translated);
+    EXPECT_EQ(ticks(), (std::vector<int>{1, 4})) << "the editor's OK keeps the ticks";
+    const platform::GridItemID cur = grid->GetCurSelItemID();
+    ASSERT_GE(cur.m_nRow, 0) << "the editor's OK keeps the picked row";
+    EXPECT_EQ(params->RecordOfRow(cur.m_nRow)->sNum, pickedCode);
+    ASSERT_NE(params->Note()->Parameter(), nullptr);
+    EXPECT_EQ(params->Note()->Parameter()->sNum, pickedCode) << "the detail pane shows the picked row's";
 
     ASSERT_TRUE(session::ApplyLanguage(*frame, CLanguageConf::kSimplified));
     EXPECT_EQ(shown(), simplified);
@@ -557,6 +583,55 @@ TEST_P(LanguageSwitch, TheLoopBoxesKeepWhatTheyShow)
     }
     for (const SimDrive::Request &q : m_sim.Requests())
         EXPECT_NE(q.bytes.size() >= 2 ? q.bytes[1] : 0, 0x26) << "a switch writes nothing";
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+// The notch dialog left open over the frequency analysis page (it is a window of its own) changes
+// language with the page at once, keeping the values it holds.
+TEST_P(LanguageSwitch, AnOpenNotchDialogFollowsASwitchAtOnce)
+{
+    CKorvaneApp app;
+    CMainFrame *frame = Start(app);
+    ASSERT_NE(frame, nullptr);
+    CKorvaneView *view = frame->GetActiveView();
+    GetAppFlags()->m_bIsDangerAnalyseWnd = TRUE;  // its safety prompt is another test's
+    view->ShowPage(12);
+    SettleWindow(view);
+    auto *page = qobject_cast<DlgAidAnalyse *>(view->CurrentPage());
+    ASSERT_NE(page, nullptr);
+    auto *button = qobject_cast<QAbstractButton *>(platform::FindCtrl(page, CDlgAidAnalyzeDocker::IDC_SET_NOTCH));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    CSetXBQ *notch = page->NotchDialog();
+    ASSERT_NE(notch, nullptr);
+    ASSERT_TRUE(Pump(5000, [&] { return notch->isVisible() && !notch->IsBusy(); }));
+    CListCtrlUsabilityJog *list = notch->List();
+    const auto values = [&] {
+        QStringList v;
+        for (int r = 0; r < list->GetItemCount(); ++r)
+            v << list->GetItemText(r, 1);
+        return v;
+    };
+    const QStringList before = values();
+    const QString simplifiedCaption = notch->windowTitle();
+    for (const auto &[language, rule] :
+         {std::pair{GetParam().number, GetParam().rule},
+          std::pair{unsigned(CLanguageConf::kSimplified), ScreenTextAudit::Language::Simplified}}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(session::ApplyLanguage(*frame, language));
+        ASSERT_TRUE(notch->isVisible());
+        EXPECT_EQ(list->horizontalHeaderItem(0)->text(), LoadLangString(QStringLiteral("IDS_SetXBQ_1")));
+        EXPECT_EQ(list->GetItemText(0, 0), LoadLangString(QStringLiteral("IDS_SetXBQ_5")));
+        EXPECT_EQ(list->GetItemText(5, 0), LoadLangString(QStringLiteral("IDS_SetXBQ_10")));
+        EXPECT_EQ(notch->windowTitle() == simplifiedCaption, language == CLanguageConf::kSimplified);
+        ScreenTextAudit audit(rule);
+        static const QRegularExpression data(QStringLiteral("^[-+0-9A-Za-z.,:;%/ ()*=_<>|\\x{FF5E}~]*$"));
+        audit.m_isData = [](const QString &text) { return data.match(text).hasMatch(); };
+        audit.Walk(notch, QStringLiteral("notch dialog"));
+        EXPECT_TRUE(audit.Findings().isEmpty()) << audit.Findings().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(values(), before);
+    }
+    notch->hide();
     EXPECT_EQ(app.ExitInstance(), 0);
 }
 

@@ -7,12 +7,15 @@
 #include "Wnds/Controls/DlgPositionCtrl.h"
 #include "Wnds/Controls/DlgSpeedLoop.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QTest>
 
 #include <functional>
@@ -514,4 +517,69 @@ TEST_F(LoopPagesTest, ABoxShowsOnlyWhatWasWrittenAndKeepsItWhenRetexted)
     EXPECT_EQ(page.BoxEdit(1112)->text(), "450");
     EXPECT_EQ(page.BoxEdit(1113)->text(), "12") << "what the user is typing stays";
     EXPECT_TRUE(Writes().empty()) << "re-texting writes nothing";
+}
+
+// With the real keyboard focus and the real message box: the range box takes the focus from the
+// box it refuses, and a box the user only passes through (clicked into, then another one) is
+// left unchanged. Neither is a value for the drive; only the user's own Return sends again.
+TEST_F(LoopPagesTest, TheFocusLeavingABoxUnchangedWritesNothing)
+{
+    platform::ScopedUiServices realBoxes{std::make_shared<platform::QtUiServices>()};
+    CDlgPositionCtrl &page = Position();
+    page.resize(1200, 700);
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    QLineEdit *gain = page.BoxEdit(1112);
+    QLineEdit *other = page.BoxEdit(1111);
+    const auto clickInto = [](QLineEdit *edit) {
+        QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, edit->rect().center());
+        QCoreApplication::processEvents();
+    };
+    clickInto(gain);
+    ASSERT_TRUE(gain->hasFocus());
+    Type(gain, "450");
+    Enter(gain);
+    Settle(page);
+    ASSERT_EQ(Writes(), (std::vector<Write>{{0x0203, 450}}));
+
+    // Typed on to 450460 and Return: the message box comes up over the page and is closed.
+    m_sim.ClearRequests();
+    int boxes = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            ++boxes;
+            box->accept();
+        }
+    });
+    closer.start(20);
+    gain->end(false);
+    Type(gain, "460");
+    Enter(gain);
+    Settle(page);
+    closer.stop();
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(gain->text(), "450");
+    EXPECT_TRUE(Writes().empty()) << "the value put back is not sent";
+
+    // Clicked into and away from, unchanged: nothing; Return on it: sent again.
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    clickInto(gain);
+    clickInto(other);
+    ASSERT_TRUE(other->hasFocus());
+    Settle(page);
+    EXPECT_TRUE(Writes().empty()) << "passing through a box sends nothing";
+    clickInto(gain);
+    Enter(gain);
+    Settle(page);
+    EXPECT_EQ(Writes(), (std::vector<Write>{{0x0203, 450}}));
+    // A changed text is sent when the box is left.
+    m_sim.ClearRequests();
+    gain->end(false);
+    QTest::keyClick(gain, Qt::Key_Backspace);
+    clickInto(other);
+    Settle(page);
+    EXPECT_EQ(Writes(), (std::vector<Write>{{0x0203, 45}}));
 }
