@@ -8,10 +8,12 @@
 #include "DlgSysSet.h"
 #include "KorvaneApp.h"
 #include "MainFrame.h"
+#include "MyToolBar.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 
@@ -47,16 +49,39 @@ inline CMainFrame *Start(CKorvaneApp &app, int width, int height)
     return frame;
 }
 
-// Opens the settings sheet by the toolbar's command, sets the language page to `number`, presses
-// its apply button and closes the sheet. False when the sheet did not open.
+// A left click on the toolbar button of `command`, as the pointer gives it. False when the
+// toolbar has no such button.
+inline bool ClickToolbarButton(CMainFrame &frame, UINT command)
+{
+    CMyToolBar *bar = frame.ToolBar();
+    CToolbarButtonBase *button = bar ? bar->GetButton(bar->CommandToIndex(command)) : nullptr;
+    if (!button || button->m_rect.isEmpty())
+        return false;
+    const QPointF at(button->m_rect.center());
+    const QPointF global(bar->mapToGlobal(at.toPoint()));
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &release);
+    return true;
+}
+
+// Opens the settings sheet by the toolbar's button, sets the language page to `number`, presses
+// its apply button and closes the sheet. False when the sheet did not open. The button's command
+// holds the current page's timer for as long as the sheet is open, as it does for the user.
 inline bool ApplyLanguage(CMainFrame &frame, unsigned number)
 {
     bool applied = false;
-    QTimer::singleShot(0, &frame, [&] {
-        PumpFor(5000, [] { return qobject_cast<CDlgSysSet *>(QApplication::activeModalWidget()) != nullptr; });
+    bool busy = false;
+    // The sheet runs its own loop inside the command: it is worked from a timer of that loop.
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &frame, [&] {
         auto *sheet = qobject_cast<CDlgSysSet *>(QApplication::activeModalWidget());
-        if (!sheet)
+        if (!sheet || busy)
             return;
+        busy = true;
+        poll.stop();
         sheet->m_sheet->setCurrentIndex(1);
         PumpFor(200);
         sheet->m_pageLanguage->m_cmbLanguage->setCurrentIndex(int(number));
@@ -65,8 +90,12 @@ inline bool ApplyLanguage(CMainFrame &frame, unsigned number)
         PumpFor(300);
         sheet->close();
     });
-    frame.OnSystemSettings();
-    return applied;
+    poll.start();
+    if (!ClickToolbarButton(frame, CMainFrame::ID_CMD_SETTINGS))
+        return false;
+    PumpFor(10000, [&] { return applied && !QApplication::activeModalWidget(); });
+    poll.stop();
+    return applied && !QApplication::activeModalWidget();
 }
 
 }  // namespace session
