@@ -18,21 +18,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-${KORVANE_BUILD_DIR:-$root/build}}
-work=$(mktemp -d)
-display=:$((200 + RANDOM % 100))
-simpid="" progpid="" xpid=""
-cleanup() {
-  [ -n "$progpid" ] && kill "$progpid" 2>/dev/null || true
-  [ -n "$simpid" ] && kill "$simpid" 2>/dev/null || true
-  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-for tool in Xvfb xdotool python3 cc; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
-done
-[ -e "/tmp/.X11-unix/X${display#:}" ] && { echo "display $display taken, run again" >&2; exit 1; }
+. "$root/bench/support/xsession.sh"
+xsession_require Xvfb xdotool python3 cc
 cat >"$work/wmclose.c" <<'EOF'
 #include <X11/Xlib.h>
 #include <stdlib.h>
@@ -60,13 +47,8 @@ cp -a "$build/CommonRes" "$work/run/"
 [ -d "$build/locale" ] && cp -a "$build/locale" "$work/run/"
 printf '[Language]\nCurrent=0\n' >"$work/run/bin/config/LangConf.ini"
 
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xpid=$!
-"$work/run/bin/korvane-sim" --link "$work/drive" --request-log "$work/requests.log" >/dev/null &
-simpid=$!
-for _ in $(seq 50); do [ -e "$work/drive" ] && break; sleep 0.1; done
-(cd "$work/run/bin" && DISPLAY=$display KORVANE_DEVICE="$work/drive" exec ./Korvane >"$work/program.log" 2>&1) &
-progpid=$!
+xsession_start 1280x800
+xsession_run "$work/run/bin"
 
 DISPLAY=$display LOG="$work/requests.log" WMCLOSE="$work/wmclose" python3 - <<'EOF'
 import os, subprocess, sys, time
@@ -102,7 +84,8 @@ def requests(since):
     with open(log) as f:
         for line in f:
             p = line.split()
-            if len(p) >= 4 and int(p[2]) >= since:
+            # The drive logs its replies too: only what the program asked counts.
+            if len(p) >= 4 and p[0] == 'request' and int(p[2]) >= since:
                 out.append(p[3])
     return out
 

@@ -20,35 +20,13 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-${KORVANE_BUILD_DIR:-$root/build}}
-work=$(mktemp -d)
-display=:$((90 + RANDOM % 100))
-simpid="" progpid="" xpid=""
-stop_program() {
-  [ -n "$progpid" ] && kill "$progpid" 2>/dev/null || true
-  [ -n "$simpid" ] && kill "$simpid" 2>/dev/null || true
-  wait $progpid $simpid 2>/dev/null || true
-  progpid="" simpid=""
-}
-cleanup() {
-  stop_program
-  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT
-for tool in Xvfb xdotool python3; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool (apt-get install -y xvfb xdotool python3)" >&2; exit 1; }
-done
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xpid=$!
+. "$root/bench/support/xsession.sh"
+xsession_require Xvfb xdotool python3
+xsession_start 1280x800
 
 start_program() {  # sim arguments...
-  rm -f "$work/drive" "$work/requests.log" "$work/frames.log"
-  "$build/bin/korvane-sim" --link "$work/drive" --request-log "$work/requests.log" \
-    --frame-log "$work/frames.log" "$@" >/dev/null &
-  simpid=$!
-  for _ in $(seq 50); do [ -e "$work/drive" ] && break; sleep 0.1; done
-  (cd "$build/bin" && DISPLAY=$display KORVANE_DEVICE="$work/drive" exec ./Korvane >"$work/program.log" 2>&1) &
-  progpid=$!
+  rm -f "$work/frames.log"
+  xsession_run "$build/bin" --frame-log "$work/frames.log" "$@"
 }
 
 run_checks() {  # part
@@ -281,7 +259,7 @@ EOF
 status=0
 start_program
 run_checks scope || status=1
-stop_program
+xsession_stop_program
 start_program --late "${LATE:-20-30}"
 run_checks link || status=1
 exit $status

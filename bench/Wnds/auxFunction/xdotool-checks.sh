@@ -21,27 +21,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 build=${1:-${KORVANE_BUILD_DIR:-$root/build}}
-work=$(mktemp -d)
-display=:$((90 + RANDOM % 100))
-simpid="" progpid="" xpid=""
-cleanup() {
-  [ -n "$progpid" ] && kill "$progpid" 2>/dev/null || true
-  [ -n "$simpid" ] && kill "$simpid" 2>/dev/null || true
-  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT
-for tool in Xvfb xdotool python3; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool (apt-get install -y xvfb xdotool python3)" >&2; exit 1; }
-done
-
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-xpid=$!
-"$build/bin/korvane-sim" --link "$work/drive" --request-log "$work/requests.log" >/dev/null &
-simpid=$!
-for _ in $(seq 50); do [ -e "$work/drive" ] && break; sleep 0.1; done
-(cd "$build/bin" && DISPLAY=$display KORVANE_DEVICE="$work/drive" exec ./Korvane >"$work/program.log" 2>&1) &
-progpid=$!
+. "$root/bench/support/xsession.sh"
+xsession_require Xvfb xdotool python3
+xsession_start 1600x1000
+xsession_run "$build/bin"
 
 DISPLAY=$display SIMPID=$simpid LOG="$work/requests.log" python3 - <<'EOF'
 import os, signal, subprocess, sys, time
@@ -65,7 +48,8 @@ def writes(reg, value=None, since=0):
     with open(log) as f:
         for line in f:
             p = line.split()
-            if len(p) < 4:
+            # The drive logs its replies too: only what the program asked counts.
+            if len(p) < 4 or p[0] != 'request':
                 continue
             t, b = int(p[2]), p[3]
             if t >= since and b[2:4] == '26' and b[4:8] == reg and (value is None or b[8:12] == value):
@@ -216,7 +200,7 @@ for trial in range(int(os.environ.get('TRIALS', '6'))):
                 held = [l.split() for l in f]
             for p in held:
                 if len(p) >= 4 and released - 150_000 <= int(p[2]) <= released + first * 1000:
-                    print(f'     {(int(p[2]) - released) / 1000:+8.1f} ms  {p[3][:12]}')
+                    print(f'     {(int(p[2]) - released) / 1000:+8.1f} ms  {p[0]:7} {p[3][:12]}')
     os.kill(sim, signal.SIGUSR2)
     time.sleep(0.3)
     closed = now_us()
