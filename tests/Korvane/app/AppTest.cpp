@@ -29,6 +29,8 @@
 #include "Wnds/scope/VScope.h"
 #include "Wnds/scope/WaveFile.h"
 #include "Wnds/DiDo/DlgDiDoMonitor.h"
+#include "controls/MiniGridCtrl.h"
+#include "support/UserInput.h"
 #include "LangText.h"
 #include "database/ADODataBase.h"
 #include "platform/CommandId.h"
@@ -486,7 +488,11 @@ TEST_F(AppFixture, ForcingEndsWithTheCloseAndTheDrivesForcingShowsAfterARestart)
         ASSERT_NE(page, nullptr);
         EXPECT_FALSE(page->ForceBox(false)->isChecked());
         m_ui->PushAnswer(IDYES);
-        page->OnGridClick(false, 0, 2);  // DI1's state cell
+        // DI1's state cell, clicked.
+        platform::GridCtrl *di = page->Grid(false);
+        const QRect cell = di->GetItemRect(platform::GridItemID{0, 2});
+        ASSERT_FALSE(cell.isEmpty());
+        user_input::ClickAt(di, cell.center());
         // The drive takes the forced word, a pause, then the enable word.
         session::PumpFor(20000, [&] { return drive.GetRegister(kRegForceEnable) == 1 && !page->IsBusy(); });
         ASSERT_EQ(drive.GetRegister(kRegForceEnable), 1);

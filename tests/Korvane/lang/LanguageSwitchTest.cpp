@@ -260,14 +260,20 @@ bool ChooseInHeaderMenu(CDlgBCGGrid &table, int column, const char *popup, const
     return opened && chosen;
 }
 
-// The parameter page, shown and settled.
+// A page of the page table, shown and settled; null when the page shown is not a `Page`.
+template <class Page>
+Page *ShowPageAs(CKorvaneView &view, int id)
+{
+    view.ShowPage(id);
+    auto *page = qobject_cast<Page *>(view.CurrentPage());
+    if (page)
+        SettleWindow(page);
+    return page;
+}
+
 CDlgParams *ShowParams(CKorvaneView &view)
 {
-    view.ShowPage(kParamsPageId);
-    auto *params = qobject_cast<CDlgParams *>(view.CurrentPage());
-    if (params)
-        SettleWindow(params);
-    return params;
+    return ShowPageAs<CDlgParams>(view, kParamsPageId);
 }
 
 // A switch changes texts and nothing else: with the data monitor running on ticked rows and a
@@ -299,10 +305,8 @@ TEST_P(LanguageSwitch, ASwitchKeepsTicksSelectionAndTheMonitoredRegisters)
 
     // The data monitor: two rows ticked by their boxes, then Start.
     const int monitorId = 6;
-    view->ShowPage(monitorId);
-    auto *monitor = qobject_cast<CDlgStatusData *>(view->CurrentPage());
+    auto *monitor = ShowPageAs<CDlgStatusData>(*view, monitorId);
     ASSERT_NE(monitor, nullptr);
-    SettleWindow(monitor);
     CQLBCGGridCtrl *grid = monitor->Grid()->GetGrid();
     ASSERT_GE(grid->GetRowCount(), 6);
     // Each box sits left of its row's first shown value.
@@ -554,10 +558,8 @@ TEST_P(LanguageSwitch, TheLoopBoxesKeepWhatTheyShow)
     CMainFrame *frame = Start(app);
     ASSERT_NE(frame, nullptr);
     CKorvaneView *view = frame->GetActiveView();
-    view->ShowPage(16);
-    auto *loop = qobject_cast<CDlgPositionCtrl *>(view->CurrentPage());
+    auto *loop = ShowPageAs<CDlgPositionCtrl>(*view, 16);
     ASSERT_NE(loop, nullptr);
-    SettleWindow(loop);
     QLineEdit *written = loop->BoxEdit(1112);
     ASSERT_NE(written, nullptr);
     QTest::keyClicks(written, QStringLiteral("450"));
@@ -595,9 +597,7 @@ TEST_P(LanguageSwitch, AnOpenNotchDialogFollowsASwitchAtOnce)
     ASSERT_NE(frame, nullptr);
     CKorvaneView *view = frame->GetActiveView();
     GetAppFlags()->m_bIsDangerAnalyseWnd = TRUE;  // its safety prompt is another test's
-    view->ShowPage(12);
-    SettleWindow(view);
-    auto *page = qobject_cast<DlgAidAnalyse *>(view->CurrentPage());
+    auto *page = ShowPageAs<DlgAidAnalyse>(*view, 12);
     ASSERT_NE(page, nullptr);
     auto *button = qobject_cast<QAbstractButton *>(platform::FindCtrl(page, CDlgAidAnalyzeDocker::IDC_SET_NOTCH));
     ASSERT_NE(button, nullptr);
