@@ -441,15 +441,20 @@ void SimDrive::MarkReplied(Clock::time_point lastWrite, const Bytes &reply)
     if (index >= 0 && index < static_cast<long long>(m_requests.size()))
         m_requests[static_cast<std::size_t>(index)].repliedAt = lastWrite;
     // The reply's last byte, so that the silence before the next request can be read off the log.
-    if (m_requestLogFile) {
-        std::fprintf(m_requestLogFile, "reply mono_us %lld ",
-                     static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                                lastWrite.time_since_epoch()).count()));
-        for (std::uint8_t b : reply)
-            std::fprintf(m_requestLogFile, "%02X", b);
-        std::fputc('\n', m_requestLogFile);
-        std::fflush(m_requestLogFile);
-    }
+    LogFrameLocked("reply", lastWrite, reply);
+}
+
+void SimDrive::LogFrameLocked(const char *kind, Clock::time_point at, const Bytes &bytes)
+{
+    if (!m_requestLogFile)
+        return;
+    std::fprintf(m_requestLogFile, "%s mono_us %lld ", kind,
+                 static_cast<long long>(
+                     std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count()));
+    for (std::uint8_t b : bytes)
+        std::fprintf(m_requestLogFile, "%02X", b);
+    std::fputc('\n', m_requestLogFile);
+    std::fflush(m_requestLogFile);
 }
 
 std::chrono::microseconds SimDrive::ShortestReplyGap(const std::vector<Request> &requests)
@@ -603,15 +608,7 @@ void SimDrive::TakeFrames(Clock::time_point received)
             std::lock_guard lock(m_mx);
             m_requests.push_back({frame, received, {}});
             serial = m_nRequestsLogged++;
-            if (m_requestLogFile) {
-                std::fprintf(m_requestLogFile, "request mono_us %lld ",
-                             static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                                        received.time_since_epoch()).count()));
-                for (std::uint8_t b : frame)
-                    std::fprintf(m_requestLogFile, "%02X", b);
-                std::fputc('\n', m_requestLogFile);
-                std::fflush(m_requestLogFile);
-            }
+            LogFrameLocked("request", received, frame);
             station = m_byStation;
             // Block requests go to the frame log too: a program in another process times a
             // single shot from the first of them.

@@ -432,6 +432,8 @@ private:
 
     // Marks the request being handled as answered at `lastWrite`.
     void MarkReplied(Clock::time_point lastWrite, const Bytes &reply);
+    // One line of the request log ("request" or "reply", the time, the bytes); m_mx held.
+    void LogFrameLocked(const char *kind, Clock::time_point at, const Bytes &bytes);
     long long m_nRequestsLogged = 0;  // since the start, ClearRequests included
     long long m_nRequestsCleared = 0;
 
