@@ -102,9 +102,14 @@ void CListCtrlUsabilityJog::AddRow(const QString &name, int value, int address, 
     m_arrEdit.push_back(edit);
     ShowEditor(row, kColValue, FALSE);
     SetItemText(row, kColValue, QString::number(value));
-    // The full-width tilde of the Chinese texts; English takes its own.
-    SetItemText(row, kColRange, TrText(QStringLiteral("%1 \uFF5E %2")).arg(min).arg(max));
+    SetItemText(row, kColRange, RangeText(min, max));
     SetItemText(row, kColUnit, unit);
+}
+
+QString CListCtrlUsabilityJog::RangeText(int min, int max)
+{
+    // The full-width tilde of the Chinese texts; English takes its own.
+    return TrText(QStringLiteral("%1 \uFF5E %2")).arg(min).arg(max);
 }
 
 CEditUsability *CListCtrlUsabilityJog::GetEditor(int row) const

@@ -32,6 +32,8 @@ public:
 
     // regType 1: one 16-bit register; any other: a 32-bit value in two registers.
     void AddRow(const QString &name, int value, int address, const QString &unit, int regType, int min, int max);
+    // A row's range as the list shows it, in the current language.
+    static QString RangeText(int min, int max);
     // Reads every row in order, stopping at the first failure (later rows keep their text).
     bool ReadAll();
     // Writes every row's value in order, stopping at the first failure. One try each.

@@ -16,6 +16,14 @@
 #include <algorithm>
 #include <iterator>
 
+namespace {
+// The list's columns: heading key and width in pixels.
+const struct {
+    const char *headingKey;
+    int width;
+} kColumns[] = {{"IDS_SetXBQ_1", 150}, {"IDS_SetXBQ_2", 80}, {"IDS_SetXBQ_3", 100}, {"IDS_SetXBQ_4", 100}};
+}
+
 const CSetXBQ::Row CSetXBQ::kRows[6] = {
     {"IDS_SetXBQ_5", 0x090C, 50, 8000, 8000, "1Hz"},
     {"IDS_SetXBQ_6", 0x090D, 0, 20, 2, "1"},
@@ -68,10 +76,8 @@ CSetXBQ::~CSetXBQ() = default;
 bool CSetXBQ::OnInitDialog()
 {
     CDialogExMid::OnInitDialog();
-    m_pList->InsertColumn(0, Text("IDS_SetXBQ_1"), 150);
-    m_pList->InsertColumn(1, Text("IDS_SetXBQ_2"), 80);
-    m_pList->InsertColumn(2, Text("IDS_SetXBQ_3"), 100);
-    m_pList->InsertColumn(3, Text("IDS_SetXBQ_4"), 100);
+    for (int c = 0; c < int(std::size(kColumns)); ++c)
+        m_pList->InsertColumn(c, Text(kColumns[c].headingKey), kColumns[c].width);
     for (const Row &row : kRows)
         m_pList->AddRow(Text(row.nameKey), row.initial, row.address, QString::fromLatin1(row.unit), 1, row.min,
                         row.max);
@@ -85,13 +91,13 @@ bool CSetXBQ::OnInitDialog()
 bool CSetXBQ::TranslateControls()
 {
     TranslateDialog(this, IDD);
-    for (int c = 0; c < m_pList->columnCount() && c < 4; ++c)
+    for (int c = 0; c < m_pList->columnCount() && c < int(std::size(kColumns)); ++c)
         if (QTableWidgetItem *heading = m_pList->horizontalHeaderItem(c))
-            heading->setText(Text(c == 0 ? "IDS_SetXBQ_1" : c == 1 ? "IDS_SetXBQ_2" : c == 2 ? "IDS_SetXBQ_3" : "IDS_SetXBQ_4"));
+            heading->setText(Text(kColumns[c].headingKey));
     for (int r = 0; r < m_pList->rowCount() && r < int(std::size(kRows)); ++r) {
         m_pList->SetItemText(r, CListCtrlUsabilityJog::kColName, Text(kRows[r].nameKey));
         m_pList->SetItemText(r, CListCtrlUsabilityJog::kColRange,
-                             TrText(QStringLiteral("%1 \uFF5E %2")).arg(kRows[r].min).arg(kRows[r].max));
+                             CListCtrlUsabilityJog::RangeText(kRows[r].min, kRows[r].max));
     }
     m_nTextLanguage = CurrentLanguage();
     return true;
