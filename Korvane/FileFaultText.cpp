@@ -1,5 +1,7 @@
 #include "FileFaultText.h"
 
+#include "platform/LanguageConf.h"
+
 QString FileFaultText(platform::FileFault fault)
 {
     using platform::FileFault;
@@ -31,4 +33,10 @@ QString WithFileFault(const QString &text, platform::FileFault fault)
 {
     const QString why = FileFaultText(fault);
     return why.isEmpty() ? text : text + QLatin1Char('\n') + why;
+}
+
+QString WithFileFaultShown(const QString &shown, platform::FileFault fault)
+{
+    const QString why = FileFaultText(fault);
+    return why.isEmpty() ? shown : shown + QLatin1Char('\n') + TrText(why);
 }

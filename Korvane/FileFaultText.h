@@ -9,3 +9,5 @@
 QString FileFaultText(platform::FileFault fault);
 // `text`, and on a line of its own the fault's words when there are any.
 QString WithFileFault(const QString &text, platform::FileFault fault);
+// The same for a text already in the user's language: the fault's words are translated too.
+QString WithFileFaultShown(const QString &shown, platform::FileFault fault);

@@ -249,10 +249,8 @@ bool CMainFrame::SaveProjectWithDialog()
     const bool ok = sys->m_ProjectDatabase.SaveProject(*path);
     platform::DesktopAlertRequest alert;
     alert.seconds = 1;
-    alert.text = Tr(ok ? "保存成功！" : "保存失败！");
     // This alert lies over the one the failure gave: it repeats why, or the cause goes unseen.
-    if (const QString why = FileFaultText(sys->m_ProjectDatabase.LastFault()); !ok && !why.isEmpty())
-        alert.text += QLatin1Char('\n') + TrText(why);
+    alert.text = ok ? Tr("保存成功！") : WithFileFaultShown(Tr("保存失败！"), sys->m_ProjectDatabase.LastFault());
     alert.textColour = ok ? RGB(0, 0, 255) : RGB(255, 0, 0);
     platform::Ui().DesktopAlert(alert);
     return ok;

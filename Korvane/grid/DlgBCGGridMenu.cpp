@@ -27,10 +27,7 @@ void Alert(const char *text) { ShowDesktopAlert(2, TrText(QString::fromUtf8(text
 // The text, then the cause on a line of its own when there is one to name.
 void AlertWithCause(const char *text, platform::FileFault fault)
 {
-    QString shown = TrText(QString::fromUtf8(text));
-    if (const QString why = FileFaultText(fault); !why.isEmpty())
-        shown += QLatin1Char('\n') + TrText(why);
-    ShowDesktopAlert(2, shown, kAlertRed);
+    ShowDesktopAlert(2, WithFileFaultShown(TrText(QString::fromUtf8(text)), fault), kAlertRed);
 }
 
 // The path with `ext` (".XML", ".xlsx") appended unless its extension already is that one,

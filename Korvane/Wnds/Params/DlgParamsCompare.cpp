@@ -97,10 +97,8 @@ void CDlgParams::RunCompare()
         const RecipeReadResult read =
             params ? ReadRecipeFile(m_strCompareFile, *params) : RecipeReadResult{};
         if (!read.ok) {
-            QString text = TrSection(m_strLangSection, QStringLiteral("读取失败!"));
-            if (const QString why = FileFaultText(read.fault); !why.isEmpty())
-                text += QLatin1Char('\n') + TrText(why);
-            platform::Ui().MessageBox(text, QString(), MB_OK, this);
+            platform::Ui().MessageBox(WithFileFaultShown(TrSection(m_strLangSection, QStringLiteral("读取失败!")), read.fault),
+                                      QString(), MB_OK, this);
             EndCompare();
             return;
         }

@@ -50,10 +50,8 @@ int CDlgParams::LoadRecipeFile()
     if (!read.ok) {
         LOG(INFO) << "数组读取有问题! " << read.error.toStdString();
         // The Part's text, then why (a missing file, a folder, no right to read, not a recipe).
-        QString text = TrSection(m_strLangSection, QStringLiteral("读取失败!"));
-        if (const QString why = FileFaultText(read.fault); !why.isEmpty())
-            text += QLatin1Char('\n') + TrText(why);
-        ShowDesktopAlert(1, text, RGB(255, 0, 0));
+        ShowDesktopAlert(1, WithFileFaultShown(TrSection(m_strLangSection, QStringLiteral("读取失败!")), read.fault),
+                         RGB(255, 0, 0));
         return 0;
     }
     if (read.records.isEmpty()) {
@@ -116,8 +114,7 @@ void CDlgParams::SaveRecipeFile()
     } else {
         ok = WriteRecipeText(path, model, *checked, &fault);
     }
-    QString text = TrSection(m_strLangSection, ok ? QStringLiteral("配方文件保存成功!") : QStringLiteral("配方文件保存失败!"));
-    if (const QString why = FileFaultText(fault); !ok && !why.isEmpty())
-        text += QLatin1Char('\n') + TrText(why);
+    const QString text = ok ? TrSection(m_strLangSection, QStringLiteral("配方文件保存成功!"))
+                            : WithFileFaultShown(TrSection(m_strLangSection, QStringLiteral("配方文件保存失败!")), fault);
     platform::Ui().MessageBox(text, QString(), MB_OK, this);
 }
