@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include <map>
+
 namespace {
 
 const QString kColStation = QStringLiteral("XML_NEW_DLG_SECOND_ZH");
@@ -491,6 +493,19 @@ void CDlgNew::OnFinish()
         platform::Ui().MessageBox(TrSection(m_strLangSection, QStringLiteral("文件已存在是否覆盖?")), QString(),
                                   MB_YESNO | MB_ICONQUESTION, this) != IDYES)
         return;
+    // Devices are numbered as they stand now: the project is made for device 1 on, and a device
+    // removed from the middle left a gap the numbers given while adding could not close.
+    QList<CDBDataDeviceList> &devices = m_record.info.m_arrDeviceList;
+    std::map<QString, QString> renumbered;
+    for (qsizetype i = 0; i < devices.size(); ++i) {
+        renumbered[QString::asprintf("%d", devices[i].nDeviceID)] = QString::asprintf("%d", int(i) + 1);
+        devices[i].nDeviceID = int(i) + 1;
+    }
+    for (auto &[key, row] : m_mapDeviceRows) {
+        const auto now = renumbered.find(CellText(row, kColDeviceId));
+        if (now != renumbered.end())
+            SetCell(row, kColDeviceId, now->second);
+    }
     m_record.info.m_strFilePath = m_strProjectFile;
     CreateDirectoryTree(GetDirectoryOfPath(m_strProjectFile) + QLatin1Char('/'));
     CDialogExMid::OnOK();

@@ -445,6 +445,18 @@ void CMainFrame::ApplyPaneSwitches()
     }
 }
 
+void CMainFrame::TakePaneSwitches()
+{
+    // Closed by hand or not: a pane in another tab, or in a frame not shown yet, counts as
+    // shown, and so does an auto-hidden pane behind its tab.
+    const auto shown = [this](const QDockWidget *pane) {
+        return !pane || !pane->isHidden() || !pane->testAttribute(Qt::WA_WState_ExplicitShowHide) || IsAutoHidden(pane);
+    };
+    m_bShowEditParam = shown(m_wndParamToolBox);
+    m_bShowMonitorParam = shown(m_wndParamWatchBar);
+    m_bShowFuncNavigation = shown(m_wndFuncToolBox);
+}
+
 void CMainFrame::RetranslateAll()
 {
     setWindowTitle(Tr("Halvex伺服调试软件"));
@@ -598,6 +610,8 @@ void CMainFrame::closeEvent(QCloseEvent *e)
         e->ignore();
         return;
     }
+    // A pane closed by its own button stays closed at the next start.
+    TakePaneSwitches();
     Q_EMIT closing();
     QMainWindow::closeEvent(e);
     // Closing the main window ends the program, whatever other window is still open.

@@ -84,6 +84,9 @@ public:
     // Shows or hides the parameter edit, monitor and function panes as m_bShowEditParam,
     // m_bShowMonitorParam and m_bShowFuncNavigation say.
     void ApplyPaneSwitches();
+    // Sets m_bShowEditParam, m_bShowMonitorParam and m_bShowFuncNavigation from the panes as the
+    // user left them.
+    void TakePaneSwitches();
     // After a language change: title, panes, toolbar texts, monitor pane, the current page.
     void RetranslateAll();
     bool GetToolbarButtonToolTipText(UINT id, QString &text) const;

@@ -321,11 +321,7 @@ void CMainFrame::OnManual()
 
 void CMainFrame::OnSystemSettings()
 {
-    // Closed by hand or not (a pane in another tab, or the frame itself not shown, counts as shown).
-    // An auto-hidden pane is shown too, behind its tab.
-    m_bShowEditParam = !m_wndParamToolBox->isHidden() || IsAutoHidden(m_wndParamToolBox);
-    m_bShowMonitorParam = !m_wndParamWatchBar->isHidden() || IsAutoHidden(m_wndParamWatchBar);
-    m_bShowFuncNavigation = !m_wndFuncToolBox->isHidden() || IsAutoHidden(m_wndFuncToolBox);
+    TakePaneSwitches();
 
     CDlgSysSet dlg(this);
     CDlgViewSetPage &view = *dlg.m_pageView;

@@ -397,6 +397,7 @@ bool CModbusRTU::Take(CSeriesPort *pPort, const Request *pOurs, BYTE *pReply, DW
         // told apart any more. Whatever was to answer may still come after it.
         m_rx.erase(m_rx.begin());
         m_tLastHeard = Clock::now();
+        ++m_nDamaged;
     }
     return false;
 }
@@ -517,10 +518,12 @@ DWORD CModbusRTU::Exchange(CSeriesPort *pPort, Request r, DWORD dwTimeoutMs, boo
         const bool sure = m_nOwedAtSend == 0;
         const std::size_t strays = m_nStrays;
         Listen(pPort);
-        if (m_nStrays != strays) {
+        if (m_nStrays != strays || m_nDamaged != m_nDamagedAtSend) {
             // A second reply to one request, or one with no request at all: the one just
-            // booked may as well be an earlier request's late answer. Nothing of it is kept;
-            // once the drive has said all it had queued, the register is read again.
+            // booked may as well be an earlier request's late answer. So may a reply next to a
+            // damaged frame: a line that garbles one frame may repeat another, and the damaged
+            // one may have been this request's own. Nothing of it is kept; once the drive has
+            // said all it had queued, the register is read again.
             ++m_nVoided;
             Owe(1);
             if (attempt >= mostTries)
@@ -559,6 +562,7 @@ DWORD CModbusRTU::SendAndWait(CSeriesPort *pPort, Request &r, DWORD dwTimeoutMs,
     Take(pPort, nullptr, nullptr, nullptr, Ending::Now);
     m_rx.clear();
     m_nOwedAtSend = m_nOwed;
+    m_nDamagedAtSend = m_nDamaged;
     if (pPort->Write(r.bytes, r.length) != r.length)
         return kErrShortWrite;
     r.sentAt = Clock::now();

@@ -17,6 +17,8 @@
 // means the one booked before it may have been an earlier request's late answer. So a read's
 // reply is believed only after the silence before the next request has passed without such a
 // reply; one that comes voids it, and the register is read again once the line has drained.
+// A damaged frame heard between the request and that silence voids the read the same way: the
+// damaged one may have been its own reply, and the good-looking one a repeated earlier answer.
 // And while answers are owed that nothing waits for any more (requests given up unanswered),
 // the next read's first replies may be those: the read is sent once more for each, and the
 // reply after them, alone on the line, is its own.
@@ -241,6 +243,10 @@ private:
     // Replies booked to an earlier request while a call waited for its own.
     std::size_t m_nTakenByOthers = 0;
     std::size_t m_nVoided = 0;
+    // Bytes taken for noise (a damaged frame goes as such), in all and when the last request
+    // went out.
+    std::size_t m_nDamaged = 0;
+    std::size_t m_nDamagedAtSend = 0;
     // Exchanges in a row that brought no byte at all.
     // Written under the link lock, read by workers that only ask whether the drive is gone.
     std::atomic<int> m_nSilentExchanges{0};

@@ -771,6 +771,15 @@ bool SimDrive::Handle(const Queued &request)
             reply.insert(fault.extraFirst ? reply.begin() : reply.end(), extra.begin(), extra.end());
             break;
         }
+        case FaultKind::DamagedThenStray: {
+            if (!reply.empty())
+                reply.back() ^= 0x5A;
+            Bytes stray = fault.raw;
+            if (fault.appendCrc)
+                PushCrc(stray);
+            reply.insert(reply.end(), stray.begin(), stray.end());
+            break;
+        }
         case FaultKind::LateReply:
             start = received + (fault.delayMs > 0
                                     ? std::chrono::microseconds(fault.delayMs * 1000LL)
@@ -783,10 +792,13 @@ bool SimDrive::Handle(const Queued &request)
     }
     if (reply.empty())
         return true;
-    if (faulty && fault.kind == FaultKind::SplitReply) {
+    const bool straySpaced = faulty && fault.kind == FaultKind::DamagedThenStray && fault.gapMs > 0;
+    if ((faulty && fault.kind == FaultKind::SplitReply) || straySpaced) {
+        const std::size_t strayBytes = fault.raw.size() + (fault.appendCrc ? 2 : 0);
         const std::size_t first =
-            std::min(reply.size(), fault.splitAt > 0 ? static_cast<std::size_t>(fault.splitAt)
-                                                     : reply.size() / 2);
+            straySpaced ? reply.size() - std::min(reply.size(), strayBytes)
+                        : std::min(reply.size(), fault.splitAt > 0 ? static_cast<std::size_t>(fault.splitAt)
+                                                                   : reply.size() / 2);
         const auto firstEnd = start + WireTime(first, baud);
         if (!SleepUntil(firstEnd))
             return false;

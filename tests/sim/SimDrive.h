@@ -61,6 +61,9 @@ public:
         // before it with `extraFirst`): `raw` (plus its CRC when `appendCrc`), or the same
         // reply again when `raw` is empty.
         ExtraReply,
+        // The reply with its CRC wrong, then `gapMs` after it (0: in the same burst) `raw` (plus
+        // its CRC when `appendCrc`): a noisy line that garbles one frame and repeats another.
+        DamagedThenStray,
     };
 
     struct Fault {

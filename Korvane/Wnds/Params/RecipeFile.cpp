@@ -120,7 +120,7 @@ RecipeReadResult ReadCsv(const QStringList &lines, const QList<CDBDataParameter>
         const CDBDataParameter *param = FindCode(params, code);
         if (!param)
             continue;
-        const std::optional<std::int32_t> value = ParseParamValueText(*param, fields[valueAt]);
+        const std::optional<std::int32_t> value = ParseStoredValue(*param, fields[valueAt]);
         if (!value)
             return Fail(QStringLiteral("line %1: value \"%2\" of %3 unreadable").arg(i + 1).arg(fields[valueAt], code));
         Apply(params, code, *value, r.records);
@@ -150,13 +150,30 @@ void AppendLine(QByteArray &out, const QString &text)
     out.append("\r\n");
 }
 
-// A cell text on one line of the file: a line break or comma inside it would split the row.
+// A cell text on one line of the file. A text holding a comma or a quote is quoted, its quotes
+// doubled, so the reader gives back the very text (option texts hold commas); a line break
+// would end the row all the same, so it becomes a blank.
 QString CsvField(QString text)
 {
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    text.replace(QLatin1Char(','), QChar(0xFF0C));
-    return text;
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')))
+        return text;
+    text.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// A value text of a file written before fields were quoted: its commas were stored as full-width
+// ones, which no option text holds.
+std::optional<std::int32_t> ParseStoredValue(const CDBDataParameter &param, const QString &text)
+{
+    if (const std::optional<std::int32_t> value = ParseParamValueText(param, text))
+        return value;
+    if (!text.contains(QChar(0xFF0C)))
+        return std::nullopt;
+    QString ascii = text;
+    ascii.replace(QChar(0xFF0C), QLatin1Char(','));
+    return ParseParamValueText(param, ascii);
 }
 
 }
@@ -187,7 +204,29 @@ QString RecipeDefaultName(const QDateTime &now, const QString &model)
 
 QStringList SplitCsvLine(const QString &line)
 {
-    return line.split(QLatin1Char(','));
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted) {
+            if (c != QLatin1Char('"'))
+                field += c;
+            else if (i + 1 < line.size() && line[i + 1] == QLatin1Char('"'))
+                field += line[++i];
+            else
+                quoted = false;
+        } else if (c == QLatin1Char(',')) {
+            fields.push_back(field);
+            field.clear();
+        } else if (c == QLatin1Char('"') && field.isEmpty()) {
+            quoted = true;
+        } else {
+            field += c;
+        }
+    }
+    fields.push_back(field);
+    return fields;
 }
 
 RecipeReadResult ReadRecipeFile(const QString &path, const QList<CDBDataParameter> &params)

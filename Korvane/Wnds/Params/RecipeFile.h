@@ -31,7 +31,9 @@ QString RecipeSavePath(const QString &chosen);
 // "%04d%02d%02d%02d%02d%02d[%s]" of the time and the product model.
 QString RecipeDefaultName(const QDateTime &now, const QString &model);
 
-// Splits at every comma; the text after the last comma is always the last field.
+// Splits at every comma outside quotes; the text after the last comma is always the last field.
+// A field that starts with a quote runs to the next lone quote, a doubled quote inside it
+// standing for one.
 QStringList SplitCsvLine(const QString &line);
 
 struct RecipeReadResult

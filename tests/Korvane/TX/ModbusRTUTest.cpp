@@ -338,8 +338,8 @@ TEST_F(LinkTest, RepliesToOtherRequestsAreRefused)
     }
 }
 
-// With nothing else on the line a whole reply is the request's, whatever noise follows it; the
-// noise does not disturb the next call.
+// Noise behind a reply costs the read one more try (the noise may have been its own reply
+// garbled), never the register's value; it does not disturb the next call.
 TEST_F(LinkTest, NoiseBehindAReplyLeavesTheReplyAndTheNextCall)
 {
     SeedTestRegisters(sim);
@@ -1062,6 +1062,49 @@ TEST_F(LinkTest, NoFaultOfTheLineGivesAnotherRegistersValue)
         // The line comes back after each fault: most reads end well within their tries.
         EXPECT_GE(total.taken, reads * 2 / 3);
         sim.ClearFaults();
+    }
+}
+
+// A noisy line that garbles a read's reply and repeats an earlier reply after it: the good-looking
+// copy is not taken for the register's value; the register is read again and gives the drive's.
+// Likewise when the copy comes first and the request's own reply behind it is the damaged one.
+TEST_F(LinkTest, AReplyNextToADamagedFrameIsNotBelieved)
+{
+    SeedTestRegisters(sim);
+    const struct {
+        const char *what;
+        int gapMs;  // from the damaged frame to the copy; 0: one burst
+        bool copyFirst;
+    } cases[] = {
+        {"copy in the same burst", 0, false},
+        {"copy 4 ms after", 4, false},
+        {"copy 15 ms after", 15, false},
+        {"copy first, own reply damaged", 0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        CModbusRTU link;
+        int earlier = kUntouched;
+        ASSERT_TRUE(link.ReadRegister(0x0937, &port, kSt, &earlier));
+        ASSERT_EQ(earlier, 0x1234);
+        const Bytes copy = WithCrc({0xFA, 0x23, 0x02, 0x12, 0x34});
+        SimDrive::Fault f;
+        if (c.copyFirst) {
+            Bytes damaged = WithCrc({0xFA, 0x23, 0x02, 0x01, 0x02});
+            damaged.back() ^= 0x5A;
+            f = Raw(copy);
+            f.raw.insert(f.raw.end(), damaged.begin(), damaged.end());
+        } else {
+            f = Kind(SimDrive::FaultKind::DamagedThenStray);
+            f.raw = copy;
+            f.appendCrc = false;
+            f.gapMs = c.gapMs;
+        }
+        sim.InjectFault(f);
+        int value = kUntouched;
+        EXPECT_TRUE(link.ReadRegister(0x0102, &port, kSt, &value)) << std::hex << link.m_dwLastError;
+        EXPECT_EQ(value, 0x0102);
+        EXPECT_EQ(link.VoidedReplies(), 1u);
     }
 }
 

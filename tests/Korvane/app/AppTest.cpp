@@ -39,6 +39,8 @@
 #include "platform/IniFile.h"
 #include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
+
+#include <QAbstractButton>
 #include "support/FileBytes.h"
 #include "support/ProgramDirCopy.h"
 #include "support/ProgramSession.h"
@@ -1035,5 +1037,71 @@ INSTANTIATE_TEST_SUITE_P(Languages, LayoutAcrossRestarts,
                          ::testing::Values(platform::CLanguageConf::kSimplified, platform::CLanguageConf::kTraditional,
                                            platform::CLanguageConf::kEnglish),
                          [](const auto &info) { return std::to_string(info.param); });
+
+}  // namespace
+
+namespace {
+
+// A real start of the program in a copy of its folder, and its close.
+class Restarts : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_program.IsValid());
+        SetDbProgramDir(m_program.Bin(QString()));
+    }
+    void TearDown() override { SetDbProgramDir(QString()); }
+
+    static CMainFrame *Start(CKorvaneApp &app)
+    {
+        app.SetDriveLink(std::make_unique<IdleLink>());
+        if (!app.InitInstance({QStringLiteral("Korvane")}))
+            return nullptr;
+        CMainFrame *frame = app.MainFrame();
+        return session::PumpFor(10000, [&] { return frame->isVisible(); }) ? frame : nullptr;
+    }
+
+    ProgramDirCopy m_program;
+    std::shared_ptr<platform::ScriptedUiServices> m_scripted = std::make_shared<platform::ScriptedUiServices>();
+    platform::ScopedUiServices m_ui{m_scripted};
+};
+
+// A pane closed with its own close button is still closed after the window's close and a restart;
+// the others are shown.
+TEST_F(Restarts, APaneClosedByItsButtonStaysClosed)
+{
+    const struct {
+        const char *pane;
+        QDockWidget *(*dock)(CMainFrame &);
+    } panes[] = {
+        {"parameter edit", [](CMainFrame &f) -> QDockWidget * { return f.ParamPane(); }},
+        {"monitor", [](CMainFrame &f) -> QDockWidget * { return f.MonitorPane(); }},
+        {"function", [](CMainFrame &f) -> QDockWidget * { return f.FunctionPane(); }},
+    };
+    for (const auto &closed : panes) {
+        SCOPED_TRACE(closed.pane);
+        QFile::remove(m_program.Bin(QStringLiteral("SysSet.ini")));
+        {
+            CKorvaneApp app;
+            CMainFrame *frame = Start(app);
+            ASSERT_NE(frame, nullptr);
+            QDockWidget *dock = closed.dock(*frame);
+            auto *button = dock->findChild<QAbstractButton *>(QStringLiteral("qt_dockwidget_closebutton"));
+            ASSERT_NE(button, nullptr);
+            button->click();
+            ASSERT_TRUE(dock->isHidden());
+            frame->close();
+            EXPECT_EQ(app.ExitInstance(), 0);
+        }
+        CKorvaneApp app;
+        CMainFrame *frame = Start(app);
+        ASSERT_NE(frame, nullptr);
+        for (const auto &pane : panes)
+            EXPECT_EQ(pane.dock(*frame)->isHidden(), &pane == &closed) << pane.pane;
+        frame->close();
+        EXPECT_EQ(app.ExitInstance(), 0);
+    }
+}
 
 }  // namespace

@@ -179,6 +179,35 @@ TEST_F(DlgNewTest, DeviceNumbersStayUniqueThroughRemovals)
     });
 }
 
+// The project is made for the devices as they stand at "完成": with the first one removed, the
+// others are numbered from 1, in the record and in the list, and the frame can make the project.
+TEST_F(DlgNewTest, FinishNumbersTheDevicesLeftFromOne)
+{
+    CDlgNew dlg;
+    const QString folder = m_tmp.filePath("R");
+    EXPECT_EQ(Run(dlg,
+                  [&](CDlgNew &d) {
+                      d.m_btnPage->click();
+                      Add(d, "1");
+                      Add(d, "2");
+                      Add(d, "5");
+                      ASSERT_TRUE(d.m_pDeviceGrid->SelectRow(0));
+                      d.m_btnRemove->click();
+                      d.m_editName->setText(QStringLiteral("Two"));
+                      d.m_editFolder->setText(folder);
+                      d.m_btnFinish->click();
+                  }),
+              IDOK);
+    EXPECT_EQ(Ids(dlg), (std::vector<int>{1, 2}));
+    EXPECT_EQ(RowIds(dlg), (QStringList{"1", "2"}));
+    const CNewProjectInfo &info = dlg.m_record.info;
+    ASSERT_EQ(info.m_arrDeviceList.size(), 2);
+    EXPECT_EQ(info.m_arrDeviceList[0].nStationNo, 2);
+    EXPECT_EQ(info.m_arrDeviceList[1].nStationNo, 5);
+    ASSERT_TRUE(m_sys->m_ProjectDatabase.NewProject(info)) << BoxTexts().join('|').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(info.m_strFilePath));
+}
+
 TEST_F(DlgNewTest, FinishChecksDevicesFolderNameThenAsksBeforeOverwriting)
 {
     const QString folder = m_tmp.filePath("Q");
