@@ -2,6 +2,8 @@
 
 #include "SYSPARAM/SysParam.h"
 #include "Thread/ReadQueue.h"
+#include "DlgDesktop.h"
+#include "FileFaultText.h"
 #include "database/DbServices.h"
 #include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
@@ -47,16 +49,9 @@ private:
 void TellUserOfDbMessage(DbMessageKind kind, const QString &source)
 {
     // A failure's text may carry its cause on a line of its own: each line is a text of its own.
-    QStringList lines = source.split(QLatin1Char('\n'));
-    for (QString &line : lines)
-        line = TrText(line);
-    const QString text = lines.join(QLatin1Char('\n'));
+    const QString text = TranslatedLines(source);
     if (kind == DbMessageKind::DesktopAlert) {
-        platform::DesktopAlertRequest alert;
-        alert.seconds = kProjectAlertSeconds;
-        alert.text = text;
-        alert.caption = TrText(QStringLiteral("温馨提示："));
-        platform::Ui().DesktopAlert(alert);
+        ShowDesktopAlert(kProjectAlertSeconds, text, kAlertFailureColour);
     } else {
         platform::Ui().MessageBox(text, TrText(QStringLiteral("提示")), MB_OK | MB_ICONWARNING);
     }

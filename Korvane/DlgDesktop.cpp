@@ -34,8 +34,10 @@ void CDlgDesktop::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const QRect client = rect();
-    p.drawPixmap(client.right() + 1 - 5 - m_imgIcon.width(), client.bottom() + 1 - 5 - m_imgIcon.height(),
-                 m_imgIcon);
+    // The icon is a tick: a refusal (told in red) shows none.
+    if (m_clrText != kAlertFailureColour)
+        p.drawPixmap(client.right() + 1 - 5 - m_imgIcon.width(), client.bottom() + 1 - 5 - m_imgIcon.height(),
+                     m_imgIcon);
     p.setFont(m_font);
     p.setPen(platform::ColorFromRef(m_clrText));
     QRect area(client.left(), client.top(), client.width() - m_imgIcon.height(), client.height());

@@ -7,7 +7,11 @@
 #include <QPixmap>
 #include <QWidget>
 
-// The alert's content: the text centred beside an icon in the bottom-right corner.
+// The colour of an alert that tells of a refusal or a failure; others tell of success.
+inline constexpr COLORREF kAlertFailureColour = RGB(255, 0, 0);
+
+// The alert's content: the text centred beside an icon in the bottom-right corner (a success's
+// tick, which a failure's alert goes without).
 class CDlgDesktop : public QWidget
 {
     Q_OBJECT

@@ -40,3 +40,11 @@ QString WithFileFaultShown(const QString &shown, platform::FileFault fault)
     const QString why = FileFaultText(fault);
     return why.isEmpty() ? shown : shown + QLatin1Char('\n') + TrText(why);
 }
+
+QString TranslatedLines(const QString &source)
+{
+    QStringList lines = source.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        line = TrText(line);
+    return lines.join(QLatin1Char('\n'));
+}

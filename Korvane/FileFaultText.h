@@ -11,3 +11,5 @@ QString FileFaultText(platform::FileFault fault);
 QString WithFileFault(const QString &text, platform::FileFault fault);
 // The same for a text already in the user's language: the fault's words are translated too.
 QString WithFileFaultShown(const QString &shown, platform::FileFault fault);
+// A source text whose lines are texts of their own (a refusal and its cause), each translated.
+QString TranslatedLines(const QString &source);

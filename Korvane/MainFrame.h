@@ -56,6 +56,8 @@ public:
     // The content in use was replaced (a project opened or created, another product): the
     // parameter pane, the parameter page and the monitor pane show the new one.
     void ShowReplacedProject();
+    // The alert after a project's save or open; a failure's names its cause.
+    void ShowProjectOutcome(bool ok, const char *success, const char *failure);
     // Lets the window become visible from now on.
     void AllowShow() { m_bAllowShow = true; }
     QLabel *StatusPane(int index) const;

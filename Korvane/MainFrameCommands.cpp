@@ -5,6 +5,7 @@
 
 #include "AppFlags.h"
 #include "DialogExMid.h"
+#include "DlgDesktop.h"
 #include "DlgParamMointor.h"
 #include "DlgSetFunction.h"
 #include "DlgSetLanguage.h"
@@ -247,12 +248,7 @@ bool CMainFrame::SaveProjectWithDialog()
     if (!path)
         return false;
     const bool ok = sys->m_ProjectDatabase.SaveProject(*path);
-    platform::DesktopAlertRequest alert;
-    alert.seconds = 1;
-    // This alert lies over the one the failure gave: it repeats why, or the cause goes unseen.
-    alert.text = ok ? Tr("保存成功！") : WithFileFaultShown(Tr("保存失败！"), sys->m_ProjectDatabase.LastFault());
-    alert.textColour = ok ? RGB(0, 0, 255) : RGB(255, 0, 0);
-    platform::Ui().DesktopAlert(alert);
+    ShowProjectOutcome(ok, "保存成功！", "保存失败！");
     return ok;
 }
 
@@ -291,13 +287,22 @@ void CMainFrame::OnOpenProject()
     if (!path)
         return;
     const bool ok = sys->m_ProjectDatabase.OpenProject(*path);
-    platform::DesktopAlertRequest alert;
-    alert.seconds = 1;
-    alert.text = Tr(ok ? "打开成功！" : "打开失败！");
-    alert.textColour = ok ? RGB(0, 0, 255) : RGB(255, 0, 0);
-    platform::Ui().DesktopAlert(alert);
+    ShowProjectOutcome(ok, "打开成功！", "打开失败！");
     if (ok)
         ShowReplacedProject();
+}
+
+void CMainFrame::ShowProjectOutcome(bool ok, const char *success, const char *failure)
+{
+    CSysParam *sys = GetSysParam();
+    QString text = Tr(ok ? success : failure);
+    // This alert lies over the one the refusal gave: it repeats why, or the cause goes unseen.
+    if (!ok && sys) {
+        const QString why = sys->m_ProjectDatabase.LastRefusal();
+        text = why.isEmpty() ? WithFileFaultShown(text, sys->m_ProjectDatabase.LastFault())
+                             : text + QLatin1Char('\n') + TranslatedLines(why);
+    }
+    ShowDesktopAlert(1, text, ok ? RGB(0, 0, 255) : kAlertFailureColour);
 }
 
 void CMainFrame::ShowReplacedProject()

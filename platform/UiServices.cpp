@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -310,10 +311,91 @@ int QtUiServices::DoMessageBox(const QString &text, const QString &caption, UINT
     return buttons.front().id;
 }
 
+namespace {
+
+// The file name typed or picked, as it stands: Qt's own dialog reads a name holding a double quote
+// as a list of quoted names ("a" "b") and would give back a part of it, or grey out Open.
+class OneFileDialog : public QFileDialog
+{
+public:
+    OneFileDialog(const FileDialogRequest &request, QWidget *parent)
+        : QFileDialog(parent, request.title, request.initialDir, QtFilter(request.filter)), m_request(request)
+    {
+    }
+
+    // The chosen file when the name held a quote; else the dialog's own answer.
+    std::optional<QString> m_literal;
+
+    void accept() override
+    {
+        const QString text = NameEdit() ? NameEdit()->text() : QString();
+        if (!text.contains(QLatin1Char('"'))) {
+            QFileDialog::accept();
+            return;
+        }
+        const QString path = LiteralPath(text);
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            setDirectory(path);
+            NameEdit()->clear();
+            return;
+        }
+        if (!m_request.save && !info.exists())
+            return;
+        if (m_request.save && info.exists() && m_request.overwritePrompt &&
+            QMessageBox::warning(this, windowTitle(),
+                                 tr("%1 already exists.\nDo you want to replace it?").arg(info.fileName()),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+            return;
+        m_literal = path;
+        QDialog::accept();
+    }
+
+protected:
+    void showEvent(QShowEvent *e) override
+    {
+        QFileDialog::showEvent(e);
+        // The widgets are made by now (a dialog of the desktop's own has none, and reads names
+        // itself). Connected after the dialog's own handler, which judged the text as a list.
+        QLineEdit *edit = NameEdit();
+        if (edit && !m_watching) {
+            m_watching = true;
+            connect(edit, &QLineEdit::textChanged, this, [this] { FixOkButton(); });
+            FixOkButton();
+        }
+    }
+
+private:
+    QLineEdit *NameEdit() const { return findChild<QLineEdit *>(QStringLiteral("fileNameEdit")); }
+
+    QString LiteralPath(const QString &text) const
+    {
+        QString path = QFileInfo(text).isAbsolute() ? text : directory().absoluteFilePath(text);
+        if (!m_request.defaultExt.isEmpty() && QFileInfo(path).suffix().isEmpty() && !QFileInfo(path).isDir())
+            path += QLatin1Char('.') + m_request.defaultExt;
+        return path;
+    }
+
+    void FixOkButton()
+    {
+        QLineEdit *edit = NameEdit();
+        auto *buttons = findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+        QPushButton *ok = buttons ? buttons->button(m_request.save ? QDialogButtonBox::Save : QDialogButtonBox::Open) : nullptr;
+        if (!edit || !ok || !edit->text().contains(QLatin1Char('"')))
+            return;
+        const QFileInfo info(LiteralPath(edit->text()));
+        ok->setEnabled(m_request.save || info.exists());
+    }
+
+    FileDialogRequest m_request;
+    bool m_watching = false;
+};
+
+}
+
 std::optional<QString> QtUiServices::DoFileDialog(const FileDialogRequest &request)
 {
-    QFileDialog dlg(request.owner ? request.owner : MainWindow(), request.title, request.initialDir,
-                    QtFilter(request.filter));
+    OneFileDialog dlg(request, request.owner ? request.owner : MainWindow());
     dlg.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(request.save ? QFileDialog::AnyFile
                                  : (request.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile));
@@ -323,7 +405,11 @@ std::optional<QString> QtUiServices::DoFileDialog(const FileDialogRequest &reque
         dlg.setDefaultSuffix(request.defaultExt);
     if (!request.initialName.isEmpty())
         dlg.selectFile(request.initialName);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+    if (dlg.exec() != QDialog::Accepted)
+        return std::nullopt;
+    if (dlg.m_literal)
+        return dlg.m_literal;
+    if (dlg.selectedFiles().isEmpty())
         return std::nullopt;
     return dlg.selectedFiles().front();
 }

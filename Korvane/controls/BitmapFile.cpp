@@ -1,19 +1,28 @@
 #include "BitmapFile.h"
 
+#include "FileFaultText.h"
 #include "platform/UiServices.h"
 #include "platform/SaveFile.h"
 
 #include <QImage>
 
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <new>
 
 namespace {
 
-void Complain(QWidget *owner, const char *text)
+// A refusal by the file system names its cause beside the text.
+void Complain(QWidget *owner, const char *text, platform::FileFault fault = platform::FileFault::None)
 {
-    platform::Ui().MessageBox(QString::fromLatin1(text), QString(), MB_OK | MB_ICONHAND, owner);
+    platform::Ui().MessageBox(WithFileFaultShown(QString::fromLatin1(text), fault), QString(), MB_OK | MB_ICONHAND,
+                              owner);
+}
+
+platform::FileFault WriteFault()
+{
+    return platform::FileFaultOfErrno(errno ? errno : EIO);
 }
 
 void PutWord(QByteArray &out, std::uint16_t v)
@@ -165,7 +174,7 @@ void SaveBitmapToBmpFile(const QString &path, QWidget *owner, BITMAPINFO *info, 
 
     platform::SaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        Complain(owner, "Unable to open the file when saving bitmap");
+        Complain(owner, "Unable to open the file when saving bitmap", file.Fault());
         return;
     }
     const std::uint32_t tableBytes = 4 * h.biClrUsed;
@@ -178,8 +187,9 @@ void SaveBitmapToBmpFile(const QString &path, QWidget *owner, BITMAPINFO *info, 
     PutWord(head, 0);
     PutDword(head, offset);
     if (file.write(head) != head.size()) {
+        const platform::FileFault fault = WriteFault();
         file.cancelWriting();
-        Complain(owner, "Unable to write file header when saving bitmap");
+        Complain(owner, "Unable to write file header when saving bitmap", fault);
         return;
     }
 
@@ -203,16 +213,18 @@ void SaveBitmapToBmpFile(const QString &path, QWidget *owner, BITMAPINFO *info, 
         infoBytes.append(static_cast<char>(q.rgbReserved));
     }
     if (file.write(infoBytes) != infoBytes.size()) {
+        const platform::FileFault fault = WriteFault();
         file.cancelWriting();
-        Complain(owner, "Unable to write bitmap info");
+        Complain(owner, "Unable to write bitmap info", fault);
         return;
     }
 
     if (file.write(buffer.get(), static_cast<qint64>(image)) != static_cast<qint64>(image)) {
+        const platform::FileFault fault = WriteFault();
         file.cancelWriting();
-        Complain(owner, "Unable to write colour indices when saving bitmap");
+        Complain(owner, "Unable to write colour indices when saving bitmap", fault);
         return;
     }
     if (!file.commit())
-        Complain(owner, "Unable to close file handle when saving bitmap");
+        Complain(owner, "Unable to close file handle when saving bitmap", file.Fault());
 }

@@ -131,7 +131,8 @@ bool CProjectDatabase::Fail(DbMessageKind kind, const char* text, const QString&
     m_lastFault = fault;
     if (!detail.isEmpty())
         LogDbDetail(QString::fromUtf8(text) + QLatin1Char(' ') + detail);
-    ShowDbMessage(kind, WithFileFault(QString::fromUtf8(text), fault));
+    m_strLastRefusal = WithFileFault(QString::fromUtf8(text), fault);
+    ShowDbMessage(kind, m_strLastRefusal);
     return false;
 }
 
@@ -537,6 +538,8 @@ bool CProjectDatabase::ReadProjectFile(const QString& path, CDataProject& local,
 
 bool CProjectDatabase::OpenProject(const QString& path)
 {
+    m_lastFault = platform::FileFault::None;
+    m_strLastRefusal.clear();
     CDataProject local;
     int productId = 0;
     Failure why;
@@ -549,6 +552,7 @@ bool CProjectDatabase::SaveProject(const QString& path)
 {
     constexpr DbMessageKind alert = DbMessageKind::DesktopAlert;
     m_lastFault = platform::FileFault::None;
+    m_strLastRefusal.clear();
     CADODataBase def;
     if (!Connect(def, m_strDefaultDbPath, m_strUser, m_strPassword, false))
         return Fail(alert, kTextDefaultDbReadError, DbDetail(def));

@@ -67,6 +67,9 @@ public:
     // What the file system or the database said of the file in the last refusal (None when it
     // named nothing of the file; a save starts with None).
     platform::FileFault LastFault() const { return m_lastFault; }
+    // The text the last refusal of an open or a save showed the user (source language, its
+    // cause on a line of its own); empty when the call showed none.
+    const QString &LastRefusal() const { return m_strLastRefusal; }
     // The content differs from what was last opened, created, saved or loaded as the default
     // (MarkUnchanged): closing or replacing it would lose work. False before any baseline.
     bool HasUnsavedChanges() const;
@@ -83,6 +86,7 @@ private:
     QByteArray Fingerprint() const;
     std::optional<QByteArray> m_baseline;
     platform::FileFault m_lastFault = platform::FileFault::None;
+    QString m_strLastRefusal;
 
     // Opens the default database and reads its head: a system file of this format.
     bool OpenDefaultDb(CADODataBase& db, CDBDataFileHead& head, DbMessageKind kind);

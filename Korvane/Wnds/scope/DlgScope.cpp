@@ -1,5 +1,6 @@
 #include "Wnds/scope/DlgScope.h"
 
+#include "FileFaultText.h"
 #include "LangText.h"
 #include "PathHelpers.h"
 #include "PopupMenu.h"
@@ -427,9 +428,9 @@ void CDlgScope::SaveCaptureToHistory()
         QFile::remove(dir + QLatin1Char('/') + drop);
 }
 
-int CDlgScope::SaveCaptureFile(const QString &path, int nKind)
+int CDlgScope::SaveCaptureFile(const QString &path, int nKind, platform::FileFault *fault)
 {
-    return m_pDocker ? m_pDocker->SaveWaveFile(path, nKind) : 0;
+    return m_pDocker ? m_pDocker->SaveWaveFile(path, nKind, fault) : 0;
 }
 
 int CDlgScope::LoadCaptureFile(const QString &path)
@@ -520,8 +521,13 @@ void CDlgScope::OnSaveCapture()
     const QString ext = scopepage::ExtensionOf(path).toLower();
     if (ext == QLatin1String(".bmp"))
         m_scope.SaveToBmp(path);
-    else if (ext == QLatin1String(".csv"))
-        SaveCaptureFile(path, scopepage::CaptureKindOfCount(m_scope.GetSampleCount()));
+    else if (ext == QLatin1String(".csv")) {
+        platform::FileFault fault = platform::FileFault::None;
+        // The old file stays as it was: the user is told why the new one is not there.
+        if (!SaveCaptureFile(path, scopepage::CaptureKindOfCount(m_scope.GetSampleCount()), &fault))
+            platform::Ui().MessageBox(WithFileFaultShown(TrText(QStringLiteral("保存失败！")), fault), TrText(QStringLiteral("提示")),
+                                      MB_OK | MB_ICONWARNING, this);
+    }
 }
 
 void CDlgScope::OnCompare()

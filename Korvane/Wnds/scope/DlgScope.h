@@ -12,6 +12,7 @@
 #include "Wnds/scope/ScopePageLogic.h"
 #include "Wnds/scope/ScopePanelHost.h"
 #include "Wnds/scope/VScope.h"
+#include "platform/SaveFile.h"
 
 #include <functional>
 
@@ -63,7 +64,7 @@ public:
     int LoadWaveFile(const QString &path);
     // Writes the capture as a history file and keeps at most ten.
     void SaveCaptureToHistory();
-    int SaveCaptureFile(const QString &path, int nKind);
+    int SaveCaptureFile(const QString &path, int nKind, platform::FileFault *fault = nullptr);
     int LoadCaptureFile(const QString &path);
     int LoadCompareFile(const QString &path);
     // The main frame's emergency stop: the capture ends and the start indicator goes idle.

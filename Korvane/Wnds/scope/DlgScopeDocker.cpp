@@ -268,9 +268,9 @@ int CDlgScopeDocker::OpenCompareFile(const QString &path)
     return m_pScopeParam ? m_pScopeParam->OpenCompareFile(path) : 0;
 }
 
-int CDlgScopeDocker::SaveWaveFile(const QString &path, int nKind)
+int CDlgScopeDocker::SaveWaveFile(const QString &path, int nKind, platform::FileFault *fault)
 {
-    return m_pScopeParam && m_pScopeParam->SaveWaveFile(path, nKind) ? 1 : 0;
+    return m_pScopeParam && m_pScopeParam->SaveWaveFile(path, nKind, fault) ? 1 : 0;
 }
 
 int CDlgScopeDocker::LoadHistoryFile(const QString &path)

@@ -7,6 +7,7 @@
 #include "DialogExMid.h"
 #include "Wnds/scope/DlgHistoryData.h"
 #include "Wnds/scope/ScopePanelHost.h"
+#include "platform/SaveFile.h"
 
 #include <map>
 
@@ -55,7 +56,7 @@ public:
     CVScope *GetScopeView() const;
     int OpenWaveFile(const QString &path);
     int OpenCompareFile(const QString &path);
-    int SaveWaveFile(const QString &path, int nKind);
+    int SaveWaveFile(const QString &path, int nKind, platform::FileFault *fault = nullptr);
 
     // ---- the bindings' targets (0 without their target)
     int LoadHistoryFile(const QString &path);

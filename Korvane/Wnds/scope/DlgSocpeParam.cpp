@@ -1431,11 +1431,11 @@ void CDlgSocpeParam::RedrawCapture()
 
 // ---- files ---------------------------------------------------------------------------------------
 
-bool CDlgSocpeParam::SaveWaveFile(const QString &path, int nKind)
+bool CDlgSocpeParam::SaveWaveFile(const QString &path, int nKind, platform::FileFault *fault)
 {
     CVScope *v = View();
     const CScopeChannels &ch = v ? v->Channels() : m_ownChannels;
-    return ::SaveWaveFile(path, nKind, ch, Settings(), ScopeGroupParameters());
+    return ::SaveWaveFile(path, nKind, ch, Settings(), ScopeGroupParameters(), fault);
 }
 
 BOOL CDlgSocpeParam::OpenWaveFile(QWidget *owner, const QString &path)

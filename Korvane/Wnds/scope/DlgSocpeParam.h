@@ -14,6 +14,7 @@
 #include "Wnds/scope/ScopePanelHost.h"
 #include "Wnds/scope/ScopePanelLogic.h"
 #include "platform/PageWorker.h"
+#include "platform/SaveFile.h"
 
 #include <functional>
 #include <memory>
@@ -73,7 +74,7 @@ public:
     // refused, -3 no channel has a source.
     int StartSampling();
     int StopSampling();
-    bool SaveWaveFile(const QString &path, int nKind);
+    bool SaveWaveFile(const QString &path, int nKind, platform::FileFault *fault = nullptr);
     BOOL OpenWaveFile(QWidget *owner, const QString &path);
     BOOL OpenCompareFile(const QString &path);
     // Why the last file refused by OpenWaveFile or OpenCompareFile could not be used, for the

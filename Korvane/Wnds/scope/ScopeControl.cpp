@@ -1,5 +1,7 @@
 #include "Wnds/scope/ScopeControl.h"
 
+#include "DlgDesktop.h"
+#include "FileFaultText.h"
 #include "LangFormat.h"
 #include "LangText.h"
 #include "SYSPARAM/SysParam.h"
@@ -651,16 +653,15 @@ void CScopeControl::SetRollTraces(const QString names[4], const COLORREF colors[
 
 bool CScopeControl::SaveRecording(const QString &path)
 {
-    if (SaveWaveFile(path, 0, m_channels, m_settings, ScopeGroupParameters())) {
+    platform::FileFault fault = platform::FileFault::None;
+    if (SaveWaveFile(path, 0, m_channels, m_settings, ScopeGroupParameters(), &fault)) {
         m_recordings << path;
         return true;
     }
     // The stream goes on: a short alert and the log, never a box that would hold it up.
     KLOG("Wnds\\scope\\ScopeControl") << "recording not written: " << path.toStdString();
-    platform::DesktopAlertRequest alert;
-    alert.seconds = 2;
-    alert.text = FillLangFormat(Lang("IDS_NewScopeView_120"), {path});
-    platform::Ui().DesktopAlert(alert);
+    ShowDesktopAlert(2, WithFileFaultShown(FillLangFormat(Lang("IDS_NewScopeView_120"), {path}), fault),
+                     kAlertFailureColour);
     return false;
 }
 

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <optional>
@@ -37,6 +38,8 @@ QString LocalTimeText(std::int64_t t, const QString &format)
     return QString::fromUtf8(buf);
 }
 
+// Writes lines and remembers a write that failed: one lost line (a disk full for a moment)
+// makes the whole file unreadable, so the save fails even when later writes went through.
 class LineWriter {
 public:
     explicit LineWriter(platform::SaveFile &file) : m_file(file) {}
@@ -46,11 +49,22 @@ public:
         text.remove(QLatin1Char('\n'));
         std::string bytes = CStringToAnsi(text);
         bytes.push_back('\n');
-        m_file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        Bytes(bytes.data(), static_cast<qint64>(bytes.size()));
     }
+    void Bytes(const char *data, qint64 length)
+    {
+        if (!m_failed && m_file.write(data, length) != length) {
+            m_failed = true;
+            m_fault = platform::FileFaultOfErrno(errno ? errno : EIO);
+        }
+    }
+    bool Failed() const { return m_failed; }
+    platform::FileFault Fault() const { return m_fault; }
 
 private:
     platform::SaveFile &m_file;
+    bool m_failed = false;
+    platform::FileFault m_fault = platform::FileFault::None;
 };
 
 // The file's lines as text, CR LF or LF; nothing when it cannot be read.
@@ -364,11 +378,17 @@ QList<CDBDataParameter> ScopeGroupParameters()
 }
 
 bool SaveWaveFile(const QString &path, int nKind, const CScopeChannels &channels,
-                  const CScopeSettings &settings, const QList<CDBDataParameter> &scopeGroup)
+                  const CScopeSettings &settings, const QList<CDBDataParameter> &scopeGroup,
+                  platform::FileFault *fault)
 {
+    platform::FileFault unused = platform::FileFault::None;
+    platform::FileFault &why = fault ? *fault : unused;
+    why = platform::FileFault::None;
     platform::SaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly)) {
+        why = file.Fault();
         return false;
+    }
     LineWriter out(file);
     const WORD *w = settings.m_wDriveConfig;
     using A = std::vector<LangArg>;
@@ -403,14 +423,23 @@ bool SaveWaveFile(const QString &path, int nKind, const CScopeChannels &channels
         const int len = std::snprintf(row, sizeof row, "%.3f,%.3f,%.3f,%.3f,%d,%d\n", analog(0, i),
                                       analog(1, i), analog(2, i), analog(3, i),
                                       word(channels.m_di, i), word(channels.m_do, i));
-        file.write(row, std::min<int>(len, static_cast<int>(sizeof row) - 1));
+        out.Bytes(row, std::min<int>(len, static_cast<int>(sizeof row) - 1));
     }
     if (!scopeGroup.isEmpty()) {
         out.Line(FillLangFormat(Lang("IDS_NewScopeView_87"), {n64(scopeGroup.size())}));
         for (const auto &p : scopeGroup)
             out.Line(ParamRow(p));
     }
-    return file.commit();
+    if (out.Failed()) {
+        file.cancelWriting();
+        why = out.Fault();
+        return false;
+    }
+    if (!file.commit()) {
+        why = file.Fault();
+        return false;
+    }
+    return true;
 }
 
 int OpenWaveFile(const QString &path, CScopeChannels &channels, CScopeSettings &settings,

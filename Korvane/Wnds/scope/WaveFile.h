@@ -6,6 +6,7 @@
 // sample count is above the channels' capacity or that ends before its rows do.
 #include "Wnds/scope/ScopeChannels.h"
 #include "Wnds/scope/ScopeSettings.h"
+#include "platform/SaveFile.h"
 
 #include <QList>
 #include <QPair>
@@ -23,10 +24,11 @@ struct WaveFileInfo {
 };
 
 // Writes the file (through a temporary file renamed over `path` when complete). `scopeGroup`:
-// the rows of the optional last section. False, with nothing replaced, when it cannot be
-// written.
+// the rows of the optional last section. False, with nothing replaced, when any write failed;
+// then `fault` (when given) says what the file system refused.
 bool SaveWaveFile(const QString &path, int nKind, const CScopeChannels &channels,
-                  const CScopeSettings &settings, const QList<CDBDataParameter> &scopeGroup);
+                  const CScopeSettings &settings, const QList<CDBDataParameter> &scopeGroup,
+                  platform::FileFault *fault = nullptr);
 // The scope group's parameters of the connected drive's active axis, in the order the file
 // lists them.
 QList<CDBDataParameter> ScopeGroupParameters();

@@ -39,14 +39,13 @@
 #include "platform/IniFile.h"
 #include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
-
-#include <QAbstractButton>
 #include "support/FileBytes.h"
 #include "support/ProgramDirCopy.h"
 #include "support/ProgramSession.h"
 #include "grid/GridCtrlTableAttributeOp.h"
 #include "grid/GridTableAttribute.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>

@@ -857,6 +857,36 @@ TEST_F(FrameCommandsTest, SaveStartsAtTheOpenProjectSoOkWritesItInPlace)
     EXPECT_EQ(dialogs[0].file.initialName, other);
 }
 
+// A name with quotes, blanks and non-ASCII characters is a name like any other: the project is
+// saved under it, saved again in place with the change, and opened from it.
+TEST_F(FrameCommandsTest, AProjectNamedWithQuotesIsSavedInPlaceAndOpened)
+{
+    const QString path = m_tmp.filePath(QString::fromUtf8("my proj 'q' \"d\" 程.KVF"));
+    m_ui->PushFile(path);
+    m_frame->OnToolbarCommand(CMainFrame::ID_CMD_SAVE);
+    ASSERT_TRUE(QFileInfo::exists(path));
+    ASSERT_EQ(m_sys->m_ProjectDatabase.m_strProjectPath, path);
+    ChangeAValue(*m_sys);
+    const CDataAxisParameter *axis = m_sys->FindActiveAxis(m_sys->m_ProjectDatabase.m_nCurDeviceID);
+    const QString code = axis->m_arrParameter[0].sNum;
+    const std::int32_t changed = axis->m_arrParameter[0].iCurValue;
+    m_ui->PushFile(path);  // OK on the name offered
+    m_frame->OnToolbarCommand(CMainFrame::ID_CMD_SAVE);
+    EXPECT_FALSE(m_sys->m_ProjectDatabase.HasUnsavedChanges());
+    EXPECT_EQ(QDir(m_tmp.path()).entryList(QStringList{"*.KVF"}), QStringList{QFileInfo(path).fileName()});
+
+    CProjectDatabase reader(m_sys->m_ProjectDatabase.m_strDefaultDbPath);
+    ASSERT_TRUE(reader.OpenProject(path));
+    EXPECT_EQ(reader.m_Project.FindDevice(1)->m_mapLoadedValues.value(code), changed);
+
+    ChangeAValue(*m_sys);
+    m_sys->m_ProjectDatabase.MarkUnchanged();
+    m_ui->PushFile(path);
+    m_frame->OnToolbarCommand(CMainFrame::ID_CMD_OPEN);
+    axis = m_sys->FindActiveAxis(m_sys->m_ProjectDatabase.m_nCurDeviceID);
+    EXPECT_EQ(axis->m_arrParameter[0].iCurValue, changed);
+}
+
 // Closing the window, New and Open with changes not yet saved ask first: Yes saves (and goes on
 // only when the save happened), No goes on without saving, Cancel keeps everything.
 TEST_F(FrameCommandsTest, ChangesNotYetSavedAreAskedForBeforeTheyAreDropped)

@@ -4,16 +4,24 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <thread>
 
 using namespace platform;
@@ -101,6 +109,67 @@ TEST(UiServices, ScriptedAnswersFirstButtonWhenNothingIsQueued)
     EXPECT_EQ(Ui().ChooseColour(0).value(), RGB(4, 5, 6));
     scripted->SetShellOpenResult(false);
     EXPECT_FALSE(Ui().ShellOpen("/nowhere"));
+}
+
+// The file dialog gives back the name the user typed, whatever it holds: quotes, blanks and
+// non-ASCII characters are part of the name (the dialog's own reading takes a quoted part as a
+// list of names). Saving adds the extension; opening takes a file that is there.
+TEST(UiServices, QtFileDialogTakesTheNameAsTyped)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString name = QString::fromUtf8("my proj 'q' \"d\" 程");
+    const struct {
+        const char *what;
+        bool save;
+        QString typed;
+        std::optional<QString> chosen;
+    } cases[] = {
+        {"save, quotes", true, name, dir.filePath(name + ".KVF")},
+        {"open, quotes", false, name + ".KVF", dir.filePath(name + ".KVF")},
+        {"save, plain", true, QStringLiteral("plain"), dir.filePath("plain.KVF")},
+        {"open, a file not there", false, QStringLiteral("\"x\".KVF"), std::nullopt},
+    };
+    QtUiServices qt;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FileDialogRequest request;
+        request.save = c.save;
+        request.filter = QStringLiteral("Korvane File(*.KVF)|*.KVF||");
+        request.defaultExt = QStringLiteral("KVF");
+        request.initialDir = dir.path();
+        request.fileMustExist = !c.save;
+        request.overwritePrompt = false;
+        bool okEnabled = false;
+        std::function<void()> poll = [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *dlg = qobject_cast<QFileDialog *>(w);
+                auto *edit = dlg && dlg->isVisible() ? dlg->findChild<QLineEdit *>("fileNameEdit") : nullptr;
+                auto *buttons = dlg ? dlg->findChild<QDialogButtonBox *>("buttonBox") : nullptr;
+                if (!edit || !buttons)
+                    continue;
+                edit->setFocus();
+                edit->selectAll();
+                QTest::keyClicks(edit, c.typed);
+                QPushButton *ok = buttons->button(c.save ? QDialogButtonBox::Save : QDialogButtonBox::Open);
+                okEnabled = ok && ok->isEnabled();
+                if (okEnabled)
+                    ok->click();
+                if (dlg->isVisible())
+                    dlg->reject();
+                return;
+            }
+            QTimer::singleShot(20, qApp, poll);
+        };
+        QTimer::singleShot(20, qApp, poll);
+        const std::optional<QString> got = qt.FileDialog(request);
+        EXPECT_EQ(got, c.chosen);
+        EXPECT_EQ(okEnabled, c.chosen.has_value());
+        if (c.save && got) {
+            QFile f(*got);  // made, as the program's save would, for the open case after it
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+    }
 }
 
 TEST(UiServices, QtMessageBoxMapsButtonsToAnswers)
