@@ -14,6 +14,7 @@
 #include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QKeyEvent>
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <functional>
 #include <utility>
 
 using platform::TrSection;
@@ -242,7 +244,12 @@ bool CDlgParamNote::OnValueEdited()
             TellOutOfRange();
         else
             TellRefusedValue(this, *m_pParam, text, false);
-        m_bValueRefused = true;
+        // Only a press that took the focus is part of the gesture, and only until it ends: left
+        // by Tab, or by a press elsewhere, the next press on "写入伺服" is a deliberate one.
+        if (QApplication::mouseButtons() != Qt::NoButton) {
+            m_bValueRefused = true;
+            ForgetRefusalAfterPress();
+        }
         return false;
     }
     const std::int32_t value = *typed;
@@ -264,23 +271,18 @@ bool CDlgParamNote::OnValueEdited()
 
 void CDlgParamNote::OnOptionSelected()
 {
-    if (!m_pParam)
+    // The list holds the options in the record's order.
+    const int index = m_comboOptions->currentIndex();
+    if (!m_pParam || index < 0 || index >= m_pParam->m_arrSelects.size())
         return;
     const QString text = m_comboOptions->currentText();
-    const QString source = platform::GetSqlite()->SourceText(text);
-    std::int32_t value = 0;
-    for (const CDBDataSelects &s : m_pParam->m_arrSelects) {
-        if (s.sDescription == source || s.sDescription == text) {
-            value = std::int32_t(s.iValue);
-            break;
-        }
-    }
+    const std::int32_t value = std::int32_t(m_pParam->m_arrSelects[index].iValue);
     SetEditText(FormatParamNumber(m_pParam->sNum, value));
-    if (m_pPage) {
-        CDBDataParameter shown = *m_pParam;
-        shown.iCurValue = value;
-        m_pPage->SetRowValueFromPane(shown, text);
-    }
+    // The pick is the parameter's value from now on, as a value typed is: the row shows it, the
+    // checked list holds it, and a rebuild, a language switch or a write takes it from the record.
+    m_pParam->iCurValue = value;
+    if (m_pPage)
+        m_pPage->SetRowValueFromPane(*m_pParam, text);
 }
 
 void CDlgParamNote::WriteValue()
@@ -358,6 +360,42 @@ LRESULT CDlgParamNote::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         }
     }
     return CDialogExMid::WindowProc(msg, wParam, lParam);
+}
+
+namespace {
+
+// Calls `done` once the mouse button that is down now was released and that release was handled
+// (a click is told as the button goes up).
+class AfterRelease : public QObject
+{
+public:
+    AfterRelease(QObject *owner, std::function<void()> done) : QObject(owner), m_done(std::move(done))
+    {
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::MouseButtonRelease && !m_seen) {
+            m_seen = true;
+            qApp->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                m_done();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_done;
+    bool m_seen = false;
+};
+
+}
+
+void CDlgParamNote::ForgetRefusalAfterPress()
+{
+    new AfterRelease(this, [this] { m_bValueRefused = false; });
 }
 
 bool CDlgParamNote::eventFilter(QObject *o, QEvent *e)

@@ -67,6 +67,8 @@ public:
     // The value-edited handler (the edit's commit). False when the typed text was refused: the
     // box shows the stored value again and the user is told why.
     bool OnValueEdited();
+    // Clears m_bValueRefused once the mouse press under way has ended.
+    void ForgetRefusalAfterPress();
     // The one-second alert of a value outside the parameter's range.
     void TellOutOfRange();
     // Tells the user why a typed text cannot be the parameter's value (a warning box, shown once

@@ -71,6 +71,19 @@ RecipeReadResult Fail(QString why, platform::FileFault fault = platform::FileFau
     return r;
 }
 
+// A value text of a file written before fields were quoted: its commas were stored as full-width
+// ones, which no option text holds.
+std::optional<std::int32_t> ParseStoredValue(const CDBDataParameter &param, const QString &text)
+{
+    if (const std::optional<std::int32_t> value = ParseParamValueText(param, text))
+        return value;
+    if (!text.contains(QChar(0xFF0C)))
+        return std::nullopt;
+    QString ascii = text;
+    ascii.replace(QChar(0xFF0C), QLatin1Char(','));
+    return ParseParamValueText(param, ascii);
+}
+
 RecipeReadResult ReadText(const QStringList &lines, const QList<CDBDataParameter> &params)
 {
     RecipeReadResult r;
@@ -163,18 +176,6 @@ QString CsvField(QString text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-// A value text of a file written before fields were quoted: its commas were stored as full-width
-// ones, which no option text holds.
-std::optional<std::int32_t> ParseStoredValue(const CDBDataParameter &param, const QString &text)
-{
-    if (const std::optional<std::int32_t> value = ParseParamValueText(param, text))
-        return value;
-    if (!text.contains(QChar(0xFF0C)))
-        return std::nullopt;
-    QString ascii = text;
-    ascii.replace(QChar(0xFF0C), QLatin1Char(','));
-    return ParseParamValueText(param, ascii);
-}
 
 }
 

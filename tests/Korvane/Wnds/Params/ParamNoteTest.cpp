@@ -92,19 +92,35 @@ TEST_F(ParamsFixture, NoteChecksTheValueWhenCommittedNotPerKeystroke)
     EXPECT_EQ(Record("P0204")->iCurValue, 15);
 }
 
-TEST_F(ParamsFixture, NoteOptionPicksTheValueWithoutStoringIt)
+// A picked option is the parameter's value: the row shows it through a rebuild and the checked
+// list holds it, so what a write sends is what the row shows.
+TEST_F(ParamsFixture, NoteOptionPickIsTheValueTheRowShowsAndTheCheckedListHolds)
 {
     CDlgParams &page = Page();
     CDlgParamNote *note = page.Note();
     CDBDataParameter *mode = Record("P000A");
     note->SetParameter(mode);
     ASSERT_TRUE(note->HasOptions());
-    ASSERT_GE(note->Options()->count(), 2);
+    ASSERT_GE(note->Options()->count(), 3);
     note->Options()->setCurrentIndex(2);
     note->OnOptionSelected();
-    EXPECT_EQ(note->ValueEdit()->text(), QString::number(mode->m_arrSelects[2].iValue));
-    EXPECT_EQ(mode->iCurValue, 0) << "only the write sends it";
-    EXPECT_EQ(CellText("P000A", "IDS_ParaView_3"), note->Options()->currentText());
+    const std::int32_t picked = std::int32_t(mode->m_arrSelects[2].iValue);
+    const QString text = note->Options()->currentText();
+    EXPECT_EQ(note->ValueEdit()->text(), QString::number(picked));
+    EXPECT_EQ(mode->iCurValue, picked);
+    EXPECT_EQ(CellText("P000A", "IDS_ParaView_3"), text);
+    const auto queued = [&] {
+        for (const CDBDataParameter &p : *page.CheckedParams())
+            if (p.sNum == "P000A")
+                return p.iCurValue;
+        return -1;
+    };
+    EXPECT_EQ(queued(), picked);
+    page.RefreshTable();
+    EXPECT_EQ(CellText("P000A", "IDS_ParaView_3"), text);
+    EXPECT_EQ(queued(), picked);
+    note->SetParameter(mode);
+    EXPECT_EQ(note->Options()->currentText(), text);
 }
 
 TEST_F(ParamsFixture, NoteWriteAndReadGoThroughThePage)
@@ -200,4 +216,71 @@ TEST_F(ParamsFixture, NoteClickWriteAfterAValueOutOfRangeAlertsAndSendsNothing)
     QTest::mouseClick(write, Qt::LeftButton);
     ASSERT_TRUE(WaitForResult("写参数结果"));
     EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{0x0203, 400}}));
+}
+
+// A value refused as the user left the box by Tab (or by a click elsewhere): the next click on
+// "写入伺服" is a deliberate one and writes what the box shows.
+TEST_F(ParamsFixture, NoteClickWriteAfterARefusalByLeavingTheBoxWrites)
+{
+    CDlgParams &page = Page();
+    ChooseValueCell("P0203");
+    CDlgParamNote *note = page.Note();
+    QApplication::setActiveWindow(&page);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    QLineEdit *edit = note->ValueEdit();
+    QPushButton *write = nullptr;
+    for (QPushButton *b : note->findChildren<QPushButton *>())
+        if (b->text() == QString::fromUtf8("写入伺服"))
+            write = b;
+    ASSERT_NE(write, nullptr);
+    for (const char *leave : {"tab", "click on the table"}) {
+        SCOPED_TRACE(leave);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        ASSERT_TRUE(edit->hasFocus());
+        edit->selectAll();
+        QTest::keyClicks(edit, "99999");
+        if (leave[0] == 't')
+            QTest::keyClick(edit, Qt::Key_Tab);
+        else
+            QTest::mouseClick(page.Grid()->GetGrid()->View(1)->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::qWait(20);
+        EXPECT_EQ(edit->text(), "400");
+        m_sim.ClearRequests();
+        m_listed.clear();
+        ChooseValueCell("P0203");
+        QTest::mouseClick(write, Qt::LeftButton);
+        ASSERT_TRUE(WaitForResult("写参数结果"));
+        EXPECT_EQ(m_listed.size(), 1u) << "the confirmation list at the first click";
+        EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{0x0203, 400}}));
+        m_ui->ClearCalls();
+    }
+}
+
+// The user picks an option in the pane's list, the table is rebuilt (another group, and back),
+// and "勾选参数" writes: the drive gets the value the row shows.
+TEST_F(ParamsFixture, WriteOfAPickedOptionSendsWhatTheRowShows)
+{
+    CDlgParams &page = Page();
+    ChooseValueCell("P000A");
+    CDlgParamNote *note = page.Note();
+    QComboBox *options = note->Options();
+    ASSERT_TRUE(note->HasOptions());
+    options->setFocus();
+    QTest::keyClick(options, Qt::Key_Down);
+    QTest::keyClick(options, Qt::Key_Down);
+    const CDBDataParameter *mode = Record("P000A");
+    const int picked = int(mode->m_arrSelects[options->currentIndex()].iValue);
+    ASSERT_NE(picked, 0);
+    const QString shown = options->currentText();
+    NavigationTarget all;
+    all.m_nTargetId = 0;
+    all.m_bAll = 1;
+    page.ShowParamGroup(all);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CellText("P000A", "IDS_ParaView_3"), shown);
+    m_sim.ClearRequests();
+    page.WriteCheckedParameters();
+    ASSERT_TRUE(WaitForResult("写参数结果"));
+    EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{int(mode->dwAddress), picked}}));
+    EXPECT_EQ(CellText("P000A", "IDS_ParaView_3"), shown);
 }
