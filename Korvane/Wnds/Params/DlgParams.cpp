@@ -136,6 +136,10 @@ bool CDlgParams::OnInitDialog()
     }
     m_dlgGrid.m_strTableId = QString::fromLatin1(kTableId);
     m_dlgGrid.SetOwner(this);
+    // Display-only rows (status values) are locked against edits, but the user ticks them and
+    // opens their menu to watch them in the monitor pane; writes leave them out.
+    m_dlgGrid.m_bRClickOnLockedCell = 1;
+    m_dlgGrid.m_bCheckLockedRows = 1;
     m_dlgGrid.Create(this);
     m_dlgGrid.InitColumns(attr, 0);
     m_dlgGrid.show();

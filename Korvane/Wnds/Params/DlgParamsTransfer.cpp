@@ -80,8 +80,14 @@ bool CDlgParams::PrepareTransfer(bool bWrite, bool bAll)
     if (bAll) {
         BuildAllList(bWrite);
     } else {
-        const QList<CDBDataParameter> *checked = CheckedParams();
-        m_arrTransferParameter = checked ? *checked : QList<CDBDataParameter>();
+        m_arrTransferParameter.clear();
+        if (const QList<CDBDataParameter> *checked = CheckedParams()) {
+            for (const CDBDataParameter &p : *checked) {
+                // Display-only parameters may be ticked (to be read or watched), never written.
+                if (!bWrite || p.nModify != 2)
+                    m_arrTransferParameter.append(p);
+            }
+        }
     }
     if (m_arrTransferParameter.isEmpty()) {
         platform::Ui().MessageBox(TrSection(m_strLangSection, QStringLiteral("请选择功能码！")), caption, MB_OK, this);

@@ -1,8 +1,10 @@
 // The parameter page against the simulated drive: groups, reads, edits, writes and what reaches
 // the drive (its request log).
 #include "ParamsFixture.h"
+#include "support/MenuDriver.h"
 #include "support/Soak.h"
 
+#include "DlgParamMointor.h"
 #include "controls/MyProgressCtrl.h"
 #include "database/ParamValueText.h"
 #include "platform/ControlId.h"
@@ -10,6 +12,7 @@
 #include "platform/grid/Grid.h"
 
 #include <QAbstractButton>
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -18,6 +21,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTimer>
 
 #include <algorithm>
@@ -401,6 +405,55 @@ TEST_F(ParamsFixture, WriteAllSkipsDisplayOnlyAndHiddenParameters)
     for (const auto &[address, value] : Writes())
         EXPECT_EQ(displayOnly.count(address), 0u) << std::hex << address;
     EXPECT_TRUE(Boxes("写参数结果").front().endsWith(QString::fromUtf8("参数写入完毕!\r\n")));
+}
+
+// A display-only row (P0904, a status value) is locked against edits, yet its menu opens on a
+// right click and adds it to the monitor pane, and its tick reads it but never writes it.
+TEST_F(ParamsFixture, ADisplayOnlyRowIsWatchedAndTickedButNeverWritten)
+{
+    CDlgParams &page = Page();
+    ASSERT_EQ(Record("P0904")->nModify, 2);
+    CDlgParamMointor monitor;
+    monitor.Create(nullptr);
+    platform::SetMainWindow(&monitor);
+    const int row = page.FindRowByCode(QStringLiteral("P0904"));
+    ASSERT_GE(row, 0);
+    platform::Grid *grid = page.Grid()->GetGrid();
+    const int col = page.Grid()->m_mapFieldToCol.at(QStringLiteral("IDS_ParaView_3"));
+    grid->EnsureVisible(row);
+    QTableView *view = grid->View(1);
+    QAbstractItemModel *proxy = grid->ProxyModel();
+    const auto *sorted = qobject_cast<QAbstractProxyModel *>(proxy);
+    const QModelIndex cell = sorted ? sorted->mapFromSource(grid->Model()->index(row, col)) : proxy->index(row, col);
+    const QPoint at = view->visualRect(cell).center();
+    QStringList items;
+    EXPECT_TRUE(menus::WithMenuAfter([&] { QTest::mouseClick(view->viewport(), Qt::RightButton, {}, at); },
+                                     [&](QMenu &menu) {
+                                         for (QAction *a : menu.actions())
+                                             items << a->text();
+                                         QAction *add = menus::ItemNamed(menu, QString::fromUtf8("添加到监控"));
+                                         ASSERT_NE(add, nullptr);
+                                         menu.setActiveAction(add);
+                                         QTest::keyClick(&menu, Qt::Key_Return);
+                                     }));
+    EXPECT_FALSE(items.contains(QString::fromUtf8("写入参数"))) << items.join('|').toStdString();
+    ASSERT_EQ(monitor.Monitored().size(), 1);
+    EXPECT_EQ(monitor.Monitored()[0].sNum, QStringLiteral("P0904"));
+    platform::SetMainWindow(nullptr);
+
+    // Ticked with a writable row: the read takes both, the write only the writable one.
+    page.UpdateCheckedList(*Record("P0904"), TRUE);
+    page.UpdateCheckedList(*Record("P0206"), TRUE);
+    m_sim.ClearRequests();
+    page.WriteCheckedParameters();
+    ASSERT_TRUE(WaitForResult("写参数结果"));
+    EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{0x0206, Record("P0206")->iCurValue}}));
+    m_ui->ClearCalls();
+    m_sim.ClearRequests();
+    page.ReadCheckedParameters();
+    ASSERT_TRUE(WaitForResult("读参数结果"));
+    EXPECT_GE(RequestsTo(0x23, 0x0904), 1u);
+    EXPECT_GE(RequestsTo(0x23, 0x0206), 1u);
 }
 
 // After P8006 is written in a run, later 32-bit values go out in the new word order.
