@@ -452,8 +452,14 @@ TEST_F(ParamsFixture, ADisplayOnlyRowIsWatchedAndTickedButNeverWritten)
     m_sim.ClearRequests();
     page.ReadCheckedParameters();
     ASSERT_TRUE(WaitForResult("读参数结果"));
-    EXPECT_GE(RequestsTo(0x23, 0x0904), 1u);
-    EXPECT_GE(RequestsTo(0x23, 0x0206), 1u);
+    const auto readsOf = [&](int address) {
+        int n = 0;
+        for (const SimDrive::Request &r : m_sim.Requests())
+            n += r.bytes.size() >= 4 && r.bytes[1] == 0x23 && ((r.bytes[2] << 8) | r.bytes[3]) == address;
+        return n;
+    };
+    EXPECT_GE(readsOf(0x0904), 1);
+    EXPECT_GE(readsOf(0x0206), 1);
 }
 
 // After P8006 is written in a run, later 32-bit values go out in the new word order.
