@@ -27,8 +27,10 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 
 #define MAINFRAME_LOG KLOG("MainFrm")
 
@@ -445,6 +447,33 @@ void CMainFrame::ApplyPaneSwitches()
     }
 }
 
+bool CMainFrame::WaitForDriveWrite()
+{
+    CKorvaneView *view = GetActiveView();
+    if (!view)
+        return false;
+    const auto entry = view->Pages().find(kParamsPageId);
+    auto *params = entry != view->Pages().end() ? qobject_cast<CDlgParams *>(entry->second.pPage.data()) : nullptr;
+    if (!params || !params->IsWriteRunning())
+        return false;
+    if (m_bCloseAfterWrite)
+        return true;
+    m_bCloseAfterWrite = true;
+    view->ShowPage(kParamsPageId);
+    MAINFRAME_LOG << "close waits for the write to the drive";
+    auto *wait = new QTimer(this);
+    wait->setInterval(100);
+    connect(wait, &QTimer::timeout, this, [this, wait, page = QPointer<CDlgParams>(params)] {
+        if (page && page->IsWriteRunning())
+            return;
+        wait->deleteLater();
+        m_bCloseAfterWrite = false;
+        close();
+    });
+    wait->start();
+    return true;
+}
+
 void CMainFrame::TakePaneSwitches()
 {
     // Closed by hand or not: a pane in another tab, or in a frame not shown yet, counts as
@@ -606,6 +635,12 @@ void CMainFrame::resizeEvent(QResizeEvent *e)
 
 void CMainFrame::closeEvent(QCloseEvent *e)
 {
+    // A write to the drive cut short would leave it with part of the values: the close waits for
+    // the write, its progress shown, and goes on once it has ended (its result told).
+    if (WaitForDriveWrite()) {
+        e->ignore();
+        return;
+    }
     if (!ConfirmDiscardChanges()) {
         e->ignore();
         return;

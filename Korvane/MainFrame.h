@@ -89,6 +89,9 @@ public:
     // Sets m_bShowEditParam, m_bShowMonitorParam and m_bShowFuncNavigation from the panes as the
     // user left them.
     void TakePaneSwitches();
+    // While the parameter page writes to the drive: shows that page, whose progress runs, and
+    // closes the window once the write has ended. False when no write runs.
+    bool WaitForDriveWrite();
     // After a language change: title, panes, toolbar texts, monitor pane, the current page.
     void RetranslateAll();
     bool GetToolbarButtonToolTipText(UINT id, QString &text) const;
@@ -115,6 +118,7 @@ public:
     COLORREF m_clrFont = kNoColour;
     COLORREF m_clrEven = kNoColour;
     COLORREF m_clrOdd = kNoColour;
+    bool m_bCloseAfterWrite = false;  // a close waits for the drive write to end
     bool m_bShowEditParam = true;
     bool m_bShowMonitorParam = true;
     bool m_bShowFuncNavigation = true;

@@ -136,6 +136,9 @@ public:
     static void SortParametersByAddress(QList<CDBDataParameter> &list);
     // True while a read or write worker runs, here or on the oscilloscope's parameter tab.
     bool IsTransferRunning() const;
+    // A write to the drive is under way (its confirmation answered): cut short, it would leave
+    // the drive with part of the values.
+    bool IsWriteRunning() const { return m_bWriteRunning; }
 
     // The items of the row menu, in order: locked cell, comparison mode, a single custom group
     // shown.
@@ -156,6 +159,7 @@ public:
 
     // ---- state ----------------------------------------------------------------------------------
     std::atomic<BOOL> m_bWriteFinished{FALSE};
+    std::atomic<bool> m_bWriteRunning{false};
     // Asked for by the row menu while its read is being started; the run that starts keeps its own
     // copy, so a refused read never leaves the next "read all" refreshing one row.
     BOOL m_bSingleRowRead = FALSE;

@@ -252,6 +252,7 @@ void CDlgParams::StartParameterWrite()
         return;
     m_bWriteFinished = FALSE;
     SetTimer(kWriteTimerId, WriteTimerMs());
+    m_bWriteRunning = true;
     m_pWorker->Start([this, list](const std::atomic<bool> &stop) { WriteWorker(list, stop); });
 }
 
@@ -274,11 +275,17 @@ void CDlgParams::WriteWorker(QList<CDBDataParameter> list, const std::atomic<boo
         TRANSFER_LOG << line.toStdString();
         return line + QStringLiteral("\r\n");
     };
+    texts.stopped = [](int count, int written) {
+        TRANSFER_LOG << FillLangPlaces(QStringLiteral("信息提示：选项%d个,参数写入中断,%d个已写入!"),
+                                       {QString::number(count), QString::number(written)})
+                            .toStdString();
+    };
     const ParamWriteRun run = RunParameterWrites(
         list, kWriteTries, texts, [&](int done) { platform::SendMessage(progress, PBM_SETPOS, WPARAM(done)); }, stop);
     platform::SendMessage(page, m_nMsgProgressShow, 0);
     if (!stop)
         platform::Ui().MessageBox(run.text, TrText(QStringLiteral("写参数结果")), MB_OK);
+    m_bWriteRunning = false;
     m_bWriteFinished = TRUE;
 }
 

@@ -72,7 +72,8 @@ ParamWriteRun RunParameterWrites(const QList<CDBDataParameter> &list, int tries,
 {
     ParamWriteRun run;
     CSysParam *sys = GetSysParam();
-    for (int i = 0; i < list.size() && !stop; ++i) {
+    int i = 0;
+    for (; i < list.size() && !stop; ++i) {
         const CDBDataParameter &p = list[i];
         const std::int32_t value = p.iCurValue;
         if (p.nModify == 2)
@@ -108,6 +109,13 @@ ParamWriteRun RunParameterWrites(const QList<CDBDataParameter> &list, int tries,
         }
         if (progress)
             progress(i + 1);
+    }
+    // A run cut short never says all were written.
+    if (i < list.size()) {
+        run.stopped = true;
+        if (texts.stopped)
+            texts.stopped(int(list.size()), int(run.written.size()));
+        return run;
     }
     if (texts.summary)
         run.text += texts.summary(int(list.size()), run.failures);

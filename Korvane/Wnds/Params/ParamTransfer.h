@@ -53,6 +53,8 @@ struct ParamWriteTexts {
     QString wordOrderCaption;
     // The closing lines from the number of parameters and of failures.
     std::function<QString(int count, int failures)> summary;
+    // Told instead of the summary when a stop ended the run before its end.
+    std::function<void(int count, int written)> stopped;
 };
 
 struct ParamWriteRun {
@@ -60,6 +62,8 @@ struct ParamWriteRun {
     int failures = 0;
     // (code, value) of every parameter the drive took, in run order.
     QList<QPair<QString, std::int32_t>> written;
+    // A stop ended the run before every parameter had its turn.
+    bool stopped = false;
 };
 
 // Writes every parameter's iCurValue. Display-only parameters are skipped; a value outside its

@@ -15,6 +15,7 @@
 #include "ParamWatchBar.h"
 #include "Wnds/Params/DlgParams.h"
 #include "Wnds/Params/DlgParamNote.h"
+#include "Wnds/Params/DlgParamUploadList.h"
 #include "PageIds.h"
 #include "grid/DlgBCGGrid.h"
 #include "grid/QLBCGGridCtrl.h"
@@ -916,6 +917,62 @@ TEST_F(AppFixture, ClosingAsksToSaveOnlyAfterAChange)
         EXPECT_EQ(app.ExitInstance(), 0);
     }
     SetAidSafetyPromptRunner(old);
+    qunsetenv("KORVANE_DEVICE");
+    SetDbProgramDir(QString());
+}
+
+// The window closed while "写入到驱动器" > "所有参数" runs: the close waits, the parameter page and
+// its progress in view, until every parameter went to the drive and the result was told; the
+// window then closes, and the log never claims more than was written.
+TEST_F(AppFixture, ClosingDuringAWriteOfAllParametersWaitsForIt)
+{
+    SimDrive drive;
+    ASSERT_TRUE(drive.Start());
+    drive.SeedFromDefaultDatabase(SimDrive::DefaultDatabasePath());
+    qputenv("KORVANE_DEVICE", QByteArray::fromStdString(drive.SlavePath()));
+    SetDbProgramDir(QFileInfo(QStringLiteral(KORVANE_CONFIG_DIR)).path());
+    const auto listRunner = CDlgParamUploadList::SetRunner([](CDlgParamUploadList &) { return IDOK; });
+    {
+        CKorvaneApp app;
+        ASSERT_TRUE(app.InitInstance({QStringLiteral("Korvane")}));
+        app.g_SysParam.m_ModbusRTU.SetFrameMargin(0);
+        CMainFrame *frame = app.MainFrame();
+        frame->AllowShow();
+        frame->show();
+        ASSERT_TRUE(PumpUntil([] { return GetAppFlags()->m_bOnline != 0; }, 15000));
+        auto *params = qobject_cast<CDlgParams *>(frame->GetActiveView()->CurrentPage());
+        ASSERT_NE(params, nullptr);
+        // A drive slow enough for the close to come half-way.
+        drive.SetLateAnswers({8, 12, 0, 1});
+        drive.ClearRequests();
+        const auto writes = [&] {
+            int n = 0;
+            for (const SimDrive::Request &r : drive.Requests())
+                n += r.bytes.size() > 1 && (r.bytes[1] == 0x26 || r.bytes[1] == 0x20);
+            return n;
+        };
+        params->WriteAllParameters();
+        ASSERT_TRUE(PumpUntil([&] { return writes() >= 5; }, 10000));
+        frame->GetActiveView()->ShowPage(kScopePageId);
+        m_ui->PushAnswer(IDOK);  // the result
+        m_ui->PushAnswer(IDNO);  // nothing to save, should it ask
+        frame->close();
+        EXPECT_TRUE(frame->isVisible()) << "the close waits for the write";
+        EXPECT_EQ(frame->GetActiveView()->CurrentPage(), params);
+        ASSERT_TRUE(PumpUntil([&] { return !frame->isVisible(); }, 30000));
+        drive.SetLateAnswers({});
+        QString result;
+        for (const auto &c : m_ui->Calls())
+            if (c.caption == TrText(QStringLiteral("写参数结果")))
+                result = c.text;
+        EXPECT_TRUE(result.contains(TrText(QStringLiteral("参数写入完毕!")))) << result.toStdString();
+        int writable = 0;
+        for (const CDBDataParameter &p : *CDlgParams::ActiveParams())
+            writable += p.nLimit == 0 && p.nModify != 2;
+        EXPECT_EQ(writes(), writable);
+        EXPECT_EQ(app.ExitInstance(), 0);
+    }
+    CDlgParamUploadList::SetRunner(listRunner);
     qunsetenv("KORVANE_DEVICE");
     SetDbProgramDir(QString());
 }
