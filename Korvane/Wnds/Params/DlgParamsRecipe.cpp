@@ -46,16 +46,18 @@ int CDlgParams::LoadRecipeFile()
         return 0;
     sys->m_strRecipePath = FolderOf(*path);
 
-    const RecipeReadResult read = ReadRecipeFile(*path, *params);
+    RecipeReadResult read = ReadRecipeFile(*path, *params);
+    if (read.ok && read.records.isEmpty()) {
+        // An empty file, or one that names no parameter of this drive, is no recipe for it.
+        LOG(INFO) << "theApp.g_SysParam.m_arrRecipeParameter 为空";
+        read.ok = false;
+        read.fault = platform::FileFault::WrongFormat;
+    }
     if (!read.ok) {
         LOG(INFO) << "数组读取有问题! " << read.error.toStdString();
         // The Part's text, then why (a missing file, a folder, no right to read, not a recipe).
         ShowDesktopAlert(1, WithFileFaultShown(TrSection(m_strLangSection, QStringLiteral("读取失败!")), read.fault),
-                         RGB(255, 0, 0));
-        return 0;
-    }
-    if (read.records.isEmpty()) {
-        LOG(INFO) << "theApp.g_SysParam.m_arrRecipeParameter 为空";
+                         kAlertFailureColour);
         return 0;
     }
     // Values outside their range are shown with a warning each and loaded; the writes check

@@ -86,7 +86,9 @@ TEST_F(ParamsRecipeTest, ARefusedLoadChangesNothing)
         {"hex.txt", "DRV1\r\nP0609 100\r\nP0608 0x10\r\n", wrongFormat},
         {"blank-value.txt", "DRV1\r\nP0609 100\r\nP0608 \r\n", wrongFormat},
         {"fields.csv", "DRV1\r\nIDS_ParaView_1,IDS_ParaView_3\r\na,b\r\nP0609,100\r\nP0608\r\n", wrongFormat},
-        {"nothing-known.txt", "DRV1\r\nP7777 1\r\n", nullptr},
+        {"nothing-known.txt", "DRV1\r\nP7777 1\r\n", wrongFormat},
+        {"empty.txt", "\r\n", wrongFormat},
+        {"junk.csv", "\x01\x02junk", wrongFormat},
     };
     for (const auto &c : cases) {
         m_ui->ClearCalls();
