@@ -932,6 +932,8 @@ BOOL CDlgBCGGrid::SetRowCheck(BOOL bCheck, int nRow)
     } else {
         m_pGrid->GetColumnsInfo().SetCheckBoxState(false);
     }
+    // The mark follows every tick, also those a rebuild puts back.
+    UpdateCheckedCountMark(CountCheckedRows());
     m_pGrid->RedrawAll();
     return TRUE;
 }
@@ -1270,14 +1272,10 @@ LRESULT CDlgBCGGrid::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             }
         }
         const LRESULT answer = SendToOwner(msg, lParam);
-        if (row && !row->GetCheck()) {
-            if (m_pGrid)
-                m_pGrid->GetColumnsInfo().SetCheckBoxState(false);
-            --m_nCheckedRows;
-        } else if (row) {
-            ++m_nCheckedRows;
-        }
-        UpdateCheckedCountMark(m_nCheckedRows);
+        if (row && !row->GetCheck() && m_pGrid)
+            m_pGrid->GetColumnsInfo().SetCheckBoxState(false);
+        // Counted, not stepped: ticks put back by a rebuild count as much as ticks clicked.
+        UpdateCheckedCountMark(CountCheckedRows());
         return answer;
     }
     if (msg == GridMessage("BCGM_GRID_HEADERCHECKBOX_CLICK")) {

@@ -667,3 +667,35 @@ TEST_F(MenuPageFixture, StyleFilesSaveAndLoadOnlyThisTablesColumns)
     ASSERT_EQ(Alerts().size(), 1u);
     EXPECT_EQ(Alerts()[0].alert.text, QString("请选择需要打开的表格样式文件！"));
 }
+
+// The mark of ticked rows counts the ticks there are, whichever way they came: clicked, or put
+// back by a rebuild from the header menu (the sum row switched on after the ticks, the filter bar
+// switched on and off).
+TEST_F(MenuPageFixture, TheTickedCountFollowsTheTicksThroughEveryRebuild)
+{
+    Fill(5);
+    ASSERT_TRUE(Choose(-1, "其他", "多行选择"));
+    ASSERT_TRUE(Choose(-1, "其他", "合计栏"));
+    ASSERT_FALSE(page->m_tableAttr.isShowSumBar);
+    const auto tick = [&](int r) {
+        GridRow *row = page->GetGrid()->GetRow(r);
+        row->ToggleCheck();  // as the grid does before it tells
+        SendMessage(WindowRef(page), GridMessage("BCGM_GRID_ROW_CHECKBOX_CLICK"), 0, reinterpret_cast<LPARAM>(row));
+    };
+    const auto mark = [&] { return page->GetGrid()->GetColumnsInfo().GetColumnSumText(Col("name")); };
+    tick(1);
+    tick(3);
+    ASSERT_TRUE(Choose(-1, "其他", "合计栏"));
+    ASSERT_TRUE(page->m_tableAttr.isShowSumBar);
+    EXPECT_TRUE(mark().startsWith(QString::fromUtf8("选中(2)"))) << mark().toStdString();
+    tick(4);
+    EXPECT_TRUE(mark().startsWith(QString::fromUtf8("选中(3)"))) << mark().toStdString();
+    EXPECT_EQ(page->m_nCheckedRows, 3);
+    tick(4);
+    EXPECT_TRUE(mark().startsWith(QString::fromUtf8("选中(2)"))) << mark().toStdString();
+    for (int twice = 0; twice < 2; ++twice) {
+        page->OnGridMenuCommand(ID_GRID_MENU_FILTER_BAR);
+        EXPECT_TRUE(mark().startsWith(QString::fromUtf8("选中(2)"))) << mark().toStdString();
+        EXPECT_EQ(page->m_nCheckedRows, 2);
+    }
+}
