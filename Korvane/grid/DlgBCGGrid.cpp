@@ -326,6 +326,15 @@ BOOL CDlgBCGGrid::InitColumns(const CGridTableAttribute &attr, int nAlign)
         if (it != m_mapFieldToCol.end() && m_pGrid->GetColumnVisible(it->second))
             m_pGrid->SetFilterBarText(it->second, text);
     }
+    // The rows come sorted as the layout says (the user's last sort, kept with the layout).
+    m_pGrid->GetColumnsInfo().RemoveAllSortColumns();
+    const std::pair<const QString *, bool> sorts[] = {{&attr.mainSortField, attr.isMainSortDesc},
+                                                      {&attr.secondSortField, attr.isSecondSortDesc}};
+    for (const auto &[field, descending] : sorts) {
+        const auto col = m_mapFieldToCol.find(*field);
+        if (!field->isEmpty() && col != m_mapFieldToCol.end())
+            m_pGrid->GetColumnsInfo().SetSortColumn(col->second, !descending, true);
+    }
     m_pGrid->AdjustLayout();
     return TRUE;
 }
@@ -519,6 +528,10 @@ void CDlgBCGGrid::FillRows()
         m_pGrid->AddRow(row, false);
     }
     m_pGrid->EnableAlternateRows(true);
+    // New rows take the sort in force.
+    const std::vector<std::pair<int, bool>> sorts = m_pGrid->GetColumnsInfo().GetSortColumns();
+    for (std::size_t k = 0; k < sorts.size(); ++k)
+        m_pGrid->Sort(sorts[k].first, sorts[k].second, k > 0);
     m_pGrid->AdjustLayout();
     RefreshStatistics();
 }
@@ -644,6 +657,15 @@ BOOL CDlgBCGGrid::GetRowCellText(QString &out, int nRowId, const QString &fieldI
 BOOL CDlgBCGGrid::SaveColumnLayout(CGridTableAttribute &out)
 {
     if (m_pGrid) {
+        // The sort the user chose by the headers is the layout's.
+        const auto &sorts = m_pGrid->GetColumnsInfo().GetSortColumns();
+        const auto sortField = [&](std::size_t k, QString &field, bool &descending) {
+            const auto f = k < sorts.size() ? m_mapColToField.find(sorts[k].first) : m_mapColToField.end();
+            field = f != m_mapColToField.end() ? f->second : QString();
+            descending = f != m_mapColToField.end() && !sorts[k].second;
+        };
+        sortField(0, m_tableAttr.mainSortField, m_tableAttr.isMainSortDesc);
+        sortField(1, m_tableAttr.secondSortField, m_tableAttr.isSecondSortDesc);
         const std::vector<int> order = m_pGrid->GetColumnOrderArray();
         for (auto &[id, col] : m_tableAttr.m_mapColumns) {
             auto it = m_mapFieldToCol.find(id);
@@ -668,25 +690,22 @@ BOOL CDlgBCGGrid::SaveTableLayout(const QString &tableId)
 {
     if (!m_pGrid || tableId.isEmpty())
         return FALSE;
-    // Only what the user arranges in the header is the page's to store: widths, order and
-    // shown columns. Captions and options stay as the file has them, so that a page that shows
-    // its captions in the current language never writes that language into the file.
+    // What the user arranged in the header and set in its menu (widths, order, shown columns,
+    // locks, sums, sorting, the bars and selection modes, a style loaded) is kept, as the style
+    // editor's OK keeps it. Captions stay as the file has them, so that a page that shows its
+    // captions in the current language never writes that language into the file.
     CGridTableAttribute shown;
     SaveColumnLayout(shown);
     CGridTableAttribute stored;
     CGridCtrlTableAttributeOp *op = CGridCtrlTableAttributeOp::GetInstance();
-    if (!op->GetTableAttribute(tableId, stored))
-        stored = shown;
-    for (auto &[id, col] : stored.m_mapColumns) {
-        const auto it = shown.m_mapColumns.find(id);
-        if (it == shown.m_mapColumns.end())
-            continue;
-        col.iColWidth = it->second.iColWidth;
-        col.iColIndex = it->second.iColIndex;
-        col.isShow = it->second.isShow;
-        col.defaultWidth = it->second.defaultWidth;
+    if (op->GetTableAttribute(tableId, stored)) {
+        for (auto &[id, col] : shown.m_mapColumns) {
+            const auto file = stored.m_mapColumns.find(id);
+            if (file != stored.m_mapColumns.end())
+                col.strColShowName = file->second.strColShowName;
+        }
     }
-    return op->SaveUserTableAttribute(tableId, stored);
+    return op->SaveUserTableAttribute(tableId, shown);
 }
 
 BOOL CDlgBCGGrid::GetExportFieldIds(std::vector<QString> &out, BOOL bRebuild)

@@ -44,6 +44,7 @@
 #include "support/ProgramDirCopy.h"
 #include "support/ProgramSession.h"
 #include "grid/GridCtrlTableAttributeOp.h"
+#include "grid/GridMenu.h"
 #include "grid/GridTableAttribute.h"
 
 #include <QAbstractButton>
@@ -1158,6 +1159,58 @@ TEST_F(Restarts, APaneClosedByItsButtonStaysClosed)
         frame->close();
         EXPECT_EQ(app.ExitInstance(), 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// What the user set in the parameter table's header menu and by its headers (the sum row and a
+// column's sum, a column locked to the left, a sort) is there again after a close and a restart.
+TEST_F(Restarts, HeaderMenuSettingsOfATableAreKept)
+{
+    const QString locked = QStringLiteral("IDS_ParaView_2");
+    const QString summed = QStringLiteral("IDS_ParaView_3");
+    const QString sorted = QStringLiteral("IDS_ParaView_1");
+    const auto table = [](CMainFrame &frame) -> CDlgBCGGrid * {
+        auto *params = qobject_cast<CDlgParams *>(frame.GetActiveView()->Pages()[kParamsPageId].pPage.data());
+        return params ? params->Grid() : nullptr;
+    };
+    bool sumBarBefore = false;
+    {
+        CKorvaneApp app;
+        CMainFrame *frame = Start(app);
+        ASSERT_NE(frame, nullptr);
+        CDlgBCGGrid *grid = table(*frame);
+        ASSERT_NE(grid, nullptr);
+        sumBarBefore = grid->m_tableAttr.isShowSumBar;
+        grid->m_nMenuColumn = -1;
+        grid->OnGridMenuCommand(ID_GRID_MENU_SUM_BAR);
+        ASSERT_NE(grid->m_tableAttr.isShowSumBar, sumBarBefore);
+        grid->m_nMenuColumn = grid->m_mapFieldToCol.at(summed);
+        grid->OnGridMenuCommand(ID_GRID_MENU_SUM_COUNT);
+        grid->m_nMenuColumn = grid->m_mapFieldToCol.at(locked);
+        grid->OnGridMenuCommand(ID_GRID_MENU_LOCK_LEFT);
+        // Sorted by a header: twice on the code's header, descending.
+        const int code = grid->m_mapFieldToCol.at(sorted);
+        grid->GetGrid()->OnHeaderColumnClick(code);
+        grid->GetGrid()->OnHeaderColumnClick(code);
+        ASSERT_EQ(grid->GetGrid()->GetColumnsInfo().GetColumnState(code), -1);
+        frame->close();
+        EXPECT_EQ(app.ExitInstance(), 0);
+    }
+    CKorvaneApp app;
+    CMainFrame *frame = Start(app);
+    ASSERT_NE(frame, nullptr);
+    CDlgBCGGrid *grid = table(*frame);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_NE(grid->m_tableAttr.isShowSumBar, sumBarBefore);
+    EXPECT_EQ(grid->GetGrid()->GetColumnsInfo().m_bShowSumRow, grid->m_tableAttr.isShowSumBar);
+    EXPECT_EQ(grid->m_tableAttr.m_mapColumns.at(summed).enColSumType, 2);  // count
+    EXPECT_EQ(grid->m_tableAttr.m_mapColumns.at(locked).iLock, 1);
+    EXPECT_EQ(grid->GetGrid()->GetColumnsInfo().GetColumnState(grid->m_mapFieldToCol.at(sorted)), -1);
+    frame->close();
+    EXPECT_EQ(app.ExitInstance(), 0);
 }
 
 }  // namespace
