@@ -10,14 +10,44 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <mutex>
 
 namespace platform {
 
 namespace {
+
+struct InjectedFault {
+    std::mutex lock;
+    bool active = false;
+    SaveStep step = SaveStep::Create;
+    int nth = 0;
+    int err = 0;
+    int seen[4] = {};
+};
+
+InjectedFault &Injected()
+{
+    static InjectedFault f;
+    return f;
+}
+
+// Counts the step; true, with errno set, when a test made this time of it fail.
+bool Fails(SaveStep step)
+{
+    InjectedFault &f = Injected();
+    std::lock_guard<std::mutex> g(f.lock);
+    const int time = f.seen[int(step)]++;
+    if (!f.active || f.step != step || f.nth != time)
+        return false;
+    errno = f.err;
+    return true;
+}
 
 // The longest suffix SQLite puts after a database file's name for its side files.
 constexpr int kLongestSideSuffix = 8;  // "-journal"
@@ -84,6 +114,32 @@ bool MayWrite(const QByteArray &path, int &err)
 }
 
 }  // namespace
+
+void InjectSaveFault(SaveStep step, int nth, int err)
+{
+    InjectedFault &f = Injected();
+    std::lock_guard<std::mutex> g(f.lock);
+    f.active = true;
+    f.step = step;
+    f.nth = nth;
+    f.err = err;
+    std::fill(std::begin(f.seen), std::end(f.seen), 0);
+}
+
+void ClearSaveFault()
+{
+    InjectedFault &f = Injected();
+    std::lock_guard<std::mutex> g(f.lock);
+    f.active = false;
+    std::fill(std::begin(f.seen), std::end(f.seen), 0);
+}
+
+int SaveStepsSeen(SaveStep step)
+{
+    InjectedFault &f = Injected();
+    std::lock_guard<std::mutex> g(f.lock);
+    return f.seen[int(step)];
+}
 
 FileFault FileFaultOfErrno(int err)
 {
@@ -178,7 +234,9 @@ bool SaveTemp::Create()
         QString candidate = prefix;
         for (int i = 0; i < kRandomChars; ++i)
             candidate += QLatin1Char(kChars[QRandomGenerator::global()->bounded(62)]);
-        const int fd = ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd = Fails(SaveStep::Create)
+                           ? -1
+                           : ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);
             m_path = candidate;
@@ -209,7 +267,7 @@ bool SaveTemp::ReplaceTarget()
     // on the disk before the rename makes them the target: a power cut never leaves a short file
     // in the old one's place.
     const int written = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
-    const bool synced = written >= 0 && ::fsync(written) == 0;
+    const bool synced = written >= 0 && !Fails(SaveStep::Sync) && ::fsync(written) == 0;
     const int syncError = errno;
     if (written >= 0)
         ::close(written);
@@ -221,7 +279,8 @@ bool SaveTemp::ReplaceTarget()
     // A replaced file keeps its mode; a new one gets what any new file of the user's gets.
     struct stat old {};
     const mode_t mode = ::stat(to.constData(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
-    if (::chmod(from.constData(), mode) != 0 || std::rename(from.constData(), to.constData()) != 0) {
+    if (::chmod(from.constData(), mode) != 0 || Fails(SaveStep::Rename) ||
+        std::rename(from.constData(), to.constData()) != 0) {
         Failed(QStringLiteral("cannot rename over ") + m_target, errno);
         Discard();
         return false;
@@ -297,6 +356,14 @@ bool SaveFile::commit()
     m_temp.Discard();
     setFileName(QString());
     return ok;
+}
+
+qint64 SaveFile::writeData(const char *data, qint64 len)
+{
+    // A write lost (a disk full for a moment): the caller is told, the writes after it go on.
+    if (Fails(SaveStep::Write))
+        return -1;
+    return QFile::writeData(data, len);
 }
 
 void SaveFile::cancelWriting()

@@ -18,6 +18,17 @@ FileFault FileFaultOfErrno(int err);
 // other refusal is the folder's or the system's.
 FileFault FileFaultOfDenied(const QString &path, int err);
 
+// The steps of a save, each of which a test can make fail as a full disk or a failing device
+// would: making the temporary file, one write into it (transient: the writes after it go
+// through), syncing it and renaming it over the target.
+enum class SaveStep { Create, Write, Sync, Rename };
+// For tests: the `nth` time (0: the next) that `step` comes, it fails once with `err`.
+void InjectSaveFault(SaveStep step, int nth, int err);
+// For tests: no step fails; the counts start again.
+void ClearSaveFault();
+// How often `step` came since the last InjectSaveFault or ClearSaveFault.
+int SaveStepsSeen(SaveStep step);
+
 // The marker between a target's name and the six random characters of its temporary file.
 inline constexpr char kSaveTempInfix[] = ".kvtmp-";
 
@@ -86,6 +97,9 @@ public:
     bool commit();
     // Throws the written bytes away; the target stays as it was.
     void cancelWriting();
+
+protected:
+    qint64 writeData(const char *data, qint64 len) override;
 
 private:
     QString m_target;

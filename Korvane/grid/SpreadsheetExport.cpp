@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -188,6 +189,45 @@ private:
 
 }
 
+bool IsWholeWorkbook(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray zip = f.readAll();
+    const auto u16 = [&](qsizetype at) { return at + 2 <= zip.size() ? quint16(quint8(zip[at]) | quint8(zip[at + 1]) << 8) : 0; };
+    const auto u32 = [&](qsizetype at) { return at + 4 <= zip.size() ? quint32(u16(at)) | quint32(u16(at + 2)) << 16 : 0; };
+    // The end record: its signature within the last 64 KiB and 22 bytes.
+    qsizetype end = -1;
+    for (qsizetype at = zip.size() - 22; at >= 0 && at >= zip.size() - 22 - 65535; --at) {
+        if (u32(at) == 0x06054b50u) {
+            end = at;
+            break;
+        }
+    }
+    if (end < 0)
+        return false;
+    const int entries = u16(end + 10);
+    qsizetype at = u32(end + 16);
+    std::set<QByteArray> names;
+    for (int i = 0; i < entries; ++i) {
+        if (at + 46 > end || u32(at) != 0x02014b50u)
+            return false;
+        const quint32 size = u32(at + 24);
+        const int nameLength = u16(at + 28);
+        const qsizetype local = u32(at + 42);
+        const QByteArray name = zip.mid(at + 46, nameLength);
+        if (size == 0 || local + 30 > end || u32(local) != 0x04034b50u)
+            return false;
+        names.insert(name);
+        at += 46 + nameLength + u16(at + 30) + u16(at + 32);
+    }
+    for (const char *needed : {"[Content_Types].xml", "xl/workbook.xml", "xl/worksheets/sheet1.xml"})
+        if (!names.count(needed))
+            return false;
+    return true;
+}
+
 QString SpreadsheetColumnName(int n)
 {
     QString name;
@@ -251,6 +291,13 @@ int ExportRowsToSpreadsheet(const CSpreadsheetExportOptions &options, const QStr
         const platform::FileFault f = platform::FileFaultOfErrno(errno);
         if (f == platform::FileFault::DiskFull || f == platform::FileFault::ReadOnlyDisk)
             why = f;
+        return 0;
+    }
+    // The writer does not check its own writes of the parts: a part it could not write (in
+    // practice its temporary folder was full) is left empty in an archive said to be complete.
+    // Only a whole workbook replaces the old one.
+    if (!IsWholeWorkbook(temp.Path())) {
+        why = platform::FileFault::DiskFull;
         return 0;
     }
     if (!temp.ReplaceTarget()) {

@@ -38,6 +38,11 @@ int ExportRowsToSpreadsheet(const CSpreadsheetExportOptions &options, const QStr
                             const SpreadsheetRows &rows, const QStringList &pictureColumns,
                             platform::FileFault *fault = nullptr);
 
+// Whether the file is a whole workbook as the export writes one: a zip archive whose directory
+// reads, holding the content types, the workbook and its sheet, every part of them not empty
+// (the writer leaves a part empty when its temporary file could not be written).
+bool IsWholeWorkbook(const QString &path);
+
 // 1 -> "A", 26 -> "Z", 27 -> "AA", 702 -> "ZZ", 703 -> "AAA"; empty for n < 1.
 QString SpreadsheetColumnName(int n);
 
