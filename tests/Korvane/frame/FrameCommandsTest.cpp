@@ -3,6 +3,7 @@
 #include "CommFixture.h"
 
 #include "DialogExMid.h"
+#include "FileFaultText.h"
 #include "KorvaneView.h"
 #include "MainFrame.h"
 #include "database/ADODataBase.h"
@@ -434,6 +435,7 @@ TEST_F(FrameCommandsTest, ManualOpensWithTheDesktopAndSaysWhenNothingCanShowIt)
 
 TEST_F(FrameCommandsTest, SaveAndOpenShowOneSecondAlerts)
 {
+    platform::SetMainWindow(m_frame.get());
     const QString file = m_tmp.filePath("project.KVF");
     m_ui->PushFile(file);
     m_frame->OnToolbarCommand(CMainFrame::ID_CMD_SAVE);
@@ -463,12 +465,23 @@ TEST_F(FrameCommandsTest, SaveAndOpenShowOneSecondAlerts)
         const char *text;
         COLORREF colour;
     } expected[] = {{"保存成功！", RGB(0, 0, 255)}, {"打开成功！", RGB(0, 0, 255)}, {"打开失败！", RGB(255, 0, 0)}};
+    // The refusal's own alert lies under the frame's, which names the cause again.
+    const QString cause = m_sys->m_ProjectDatabase.LastRefusal();
+    ASSERT_FALSE(cause.isEmpty());
     ASSERT_EQ(alerts.size(), 3u);
+    // At the top of the main window, 50 pixels left of its middle, with the caption.
+    const QPoint top = m_frame->mapToGlobal(QPoint(m_frame->width() / 2 - 50, 0));
     for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(alerts[i].alert.text, TrSection(QStringLiteral("CMainFrame"), QString::fromUtf8(expected[i].text))) << i;
+        QString text = TrSection(QStringLiteral("CMainFrame"), QString::fromUtf8(expected[i].text));
+        if (i == 2)
+            text += QLatin1Char('\n') + TranslatedLines(cause);
+        EXPECT_EQ(alerts[i].alert.text, text) << i;
         EXPECT_EQ(alerts[i].alert.textColour, expected[i].colour) << i;
         EXPECT_EQ(alerts[i].alert.seconds, 1) << i;
+        EXPECT_EQ(alerts[i].caption, TrText(QStringLiteral("温馨提示："))) << i;
+        EXPECT_EQ(alerts[i].alert.pos, top) << i;
     }
+    platform::SetMainWindow(nullptr);
 }
 
 // A failed save's own alert, the one left on top, says why: the alerts of the failure lie over one

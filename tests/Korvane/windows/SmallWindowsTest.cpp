@@ -87,6 +87,29 @@ TEST(DesktopAlert, ClosesItselfAfterItsTime)
     ExpectClosesAfterItsTime(popup.data(), 1000);
 }
 
+// The alert's icon is a success's tick: an alert of a failure (red text) goes without it.
+TEST(DesktopAlert, OnlyASuccessShowsTheTick)
+{
+    const auto greenInCorner = [](COLORREF colour) {
+        CDlgDesktop d;
+        d.m_strText = "x";
+        d.m_clrText = colour;
+        d.resize(d.minimumSize());
+        const QImage shot = d.grab().toImage();
+        const QRect corner(shot.width() - 5 - d.m_imgIcon.width(), shot.height() - 5 - d.m_imgIcon.height(),
+                           d.m_imgIcon.width(), d.m_imgIcon.height());
+        int green = 0;
+        for (int y = corner.top(); y <= corner.bottom(); ++y)
+            for (int x = corner.left(); x <= corner.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                green += c.green() > 120 && c.red() < 120 && c.blue() < 120;
+            }
+        return green;
+    };
+    EXPECT_GT(greenInCorner(RGB(0, 0, 255)), 20);
+    EXPECT_EQ(greenInCorner(RGB(255, 0, 0)), 0);
+}
+
 TEST(DesktopAlert, RightDoubleClickCopiesTheText)
 {
     CDlgDesktop d;

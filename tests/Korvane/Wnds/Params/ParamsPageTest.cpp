@@ -9,6 +9,7 @@
 #include "database/ParamValueText.h"
 #include "platform/ControlId.h"
 #include "platform/UiServices.h"
+#include "grid/QLBCGGridCtrl.h"
 #include "platform/grid/Grid.h"
 
 #include <QAbstractButton>
@@ -418,7 +419,7 @@ TEST_F(ParamsFixture, ADisplayOnlyRowIsWatchedAndTickedButNeverWritten)
     platform::SetMainWindow(&monitor);
     const int row = page.FindRowByCode(QStringLiteral("P0904"));
     ASSERT_GE(row, 0);
-    platform::Grid *grid = page.Grid()->GetGrid();
+    CQLBCGGridCtrl *grid = page.Grid()->GetGrid();
     const int col = page.Grid()->m_mapFieldToCol.at(QStringLiteral("IDS_ParaView_3"));
     grid->EnsureVisible(row);
     QTableView *view = grid->View(1);
