@@ -238,6 +238,39 @@ TEST_F(RecipeFileTest, HexadecimalCodesReadTheirPatternBackAndOptionsTheirText)
     EXPECT_EQ(ParseParamValueText(mode, QStringLiteral("9")), 9);
 }
 
+// An option text with a comma (and one with a quote) is written quoted and read back as it is;
+// a file written before fields were quoted, the comma stored as a full-width one, still loads.
+TEST_F(RecipeFileTest, OptionTextsWithCommasAndQuotesComeBack)
+{
+    CDBDataParameter stop = paramtest::Param("P001B", 0x001B, 1, 0, 0, 2, "停机方式", "");
+    stop.dwInput = 1;
+    for (const auto &[v, d] : {std::pair{0, "自由停机, 保持自由运行状态"}, std::pair{1, "减速停机"},
+                               std::pair{2, "急停 \"快\", 零速保持"}}) {
+        CDBDataSelects s;
+        s.iValue = v;
+        s.sDescription = QString::fromUtf8(d);
+        stop.m_arrSelects.push_back(s);
+    }
+    m_table.push_back(stop);
+    for (int value : {0, 2}) {
+        SCOPED_TRACE(value);
+        CDBDataParameter p = stop;
+        p.iCurValue = value;
+        CGridRowDataMap rows;
+        rows[0] = Row(p, 0);
+        const QString path = Path("options.csv");
+        ASSERT_TRUE(WriteRecipeCsv(path, QStringLiteral("DRV1"), Columns(), rows));
+        EXPECT_EQ(Load(path).value("P001B", -1), value);
+    }
+    EXPECT_EQ(SplitCsvLine(QString::fromUtf8("a,\"b, c\",\"d \"\"e\"\"\",")),
+              (QStringList{"a", "b, c", "d \"e\"", ""}));
+
+    const QString old = Path("old.csv");
+    Write(old, "DRV1\r\nIDS_ParaView_1,IDS_ParaView_3\r\n" + Gbk("代码,值") + "\r\nP001B," +
+                   Gbk("自由停机，保持自由运行状态") + "\r\n");
+    EXPECT_EQ(Load(old).value("P001B", -1), 0);
+}
+
 TEST(RecipeNames, SavePathAndDefaultName)
 {
     EXPECT_EQ(RecipeSavePath(QStringLiteral("/a/r.txt")), QStringLiteral("/a/r.txt"));
