@@ -21,6 +21,7 @@
 #include "grid/BCGPGridCtrlEx.h"
 #include "platform/ControlId.h"
 #include "platform/LanguageConf.h"
+#include "platform/SaveFile.h"
 #include "support/FileBytes.h"
 
 #include <QApplication>
@@ -869,6 +870,28 @@ TEST_F(ScopePage, SaveTakesCsvAndBmpInAnyCase)
     ui->PushAnswer(IDNO);
     page->OnSaveCapture();
     EXPECT_EQ(QFileInfo(path).size(), 0);
+}
+
+// A capture whose save meets one failed write (a disk full for a moment) is refused, told with its
+// cause, and the old file stays as it was.
+TEST_F(ScopePage, ACaptureSaveWithAFailedWriteIsRefusedWithItsCause)
+{
+    Open();
+    FillView();
+    const QString path = dir.filePath("kept.csv");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    ui->PushFile(path);
+    ui->PushAnswer(IDYES);  // replace it
+    platform::InjectSaveFault(platform::SaveStep::Write, 20, ENOSPC);
+    page->OnSaveCapture();
+    platform::ClearSaveFault();
+    EXPECT_EQ(testfiles::ReadAll(path), QByteArray("old"));
+    ASSERT_FALSE(Boxes().empty());
+    EXPECT_EQ(Boxes().back().text, TrText(QStringLiteral("保存失败！")) + QLatin1Char('\n') + TrText(QStringLiteral("磁盘已满")));
 }
 
 TEST_F(ScopePage, CancelledOpenStillResetsRangeComparisonAndChannelBoxes)
