@@ -252,6 +252,39 @@ TEST(SpreadsheetRules, TheWorkbookTakesTheUsersFileMode)
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
+// A workbook is whole when every part of it holds something: a part the writer could not write
+// (its temporary folder full) is empty in an archive that otherwise reads, and such a file, or a
+// cut one, is no workbook to replace the old one with.
+TEST(SpreadsheetRules, AWorkbookWithAnEmptyOrCutPartIsNotWhole)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("t.xlsx");
+    ASSERT_EQ(ExportRowsToSpreadsheet({}, path, {{"a", "b"}, {"1", "2"}}, {}), 1);
+    EXPECT_TRUE(IsWholeWorkbook(path));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray whole = f.readAll();
+    f.close();
+    const auto written = [&](const QByteArray &bytes) {
+        const QString damaged = dir.filePath("damaged.xlsx");
+        QFile out(damaged);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+        return damaged;
+    };
+    // The sheet's entry in the archive's directory, its size made 0 (as an empty part is stored).
+    const qsizetype entry = whole.lastIndexOf(QByteArray("\x50\x4b\x01\x02", 4), whole.indexOf("xl/worksheets/sheet1.xml", whole.size() / 2));
+    ASSERT_GT(entry, 0);
+    QByteArray empty = whole;
+    for (int i = 0; i < 4; ++i)
+        empty[entry + 24 + i] = 0;
+    EXPECT_FALSE(IsWholeWorkbook(written(empty)));
+    EXPECT_FALSE(IsWholeWorkbook(written(whole.left(whole.size() - 30))));
+    EXPECT_FALSE(IsWholeWorkbook(written("PK half a workbook")));
+    EXPECT_FALSE(IsWholeWorkbook(dir.filePath("missing.xlsx")));
+}
+
 // ---- on a grid page ----------------------------------------------------------------------------
 
 namespace {
