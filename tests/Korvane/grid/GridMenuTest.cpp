@@ -274,8 +274,9 @@ TEST(SpreadsheetRules, AWorkbookWithAnEmptyOrCutPartIsNotWhole)
         return damaged;
     };
     // The sheet's entry in the archive's directory, its size made 0 (as an empty part is stored).
-    const qsizetype entry = whole.lastIndexOf(QByteArray("\x50\x4b\x01\x02", 4), whole.indexOf("xl/worksheets/sheet1.xml", whole.size() / 2));
+    const qsizetype entry = whole.lastIndexOf("xl/worksheets/sheet1.xml") - 46;
     ASSERT_GT(entry, 0);
+    ASSERT_EQ(whole.mid(entry, 4), QByteArray("\x50\x4b\x01\x02", 4));
     QByteArray empty = whole;
     for (int i = 0; i < 4; ++i)
         empty[entry + 24 + i] = 0;
