@@ -985,7 +985,9 @@ namespace {
 // The user's column layout (a width, an order, a hidden column), arranged in the table headers
 // and left behind on another page, is there again after the window's close and a restart, in
 // each language; the files keep the captions they had, whichever language the program ran in.
-class LayoutAcrossRestarts : public ::testing::TestWithParam<unsigned>
+// Real starts of the program in a copy of its folder, each ended by the window's close.
+template <class Base>
+class InProgramCopy : public Base
 {
 protected:
     void SetUp() override
@@ -994,17 +996,6 @@ protected:
         SetDbProgramDir(m_program.Bin(QString()));
     }
     void TearDown() override { SetDbProgramDir(QString()); }
-
-    // The two tables: the parameter page's and the monitor pane's.
-    static std::vector<CDlgBCGGrid *> Tables(CMainFrame &frame)
-    {
-        auto *params = qobject_cast<CDlgParams *>(frame.GetActiveView()->Pages()[kParamsPageId].pPage.data());
-        CDlgParamMointor *monitor = frame.MonitorPane() ? frame.MonitorPane()->Monitor() : nullptr;
-        if (!params || !monitor)
-            return {};
-        return {params->Grid(), monitor->Grid()};
-    }
-    static QHeaderView *Header(CDlgBCGGrid *table) { return table->GetGrid()->View(1)->horizontalHeader(); }
 
     static CMainFrame *Start(CKorvaneApp &app)
     {
@@ -1016,7 +1007,24 @@ protected:
     }
 
     ProgramDirCopy m_program;
-    platform::ScopedUiServices m_ui{std::make_shared<platform::ScriptedUiServices>()};
+    std::shared_ptr<platform::ScriptedUiServices> m_scripted = std::make_shared<platform::ScriptedUiServices>();
+    platform::ScopedUiServices m_ui{m_scripted};
+};
+
+class LayoutAcrossRestarts : public InProgramCopy<::testing::TestWithParam<unsigned>>
+{
+protected:
+    // The two tables: the parameter page's and the monitor pane's.
+    static std::vector<CDlgBCGGrid *> Tables(CMainFrame &frame)
+    {
+        auto *params = qobject_cast<CDlgParams *>(frame.GetActiveView()->Pages()[kParamsPageId].pPage.data());
+        CDlgParamMointor *monitor = frame.MonitorPane() ? frame.MonitorPane()->Monitor() : nullptr;
+        if (!params || !monitor)
+            return {};
+        return {params->Grid(), monitor->Grid()};
+    }
+    static QHeaderView *Header(CDlgBCGGrid *table) { return table->GetGrid()->View(1)->horizontalHeader(); }
+
     // Per table: the widened, the moved and the hidden column's field.
     std::vector<std::array<QString, 3>> m_fields;
 };
@@ -1099,30 +1107,7 @@ INSTANTIATE_TEST_SUITE_P(Languages, LayoutAcrossRestarts,
 
 namespace {
 
-// A real start of the program in a copy of its folder, and its close.
-class Restarts : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_program.IsValid());
-        SetDbProgramDir(m_program.Bin(QString()));
-    }
-    void TearDown() override { SetDbProgramDir(QString()); }
-
-    static CMainFrame *Start(CKorvaneApp &app)
-    {
-        app.SetDriveLink(std::make_unique<IdleLink>());
-        if (!app.InitInstance({QStringLiteral("Korvane")}))
-            return nullptr;
-        CMainFrame *frame = app.MainFrame();
-        return session::PumpFor(10000, [&] { return frame->isVisible(); }) ? frame : nullptr;
-    }
-
-    ProgramDirCopy m_program;
-    std::shared_ptr<platform::ScriptedUiServices> m_scripted = std::make_shared<platform::ScriptedUiServices>();
-    platform::ScopedUiServices m_ui{m_scripted};
-};
+using Restarts = InProgramCopy<::testing::Test>;
 
 // A pane closed with its own close button is still closed after the window's close and a restart;
 // the others are shown.

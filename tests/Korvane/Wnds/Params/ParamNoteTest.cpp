@@ -178,24 +178,41 @@ TEST_F(ParamsFixture, NoteRefusesATextThatIsNotAWholeNumber)
     EXPECT_TRUE(m_sim.Requests().empty());
 }
 
+namespace {
+
+// The parameter page in an active window, the detail pane showing a parameter as a click on its
+// value cell shows it.
+class NoteWriteFixture : public ParamsFixture
+{
+protected:
+    // The pane's "写入伺服" button; null when it cannot be had.
+    QPushButton *ShowNoteOf(const char *code)
+    {
+        ChooseValueCell(code);
+        CDlgParamNote *note = m_page->Note();
+        QApplication::setActiveWindow(m_page.get());
+        if (!note->isVisible() || !QTest::qWaitForWindowActive(m_page.get()))
+            return nullptr;
+        for (QPushButton *b : note->findChildren<QPushButton *>())
+            if (b->text() == QString::fromUtf8("写入伺服"))
+                return b;
+        return nullptr;
+    }
+};
+
+}
+
 // A value outside the range typed into the pane and sent with a click on "写入伺服", as a user
 // sends it: the click takes the focus from the edit, whose end refuses the value with the
 // one-second alert and shows the stored value again; the click then writes nothing, and no
 // confirmation list opens. A later click writes what the box shows.
-TEST_F(ParamsFixture, NoteClickWriteAfterAValueOutOfRangeAlertsAndSendsNothing)
+TEST_F(NoteWriteFixture, NoteClickWriteAfterAValueOutOfRangeAlertsAndSendsNothing)
 {
     CDlgParams &page = Page();
-    ChooseValueCell("P0203");
     CDlgParamNote *note = page.Note();
-    ASSERT_TRUE(note->isVisible());
-    QApplication::setActiveWindow(&page);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
-    QLineEdit *edit = note->ValueEdit();
-    QPushButton *write = nullptr;
-    for (QPushButton *b : note->findChildren<QPushButton *>())
-        if (b->text() == QString::fromUtf8("写入伺服"))
-            write = b;
+    QPushButton *write = ShowNoteOf("P0203");
     ASSERT_NE(write, nullptr);
+    QLineEdit *edit = note->ValueEdit();
     QTest::mouseClick(edit, Qt::LeftButton);
     ASSERT_TRUE(edit->hasFocus());
     edit->selectAll();
@@ -222,19 +239,13 @@ TEST_F(ParamsFixture, NoteClickWriteAfterAValueOutOfRangeAlertsAndSendsNothing)
 
 // A value refused as the user left the box by Tab (or by a click elsewhere): the next click on
 // "写入伺服" is a deliberate one and writes what the box shows.
-TEST_F(ParamsFixture, NoteClickWriteAfterARefusalByLeavingTheBoxWrites)
+TEST_F(NoteWriteFixture, NoteClickWriteAfterARefusalByLeavingTheBoxWrites)
 {
     CDlgParams &page = Page();
-    ChooseValueCell("P0203");
     CDlgParamNote *note = page.Note();
-    QApplication::setActiveWindow(&page);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
-    QLineEdit *edit = note->ValueEdit();
-    QPushButton *write = nullptr;
-    for (QPushButton *b : note->findChildren<QPushButton *>())
-        if (b->text() == QString::fromUtf8("写入伺服"))
-            write = b;
+    QPushButton *write = ShowNoteOf("P0203");
     ASSERT_NE(write, nullptr);
+    QLineEdit *edit = note->ValueEdit();
     for (const char *leave : {"tab", "click on the table"}) {
         SCOPED_TRACE(leave);
         QTest::mouseClick(edit, Qt::LeftButton);
