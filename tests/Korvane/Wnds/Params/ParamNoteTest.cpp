@@ -123,6 +123,10 @@ TEST_F(ParamsFixture, NoteOptionPickIsTheValueTheRowShowsAndTheCheckedListHolds)
     EXPECT_EQ(queued(), picked);
     note->SetParameter(mode);
     EXPECT_EQ(note->Options()->currentText(), text);
+    // A language switch fills the pane again: the pick stays.
+    note->TranslateControls();
+    EXPECT_EQ(note->Options()->currentIndex(), 2);
+    EXPECT_EQ(note->ValueEdit()->text(), QString::number(picked));
 }
 
 TEST_F(ParamsFixture, NoteWriteAndReadGoThroughThePage)
