@@ -502,10 +502,12 @@ void CDlgNew::OnFinish()
         devices[i].nDeviceID = int(i) + 1;
     }
     for (auto &[key, row] : m_mapDeviceRows) {
-        const auto now = renumbered.find(CellText(row, kColDeviceId));
+        const auto cell = row.find(kColDeviceId);
+        const auto now = cell != row.end() ? renumbered.find(cell->second.m_strValue) : renumbered.end();
         if (now != renumbered.end())
-            SetCell(row, kColDeviceId, now->second);
+            cell->second.m_strValue = now->second;
     }
+    RefillDeviceGrid();
     m_record.info.m_strFilePath = m_strProjectFile;
     CreateDirectoryTree(GetDirectoryOfPath(m_strProjectFile) + QLatin1Char('/'));
     CDialogExMid::OnOK();

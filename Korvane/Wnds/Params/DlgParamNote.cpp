@@ -244,9 +244,12 @@ bool CDlgParamNote::OnValueEdited()
             TellOutOfRange();
         else
             TellRefusedValue(this, *m_pParam, text, false);
-        // Only a press that took the focus is part of the gesture, and only until it ends: left
-        // by Tab, or by a press elsewhere, the next press on "写入伺服" is a deliberate one.
-        if (QApplication::mouseButtons() != Qt::NoButton) {
+        // The write that Return or the press taking the focus asks for is part of the same
+        // gesture, and only until that press ends: left by Tab, or by a press elsewhere, the next
+        // press on "写入伺服" is a deliberate one.
+        if (m_bReturnWrite) {
+            m_bValueRefused = true;
+        } else if (QApplication::mouseButtons() != Qt::NoButton) {
             m_bValueRefused = true;
             ForgetRefusalAfterPress();
         }
@@ -407,7 +410,9 @@ bool CDlgParamNote::eventFilter(QObject *o, QEvent *e)
             // A refused text (told as the edit ended, or now) writes nothing, not even the stored
             // value it gave way to.
             m_bValueRefused = false;
+            m_bReturnWrite = true;
             m_btnWrite->setFocus();
+            m_bReturnWrite = false;
             if (!m_bValueRefused && OnValueEdited())
                 WriteValue();
             m_bValueRefused = false;

@@ -101,6 +101,7 @@ private:
     QPushButton *m_btnWrite = nullptr;
     bool m_bEditNotify = true;
     bool m_bValueRefused = false;  // the last commit of the edit was refused
+    bool m_bReturnWrite = false;   // Return in the edit is moving the focus to write
     QPushButton *m_btnPrev = nullptr;
     QPushButton *m_btnNext = nullptr;
     int m_nPicturePage = 1;

@@ -3,6 +3,7 @@
 // its mode.
 #include "Korvane/database/DbTestSupport.h"
 #include "support/OrdinaryUser.h"
+#include "support/ProgramDirCopy.h"
 
 #include "DataMid.h"
 #include "UserCtrlDefValue.h"
@@ -84,7 +85,11 @@ bool SaveEveryOptionCsv(const QString &path)
 bool ReadsEveryOptionCsv(const QString &path)
 {
     const QList<CDBDataParameter> params = OptionParameters();
-    const RecipeReadResult read = ReadRecipeFile(path, params);
+    // Whatever the file is named, it holds the comma-separated layout.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const RecipeReadResult read = ReadRecipeBytes(file.readAll(), RecipeLayout::Csv, params);
     if (!read.ok)
         return false;
     int k = 0;
@@ -181,7 +186,9 @@ std::vector<Saver> AllSavers(platform::ScriptedUiServices &ui)
              channels.m_dTimePerPoint = 0.125;
              channels.ResetLive();
              channels.m_ch[0].AppendFromArray(std::vector<double>{1, 2, 3});
-             return SaveWaveFile(p, 1, channels, *CScopeSettings::GetInstance(), {});
+             CScopeSettings &settings = *CScopeSettings::GetInstance();
+             settings.m_wDriveConfig[2] = WORD(1 << 8);  // channel 1 samples source 1
+             return SaveWaveFile(p, 1, channels, settings, {});
          },
          [](const QString &p) {
              CScopeChannels channels;
@@ -234,6 +241,7 @@ class Savers : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        GetLangText().m_strLangFile = m_program.Bin(QStringLiteral("config/chinese_S.ini"));
         m_umask = ::umask(022);
         ASSERT_TRUE(m_dir.isValid());
     }
@@ -252,6 +260,8 @@ protected:
         return path;
     }
 
+    // The program's texts: a capture's lines are written and read through them.
+    ProgramDirCopy m_program;
     std::shared_ptr<platform::ScriptedUiServices> m_ui = std::make_shared<platform::ScriptedUiServices>();
     platform::ScopedUiServices m_scope{m_ui};
     dbtest::MessageRecorder m_messages;

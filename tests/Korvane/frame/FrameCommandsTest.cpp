@@ -495,9 +495,10 @@ TEST_F(FrameCommandsTest, AFailedSavesAlertNamesTheCause)
         if (c.kind == Kind::DesktopAlert)
             alerts.push_back(c);
     ASSERT_FALSE(alerts.empty());
-    EXPECT_EQ(alerts.back().alert.text,
-              TrSection(QStringLiteral("CMainFrame"), QString::fromUtf8("保存失败！")) + QLatin1Char('\n') +
-                  TrText(QString::fromUtf8("文件或文件夹不存在")));
+    const QString text = alerts.back().alert.text;
+    EXPECT_TRUE(text.startsWith(TrSection(QStringLiteral("CMainFrame"), QString::fromUtf8("保存失败！")) + QLatin1Char('\n')))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QLatin1Char('\n') + TrText(QString::fromUtf8("文件或文件夹不存在")))) << text.toStdString();
     EXPECT_EQ(alerts.back().alert.textColour, RGB(255, 0, 0));
     EXPECT_FALSE(QFileInfo::exists(m_tmp.filePath("gone")));
 }

@@ -150,7 +150,7 @@ TEST(UiServices, QtFileDialogTakesTheNameAsTyped)
                     continue;
                 edit->setFocus();
                 edit->selectAll();
-                QTest::keyClicks(edit, c.typed);
+                edit->insert(c.typed);  // as typed (the key simulation knows no CJK keys)
                 QPushButton *ok = buttons->button(c.save ? QDialogButtonBox::Save : QDialogButtonBox::Open);
                 okEnabled = ok && ok->isEnabled();
                 if (okEnabled)

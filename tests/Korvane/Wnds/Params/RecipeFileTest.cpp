@@ -267,7 +267,7 @@ TEST_F(RecipeFileTest, OptionTextsWithCommasAndQuotesComeBack)
 
     const QString old = Path("old.csv");
     Write(old, "DRV1\r\nIDS_ParaView_1,IDS_ParaView_3\r\n" + Gbk("代码,值") + "\r\nP001B," +
-                   Gbk("自由停机，保持自由运行状态") + "\r\n");
+                   Gbk("自由停机， 保持自由运行状态") + "\r\n");
     EXPECT_EQ(Load(old).value("P001B", -1), 0);
 }
 
