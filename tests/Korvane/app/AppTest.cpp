@@ -1176,7 +1176,10 @@ TEST_F(Restarts, HeaderMenuSettingsOfATableAreKept)
         grid->OnGridMenuCommand(ID_GRID_MENU_SUM_COUNT);
         grid->m_nMenuColumn = grid->m_mapFieldToCol.at(locked);
         grid->OnGridMenuCommand(ID_GRID_MENU_LOCK_LEFT);
-        // Sorted by a header: twice on the code's header, descending.
+        // Sorting allowed from the menu, then sorted by a header: twice on the code's, descending.
+        if (!grid->m_tableAttr.isAllowSort)
+            grid->OnGridMenuCommand(ID_GRID_MENU_ALLOW_SORT);
+        ASSERT_TRUE(grid->m_tableAttr.isAllowSort);
         const int code = grid->m_mapFieldToCol.at(sorted);
         grid->GetGrid()->OnHeaderColumnClick(code);
         grid->GetGrid()->OnHeaderColumnClick(code);
