@@ -118,7 +118,6 @@ public:
     COLORREF m_clrFont = kNoColour;
     COLORREF m_clrEven = kNoColour;
     COLORREF m_clrOdd = kNoColour;
-    bool m_bCloseAfterWrite = false;  // a close waits for the drive write to end
     bool m_bShowEditParam = true;
     bool m_bShowMonitorParam = true;
     bool m_bShowFuncNavigation = true;
@@ -215,6 +214,7 @@ protected:
     void OnTimer(UINT_PTR id) override;
 
 private:
+    bool m_bCloseAfterWrite = false;  // a close waits for the drive write to end
     void CreateStatusBar();
     void CreateToolBar();
     void CreatePanes();

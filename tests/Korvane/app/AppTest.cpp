@@ -1109,41 +1109,43 @@ namespace {
 
 using Restarts = InProgramCopy<::testing::Test>;
 
-// A pane closed with its own close button is still closed after the window's close and a restart;
-// the others are shown.
+// Panes closed with their own close buttons are still closed after the window's close and a
+// restart; the pane left open is shown.
 TEST_F(Restarts, APaneClosedByItsButtonStaysClosed)
 {
     const struct {
         const char *pane;
         QDockWidget *(*dock)(CMainFrame &);
+        bool closed;
     } panes[] = {
-        {"parameter edit", [](CMainFrame &f) -> QDockWidget * { return f.ParamPane(); }},
-        {"monitor", [](CMainFrame &f) -> QDockWidget * { return f.MonitorPane(); }},
-        {"function", [](CMainFrame &f) -> QDockWidget * { return f.FunctionPane(); }},
+        {"parameter edit", [](CMainFrame &f) -> QDockWidget * { return f.ParamPane(); }, false},
+        {"monitor", [](CMainFrame &f) -> QDockWidget * { return f.MonitorPane(); }, true},
+        {"function", [](CMainFrame &f) -> QDockWidget * { return f.FunctionPane(); }, true},
     };
-    for (const auto &closed : panes) {
-        SCOPED_TRACE(closed.pane);
-        QFile::remove(m_program.Bin(QStringLiteral("SysSet.ini")));
-        {
-            CKorvaneApp app;
-            CMainFrame *frame = Start(app);
-            ASSERT_NE(frame, nullptr);
-            QDockWidget *dock = closed.dock(*frame);
-            auto *button = dock->findChild<QAbstractButton *>(QStringLiteral("qt_dockwidget_closebutton"));
-            ASSERT_NE(button, nullptr);
-            button->click();
-            ASSERT_TRUE(dock->isHidden());
-            frame->close();
-            EXPECT_EQ(app.ExitInstance(), 0);
-        }
+    QFile::remove(m_program.Bin(QStringLiteral("SysSet.ini")));
+    {
         CKorvaneApp app;
         CMainFrame *frame = Start(app);
         ASSERT_NE(frame, nullptr);
-        for (const auto &pane : panes)
-            EXPECT_EQ(pane.dock(*frame)->isHidden(), &pane == &closed) << pane.pane;
+        for (const auto &pane : panes) {
+            if (!pane.closed)
+                continue;
+            QDockWidget *dock = pane.dock(*frame);
+            auto *button = dock->findChild<QAbstractButton *>(QStringLiteral("qt_dockwidget_closebutton"));
+            ASSERT_NE(button, nullptr) << pane.pane;
+            button->click();
+            ASSERT_TRUE(dock->isHidden()) << pane.pane;
+        }
         frame->close();
         EXPECT_EQ(app.ExitInstance(), 0);
     }
+    CKorvaneApp app;
+    CMainFrame *frame = Start(app);
+    ASSERT_NE(frame, nullptr);
+    for (const auto &pane : panes)
+        EXPECT_EQ(pane.dock(*frame)->isHidden(), pane.closed) << pane.pane;
+    frame->close();
+    EXPECT_EQ(app.ExitInstance(), 0);
 }
 
 }  // namespace

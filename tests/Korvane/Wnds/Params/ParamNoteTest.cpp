@@ -3,6 +3,7 @@
 #include "ParamsFixture.h"
 
 #include "controls/BCGPComboBoxMy.h"
+#include "platform/ControlId.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -296,7 +297,9 @@ TEST_F(ParamsFixture, WriteOfAPickedOptionSendsWhatTheRowShows)
     QCoreApplication::processEvents();
     EXPECT_EQ(CellText("P000A", "IDS_ParaView_3"), shown);
     m_sim.ClearRequests();
-    page.WriteCheckedParameters();
+    auto *writeChecked = qobject_cast<QPushButton *>(platform::FindCtrl(&page, CDlgParams::IDC_WRITE_CHECKED));
+    ASSERT_NE(writeChecked, nullptr);
+    writeChecked->click();  // "写入到驱动器" > "勾选参数"
     ASSERT_TRUE(WaitForResult("写参数结果"));
     EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{int(mode->dwAddress), picked}}));
     EXPECT_EQ(CellText("P000A", "IDS_ParaView_3"), shown);

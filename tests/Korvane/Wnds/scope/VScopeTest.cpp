@@ -4,6 +4,7 @@
 #include "Wnds/scope/VScope.h"
 
 #include "SimDrive.h"
+#include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
 
 #include <QApplication>
@@ -549,7 +550,7 @@ TEST_F(VScope, SaveToBmpWritesTheViewAsShown)
 
     view->SaveToBmp(dir.filePath("no/such/folder/view.bmp"));
     ASSERT_EQ(ui->Calls().size(), 1u);
-    EXPECT_EQ(ui->Calls()[0].text, QString::fromLatin1("Unable to open the file when saving bitmap"));
+    EXPECT_EQ(ui->Calls()[0].text, QStringLiteral("Unable to open the file when saving bitmap\n") + TrText(QStringLiteral("文件或文件夹不存在")));
     EXPECT_FALSE(QFile::exists(dir.filePath("no/such/folder/view.bmp")));
 }
 

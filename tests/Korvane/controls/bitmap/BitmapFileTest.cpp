@@ -1,5 +1,6 @@
 #include "controls/BitmapFile.h"
 
+#include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
 
 #include <QFile>
@@ -172,7 +173,7 @@ TEST_F(BitmapFile, FailuresAreToldInAStopBoxAndLeaveNoPartialFile)
     const auto calls = ui->Calls();
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].text, QStringLiteral("Unable to retrieve colour format, width and height of bitmap"));
-    EXPECT_EQ(calls[1].text, QStringLiteral("Unable to open the file when saving bitmap"));
+    EXPECT_EQ(calls[1].text, QStringLiteral("Unable to open the file when saving bitmap\n") + TrText(QStringLiteral("文件或文件夹不存在")));
     EXPECT_EQ(calls[2].text, QStringLiteral("Unable to retrieve colour table when saving bitmap"));
     for (const auto &c : calls) {
         EXPECT_TRUE(c.caption.isEmpty());

@@ -1,5 +1,6 @@
 #include "controls/LHBGraph.h"
 
+#include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
 
 #include <QImage>
@@ -332,7 +333,7 @@ TEST_F(Chart, ExportedPictureReadsBackWithTheChartSize)
 
     g.SaveBitmap(dir.filePath("no/such/folder/chart.bmp"));
     ASSERT_EQ(ui->Calls().size(), 1u);
-    EXPECT_EQ(ui->Calls()[0].text, QStringLiteral("Unable to open the file when saving bitmap"));
+    EXPECT_EQ(ui->Calls()[0].text, QStringLiteral("Unable to open the file when saving bitmap\n") + TrText(QStringLiteral("文件或文件夹不存在")));
 }
 
 TEST_F(Chart, PointsAddedFromFourThreadsWhilePaintingAndChangingCurves)
