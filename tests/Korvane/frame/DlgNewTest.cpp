@@ -50,6 +50,13 @@ protected:
         d.m_editStation->setText(QString::fromLatin1(station));
         d.m_btnAdd->click();
     }
+    // Names the project and its folder, then "完成".
+    static void FinishAs(CDlgNew &d, const QString &name, const QString &folder)
+    {
+        d.m_editName->setText(name);
+        d.m_editFolder->setText(folder);
+        d.m_btnFinish->click();
+    }
     static std::vector<int> Ids(const CDlgNew &d)
     {
         std::vector<int> ids;
@@ -127,9 +134,7 @@ TEST_F(DlgNewTest, DemoInAMissingFolderBecomesItsProjectFile)
                       EXPECT_EQ(d.m_cmbObjectType->currentText(), QStringLiteral("DRV1"));
                       EXPECT_EQ(d.m_btnAdd->geometry(), QRect(185, 184 - 17, 50, 25));  // h1 369, m 184
                       Add(d, "3");
-                      d.m_editName->setText(QStringLiteral("Demo"));
-                      d.m_editFolder->setText(folder);
-                      d.m_btnFinish->click();
+                      FinishAs(d, QStringLiteral("Demo"), folder);
                   }),
               IDOK);
     EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join('|').toStdString();
@@ -193,9 +198,7 @@ TEST_F(DlgNewTest, FinishNumbersTheDevicesLeftFromOne)
                       Add(d, "5");
                       ASSERT_TRUE(d.m_pDeviceGrid->SelectRow(0));
                       d.m_btnRemove->click();
-                      d.m_editName->setText(QStringLiteral("Two"));
-                      d.m_editFolder->setText(folder);
-                      d.m_btnFinish->click();
+                      FinishAs(d, QStringLiteral("Two"), folder);
                   }),
               IDOK);
     EXPECT_EQ(Ids(dlg), (std::vector<int>{1, 2}));

@@ -203,6 +203,18 @@ protected:
                 return b;
         return nullptr;
     }
+    // Clicks into the pane's value box and types the text over what it shows; false when the
+    // box did not take the focus.
+    bool TypeIntoNote(const char *text)
+    {
+        QLineEdit *edit = m_page->Note()->ValueEdit();
+        QTest::mouseClick(edit, Qt::LeftButton);
+        if (!edit->hasFocus())
+            return false;
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        return true;
+    }
 };
 
 }
@@ -214,14 +226,10 @@ protected:
 TEST_F(NoteWriteFixture, NoteClickWriteAfterAValueOutOfRangeAlertsAndSendsNothing)
 {
     CDlgParams &page = Page();
-    CDlgParamNote *note = page.Note();
     QPushButton *write = ShowNoteOf("P0203");
     ASSERT_NE(write, nullptr);
-    QLineEdit *edit = note->ValueEdit();
-    QTest::mouseClick(edit, Qt::LeftButton);
-    ASSERT_TRUE(edit->hasFocus());
-    edit->selectAll();
-    QTest::keyClicks(edit, "99999");
+    QLineEdit *edit = page.Note()->ValueEdit();
+    ASSERT_TRUE(TypeIntoNote("99999"));
     m_ui->ClearCalls();
     m_sim.ClearRequests();
     m_listed.clear();
@@ -247,16 +255,12 @@ TEST_F(NoteWriteFixture, NoteClickWriteAfterAValueOutOfRangeAlertsAndSendsNothin
 TEST_F(NoteWriteFixture, NoteClickWriteAfterARefusalByLeavingTheBoxWrites)
 {
     CDlgParams &page = Page();
-    CDlgParamNote *note = page.Note();
     QPushButton *write = ShowNoteOf("P0203");
     ASSERT_NE(write, nullptr);
-    QLineEdit *edit = note->ValueEdit();
+    QLineEdit *edit = page.Note()->ValueEdit();
     for (const char *leave : {"tab", "click on the table"}) {
         SCOPED_TRACE(leave);
-        QTest::mouseClick(edit, Qt::LeftButton);
-        ASSERT_TRUE(edit->hasFocus());
-        edit->selectAll();
-        QTest::keyClicks(edit, "99999");
+        ASSERT_TRUE(TypeIntoNote("99999"));
         if (leave[0] == 't')
             QTest::keyClick(edit, Qt::Key_Tab);
         else
