@@ -7,13 +7,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QXmlStreamReader>
 
 #include <xlsxwriter.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace {
@@ -189,6 +192,64 @@ private:
 
 }
 
+namespace {
+
+// One part of the archive unpacked, or nothing when it cannot be (an unknown method, a cut or
+// damaged stream, a size or checksum other than the directory says).
+std::optional<QByteArray> Unpacked(const QByteArray &zip, qsizetype data, quint32 packed, quint32 size,
+                                   int method, quint32 crc)
+{
+    if (data < 0 || data + qsizetype(packed) > zip.size())
+        return std::nullopt;
+    QByteArray out;
+    if (method == 0) {
+        out = zip.mid(data, packed);
+    } else if (method == 8) {
+        out.resize(qsizetype(size));
+        z_stream z{};
+        if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+            return std::nullopt;
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zip.constData() + data));
+        z.avail_in = packed;
+        z.next_out = reinterpret_cast<Bytef *>(out.data());
+        z.avail_out = size;
+        const int r = inflate(&z, Z_FINISH);
+        const uLong produced = z.total_out;
+        inflateEnd(&z);
+        if (r != Z_STREAM_END || produced != size)
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (quint32(out.size()) != size
+        || crc32(0L, reinterpret_cast<const Bytef *>(out.constData()), uInt(out.size())) != crc)
+        return std::nullopt;
+    return out;
+}
+
+// A part reads as what its name says: XML to its end, a picture to its last chunk. The writer
+// packs whatever its temporary file held, so a part cut by a full disk packs without complaint
+// and only its content shows it.
+bool IsWholePart(const QByteArray &name, const QByteArray &content)
+{
+    if (content.isEmpty())
+        return false;
+    if (name.endsWith(".xml") || name.endsWith(".rels")) {
+        QXmlStreamReader xml(content);
+        bool root = false;
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement)
+                root = true;
+        }
+        return root && !xml.hasError();
+    }
+    if (name.endsWith(".png"))
+        return content.size() >= 12 && content.right(8) == QByteArray("IEND\xae\x42\x60\x82", 8);
+    return true;
+}
+
+}
+
 bool IsWholeWorkbook(const QString &path)
 {
     QFile f(path);
@@ -213,11 +274,18 @@ bool IsWholeWorkbook(const QString &path)
     for (int i = 0; i < entries; ++i) {
         if (at + 46 > end || u32(at) != 0x02014b50u)
             return false;
+        const int method = u16(at + 10);
+        const quint32 crc = u32(at + 16);
+        const quint32 packed = u32(at + 20);
         const quint32 size = u32(at + 24);
         const int nameLength = u16(at + 28);
         const qsizetype local = u32(at + 42);
         const QByteArray name = zip.mid(at + 46, nameLength);
         if (size == 0 || local + 30 > end || u32(local) != 0x04034b50u)
+            return false;
+        const qsizetype data = local + 30 + u16(local + 26) + u16(local + 28);
+        const std::optional<QByteArray> content = Unpacked(zip, data, packed, size, method, crc);
+        if (!content || !IsWholePart(name, *content))
             return false;
         names.insert(name);
         at += 46 + nameLength + u16(at + 30) + u16(at + 32);

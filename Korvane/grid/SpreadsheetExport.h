@@ -39,8 +39,10 @@ int ExportRowsToSpreadsheet(const CSpreadsheetExportOptions &options, const QStr
                             platform::FileFault *fault = nullptr);
 
 // Whether the file is a whole workbook as the export writes one: a zip archive whose directory
-// reads, holding the content types, the workbook and its sheet, every part of them not empty
-// (the writer leaves a part empty when its temporary file could not be written).
+// reads, holding the content types, the workbook and its sheet, every part of them unpacking to
+// its stated size and checksum and reading to its end (XML parts as XML, pictures to their last
+// chunk). The writer packs a part from a temporary file whose writes it does not check: a full
+// disk leaves the part empty or cut anywhere.
 bool IsWholeWorkbook(const QString &path);
 
 // 1 -> "A", 26 -> "Z", 27 -> "AA", 702 -> "ZZ", 703 -> "AAA"; empty for n < 1.

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,7 +22,11 @@
 #include <QTableView>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
 
 #include <functional>
 #include <map>
@@ -284,6 +289,50 @@ TEST(SpreadsheetRules, AWorkbookWithAnEmptyOrCutPartIsNotWhole)
     EXPECT_FALSE(IsWholeWorkbook(written(whole.left(whole.size() - 30))));
     EXPECT_FALSE(IsWholeWorkbook(written("PK half a workbook")));
     EXPECT_FALSE(IsWholeWorkbook(dir.filePath("missing.xlsx")));
+}
+
+// A disk that fills while the writer lays out its parts: the writer keeps each part uncompressed
+// in a temporary file before it packs it, and does not check those writes, so a part may be cut
+// anywhere, not only left empty. A file-size limit in a child process plays that: every file the
+// export writes stops growing at the limit, which the packed workbook stays under while the
+// sheet's uncompressed part does not. Refused as a full disk, the old workbook untouched.
+TEST(SpreadsheetRules, ADiskThatFillsDuringTheExportLeavesTheOldWorkbook)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("t.xlsx");
+    ASSERT_EQ(ExportRowsToSpreadsheet({}, path, {{"a", "b"}, {"1", "2"}}, {}), 1);
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    const QByteArray before = old.readAll();
+    old.close();
+
+    SpreadsheetRows rows{{"code", "name", "value"}};
+    for (int r = 0; r < 6000; ++r)
+        rows.push_back({QStringLiteral("P%1").arg(r, 4, 16, QLatin1Char('0')), QStringLiteral("参数"), QString::number(r % 7)});
+    constexpr rlim_t kLimit = 160 * 1024;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{kLimit, kLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        platform::FileFault why = platform::FileFault::None;
+        const int written = ExportRowsToSpreadsheet({}, path, rows, {}, &why);
+        ::_exit(written == 0 && why == platform::FileFault::DiskFull ? 0 : 10 + written);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: the export said it failed for another cause; 11: it said it wrote the workbook";
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"t.xlsx"});
+    // The same rows with room to spare: whole, and the limit above really lies between the packed
+    // workbook and its largest part.
+    const QString roomy = dir.filePath("roomy.xlsx");
+    ASSERT_EQ(ExportRowsToSpreadsheet({}, roomy, rows, {}), 1);
+    EXPECT_LT(QFileInfo(roomy).size(), qint64(kLimit));
+    EXPECT_TRUE(IsWholeWorkbook(roomy));
 }
 
 // ---- on a grid page ----------------------------------------------------------------------------
