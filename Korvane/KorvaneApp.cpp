@@ -173,19 +173,43 @@ QString CKorvaneApp::SysSetIniPath() const
     return m_strAppPath + QStringLiteral("/SysSet.ini");
 }
 
-void CKorvaneApp::LoadSysSetIni()
+bool CKorvaneApp::LoadSysSetFile(platform::IniFile &ini)
 {
-    CMainFrame *frame = FindMainFrame();
-    if (!frame || !QFileInfo::exists(SysSetIniPath()))
-        return;
-    platform::IniFile ini;
+    if (!QFileInfo::exists(SysSetIniPath()))
+        return false;
     if (!ini.Load(SysSetIniPath())) {
         // The user's settings are there but out of reach: keep the defaults for this run and
         // leave the file alone at exit.
         m_bSysSetUnreadable = true;
         KLOG("Korvane") << "SysSet.ini could not be read";
-        return;
+        return false;
     }
+    return true;
+}
+
+void CKorvaneApp::LoadFunctionSettings()
+{
+    platform::IniFile ini;
+    if (!LoadSysSetFile(ini))
+        return;
+    for (const FunctionFlag &f : kFunctionFlags)
+        ReadFlag(ini, kFunctionSet, QString::fromLatin1(f.key), this->*(f.member));
+}
+
+void CKorvaneApp::LoadSysSetIni()
+{
+    if (!FindMainFrame())
+        return;
+    LoadFunctionSettings();
+    LoadViewSettings();
+}
+
+void CKorvaneApp::LoadViewSettings()
+{
+    CMainFrame *frame = FindMainFrame();
+    platform::IniFile ini;
+    if (!frame || !LoadSysSetFile(ini))
+        return;
     ReadFlag(ini, kViewSet, QStringLiteral("BShowEditParam"), frame->m_bShowEditParam);
     ReadFlag(ini, kViewSet, QStringLiteral("BShowMonitorParam"), frame->m_bShowMonitorParam);
     ReadFlag(ini, kViewSet, QStringLiteral("BShowFuncNavitaion"), frame->m_bShowFuncNavigation);
@@ -196,8 +220,6 @@ void CKorvaneApp::LoadSysSetIni()
     ReadColour(ini, QStringLiteral("ClrEvenColor"), frame->m_clrEven);
     ReadColour(ini, QStringLiteral("ClrOddColor"), frame->m_clrOdd);
     ReadFlag(ini, kViewSet, QStringLiteral("BClrCustom"), frame->m_bClrCustom);
-    for (const FunctionFlag &f : kFunctionFlags)
-        ReadFlag(ini, kFunctionSet, QString::fromLatin1(f.key), this->*(f.member));
     frame->ApplyPaneSwitches();
     // The tables made with the frame took the default colours: they hear the user's now.
     platform::SendMessage(platform::WindowRef(frame), TableColorsRefreshMessage(), 0, 0);
@@ -268,6 +290,11 @@ bool CKorvaneApp::InitInstance(const QStringList &arguments)
 
     KLOG("Korvane") << "0";
 
+    // The function settings first: the pages made with the frame (the oscilloscope among
+    // them) set themselves up from the user's choices, which they would otherwise take as
+    // the defaults and keep so.
+    LoadFunctionSettings();
+
     // 12-14. Document, main frame with its view, first page.
     KLOG("Korvane") << "1";
     if (!CreateDocumentAndFrame()) {
@@ -275,9 +302,9 @@ bool CKorvaneApp::InitInstance(const QStringList &arguments)
         return false;
     }
 
-    // 15. View and function settings.
+    // 15. View settings.
     KLOG("Korvane") << "1";
-    LoadSysSetIni();
+    LoadViewSettings();
 
     // 16-17. Splash; the main window shows when the start-up delay is over.
     KLOG("Korvane") << "1";

@@ -19,6 +19,9 @@
 
 class CDlgLoad;
 class CKorvaneDoc;
+namespace platform {
+class IniFile;
+}
 class CMainFrame;
 
 // Exit code of a start-up that failed after its message (the language check has its own,
@@ -72,6 +75,10 @@ public:
     void LoadSysSetIni();
     void SaveSysSetIni();
     QString SysSetIniPath() const;
+    // The two halves of loading: the function switches (no frame needed, read before the
+    // frame and its pages are made) and the view's (the frame's panes and colours).
+    void LoadFunctionSettings();
+    void LoadViewSettings();
 
     // "--loglevel=<info|warning|error|fatal>" in the command line (words split at spaces,
     // compared without case); the last such word wins; `current` when there is none.
@@ -102,6 +109,9 @@ private:
     void ShowSplash();
     void OnSplashDelayOver();
     void DestroySplash();
+    // The file's content into `ini`; false when there is none or it cannot be read (then it
+    // is never written over).
+    bool LoadSysSetFile(platform::IniFile &ini);
 
     std::unique_ptr<IAppDriveLink> m_pDriveLink;
     std::unique_ptr<CKorvaneDoc> m_pDocument;

@@ -248,8 +248,8 @@ public:
     // Faults of the roll stream, each for the next frame sent: a wrong byte sum; `count`
     // frames skipped with their counters (logged as dropped); `count` garbage bytes before it;
     // the frame split after `count` bytes with a pause of `gapMs`; a burst of `count` bytes
-    // without any header before it.
-    enum class RollFaultKind { BadSum, CounterGap, Garbage, Split, Burst };
+    // without any header before it; the frame sent twice (logged once).
+    enum class RollFaultKind { BadSum, CounterGap, Garbage, Split, Burst, Repeat };
     struct RollFault {
         RollFaultKind kind = RollFaultKind::BadSum;
         int count = 0;

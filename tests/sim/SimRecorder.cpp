@@ -348,7 +348,9 @@ void SimDrive::Stream()
                 prefix.push_back(fault.kind == RollFaultKind::Garbage ? static_cast<std::uint8_t>(0x11 + i)
                                                                       : static_cast<std::uint8_t>(i * 7));
         }
-        const auto wire = WireTime(kFrameLength + prefix.size(), m_nBaud);
+        // A frame sent twice goes out whole twice, back to back.
+        const std::size_t again = faulty && fault.kind == RollFaultKind::Repeat ? kFrameLength : 0;
+        const auto wire = WireTime(kFrameLength + prefix.size() + again, m_nBaud);
         const auto begin = std::max(due, m_lineFreeAt);
         FrameLogEntry entry;
         entry.index = index;
@@ -364,6 +366,10 @@ void SimDrive::Stream()
             frame = BuildRollFrame(index);
             if (faulty && fault.kind == RollFaultKind::BadSum)
                 frame[kFrameLength - 2] ^= 0x5A;
+            if (again) {
+                const Bytes copy = frame;
+                frame.insert(frame.end(), copy.begin(), copy.end());
+            }
             frame.insert(frame.begin(), prefix.begin(), prefix.end());
             entry.sent = true;
         }

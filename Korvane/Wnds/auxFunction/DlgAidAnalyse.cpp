@@ -742,8 +742,13 @@ void DlgAidAnalyse::OnSize(int cx, int cy)
         const QPoint c = m_pGainChart->rect().center();
         m_pProgress->setGeometry(c.x() - 200, c.y() - 40, 400, 70);
     }
-    if (m_bResultShown)
+    if (m_bResultShown) {
+        // Drawn again for the new size: the compare curves too, until the user clears them.
+        const bool compared = FindCurve(m_pGainChart, kGainCurveCmp) || FindCurve(m_pPhaseChart, kPhaseCurveCmp);
         PlotMain();
+        if (compared)
+            PlotCompare();
+    }
 }
 
 void DlgAidAnalyse::OnSave()
@@ -813,6 +818,11 @@ void DlgAidAnalyse::OnCompare()
     }
     if (!LoadResult(*m_pCmp))
         return;
+    PlotCompare();
+}
+
+void DlgAidAnalyse::PlotCompare()
+{
     const MaResult &c = *m_pCmp;
     const int level = MaLeadingInt(m_pDocker->GetSmoothLevelText());
     m_pGainChart->DeleteCurve(kGainCurveCmp);

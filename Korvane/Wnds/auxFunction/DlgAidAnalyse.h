@@ -168,6 +168,8 @@ private:
     // Asks for a result file and reads it; false when cancelled or unreadable (told).
     bool LoadResult(MaResult &into);
     void PlotMain();
+    // The grey curves of the compared result (m_pCmp) over the main ones.
+    void PlotCompare();
     void ShowSafetyTip();
 
     CDlgAidAnalyzeDocker *m_pDocker = nullptr;

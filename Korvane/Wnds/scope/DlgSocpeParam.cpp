@@ -16,6 +16,7 @@
 #include "controls/ColourPicker.h"
 #include "controls/KVColorButton.h"
 #include "controls/KVProcessIndicator.h"
+#include "platform/Adjustable.h"
 #include "platform/ControlId.h"
 #include "platform/ControlNotify.h"
 #include "platform/InputRules.h"
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +41,7 @@ namespace {
 constexpr WORD kRegFrequency = 0x8958;
 constexpr WORD kRegCommand = 0x8963;
 constexpr int kTries = 10;
+platform::Adjustable<int> g_linkWatchMs;
 const char *const kLog = "Wnds\\scope\\DlgSocpeParam";
 
 const char *const kLayoutTexts[kScopeLayoutCount] = {
@@ -115,6 +118,16 @@ CDlgSocpeParam::CDlgSocpeParam(QWidget *pParent)
     s.m_bHasData = 0;
     m_fnRunDialog = [](CDialogExMid &dlg) { return dlg.DoModal(); };
     BuildControls();
+}
+
+int CDlgSocpeParam::LinkWatchMs()
+{
+    return g_linkWatchMs.Or(kLinkWatchMs);
+}
+
+void CDlgSocpeParam::SetLinkWatchMs(int ms)
+{
+    g_linkWatchMs.Set(ms);
 }
 
 CDlgSocpeParam::~CDlgSocpeParam()
@@ -334,10 +347,20 @@ bool CDlgSocpeParam::OnInitDialog()
     m_pIndicator->SetLabel(TrText(QStringLiteral("开始")));
     KLOG(kLog) << "OnInitDialog";
     ReadBitSelections(s);
+    {
+        const CSysParam *sys = GetSysParam();
+        m_bLinkWasUp = sys && sys->m_bConnected;
+    }
     ReadSampleBase();
+    // The page is made before the link is up: the drive's base is read once it is (and
+    // again for every new link, which may be another drive).
+    m_linkWatch = new QTimer(this);
+    connect(m_linkWatch, &QTimer::timeout, this, [this] { WatchLink(); });
+    m_linkWatch->start(LinkWatchMs());
     KLOG(kLog) << "OnInitDialog";
     ScopePanelIniValues ini;
     ReadScopeIni(s, ini);
+    const int storedLayout = s.m_nLayout;
     for (int i = 0; i < 4; ++i) {
         m_clrChannel[i] = ini.clrChannel[i];
         m_btnColour[i]->SetColor(m_clrChannel[i]);
@@ -383,6 +406,16 @@ bool CDlgSocpeParam::OnInitDialog()
             *f = FALSE;
     }
     CheckChannelBits();
+    // The one layout the bit check never gives, CH1 alone at 16 bits with four times the
+    // samples, comes back as chosen in the list while the ticked channels still fit it.
+    if (storedLayout == 3 && s.m_nLayout == 0) {
+        const scopepanel::ChannelBits bits = CurrentChannelBits();
+        if (bits.total == 16 && bits.width[1] == 16 && m_chk[0]->isChecked()) {
+            const QSignalBlocker block(m_cmbLayout);
+            m_cmbLayout->setCurrentIndex(3);
+            s.m_nLayout = 3;
+        }
+    }
     KLOG(kLog) << "OnInitDialog";
     struct Tip {
         int id;
@@ -407,7 +440,7 @@ bool CDlgSocpeParam::OnInitDialog()
 void CDlgSocpeParam::ReadSampleBase()
 {
     CSysParam *sys = GetSysParam();
-    if (!sys || !sys->m_bConnected)
+    if (!sys || !sys->m_bConnected || m_bBasePending)
         return;
     m_bBasePending = true;
     const platform::WindowRef self(this);
@@ -421,16 +454,36 @@ void CDlgSocpeParam::ReadSampleBase()
     });
 }
 
+void CDlgSocpeParam::WatchLink()
+{
+    const CSysParam *sys = GetSysParam();
+    const bool up = sys && sys->m_bConnected;
+    const bool cameUp = up && !m_bLinkWasUp;
+    m_bLinkWasUp = up;
+    // A capture owns the line; its start reads the base itself.
+    if (cameUp && !Capturing())
+        ReadSampleBase();
+}
+
 void CDlgSocpeParam::OnBaseRead(unsigned f)
 {
-    const QString text = scopepanel::BasePeriodLabel(f);
-    if (text.isEmpty())
+    if (scopepanel::BasePeriodLabel(f).isEmpty())
         return;
-    m_lblBase->setText(text);
     CScopeSettings &s = Settings();
     s.m_dBasePeriodMs = 1000.0 / f;
+    ShowSampleBase();
     if (!s.m_bHasData && !s.m_bRollRunning && !s.m_bSingleRunning)
         FillTimeDivList(m_nPeriodCount);
+}
+
+void CDlgSocpeParam::ShowSampleBase()
+{
+    const double ms = Settings().m_dBasePeriodMs;
+    if (!(ms > 0))
+        return;
+    const QString text = scopepanel::BasePeriodLabel(static_cast<unsigned>(std::lround(1000.0 / ms)));
+    if (!text.isEmpty())
+        m_lblBase->setText(text);
 }
 
 std::vector<std::pair<QString, QString>> CDlgSocpeParam::SourceEntries(int k)
@@ -638,8 +691,16 @@ void CDlgSocpeParam::EnableRollControls(bool bEnable)
 
 void CDlgSocpeParam::EnableChannelGroup(int k, bool on)
 {
-    if (k == 1)
-        on = true;
+    SetChannelGroup(k, on || k == 1);
+}
+
+void CDlgSocpeParam::SwitchChannelOff(int k)
+{
+    SetChannelGroup(k, false);
+}
+
+void CDlgSocpeParam::SetChannelGroup(int k, bool on)
+{
     for (int base : {IDC_CH_SCALE, IDC_CH_UP, IDC_CH_DOWN, IDC_CH_AUTO})
         SetDisplayEnabled(ChId(base, k), on);
     m_chk[k - 1]->setChecked(on);
@@ -1176,14 +1237,19 @@ void CDlgSocpeParam::OnIoNamesRead(bool bDO, const QStringList &functions)
     m_bIoNamesFromDrive[bDO ? 1 : 0] = true;
 }
 
-void CDlgSocpeParam::SelectSourceByName(int k, const QString &name)
+bool CDlgSocpeParam::SelectSourceByName(int k, const QString &name)
 {
     QComboBox *list = m_cmbSource[k - 1];
     const QSignalBlocker block(list);
-    for (int i = 0; i < list->count(); ++i)
-        if (SourceNameOf(list, i) == name)
+    bool found = false;
+    for (int i = 0; i < list->count(); ++i) {
+        if (SourceNameOf(list, i) == name) {
             list->setCurrentIndex(i);
+            found = true;
+        }
+    }
     m_nAcceptedSource[k - 1] = list->currentIndex();
+    return found;
 }
 
 void CDlgSocpeParam::OnClickedDataChoice()
@@ -1199,10 +1265,26 @@ void CDlgSocpeParam::OnClickedDataChoice()
         m_cmbLayout->setCurrentIndex(s.m_nChselKind);
     }
     OnSelchangeChannelWidth();
-    for (int k = 1; k <= 4; ++k)
-        SelectSourceByName(k, s.m_strChannelName[k - 1]);
-    OnSelchangeSource(3);
-    OnSelchangeSource(4);
+    // The channels record exactly what was ticked: a channel without an item (or whose item
+    // its list lacks) is switched off, whatever the layout switched on and its list still shows.
+    for (int k = 1; k <= 4; ++k) {
+        const QString &name = s.m_strChannelName[k - 1];
+        if (name == QLatin1String("NULL") || !SelectSourceByName(k, name))
+            SwitchChannelOff(k);
+    }
+    CheckChannelBits();
+    for (int k = 3; k <= 4; ++k)
+        ApplyBitSourceState(k);
+    // The bits of a DI or DO the choice records are asked for at once; a list that merely
+    // shows DI or DO on a channel switched off asks nothing.
+    for (int k = 3; k <= 4; ++k) {
+        const QComboBox *list = m_cmbSource[k - 1];
+        if (m_chk[k - 1]->isChecked() &&
+            SourceNameOf(list, list->currentIndex()) == (k == 3 ? QLatin1String("DI") : QLatin1String("DO")))
+            OnClickedBits(k == 4);
+    }
+    OnSelchangeTimeDiv();
+    InvalidateView();
 }
 
 // ---- start, stop and the capture messages ----------------------------------------------------
@@ -1299,6 +1381,8 @@ int CDlgSocpeParam::StartSampling()
 
 void CDlgSocpeParam::OnStartResult(ScopeMode mode, int result)
 {
+    // The start has read the drive's base (unless the link was gone).
+    ShowSampleBase();
     if (result != 0) {
         m_rdoSingle->setEnabled(true);
         m_rdoRoll->setEnabled(true);
@@ -1316,8 +1400,11 @@ void CDlgSocpeParam::OnStartResult(ScopeMode mode, int result)
         if (CScopePanelPage *p = Page())
             p->SetCaptureProgress(Lang("IDS_NewScopeView_51"), 0, true);
     } else {
-        if (v)
+        if (v) {
             v->SetZoomed(FALSE);
+            for (int t = 0; t < 4; ++t)
+                v->Channels().m_nTraceChannel[t] = m_nSlotChannel[t + 1];
+        }
         EnableDisplayControls(true);
         FillTimeDivList(m_nPeriodCount);
         RecordRollControls();
@@ -1330,16 +1417,21 @@ void CDlgSocpeParam::OnStartResult(ScopeMode mode, int result)
     InvalidateView();
 }
 
-int CDlgSocpeParam::StopSampling()
+int CDlgSocpeParam::StopSampling(std::function<void()> ended)
 {
     const ScopeMode mode = Mode();
+    auto after = [this, ended = std::move(ended)] {
+        InvalidateView();
+        if (ended)
+            ended();
+    };
     if (mode == ScopeMode::SingleShot) {
         if (CScopePanelPage *p = Page())
             p->SetCaptureProgress(Lang("IDS_NewScopeView_51"), 0, false);
-        Core().StopSampling(mode, [this] { InvalidateView(); });
+        Core().StopSampling(mode, after);
         EnableSingleControls(true);
     } else if (mode == ScopeMode::Roll) {
-        Core().StopSampling(mode, [this] { InvalidateView(); });
+        Core().StopSampling(mode, after);
         EnableRollControls(true);
         // The list is the last roll start's: a stop with no roll behind it (a start called
         // off before it took effect) must not enable what has been disabled since.
@@ -1400,6 +1492,7 @@ void CDlgSocpeParam::RedrawCapture()
     const int points = scopepanel::CapturePointCount(s.m_nSampleWords, s.m_nLayout);
     ch.m_dTimePerPoint = s.m_dBasePeriodMs * (s.m_nPeriodCount > 0 ? s.m_nPeriodCount : 1);
     for (int t = 0; t < 4; ++t) {
+        ch.m_nTraceChannel[t] = m_nSlotChannel[t + 1];
         const int code = s.SourceCodeOfName(names[t]);
         if (code == 0)
             continue;
@@ -1452,15 +1545,13 @@ BOOL CDlgSocpeParam::OpenWaveFile(QWidget *owner, const QString &path)
     // What was read before a failure stays, as the period and time base do.
     m_nPeriodCount = static_cast<unsigned>(std::max(s.m_nPeriodCount, 0));
     m_edtPeriod->setText(QString::number(m_nPeriodCount));
-    if (s.m_dBasePeriodMs > 0) {
-        const QString label = scopepanel::BasePeriodLabel(static_cast<unsigned>(1000.0 / s.m_dBasePeriodMs));
-        if (!label.isEmpty())
-            m_lblBase->setText(label);
-    }
+    ShowSampleBase();
     if (!ok)
         return FALSE;
-    for (int i = 0; i < 5; ++i)
-        m_nSlotChannel[i] = i;
+    // Each trace goes back to the channel it was captured on.
+    m_nSlotChannel[0] = 0;
+    for (int t = 0; t < 4; ++t)
+        m_nSlotChannel[t + 1] = ch.m_nTraceChannel[t];
     const int layout = info.nLayout;
     {
         const QSignalBlocker block(m_cmbLayout);
@@ -1471,17 +1562,24 @@ BOOL CDlgSocpeParam::OpenWaveFile(QWidget *owner, const QString &path)
     s.m_nLayout = -1;  // the file's layout is applied whatever the panel showed
     ApplyLayoutChoice(layout);
     std::copy(trigger, trigger + 6, s.m_wTrigger);
-    for (int c = 0; c < 4; ++c) {
-        if (info.nCodes[c] == 0) {
-            const QSignalBlocker block(m_cmbSource[c]);
-            m_cmbSource[c]->setCurrentIndex(m_cmbSource[c]->count() > 0 ? 0 : -1);
-        } else {
-            SelectSourceByName(c + 1, info.strNames[c]);
+    for (int t = 0; t < 4; ++t) {
+        const int k = m_nSlotChannel[t + 1];
+        if (info.nCodes[t] == 0) {
+            // Nothing was recorded there: the channel records nothing either, whatever its
+            // list showed before.
+            const QSignalBlocker block(m_cmbSource[k - 1]);
+            m_cmbSource[k - 1]->setCurrentIndex(m_cmbSource[k - 1]->count() > 0 ? 0 : -1);
+            SwitchChannelOff(k);
+            continue;
         }
-        const CChannel &trace = ch.m_ch[c];
+        SelectSourceByName(k, info.strNames[t]);
+        EnableChannelGroup(k, true);
+        const CChannel &trace = ch.m_ch[t];
         if (trace.m_nCount > 0)
-            SelectScaleForTrace(m_cmbScale[c], trace);
+            SelectScaleForTrace(m_cmbScale[k - 1], trace);
     }
+    for (int k = 3; k <= 4; ++k)
+        ApplyBitSourceState(k);
     RebuildTimeDivList(s.m_strTimePerDiv);
     s.m_bHasData = 1;
     EnableDisplayControls(true);
@@ -1529,7 +1627,8 @@ LRESULT CDlgSocpeParam::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case UM_PAGE_ACTIVATE:
         // The link may have come up while the page was away: the stored DI/DO choices are
-        // named now, between captures.
+        // named now, between captures, and the base is the drive's.
+        WatchLink();
         RefreshIoNames();
         return 0;
     case UM_BUTTON_RELEASED:

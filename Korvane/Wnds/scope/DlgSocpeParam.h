@@ -31,6 +31,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 
 struct ScopeRollFrame;
 
@@ -54,6 +55,12 @@ public:
     };
     static constexpr int ChId(int base, int k) { return base + 10 * (k - 1); }
 
+    // How often the panel looks whether the link has come up (no drive access): then it
+    // reads the drive's base period. kLinkWatchMs unless a test shortened it; 0 restores it.
+    static constexpr int kLinkWatchMs = 500;
+    static int LinkWatchMs();
+    static void SetLinkWatchMs(int ms);
+
     explicit CDlgSocpeParam(QWidget *pParent = nullptr);
     ~CDlgSocpeParam() override;
 
@@ -73,7 +80,9 @@ public:
     // 0 started or under way (the page hears of a later refusal), -1 not connected, -2
     // refused, -3 no channel has a source.
     int StartSampling();
-    int StopSampling();
+    // `ended` runs once the capture has ended: the drive told, a roll's recording written
+    // with every frame the view took.
+    int StopSampling(std::function<void()> ended = {});
     bool SaveWaveFile(const QString &path, int nKind, platform::FileFault *fault = nullptr);
     BOOL OpenWaveFile(QWidget *owner, const QString &path);
     BOOL OpenCompareFile(const QString &path);
@@ -92,6 +101,8 @@ public:
 
     // ---- lists and labels
     void ReadSampleBase();
+    // The base period label from the settings' base (as last read from the drive or a file).
+    void ShowSampleBase();
     void FillSourceLists();
     // The entries of source list k (1-4) from the settings' tables: shown text and source name.
     static std::vector<std::pair<QString, QString>> SourceEntries(int k);
@@ -195,9 +206,16 @@ private:
     void SetBitSelection(bool bDO, DWORD bits, const QStringList &names, const std::vector<COLORREF> &colours);
     void OnStartResult(ScopeMode mode, int result);
     void OnBaseRead(unsigned f);
+    // The link watch's tick: a link that came up gets its base read.
+    void WatchLink();
     void SetTraceNamesForRoll();
     int RunDialog(CDialogExMid &dlg);
-    void SelectSourceByName(int k, const QString &name);
+    // False when the list has no entry of that name (its selection stays).
+    bool SelectSourceByName(int k, const QString &name);
+    // Unticks channel k with its display controls, whatever the layout says of it (channel 1
+    // too, which the layout never switches off).
+    void SwitchChannelOff(int k);
+    void SetChannelGroup(int k, bool on);
     void InvalidateView();
     void SetDisplayEnabled(int id, bool on);
     QWidget *Ctrl(int id) const;
@@ -208,6 +226,8 @@ private:
     CScopeChannels *m_pCoreChannels = nullptr;
     platform::PageWorker m_worker;
     bool m_bBasePending = false;
+    bool m_bLinkWasUp = false;
+    QTimer *m_linkWatch = nullptr;
     // The DI (DO) selection's terminal names are the drive's functions.
     bool m_bIoNamesFromDrive[2] = {false, false};
     bool m_bIoNamesPending = false;

@@ -17,6 +17,9 @@ public:
     bool m_bSelect = false;
     int m_nWindowStart = 0;  // visible window, in points; the start may be negative
     int m_nWindowEnd = 0;
+    // The sampling panel's channel (1..4) whose source each live trace records: a capture
+    // file keeps it, so that a trace reopens under its own channel, colour and scale.
+    int m_nTraceChannel[4] = {1, 2, 3, 4};
 
     // The largest count of the six live channels.
     int PointCount() const;

@@ -576,19 +576,20 @@ void CScopeControl::StopSampling(ScopeMode mode, std::function<void()> done)
         sys->g_bDriveSampling = FALSE;
     const unsigned run = m_nRollRun;
     RunOnWorker([this, connected, done, run, pause = StopPauseMs()](const std::atomic<bool> &stop) {
-        // The reader ends within one pass of its loop once its flag is clear. The frames it
-        // posted before it ended wait in the event queue: the recording is written behind
-        // them.
+        // The reader ends within one pass of its loop once its flag is clear; then the drive
+        // is told at once. What it sends meanwhile belongs to no run: the recording is what
+        // the reader took, written behind the frames it posted, which wait in the event queue.
         while (ScopeRollThreadRunning() && !stop)
             Sleep(2);
-        Post([this, run] { FinishRollRecording(run); });
         if (connected && !stop) {
-            Sleep(pause);
             // The stream may still be arriving while the stop goes out, and a reply behind a
             // frame does not count: the stop tries as often as any other write.
             WriteTries(kRegCommand, 2, kTries);
-            Sleep(pause);
         }
+        Post([this, run] { FinishRollRecording(run); });
+        // The stream's last bytes leave the line before anything else talks to the drive.
+        if (connected && !stop)
+            Sleep(pause);
         Post([done] {
             if (done)
                 done();

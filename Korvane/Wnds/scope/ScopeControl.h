@@ -38,8 +38,9 @@ class CScopeControl {
 public:
     // Results of StartSampling.
     static constexpr int kPending = 1;  // drive I/O under way: the callback gets the result
-    // The pause before and after a roll's stop command, for the stream to end on the line:
-    // kStopPauseMs, unless a test of the page's logic shortened it. 0 restores the default.
+    // The pause after a roll's stop command, for the stream to end on the line before anything
+    // else talks to the drive: kStopPauseMs, unless a test of the page's logic shortened it.
+    // 0 restores the default.
     static constexpr int kStopPauseMs = 200;
     static int StopPauseMs();
     static void SetStopPauseMs(int ms);
@@ -55,7 +56,8 @@ public:
     int StartSampling(const ScopeStartChoice &choice,
                       std::function<void(int result, unsigned minimum)> done);
     // Ends the capture of the mode: flags, threads and the roll recording always; the stop
-    // command to the drive only while connected. `done` runs when the drive was told.
+    // command to the drive only while connected (a roll's as soon as its reader has left the
+    // line). `done` runs when the drive was told and a roll's recording is written.
     // A start still under way counts as running, whatever its mode: it is called off, its
     // continuation starts nothing, and the drive is told to stop once its writes are over.
     void StopSampling(ScopeMode mode, std::function<void()> done = {});

@@ -198,16 +198,21 @@ int DecodeScopeFrame(const BYTE *frame, const CScopeThreadParam &param, int *los
     for (std::size_t i = 0; i < kScopeFrameBytes - 2; ++i)
         sum += frame[i];
     if ((sum & 0xFFFF) != Le16(frame + kScopeFrameBytes - 2))
-        return 0;
+        return kScopeFrameBadSum;
     const int counter = frame[6];
-    if (settings.m_bFirstFrame)
+    if (settings.m_bFirstFrame) {
         settings.m_bFirstFrame = 0;
-    else
+    } else {
+        // The counter of the frame just taken is that frame again, never 255 frames lost
+        // behind it: its samples are in the view already.
+        if (counter == settings.m_nLastFrameCounter)
+            return kScopeFrameRepeat;
         *lost = (counter - settings.m_nLastFrameCounter - 1 + 256) % 256;
+    }
     settings.m_nLastFrameCounter = counter;
     settings.ClearSamples();
     UnpackRollFrame(param, frame + kScopeFrameDataOffset, settings);
-    return 1;
+    return kScopeFrameGood;
 }
 
 namespace {
@@ -282,10 +287,11 @@ bool CRollStreamDecoder::Feed(const BYTE *bytes, std::size_t count, const FrameS
             }
         }
         int lost = 0;
-        const int decoded = DecodeScopeFrame(m_buffer + p, m_param, &lost, m_settings);
-        sink(decoded, lost);
+        const int result = DecodeScopeFrame(m_buffer + p, m_param, &lost, m_settings);
+        if (result != kScopeFrameRepeat)
+            sink(result == kScopeFrameGood ? 1 : 0, lost);
         // A bad sum may be a frame cut short: a whole frame may begin right inside it.
-        s = decoded ? frameEnd : p + 1;
+        s = result != kScopeFrameBadSum ? frameEnd : p + 1;
     }
     const std::size_t keep = m_acc - static_cast<std::size_t>(keepFrom);
     std::memmove(m_buffer, m_buffer + keepFrom, keep);

@@ -39,10 +39,14 @@ void BuildFrameHeaderTable(const BYTE *pattern, int *next);
 int FindFrameHeader(const BYTE *text, int start, int length, const BYTE *pattern, int patternLength,
                     const int *next);
 
-// Checks and decodes one 137-byte frame. Good frame: returns 1, *lost = the frames missed
-// since the last good one ((c - last - 1) mod 256; 0 for the first of a run), and the sample
-// buffers hold this frame's samples. Bad byte sum: returns 0, *lost = 0, nothing changes, so
-// the next good frame's gap counts this one.
+// Checks and decodes one 137-byte frame. Good frame: returns kScopeFrameGood, *lost = the
+// frames missed since the last good one ((c - last - 1) mod 256; 0 for the first of a run), and
+// the sample buffers hold this frame's samples. Bad byte sum: returns kScopeFrameBadSum, *lost =
+// 0, nothing changes, so the next good frame's gap counts this one. The last good frame sent
+// again (its counter once more): returns kScopeFrameRepeat, *lost = 0, nothing changes.
+constexpr int kScopeFrameBadSum = 0;
+constexpr int kScopeFrameGood = 1;
+constexpr int kScopeFrameRepeat = 2;
 int DecodeScopeFrame(const BYTE *frame, const CScopeThreadParam &param, int *lost,
                      CScopeSettings &settings);
 
@@ -56,8 +60,9 @@ public:
     CRollStreamDecoder(const CScopeThreadParam &param, CScopeSettings &settings, BYTE station,
                        BYTE blockFunction);
 
-    // Takes `count` bytes (at most kScopeRollReadMax); calls `sink` for every frame found.
-    // False when the bytes do not fit (nothing is taken then).
+    // Takes `count` bytes (at most kScopeRollReadMax); calls `sink` for every frame found, but
+    // for a frame sent again, which adds nothing. False when the bytes do not fit (nothing is
+    // taken then).
     bool Feed(const BYTE *bytes, std::size_t count, const FrameSink &sink);
     std::size_t Held() const { return m_acc; }
 

@@ -120,34 +120,44 @@ ChselResult AssignChselSlots(const QStringList &ticked32, const QStringList &tic
     const qsizetype count16 = ticked16.size();
     if (32 * count32 + 16 * count16 > kChselBudgetBits)
         return r;
-    int slot = 0;
+    // Every slot records what the user ticked or nothing: a name left from an earlier choice
+    // would be recorded unasked.
+    for (QString &name : r.names)
+        name = QStringLiteral("NULL");
+    // The slots of 16-bit data the layout has: all four without a 32-bit item, CH3 and CH4
+    // beside one (CH1 carries it in two slots' room).
+    std::vector<int> free16;
     if (count32 == 0) {
         r.layout = 0;
-        for (const QString &n : ticked16)
-            r.names[slot++] = n;
+        free16 = {0, 1, 2, 3};
     } else if (count32 == 1) {
-        r.layout = count16 == 2 ? 1 : count16 == 1 ? 2 : 4;
+        // One 32-bit item and a 16-bit one is the layout with 16-bit CH3 and CH4, as the
+        // panel's own bit check makes it.
+        r.layout = count16 == 0 ? 4 : 1;
         r.names[0] = ticked32.front();
-        slot = 2;
-        for (const QString &n : ticked16)
-            r.names[slot++] = n;
+        if (count16 > 0)
+            free16 = {2, 3};
     } else {
         r.layout = 2;
         r.names[0] = ticked32[0];
         r.names[2] = ticked32[1];
     }
-    // DI and DO are carried by the bit traces of channels 3 and 4.
-    for (int i = 0; i < 4; ++i) {
-        if (r.names[i] == QLatin1String("DI")) {
-            std::swap(r.names[i], r.names[2]);
-            break;
-        }
+    // DI and DO are carried by the bit traces of channels 3 and 4: they take those slots
+    // first, the other 16-bit items the slots left, in list order.
+    auto take = [&](int slot, const QString &name) {
+        r.names[slot] = name;
+        free16.erase(std::find(free16.begin(), free16.end(), slot));
+    };
+    for (const QString &n : ticked16) {
+        if (n == QLatin1String("DI"))
+            take(2, n);
+        else if (n == QLatin1String("DO"))
+            take(3, n);
     }
-    for (int i = 0; i < 4; ++i) {
-        if (r.names[i] == QLatin1String("DO")) {
-            std::swap(r.names[i], r.names[3]);
-            break;
-        }
+    for (const QString &n : ticked16) {
+        if (n == QLatin1String("DI") || n == QLatin1String("DO"))
+            continue;
+        take(free16.front(), n);
     }
     r.stored = true;
     return r;

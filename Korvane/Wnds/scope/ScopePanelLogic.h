@@ -33,6 +33,8 @@ ChannelBits CheckChannelBits(const bool ticked[4], const QString text[4]);
 
 // The data choice (dialog 194): the ticked items of each width in list order, and the names
 // the four slots held before. Refused (stored false) above 64 bits: nothing may change then.
+// Stored: each slot holds a ticked item or "NULL", "DI" in CH3 and "DO" in CH4, and the layout
+// is the one the panel's bit check gives the same channels.
 struct ChselResult {
     bool stored = false;
     int layout = 0;

@@ -195,6 +195,20 @@ void CVScope::ResetCursorPositions()
     CalcExtraXDivs();
     CalcLayout();
     vscope::CursorPositions(m_rcPlot, m_nCursorX1, m_nCursorX2, m_nCursorY1, m_nCursorY2);
+    // A record that fills only part of the plot gets its time cursors on its own samples, or
+    // they would measure nothing.
+    const int count = GetSampleCount();
+    if (m_bZoomed || count <= 0 || m_nXLast <= m_nXFirst)
+        return;
+    const int left = std::max(m_rcPlot.left, ValueToPoint(m_nXFirst, m_nXLast, 0, 1, 0, 0).x());
+    const int right = std::min(m_rcPlot.right, ValueToPoint(m_nXFirst, m_nXLast, 0, 1, count - 1, 0).x());
+    if (right <= left || (left == m_rcPlot.left && right == m_rcPlot.right))
+        return;
+    vscope::Rect data = m_rcPlot;
+    data.left = left;
+    data.right = right;
+    int y1 = 0, y2 = 0;
+    vscope::CursorPositions(data, m_nCursorX1, m_nCursorX2, y1, y2);
 }
 
 // ---------------------------------------------------------------- windows and scales
@@ -203,8 +217,11 @@ void CVScope::SetXWindow(int first, int last)
 {
     const int count = GetSampleCount();
     if (last > count) {
-        m_nXLast = count;
-        m_nXFirst = count - ((last - first) / 10) * 10;
+        // A record shorter than the window starts at its first sample, the rest of the
+        // window left empty.
+        const int span = ((last - first) / 10) * 10;
+        m_nXFirst = std::max(count - span, 0);
+        m_nXLast = std::max(count, m_nXFirst + span);
     } else {
         m_nXFirst = first;
         m_nXLast = last;
@@ -227,8 +244,9 @@ void CVScope::SetXWindowByDivision(int samplesPerDivision)
         m_nXFirst = 0;
     m_nXLast = m_nXFirst + span;
     if (m_nXLast > count) {
-        m_nXLast = count;
-        m_nXFirst = count - span;
+        // The window ends with the record, or begins with it when the record is shorter.
+        m_nXFirst = std::max(count - span, 0);
+        m_nXLast = m_nXFirst + span;
     }
     update();
 }

@@ -283,7 +283,29 @@ HeaderResult ReadHeader(Lines &lines, const char *idKey, Header &h, bool needTim
 struct Rows {
     std::vector<double> col[4];
     std::vector<int> di, dout;
+    int traceChannel[4] = {1, 2, 3, 4};
 };
+
+// The panel channel of each trace, behind the names on the channel-name line; a line without
+// them (a file of an earlier version) or with anything but the four channels once each leaves
+// every trace on the channel of its own number.
+void ReadTraceChannels(const CCommaSubStr &f, int traceChannel[4])
+{
+    constexpr int kFields = 4 + 7;  // label, four names, DI, DO, four channels
+    const int n = f.FieldCount();
+    if (n < kFields)
+        return;
+    int read[4];
+    bool seen[5] = {};
+    for (int t = 0; t < 4; ++t) {
+        const std::optional<std::int32_t> k = ParseDecimalInt32(f.GetSubStr(n - 4 + t));
+        if (!k || *k < 1 || *k > 4 || seen[*k])
+            return;
+        seen[*k] = true;
+        read[t] = *k;
+    }
+    std::copy(read, read + 4, traceChannel);
+}
 
 // The channel-name line and N rows; false when the file ends before them or N is out of range.
 bool ReadRows(Lines &lines, int n, Rows &rows)
@@ -295,6 +317,7 @@ bool ReadRows(Lines &lines, int n, Rows &rows)
     }
     if (!lines.Next(f))
         return false;
+    ReadTraceChannels(f, rows.traceChannel);
     for (int r = 0; r < n; ++r) {
         if (!lines.NextRow(f, kSampleRowFields))
             return false;
@@ -409,8 +432,11 @@ bool SaveWaveFile(const QString &path, int nKind, const CScopeChannels &channels
         out.Line(ParamRow(p));
     const int n = channels.PointCount();
     out.Line(FillLangFormat(Lang("IDS_NewScopeView_88"), {n64(n)}));
+    // Behind the names, which no reader takes, the panel channel of each trace.
+    const int *k = channels.m_nTraceChannel;
     out.Line(FillLangFormat(Lang("IDS_NewScopeView_89"), {channels.m_ch[0].m_strName, channels.m_ch[1].m_strName,
-                                                          channels.m_ch[2].m_strName, channels.m_ch[3].m_strName}));
+                                                          channels.m_ch[2].m_strName, channels.m_ch[3].m_strName}) +
+             QStringLiteral(",%1,%2,%3,%4").arg(k[0]).arg(k[1]).arg(k[2]).arg(k[3]));
     auto analog = [&](int c, int i) {
         const CChannel &ch = channels.m_ch[c];
         return i < ch.m_nCount ? ch.m_arrData[static_cast<std::size_t>(i)] : 0.0;
@@ -486,6 +512,7 @@ int OpenWaveFile(const QString &path, CScopeChannels &channels, CScopeSettings &
     Codes(h.config, codes);
     settings.m_nLayout = h.config[0] % kScopeLayoutCount;
     channels.ResetLive();
+    std::copy(rows.traceChannel, rows.traceChannel + 4, channels.m_nTraceChannel);
     for (int c = 0; c < 4; ++c) {
         const QString name = settings.FindChannelName(codes[c]);
         if (info) {
@@ -496,7 +523,7 @@ int OpenWaveFile(const QString &path, CScopeChannels &channels, CScopeSettings &
             CChannel &ch = channels.m_ch[c];
             ch.AppendFromArray(rows.col[c]);
             ch.m_strName = name;
-            ch.m_clrTrace = settings.m_clrChannel[c];
+            ch.m_clrTrace = settings.m_clrChannel[channels.m_nTraceChannel[c] - 1];
             ch.AutoScale();
             if (codes[c] >= kScopeFirstValueSource)
                 ch.m_nType = settings.GetChannelType(name);

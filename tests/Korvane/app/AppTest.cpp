@@ -29,6 +29,7 @@
 #include "Wnds/scope/ScopeThreads.h"
 #include "Wnds/scope/VScope.h"
 #include "Wnds/scope/WaveFile.h"
+#include "controls/KVProcessIndicator.h"
 #include "Wnds/DiDo/DlgDiDoMonitor.h"
 #include "controls/MiniGridCtrl.h"
 #include "support/UserInput.h"
@@ -48,6 +49,7 @@
 #include "grid/GridTableAttribute.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -65,14 +67,17 @@
 #include <QComboBox>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -712,21 +717,110 @@ INSTANTIATE_TEST_SUITE_P(Pages, ExitDuringAHold,
 
 namespace {
 
+// The program against the simulated drive with the oscilloscope's tables beside it.
+class ScopeAppFixture : public AppFixture
+{
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        ASSERT_TRUE(drive.Start());
+        qputenv("KORVANE_DEVICE", QByteArray::fromStdString(drive.SlavePath()));
+        SetDbProgramDir(QFileInfo(QStringLiteral(KORVANE_CONFIG_DIR)).path());
+        const QString tables = QStringLiteral(KORVANE_CONFIG_DIR) + QStringLiteral("/Scope");
+        ASSERT_TRUE(QDir().mkpath(File(QStringLiteral("config/Scope"))));
+        for (const QString &f : QDir(tables).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(tables + QLatin1Char('/') + f, File(QStringLiteral("config/Scope/") + f)));
+    }
+    void TearDown() override
+    {
+        qunsetenv("KORVANE_DEVICE");
+        SetDbProgramDir(QString());
+        AppFixture::TearDown();
+    }
+    // The oscilloscope page shown from the view, its panel's base read.
+    CDlgScope *ShowScope(CKorvaneApp &app)
+    {
+        CKorvaneView *view = app.MainFrame()->GetActiveView();
+        view->ShowPage(kScopePageId);
+        auto *scope = qobject_cast<CDlgScope *>(view->CurrentPage());
+        if (scope && scope->Panel())
+            PumpUntil([&] { return !scope->Panel()->BasePending(); }, 20000);
+        return scope;
+    }
+    // The program started as the user starts it, its oscilloscope page shown; null when either
+    // failed.
+    CDlgScope *StartOnScope(CKorvaneApp &app)
+    {
+        if (!session::Start(app, 1280, 800))
+            return nullptr;
+        CDlgScope *scope = ShowScope(app);
+        return scope && scope->Panel() ? scope : nullptr;
+    }
+    // The list entry of channel k whose source name `match` accepts.
+    static int SourceIndex(CDlgSocpeParam *panel, int k, const std::function<bool(const QString &)> &match)
+    {
+        QComboBox *list = panel->Source(k);
+        for (int i = 0; i < list->count(); ++i)
+            if (match(list->itemData(i).toString()))
+                return i;
+        return -1;
+    }
+    static void Click(QWidget *w)
+    {
+        QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, {}, w->mapTo(w->window(), w->rect().center()));
+        QCoreApplication::processEvents();
+    }
+    // Roll at period 60 on CH1 with a counting source ("FUNC测试1_2" in the program's
+    // language): sample m has the value m.
+    static void PrepareCountingRoll(CDlgSocpeParam *panel)
+    {
+        panel->RollRadio()->click();
+        panel->PeriodEdit()->setText(QStringLiteral("60"));
+        panel->OnKillfocusPeriod();
+        const int counting = SourceIndex(panel, 1, [](const QString &name) {
+            return name.startsWith(QStringLiteral("FUNC")) && name.endsWith(QStringLiteral("1_2"));
+        });
+        ASSERT_GE(counting, 0);
+        panel->Source(1)->setCurrentIndex(counting);
+        panel->OnSelchangeSource(1);
+        if (!panel->Check(1)->isChecked())
+            panel->Check(1)->click();
+        ASSERT_TRUE(panel->Check(1)->isChecked());
+    }
+    // When the drive first heard 0x8963 = 2.
+    std::optional<std::chrono::steady_clock::time_point> StopHeard() const
+    {
+        for (const SimDrive::Request &r : drive.Requests())
+            if (r.bytes.size() == 8 && r.bytes[1] == 0x26 && r.bytes[2] == 0x89 && r.bytes[3] == 0x63 &&
+                r.bytes[4] == 0 && r.bytes[5] == 2)
+                return r.at;
+        return std::nullopt;
+    }
+
+    SimDrive drive;
+    std::shared_ptr<platform::ScriptedUiServices> boxes = std::make_shared<platform::ScriptedUiServices>();
+};
+
+// The samples of channel 1 of a capture file.
+std::vector<double> Channel1Of(const QString &path)
+{
+    CScopeSettings *settings = CScopeSettings::GetInstance();
+    CScopeChannels back;
+    std::vector<double> v;
+    if (!settings || OpenWaveFile(path, back, *settings) != 1)
+        return v;
+    for (int i = 0; i < back.m_ch[0].m_nCount; ++i)
+        v.push_back(back.m_ch[0].At(i));
+    return v;
+}
+
 // The program closed from its main window while the oscilloscope rolls: the run's recording is
 // written as a stop would write it, with every frame the program had taken and none missing in
 // between, and the drive is told to stop before the port goes.
-TEST_F(AppFixture, ClosingTheMainWindowDuringARollKeepsEveryFrameInItsRecording)
+TEST_F(ScopeAppFixture, ClosingTheMainWindowDuringARollKeepsEveryFrameInItsRecording)
 {
-    SimDrive drive;
-    ASSERT_TRUE(drive.Start());
-    qputenv("KORVANE_DEVICE", QByteArray::fromStdString(drive.SlavePath()));
-    SetDbProgramDir(QFileInfo(QStringLiteral(KORVANE_CONFIG_DIR)).path());
-    // The oscilloscope's tables beside the program.
-    const QString tables = QStringLiteral(KORVANE_CONFIG_DIR) + QStringLiteral("/Scope");
-    ASSERT_TRUE(QDir().mkpath(File(QStringLiteral("config/Scope"))));
-    for (const QString &f : QDir(tables).entryList(QDir::Files))
-        ASSERT_TRUE(QFile::copy(tables + QLatin1Char('/') + f, File(QStringLiteral("config/Scope/") + f)));
-    platform::ScopedUiServices ui{std::make_shared<platform::ScriptedUiServices>()};
+    platform::ScopedUiServices ui{boxes};
     QString folder;
     int taken = 0;
     {
@@ -735,37 +829,19 @@ TEST_F(AppFixture, ClosingTheMainWindowDuringARollKeepsEveryFrameInItsRecording)
         app.g_SysParam.m_ModbusRTU.SetFrameMargin(0);
         ASSERT_TRUE(app.g_SysParam.PollConnection());
         GetAppFlags()->m_bOnline = TRUE;
-        CKorvaneView *view = app.MainFrame()->GetActiveView();
-        view->ShowPage(kScopePageId);
-        auto *scope = qobject_cast<CDlgScope *>(view->CurrentPage());
+        CDlgScope *scope = ShowScope(app);
         ASSERT_NE(scope, nullptr);
         CDlgSocpeParam *panel = scope->Panel();
         ASSERT_NE(panel, nullptr);
-        const auto await = [](const std::function<bool()> &done) { return PumpUntil(done, 20000); };
-        ASSERT_TRUE(await([&] { return !panel->BasePending(); }));
-        panel->RollRadio()->click();
-        panel->PeriodEdit()->setText(QStringLiteral("60"));
-        panel->OnKillfocusPeriod();
-        // A counting source ("FUNC测试1_2" in the program's language): sample m has the value m.
-        QComboBox *source = panel->Source(1);
-        int counting = -1;
-        for (int i = 0; i < source->count() && counting < 0; ++i) {
-            const QString name = source->itemData(i).toString();
-            if (name.startsWith(QStringLiteral("FUNC")) && name.endsWith(QStringLiteral("1_2")))
-                counting = i;
-        }
-        ASSERT_GE(counting, 0);
-        source->setCurrentIndex(counting);
-        panel->OnSelchangeSource(1);
-        if (!panel->Check(1)->isChecked())
-            panel->Check(1)->click();
+        ASSERT_FALSE(panel->BasePending());
+        ASSERT_NO_FATAL_FAILURE(PrepareCountingRoll(panel));
         platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
         const CChannel &trace = scope->GetScopeView()->Channels().m_ch[0];
-        ASSERT_TRUE(await([&] { return trace.m_nCount >= 320; }));
+        ASSERT_TRUE(PumpUntil([&] { return trace.m_nCount >= 320; }, 20000));
         folder = CScopeSettings::GetInstance()->m_strContinuousPath;
         ASSERT_FALSE(folder.isEmpty());
         drive.ClearRequests();
-        const QPointer<CDlgScope> alive(scope);
+    const QPointer<CDlgScope> alive(scope);
         app.MainFrame()->close();
         EXPECT_EQ(app.ExitInstance(), 0);
         // What the trace holds once the page is ended is what the program took.
@@ -774,11 +850,7 @@ TEST_F(AppFixture, ClosingTheMainWindowDuringARollKeepsEveryFrameInItsRecording)
     }
     EXPECT_FALSE(ScopeRollThreadRunning());
     EXPECT_FALSE(drive.RecorderRolling());
-    bool stopped = false;
-    for (const SimDrive::Request &r : drive.Requests())
-        stopped = stopped || (r.bytes.size() == 8 && r.bytes[1] == 0x26 && r.bytes[2] == 0x89 && r.bytes[3] == 0x63 &&
-                              r.bytes[4] == 0 && r.bytes[5] == 2);
-    EXPECT_TRUE(stopped) << "the drive was told to stop";
+    EXPECT_TRUE(StopHeard().has_value()) << "the drive was told to stop";
     const QStringList files = QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files);
     ASSERT_EQ(files.size(), 1);
     CScopeSettings::AllowCreation();
@@ -796,8 +868,110 @@ TEST_F(AppFixture, ClosingTheMainWindowDuringARollKeepsEveryFrameInItsRecording)
     for (int i = 1; i < kept.m_nCount; ++i)
         ASSERT_EQ(kept.At(i) - kept.At(i - 1), 1.0) << "sample " << i;
     CScopeSettings::DestroyInstance();
-    qunsetenv("KORVANE_DEVICE");
-    SetDbProgramDir(QString());
+}
+
+}
+
+namespace {
+
+// A roll stopped by a click on its running indicator, with the program's own status poll about:
+// the drive hears the stop at once, not once the program has written what it took; the view,
+// the recording and the history copy end with the same frame.
+TEST_F(ScopeAppFixture, ARollStoppedByItsIndicatorStopsTheDriveAtOnceAndEndsAsOne)
+{
+    platform::ScopedUiServices ui{boxes};
+    CKorvaneApp app;
+    CDlgScope *scope = StartOnScope(app);
+    ASSERT_NE(scope, nullptr);
+    CDlgSocpeParam *panel = scope->Panel();
+    ASSERT_NO_FATAL_FAILURE(PrepareCountingRoll(panel));
+    const QStringList historyBefore = QDir(GetHistoryDataDir()).entryList({QStringLiteral("*.csv")}, QDir::Files);
+    Click(panel->Indicator());
+    const CChannel &trace = scope->GetScopeView()->Channels().m_ch[0];
+    ASSERT_TRUE(PumpUntil([&] { return trace.m_nCount >= 640; }, 20000));
+    const QString folder = CScopeSettings::GetInstance()->m_strContinuousPath;
+
+    drive.ClearRequests();
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    // The user clicks while the program is busy drawing: frames wait in its queue behind the
+    // click.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const auto clicked = std::chrono::steady_clock::now();
+    Click(panel->Indicator());
+    ASSERT_TRUE(PumpUntil([&] { return StopHeard().has_value(); }, 10000)) << "the stop reached the drive";
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(*StopHeard() - clicked);
+    EXPECT_LT(took.count(), 700) << "the stop is on the line within the pauses of the click";
+    const auto newHistory = [&] {
+        QStringList files = QDir(GetHistoryDataDir()).entryList({QStringLiteral("*.csv")}, QDir::Files);
+        for (const QString &f : historyBefore)
+            files.removeAll(f);
+        return files;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return !newHistory().isEmpty(); }, 10000)) << "a history copy";
+    const QStringList recordings = QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files);
+    ASSERT_EQ(recordings.size(), 1);
+    const QStringList history = newHistory();
+    ASSERT_EQ(history.size(), 1);
+    const std::vector<double> recorded = Channel1Of(QDir(folder).filePath(recordings.front()));
+    const std::vector<double> kept = Channel1Of(QDir(GetHistoryDataDir()).filePath(history.front()));
+    ASSERT_FALSE(recorded.empty());
+    EXPECT_EQ(recorded.size(), static_cast<std::size_t>(trace.m_nCount)) << "the view and the recording";
+    EXPECT_EQ(kept, recorded) << "the history copy and the recording";
+    for (std::size_t i = 1; i < recorded.size(); ++i)
+        ASSERT_EQ(recorded[i] - recorded[i - 1], 1.0) << "sample " << i;
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+
+// The oscilloscope's choices come back at the next start: single shot or roll, the ticked
+// channels with their sources, and the layout they give. The page is made with the frame,
+// before the user's settings file is read at the end of the start.
+TEST_F(ScopeAppFixture, TheScopesChoicesComeBackAfterARestart)
+{
+    platform::ScopedUiServices ui{boxes};
+    int sources[4] = {};
+    {
+        CKorvaneApp app;
+        CDlgScope *scope = StartOnScope(app);
+        ASSERT_NE(scope, nullptr);
+        CDlgSocpeParam *panel = scope->Panel();
+        Click(panel->SingleRadio());
+        // CH1 a 32-bit source, CH3 a 16-bit one: the layout with 16-bit CH3 and CH4.
+        const int wide = SourceIndex(panel, 1, [&](const QString &name) {
+            return panel->Source(1)->itemText(panel->Source(1)->findData(name)).endsWith(QStringLiteral("-32"));
+        });
+        const int narrow = SourceIndex(panel, 3, [&](const QString &name) {
+            return name != QStringLiteral("DI") &&
+                   panel->Source(3)->itemText(panel->Source(3)->findData(name)).endsWith(QStringLiteral("-16"));
+        });
+        ASSERT_GE(wide, 0);
+        ASSERT_GE(narrow, 0);
+        panel->Source(1)->setCurrentIndex(wide);
+        panel->OnSelchangeSource(1);
+        panel->Source(3)->setCurrentIndex(narrow);
+        panel->OnSelchangeSource(3);
+        for (int k = 1; k <= 4; ++k)
+            if (panel->Check(k)->isChecked() != (k == 1 || k == 3))
+                Click(panel->Check(k));
+        ASSERT_EQ(panel->LayoutList()->currentIndex(), 1);
+        for (int k = 1; k <= 4; ++k)
+            sources[k - 1] = panel->Source(k)->currentIndex();
+        app.MainFrame()->close();
+        EXPECT_EQ(app.ExitInstance(), 0);
+    }
+    CKorvaneApp app;
+    CDlgScope *scope = StartOnScope(app);
+    ASSERT_NE(scope, nullptr);
+    CDlgSocpeParam *panel = scope->Panel();
+    EXPECT_TRUE(panel->SingleRadio()->isChecked());
+    EXPECT_FALSE(panel->RollRadio()->isChecked());
+    for (int k = 1; k <= 4; ++k) {
+        EXPECT_EQ(panel->Check(k)->isChecked(), k == 1 || k == 3) << "CH" << k;
+        EXPECT_EQ(panel->Source(k)->currentIndex(), sources[k - 1]) << "CH" << k;
+    }
+    EXPECT_EQ(panel->LayoutList()->currentIndex(), 1);
+    EXPECT_EQ(CScopeSettings::GetInstance()->m_nLayout, 1);
+    EXPECT_EQ(app.ExitInstance(), 0);
 }
 
 }

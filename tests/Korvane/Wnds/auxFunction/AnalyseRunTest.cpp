@@ -637,3 +637,41 @@ TEST_F(AnalyseRunTest, UntickedSwitchesKeepTheirCurvesHiddenWhenTheyAreDrawnAnew
         }
     }
 }
+
+// A result compared with another keeps the other's grey curves through whatever draws the
+// charts anew for their size: a resize of the page and the side panel switched off and on.
+TEST_F(AnalyseRunTest, CompareCurvesStayThroughAResizeAndASidePanelToggle)
+{
+    host.show();
+    page->show();
+    page->OnBntStartTest();
+    ASSERT_TRUE(PumpUntil([this] { return Analysed(); }));
+    const QString file = dir.filePath("result.msf");
+    ui->PushFile(file);
+    page->OnSave();
+    ASSERT_TRUE(QFileInfo::exists(file));
+    ui->PushFile(file);
+    page->WindowProc(WM_COMMAND, DlgAidAnalyse::ID_OPEN, 0);
+    ui->PushFile(file);
+    page->WindowProc(WM_COMMAND, DlgAidAnalyse::ID_COMPARE, 0);
+    auto compared = [&] {
+        int found = 0;
+        for (CLHBGraph *chart : {page->GainChart(), page->PhaseChart()})
+            for (int i = 0; i < chart->CurveCount(); ++i) {
+                const QString name = chart->Curve(i)->GetName();
+                if ((name == DlgAidAnalyse::kGainCurveCmp || name == DlgAidAnalyse::kPhaseCurveCmp) &&
+                    !chart->Curve(i)->m_vecPoints.empty())
+                    ++found;
+            }
+        return found;
+    };
+    ASSERT_EQ(compared(), 2);
+    page->resize(900, 650);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(compared(), 2) << "after a resize";
+    for (int i = 0; i < 2; ++i) {
+        page->WindowProc(WM_COMMAND, DlgAidAnalyse::ID_SIDEBAR, 0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(compared(), 2) << "after the side panel toggled " << i + 1 << " time(s)";
+    }
+}

@@ -171,7 +171,7 @@ TEST(ScopeHeader, FindsThePatternAfterStart)
     EXPECT_EQ(FindFrameHeader(t2.data(), 0, 8, rep, 6, next), 2);
 }
 
-TEST(ScopeFrame, CountsLostFramesModulo256AndSkipsBadSums)
+TEST(ScopeFrame, CountsLostFramesModulo256SkipsBadSumsAndDropsRepeats)
 {
     Settings f;
     auto p = Param(5, {0x90, 0x90, 0x90, 0x90});
@@ -184,6 +184,9 @@ TEST(ScopeFrame, CountsLostFramesModulo256AndSkipsBadSums)
         {0, false, 1, 0},    // wrap
         {1, true, 0, 0},     // bad sum: announced without points
         {2, false, 1, 1},    // the bad one counted once
+        {2, false, 2, 0},    // the same frame again: no points, no gap
+        {2, false, 2, 0},
+        {3, false, 1, 0},    // the next one follows on from it
     };
     for (const auto &st : steps) {
         auto fr = Frame(st.counter, data);
@@ -193,7 +196,7 @@ TEST(ScopeFrame, CountsLostFramesModulo256AndSkipsBadSums)
         f.s->m_vecCh[0].assign(3, 9.0);
         EXPECT_EQ(DecodeScopeFrame(fr.data(), p, &lost, *f.s), st.ok) << int(st.counter);
         EXPECT_EQ(lost, st.lost) << int(st.counter);
-        EXPECT_EQ(f.s->m_vecCh[0].size(), st.ok ? 16u : 3u);
+        EXPECT_EQ(f.s->m_vecCh[0].size(), st.ok == kScopeFrameGood ? 16u : 3u);
     }
 }
 
@@ -215,9 +218,11 @@ TEST(ScopeFrame, SamplesPerCodeAndBitWords)
     EXPECT_EQ(f.s->m_vecDI[0], 64 | (65 << 8));
     EXPECT_EQ(f.s->m_vecDO[0], 96 | (97 << 8));
     auto p8 = Param(8, {0x90});
+    fr = Frame(1, data);
     DecodeScopeFrame(fr.data(), p8, &lost, *f.s);
     EXPECT_EQ(f.s->m_vecCh[0].size(), 64u);
     auto p9 = Param(9, {0x90});
+    fr = Frame(2, data);
     DecodeScopeFrame(fr.data(), p9, &lost, *f.s);
     ASSERT_EQ(f.s->m_vecCh[0].size(), 32u);
     EXPECT_EQ(f.s->m_vecCh[0][1], double(4 | (5 << 8) | (6 << 16) | (7u << 24)));
@@ -260,8 +265,8 @@ TEST(ScopeStream, GarbageSplitFramesAndHeaderlessBursts)
 
 // A frame cut short is followed at once by the next whole one: that one is decoded, never
 // skipped with the cut one's 137 bytes; and the cut one spliced with the next never counts,
-// even when the spliced bytes' sum matches.
-TEST(ScopeStream, TruncatedAndSplicedFrames)
+// even when the spliced bytes' sum matches. A frame the drive sends twice counts once.
+TEST(ScopeStream, CutSplicedAndRepeatedFrames)
 {
     const auto a = Frame(7, std::vector<BYTE>(128, 1));
     const auto b = Frame(8, std::vector<BYTE>(128, 2));
@@ -300,6 +305,15 @@ TEST(ScopeStream, TruncatedAndSplicedFrames)
          {{0, 0}, {1, 0}}, 2.0 + 2 * 256},
         {"spliced with a matching sum", {{a.begin(), a.begin() + 60}, spliceB, c}, {{0, 0}, {1, 0}, {1, 0}}, 3.0 + 3 * 256},
         {"cut frame, a lost one, then whole", {{a.begin(), a.begin() + 100}, c}, {{0, 0}, {1, 0}}, 3.0 + 3 * 256},
+        {"a frame twice", {a, a, b}, {{1, 0}, {1, 0}}, 2.0 + 2 * 256},
+        {"a frame twice in one read, then a lost one",
+         {[&] {
+              std::vector<BYTE> all(a);
+              all.insert(all.end(), a.begin(), a.end());
+              return all;
+          }(),
+          c},
+         {{1, 0}, {1, 1}}, 3.0 + 3 * 256},
     };
     for (const auto &cs : cases) {
         SCOPED_TRACE(cs.what);

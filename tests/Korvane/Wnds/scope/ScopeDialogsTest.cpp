@@ -138,11 +138,11 @@ TEST_F(ScopeDialogs, DataChoiceKeepsTheBudgetAndPlacesDiDo)
     dlg.Box(1134)->setChecked(false);
     dlg.OnOK();
     EXPECT_EQ(settings->m_nChselKind, 0);
-    // DI, then two items in list order; DI moves to CH3 in exchange for what was there.
-    EXPECT_EQ(settings->m_strChannelName[0], QString::fromUtf8("速度反馈(r/min)"));
-    EXPECT_EQ(settings->m_strChannelName[1], "Speed.cmd(r/min)");
+    // DI on CH3, the two items in list order on the slots left; nothing of the earlier choice.
+    EXPECT_EQ(settings->m_strChannelName[0], "Speed.cmd(r/min)");
+    EXPECT_EQ(settings->m_strChannelName[1], QString::fromUtf8("速度反馈(r/min)"));
     EXPECT_EQ(settings->m_strChannelName[2], "DI");
-    EXPECT_EQ(settings->m_strChannelName[3], "old3");
+    EXPECT_EQ(settings->m_strChannelName[3], "NULL");
 }
 
 TEST_F(ScopeDialogs, TriggerOpensResetAndRemembersAConfirmedChoice)

@@ -9,6 +9,7 @@
 #include "Wnds/scope/DISelecDlg.h"
 #include "Wnds/scope/DlgScope.h"
 #include "Wnds/scope/DlgHistoryData.h"
+#include "Wnds/scope/DlgScopeChsel.h"
 #include "Wnds/scope/DlgScopeDocker.h"
 #include "Wnds/scope/DlgScopeSet.h"
 #include "Wnds/scope/DlgSocpeParam.h"
@@ -30,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -348,6 +350,195 @@ TEST_F(ScopePage, SingleShotShowsTheCaptureBlockByBlockAndKeepsItInTheHistory)
     EXPECT_EQ(page->GetScopeView()->m_nCmpXLast, 1000);
 }
 
+// The data choice ("数据设定") as a user makes it: the dialog's boxes ticked and confirmed, the
+// DI or DO dialog confirmed when it opens. A single shot then records exactly what was ticked,
+// the DI (DO) word on the channel the layout gives it, and nothing the user did not choose; the
+// DI or DO dialog opens only for a channel that records it.
+TEST_F(ScopePage, TheDataChoiceRecordsExactlyWhatWasTicked)
+{
+    Open();
+    panel->SingleRadio()->click();
+    panel->PeriodEdit()->setText("1");
+    panel->OnKillfocusPeriod();
+    // What the user ticks in the next data choice; the bit dialogs that open meanwhile.
+    std::vector<int> tick;
+    std::vector<std::string> opened;
+    const CDialogExMid *lastBits = nullptr;
+    bool working = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dlg = dynamic_cast<CDialogExMid *>(QApplication::activeModalWidget());
+        if (!dlg || working)
+            return;
+        working = true;
+        if (auto *choice = dynamic_cast<DlgScopeChsel *>(dlg)) {
+            // On the box itself: the control is wider than its text.
+            for (int id : tick)
+                QTest::mouseClick(choice->Box(id), Qt::LeftButton, {}, QPoint(6, choice->Box(id)->height() / 2));
+            QTest::qWait(150);  // the total refreshes
+        } else if (dlg != lastBits) {
+            // A bit dialog (its OK may take a few tries while it reads the terminals' names).
+            lastBits = dlg;
+            opened.push_back(dynamic_cast<CDOSelecDlg *>(dlg) ? "DO" : dynamic_cast<CDISelecDlg *>(dlg) ? "DI" : "?");
+        }
+        QTest::mouseClick(qobject_cast<QPushButton *>(platform::FindCtrl(dlg, IDOK)), Qt::LeftButton);
+        working = false;
+    });
+    poll.start();
+    const struct {
+        const char *what;
+        std::vector<int> boxes;
+        int layout;
+        int ch12, ch34;  // 0x895B, 0x895C
+        std::vector<std::string> dialogs;
+        bool ticked[4];
+    } cases[] = {
+        {"32-bit + DO", {1146, 2322}, 1, 0x8C00, 0x0002, {"DO"}, {true, false, false, true}},
+        {"two 16-bit + DO", {1148, 1149, 2322}, 0, 0xA0A1, 0x0002, {"DO"}, {true, true, false, true}},
+        {"32-bit + DI", {1146, 2321}, 1, 0x8C00, 0x0100, {"DI"}, {true, false, true, false}},
+        // CH3's list still shows DI, but the channel records nothing: no dialog.
+        {"32-bit alone", {1146}, 4, 0x8C00, 0x0000, {}, {true, false, false, false}},
+    };
+    int captures = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        tick = c.boxes;
+        opened.clear();
+        lastBits = nullptr;
+        QTest::mouseClick(qobject_cast<QPushButton *>(platform::FindCtrl(panel, CDlgSocpeParam::IDC_DATA_CHOICE)),
+                          Qt::LeftButton);
+        EXPECT_EQ(opened, c.dialogs);
+        for (int k = 1; k <= 4; ++k)
+            EXPECT_EQ(panel->Check(k)->isChecked(), c.ticked[k - 1]) << "CH" << k;
+        EXPECT_EQ(panel->LayoutList()->currentIndex(), c.layout);
+        sim.ClearRequests();
+        ClickAlone();
+        ASSERT_TRUE(PumpUntil([&] { return page->captures == captures + 1; }, 20000));
+        ++captures;
+        EXPECT_TRUE(Wrote(0x8959, c.layout));
+        EXPECT_TRUE(Wrote(0x895B, c.ch12));
+        EXPECT_TRUE(Wrote(0x895C, c.ch34));
+        const CScopeChannels &ch = page->GetScopeView()->Channels();
+        EXPECT_EQ(ch.m_di.m_nCount > 0, (c.ch34 >> 8) == 1) << "the DI word";
+        EXPECT_EQ(ch.m_do.m_nCount > 0, (c.ch34 & 0xFF) == 2) << "the DO word";
+    }
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// The base period beside the period count is the drive's: shown once the link comes up (the
+// page is made before it is, at the program's start) and after a capture, whose time base
+// follows it.
+TEST_F(ScopePage, TheBasePeriodIsTheDrivesOnceTheLinkIsUpAndAfterACapture)
+{
+    CDlgSocpeParam::SetLinkWatchMs(20);
+    const struct {
+        int hz;
+        const char *label;
+    } drives[] = {{8000, "×125us"}, {4000, "×250us"}};
+    for (const auto &d : drives) {
+        SCOPED_TRACE(d.label);
+        sim.SetRegister(0x8958, static_cast<std::uint16_t>(d.hz));
+        sys.m_bConnected = FALSE;
+        Open();
+        sim.ClearRequests();
+        sys.m_bConnected = TRUE;  // the status poll has found the drive
+        EXPECT_TRUE(PumpUntil([&] { return panel->BaseLabel()->text() == QString::fromUtf8(d.label); }, 5000));
+        EXPECT_EQ(RequestsTo(0x23, 0x8958), 1u) << "read once for the new link";
+        panel->SingleRadio()->click();
+        panel->PeriodEdit()->setText("2");
+        panel->OnKillfocusPeriod();
+        Choose(1, "Speed.cmd(r/min)");
+        ClickAlone();
+        ASSERT_TRUE(PumpUntil([&] { return page->captures == 1; }, 20000));
+        EXPECT_EQ(panel->BaseLabel()->text(), QString::fromUtf8(d.label));
+        EXPECT_DOUBLE_EQ(page->GetScopeView()->Channels().m_dTimePerPoint, 2 * 1000.0 / d.hz);
+        page->DestroyWindow();
+        page.reset();
+    }
+    CDlgSocpeParam::SetLinkWatchMs(0);
+}
+
+// A capture shorter than the view's span is shown from its first sample, the rest of the plot
+// left empty, and the cursors the cursor tab puts on the view measure it.
+TEST_F(ScopePage, ANewCaptureIsShownFromItsFirstSampleAndTheCursorsMeasureIt)
+{
+    Open();
+    CVScope *view = page->GetScopeView();
+    Choose(1, "Speed.cmd(r/min)");  // one 16-bit channel: 1,000 points a single shot
+    EXPECT_EQ(view->m_nXFirst, 0) << "no capture yet";
+    panel->SingleRadio()->click();
+    ClickAlone();
+    ASSERT_TRUE(PumpUntil([&] { return page->captures == 1; }, 20000));
+    const int count = view->Channels().m_ch[0].m_nCount;
+    ASSERT_EQ(count, 1000);
+    ASSERT_GT(view->m_nXLast - view->m_nXFirst, count) << "the default time base spans more than the capture";
+    EXPECT_EQ(view->m_nXFirst, 0);
+    page->Docker()->SelectTab(CDlgScopeDocker::kTabCursor);
+    page->Docker()->CursorDlg()->m_chkShowCursor->click();
+    int a = -1, b = -1;
+    view->GetCursorSamples(a, b);
+    EXPECT_GE(a, 0);
+    EXPECT_LT(a, b);
+    EXPECT_LT(b, count);
+    EXPECT_LE(view->m_nCursorX2, view->ValueToPoint(view->m_nXFirst, view->m_nXLast, 0, 1, count - 1, 0).x())
+        << "cursor B drawn on the trace";
+    const std::vector<QStringList> &rows = page->Docker()->CursorDlg()->m_rows;
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_FALSE(rows[1][1].isEmpty()) << "the time at A";
+    EXPECT_FALSE(rows[2][1].isEmpty()) << "CH1 at A";
+}
+
+// A capture of two 32-bit sources on CH1 and CH2 (the drive records CH2's in its third slot),
+// saved and opened again: each trace comes back under the channel it was captured on, in that
+// channel's colour, with that channel's scale; a new capture records the same.
+TEST_F(ScopePage, ACaptureReopensUnderItsOwnChannelsColoursAndScales)
+{
+    Open();
+    panel->SingleRadio()->click();
+    Choose(1, "Pos.cmd.incr(enc)");
+    Choose(2, "Pos.fbk.incr(enc)");
+    ASSERT_EQ(settings->m_nLayout, 2);
+    ClickAlone();
+    ASSERT_TRUE(PumpUntil([&] { return page->captures == 1; }, 20000));
+    CVScope *view = page->GetScopeView();
+    const CScopeChannels &ch = view->Channels();
+    ASSERT_GT(ch.m_ch[2].m_nCount, 0);
+    const COLORREF colour2 = ch.m_ch[2].m_clrTrace;
+    EXPECT_EQ(colour2, panel->m_clrChannel[1]) << "CH2's colour";
+    const QString scale2 = panel->Scale(2)->currentText();
+    const std::vector<double> second(ch.m_ch[2].m_arrData.begin(), ch.m_ch[2].m_arrData.begin() + ch.m_ch[2].m_nCount);
+    const QString path = dir.filePath("two32.csv");
+    ui->PushFile(path);
+    page->OnSaveCapture();
+    ASSERT_TRUE(QFile::exists(path));
+
+    // Something else chosen meanwhile: CH2 off, CH3 on.
+    panel->Check(2)->click();
+    Choose(3, "Speed.cmd(r/min)");
+    ASSERT_TRUE(Boxes().empty());
+    panel->Scale(2)->setCurrentIndex(0);
+    ui->PushFile(path);
+    page->OnOpenCapture();
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(panel->Check(2)->isChecked());
+    EXPECT_FALSE(panel->Check(3)->isChecked());
+    EXPECT_EQ(panel->Source(2)->currentData().toString(), "Pos.fbk.incr(enc)");
+    EXPECT_EQ(panel->TraceOfChannel(2), 2);
+    ASSERT_EQ(ch.m_ch[2].m_nCount, static_cast<int>(second.size()));
+    EXPECT_EQ(std::vector<double>(ch.m_ch[2].m_arrData.begin(), ch.m_ch[2].m_arrData.begin() + ch.m_ch[2].m_nCount),
+              second);
+    EXPECT_EQ(ch.m_ch[2].m_clrTrace, colour2);
+    EXPECT_EQ(panel->Scale(2)->currentText(), scale2);
+
+    sim.ClearRequests();
+    ClickAlone();
+    ASSERT_TRUE(PumpUntil([&] { return page->captures == 2; }, 20000));
+    EXPECT_TRUE(Wrote(0x8959, 2));
+    EXPECT_TRUE(Wrote(0x895B, 0x8000));
+    EXPECT_TRUE(Wrote(0x895C, 0x8100));
+}
+
 // A first run (no stored period or channel choice): a single shot draws its trace at once, and
 // a roll's first frame gives its axes a range around its data; a channel left unticked shows
 // no axis.
@@ -399,6 +590,30 @@ TEST_F(ScopePage, LostFramesReachTheViewAsCounted)
     settings->m_vecCh[0].assign(static_cast<std::size_t>(k), 7.0);
     platform::SendMessage(page.get(), UM_SCOPE_ROLL_FRAME, 1, 3);
     EXPECT_EQ(page->GetScopeView()->Channels().m_ch[0].m_nCount, 4 * k) << "three lost frames and the good one";
+}
+
+// A drive that sends frames twice: each is drawn and recorded once, without a fill for frames
+// it never lost and without a gap.
+TEST_F(ScopePage, AFrameTheDriveSendsTwiceIsTakenOnce)
+{
+    Open();
+    for (int i = 0; i < 3; ++i)
+        sim.InjectRollFault({SimDrive::RollFaultKind::Repeat, 0, 0});
+    PrepareRoll("FUNC_test1_2");  // counts: sample m has the value m
+    Click();
+    const CChannel &trace = page->GetScopeView()->Channels().m_ch[0];
+    ASSERT_TRUE(PumpUntil([&] { return settings->m_bRollRunning && trace.m_nCount >= 160; }));
+    ClickAlone();
+    ASSERT_TRUE(PumpUntil([&] { return !panel->Capturing() && !panel->Core().Busy(); }));
+    ASSERT_EQ(panel->Core().RecordingFiles().size(), 1);
+    CScopeChannels recorded;
+    ASSERT_EQ(OpenWaveFile(panel->Core().RecordingFiles().front(), recorded, *settings), 1);
+    for (const CChannel *c : {&trace, static_cast<const CChannel *>(&recorded.m_ch[0])}) {
+        ASSERT_GE(c->m_nCount, 160);
+        EXPECT_EQ(c->At(0), 0.0);
+        for (int i = 1; i < c->m_nCount; ++i)
+            ASSERT_EQ(c->At(i) - c->At(i - 1), 1.0) << "sample " << i;
+    }
 }
 
 TEST_F(ScopePage, EmergencyStopEndsARollOnTheDrive)
@@ -1387,9 +1602,9 @@ TEST_F(ScopePage, AStopWithoutANewCaptureLeavesTheHistoryAlone)
     // The run clears the last capture from the view; its frames come.
     ASSERT_TRUE(PumpUntil([&] { return settings->m_bRollRunning && page->GetScopeView()->Channels().m_ch[0].m_nCount >= 64; }));
     ClickAlone();
-    const QStringList after = HistoryFiles();
-    EXPECT_EQ(after.size(), 10);
-    EXPECT_FALSE(after.contains(before.front())) << "the oldest entry made room";
+    // The entry is made once the roll has ended with its recording.
+    EXPECT_TRUE(PumpUntil([&] { return !HistoryFiles().contains(before.front()); })) << "the oldest entry made room";
+    EXPECT_EQ(HistoryFiles().size(), 10);
 }
 
 // A start refused before it talks to the drive (no channel ticked) leaves the status poll

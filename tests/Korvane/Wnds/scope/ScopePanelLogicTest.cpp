@@ -58,13 +58,20 @@ TEST(ScopePanelLogic, DataChoiceFillsSlotsWithinTheBudget)
         int layout;
         QStringList names;
     } cases[] = {
-        {"nothing", {}, {}, true, 0, {"p0", "p1", "p2", "p3"}},
+        {"nothing", {}, {}, true, 0, {"NULL", "NULL", "NULL", "NULL"}},
         {"four 16", {}, {"a", "b", "c", "d"}, true, 0, {"a", "b", "c", "d"}},
         {"DI and DO placed", {}, {"DI", "DO", "c", "d"}, true, 0, {"c", "d", "DI", "DO"}},
-        {"32 with two 16", {"L"}, {"a", "b"}, true, 1, {"L", "p1", "a", "b"}},
-        {"32 with one 16", {"L"}, {"a"}, true, 2, {"L", "p1", "a", "p3"}},
-        {"32 alone", {"L"}, {}, true, 4, {"L", "p1", "p2", "p3"}},
-        {"two 32", {"L", "M"}, {}, true, 2, {"L", "p1", "M", "p3"}},
+        {"two 16 and DO", {}, {"DO", "a", "b"}, true, 0, {"a", "b", "NULL", "DO"}},
+        {"three 16 and DI", {}, {"DI", "a", "b", "c"}, true, 0, {"a", "b", "DI", "c"}},
+        {"DI alone", {}, {"DI"}, true, 0, {"NULL", "NULL", "DI", "NULL"}},
+        {"32 with two 16", {"L"}, {"a", "b"}, true, 1, {"L", "NULL", "a", "b"}},
+        {"32 with one 16", {"L"}, {"a"}, true, 1, {"L", "NULL", "a", "NULL"}},
+        {"32 with DO", {"L"}, {"DO"}, true, 1, {"L", "NULL", "NULL", "DO"}},
+        {"32 with DI", {"L"}, {"DI"}, true, 1, {"L", "NULL", "DI", "NULL"}},
+        {"32 with DO and a 16", {"L"}, {"DO", "a"}, true, 1, {"L", "NULL", "a", "DO"}},
+        {"32 with DI and DO", {"L"}, {"DI", "DO"}, true, 1, {"L", "NULL", "DI", "DO"}},
+        {"32 alone", {"L"}, {}, true, 4, {"L", "NULL", "NULL", "NULL"}},
+        {"two 32", {"L", "M"}, {}, true, 2, {"L", "NULL", "M", "NULL"}},
         {"two 32 and a 16", {"L", "M"}, {"a"}, false, 3, {"p0", "p1", "p2", "p3"}},
         {"five 16", {}, {"a", "b", "c", "d", "e"}, false, 3, {"p0", "p1", "p2", "p3"}},
         {"32 and three 16", {"L"}, {"a", "b", "c"}, false, 3, {"p0", "p1", "p2", "p3"}},
@@ -74,6 +81,23 @@ TEST(ScopePanelLogic, DataChoiceFillsSlotsWithinTheBudget)
         EXPECT_EQ(r.stored, c.stored) << c.what;
         EXPECT_EQ(r.layout, c.layout) << c.what;
         EXPECT_EQ(QStringList(r.names, r.names + 4), c.names) << c.what;
+        if (!r.stored)
+            continue;
+        // The panel's bit check, given the same channels (ticked where a name stands), keeps
+        // the layout and the slots in channel order.
+        bool ticked[4];
+        QString text[4];
+        for (int k = 0; k < 4; ++k) {
+            ticked[k] = r.names[k] != "NULL";
+            text[k] = r.names[k] + (c.t32.contains(r.names[k]) ? "-32" : "-16");
+        }
+        const ChannelBits bits = CheckChannelBits(ticked, text);
+        ASSERT_TRUE(bits.accepted) << c.what;
+        if (c.t32.size() + c.t16.size() > 0) {
+            EXPECT_EQ(bits.layout, r.layout) << c.what;
+        }
+        for (int slot = 1; slot <= 4; ++slot)
+            EXPECT_EQ(bits.slot[slot], slot) << c.what;
     }
 }
 
