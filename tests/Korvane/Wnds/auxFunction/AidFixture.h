@@ -5,7 +5,7 @@
 
 #include "SimAids.h"
 #include "Wnds/auxFunction/AidSafetyPrompt.h"
-#include "Wnds/auxFunction/HoldToRun.h"
+#include "Wnds/auxFunction/MotionRun.h"
 
 #include <QTest>
 
@@ -19,15 +19,15 @@ protected:
     // one against the other still holds, in a fifth of the time. A tick that a loaded machine
     // delays still has two periods, 200 ms, before the watchdog trips (at 50 or 75 ms, four CPU
     // hogs beside the suite brought some within a few milliseconds of tripping).
-    static constexpr int kKeepAliveMs = int(CHoldToRun::kKeepAliveMs) / 5;
+    static constexpr int kKeepAliveMs = int(CMotionRun::kKeepAliveMs) / 5;
     static constexpr int kWatchdogMs = SimAids::kWatchdogMs / 5;
     static_assert(kWatchdogMs == 3 * kKeepAliveMs);
-    static_assert(SimAids::kWatchdogMs == 3 * int(CHoldToRun::kKeepAliveMs));
+    static_assert(SimAids::kWatchdogMs == 3 * int(CMotionRun::kKeepAliveMs));
 
     void SetUp() override
     {
         SimLinkFixture::SetUp();
-        CHoldToRun::SetKeepAliveMs(kKeepAliveMs);
+        CMotionRun::SetKeepAliveMs(kKeepAliveMs);
         aids = std::make_unique<SimAids>(sim);
         aids->SetWatchdogMs(kWatchdogMs);
         // The inertia estimate settles in about ten steps; none of the tests times them.
@@ -40,7 +40,7 @@ protected:
     {
         SetAidSafetyPromptRunner(m_oldRunner);
         aids.reset();
-        CHoldToRun::SetKeepAliveMs(0);
+        CMotionRun::SetKeepAliveMs(0);
         SimLinkFixture::TearDown();
     }
 
