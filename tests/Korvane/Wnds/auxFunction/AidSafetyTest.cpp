@@ -492,6 +492,30 @@ TEST_P(AidSafetyTest, ARealReleaseBehindTheLostLinkBoxWritesTheOffAtOnce)
     }
 }
 
+// An off the drive keeps refusing is owed for as long as it takes (here, more rounds than two
+// minutes at the full period hold): it is sent again round after round, and when the drive
+// finally takes it, the box that said it was not confirmed says so.
+TEST_P(AidSafetyTest, AnOwedOffIsSentUntilTakenHoweverLongAndTheBoxFollows)
+{
+    HoldForward();
+    ui->ClearCalls();
+    CRunMachine::SetRetryMs(1);
+    Fail(std::uint16_t(Kind().reg), true, 0x26);
+    ASSERT_TRUE(PumpUntil([&] { return Kind().offOwed(page.get()); }, 10000));
+    EXPECT_TRUE(HasBox(CRunMachine::NoticeText(runstate::Notice::Refused, SimDrive::kExRefused, QString())));
+    const auto offs = [&] {
+        const auto v = ValuesTo(Kind().reg);
+        return std::count(v.begin(), v.end(), 0x41);
+    };
+    ASSERT_TRUE(PumpUntil([&] { return offs() > 300; }, 30000)) << "the owed off stopped after " << offs();
+    sim.ClearFaults();
+    ASSERT_TRUE(PumpUntil([&] { return !Kind().offOwed(page.get()); }, 5000));
+    EXPECT_EQ(ui->Calls().back().kind, platform::ScriptedUiServices::Kind::NoticeUpdate);
+    EXPECT_EQ(ui->Calls().back().text, CRunMachine::NoticeText(runstate::Notice::Confirmed, 0, QString()));
+    EXPECT_EQ(State(), 0);
+    EXPECT_EQ(Kind().motor(*aids).state, SimAids::Run::Off);
+}
+
 TEST_P(AidSafetyTest, ASilentDriveEndsInOffAndNothingResumes)
 {
     CheckLostLink(SimDrive::FaultKind::Silence);
