@@ -20,6 +20,7 @@
 //                        answered MS milliseconds later (past the program's reply window)
 //   watchdog MS          the run commands' watchdog (0: none)
 //   latency MIN MAX      every reply MIN to MAX milliseconds late (0 0: on time)
+//   sweep SECONDS        how long a frequency-response run lasts (negative: as the drive's rate)
 //   silence / answer     as SIGUSR1 / SIGUSR2
 // The parameter registers start at the default parameter database's values; the speed and
 // position status values move. The drive's test functions answer as in the test suite: jog and
@@ -99,6 +100,11 @@ bool Obey(const std::string &line, SimDrive &drive, SimAids &aids)
         if (!(in >> late.minMs >> late.maxMs))
             return false;
         drive.SetLateAnswers(late);
+    } else if (word == "sweep") {
+        double seconds = 0;
+        if (!(in >> seconds))
+            return false;
+        drive.SetAnalysisSeconds(seconds);
     } else if (word == "silence") {
         SimDrive::Fault silence;
         silence.kind = SimDrive::FaultKind::Silence;
