@@ -38,14 +38,8 @@ bool CLinkLock::Acquire(Priority priority, std::optional<Clock::time_point> dead
         return true;
     }
     // Free, and nobody before us: taken at once (also by a try that may not wait).
-    if (m_owner == std::thread::id() && m_nWaiters == 0) {
-        m_owner = self;
-        m_nDepth = 1;
-        m_ownerPriority = priority;
-        l.unlock();
-        platform::NoteNoBlockLockTaken();
-        return true;
-    }
+    if (m_owner == std::thread::id() && m_nWaiters == 0)
+        return TakeLocked(l, priority);
     if (deadline && *deadline <= Clock::now())
         return false;
     if (m_nWaiters == kMaxWaiters)
@@ -66,7 +60,12 @@ bool CLinkLock::Acquire(Priority priority, std::optional<Clock::time_point> dead
         m_cv.notify_all();
         return false;
     }
-    m_owner = self;
+    return TakeLocked(l, priority);
+}
+
+bool CLinkLock::TakeLocked(std::unique_lock<std::mutex> &l, Priority priority)
+{
+    m_owner = std::this_thread::get_id();
     m_nDepth = 1;
     m_ownerPriority = priority;
     l.unlock();

@@ -52,6 +52,8 @@ private:
     // The next in line (under m_mx): the highest priority, the first come within it.
     bool IsNextLocked(Priority priority, std::uint64_t ticket) const;
     bool WaitingLocked(Priority priority) const;
+    // The link is ours (under m_mx, which is released).
+    bool TakeLocked(std::unique_lock<std::mutex> &l, Priority priority);
 
     mutable std::mutex m_mx;
     std::condition_variable m_cv;

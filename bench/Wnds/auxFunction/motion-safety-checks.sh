@@ -34,10 +34,13 @@ xsession_wmclose
 xsession_start 1600x1000
 xsession_run "$build/bin" --control "$work/control"
 
-DISPLAY=$display CONTROL="$work/control" LOG="$work/requests.log" WMCLOSE="$work/wmclose" python3 - <<'EOF'
+DISPLAY=$display CONTROL="$work/control" LOG="$work/requests.log" WMCLOSE="$work/wmclose" \
+  SUPPORT="$root/bench/support" python3 - <<'EOF'
 import os, subprocess, sys, time
 
-env = dict(os.environ)
+sys.path.insert(0, os.environ['SUPPORT'])
+from xcheck import click, env, now_us, open_page, wait_window, window, xd  # noqa: E402
+
 log = os.environ['LOG']
 control = os.environ['CONTROL']
 trials = int(os.environ.get('TRIALS', '5'))
@@ -51,17 +54,9 @@ JOG_SWITCH, INERTIA_SWITCH, SWEEP_DISC = (508, 104), (896, 237), (1524, 112)
 RUN_WORDS = ('0001', '0011', '0021')
 
 
-def xd(*a):
-    return subprocess.run(['xdotool', *a], env=env, capture_output=True, text=True).stdout.strip()
-
-
 def ctl(command):
     with open(control, 'w') as f:
         f.write(command + '\n')
-
-
-def now_us():
-    return time.monotonic_ns() // 1000
 
 
 def requests(kind='request'):
@@ -78,34 +73,6 @@ def writes(reg, value=None, since=0, kind='request'):
     """(time us, value) of the single-register writes of `reg` [of `value`] since `since`."""
     return [(t, b[8:12]) for t, b in requests(kind)
             if t >= since and b[2:4] == '26' and b[4:8] == reg and (value is None or b[8:12] == value)]
-
-
-def window(name):
-    found = xd('search', '--onlyvisible', '--name', name)
-    return found.split()[0] if found else ''
-
-
-def wait_window(name, seconds):
-    for _ in range(int(seconds * 20)):
-        w = window(name)
-        if w:
-            return w
-        time.sleep(0.05)
-    return ''
-
-
-def click(at, times=1):
-    xd('mousemove', str(at[0]), str(at[1]), 'click', '--repeat', str(times), '--delay', '80', '1')
-
-
-def open_page(at):
-    """A page of the function pane, past its safety prompt."""
-    click(at)
-    prompt = wait_window('^安全操作提示$', 3)
-    if prompt:
-        g = dict(l.split('=') for l in xd('getwindowgeometry', '--shell', prompt).splitlines())
-        click((int(g['X']) + 471, int(g['Y']) + 401))
-    time.sleep(1.5)
 
 
 def close_window(w):
@@ -140,22 +107,22 @@ if not main:
 time.sleep(4)  # the splash, the drive found
 xd('windowsize', main, '1600', '1000')
 time.sleep(1)
-click(FUNCTION_TAB)
+click(*FUNCTION_TAB)
 time.sleep(0.5)
 ctl('watchdog 1500')
 
 # 1. The stop behind the data monitor's reads.
-open_page(MONITOR)
-click(MONITOR_ALL)
+open_page(*MONITOR)
+click(*MONITOR_ALL)
 time.sleep(0.3)
-click(MONITOR_START)
+click(*MONITOR_START)
 ctl('latency 20 40')
 time.sleep(2)
 latencies = []
 for trial in range(trials):
     time.sleep(0.3 + 0.17 * trial)  # somewhere else in the monitor's request each time
     pressed = now_us()
-    click(EMERGENCY)
+    click(*EMERGENCY)
     for _ in range(200):
         stop = writes('0806', '0001', pressed)
         if stop:
@@ -164,29 +131,29 @@ for trial in range(trials):
     if stop:
         latencies.append((stop[0][0] - pressed) / 1000)
     time.sleep(0.8)
-    click(EMERGENCY)  # 取消
+    click(*EMERGENCY)  # 取消
     time.sleep(1.0)
 reads = len([1 for t, b in requests() if b[2:4] == '23'])
 print(f'1. data monitor on, drive 20-40 ms late ({reads} reads so far): "急停" to the stop on the line, '
       f'{len(latencies)} presses: ' + ', '.join(f'{v:.0f}' for v in latencies) + ' ms')
 report(len(latencies) == trials and max(latencies) <= 300, f'   worst {max(latencies or [0]):.0f} ms (target <= 300)')
 ctl('latency 0 0')
-click(MONITOR_STOP)
+click(*MONITOR_STOP)
 time.sleep(1)
 
 
 def motion_cases(name, page, switch, reg):
     print(f'2. {name}')
-    open_page(page)
+    open_page(*page)
 
     def switched_on():
         mark = now_us()
-        click(switch)
+        click(*switch)
         time.sleep(1.6)
         return len(writes(reg, '0001', mark)) >= 2
 
     def switch_off():
-        click(switch)
+        click(*switch)
         time.sleep(1.0)
 
     # a. The off answered late.
@@ -194,7 +161,7 @@ def motion_cases(name, page, switch, reg):
         report(False, 'a. did not switch on')
     ctl(f'late {reg} 0041 160')
     off = now_us()
-    click(switch)
+    click(*switch)
     time.sleep(3.5)
     after = [v for t, v in writes(reg, None, off)]
     report('0041' in after and not any(v in RUN_WORDS for v in after),
@@ -205,7 +172,7 @@ def motion_cases(name, page, switch, reg):
     # b. The on answered late.
     ctl(f'late {reg} 0001 160')
     on = now_us()
-    click(switch)
+    click(*switch)
     time.sleep(3.5)
     after = [v for t, v in writes(reg, None, on)]
     late_words = [v for t, v in writes(reg, None, on + 2_000_000)]
@@ -224,7 +191,7 @@ def motion_cases(name, page, switch, reg):
         report(False, 'c. did not switch on')
     for what, at in (('设置', SETTINGS), ('保存', SAVE)):
         opened = now_us()
-        click(at)
+        click(*at)
         time.sleep(3.0)
         close_boxes()
         time.sleep(1.0)
@@ -239,9 +206,9 @@ def motion_cases(name, page, switch, reg):
 
     # d. The off 250 ms after the on.
     on = now_us()
-    click(switch)
+    click(*switch)
     time.sleep(0.25 - (now_us() - on) / 1e6)
-    click(switch)
+    click(*switch)
     time.sleep(1.5)
     after = [v for t, v in writes(reg, None, on)]
     report(bool(after) and after[-1] == '0041', f'd. off clicked 250 ms after the on: words {after}')
@@ -251,13 +218,13 @@ def motion_cases(name, page, switch, reg):
     if not switched_on():
         report(False, 'e. did not switch on')
     stop = now_us()
-    click(EMERGENCY)
+    click(*EMERGENCY)
     time.sleep(2.0)
     latch = writes('0806', '0001', stop)
     after = [v for t, v in writes(reg, None, latch[0][0] if latch else stop)]
     report(bool(latch) and not any(v in RUN_WORDS for v in after),
            f'e. "急停" with the page on: latched {bool(latch)}, words after it {after}')
-    click(EMERGENCY)  # 取消
+    click(*EMERGENCY)  # 取消
     time.sleep(1.0)
     close_boxes()
 
@@ -267,40 +234,40 @@ motion_cases('inertia', INERTIA, INERTIA_SWITCH, '080C')
 
 # 3. A sweep cut by the emergency stop.
 ctl('sweep 5')
-open_page(ANALYSIS)
+open_page(*ANALYSIS)
 started = now_us()
-click(SWEEP_DISC)
+click(*SWEEP_DISC)
 time.sleep(1.5)
 run = writes('8943', '0001', started)
 stop = now_us()
-click(EMERGENCY)
+click(*EMERGENCY)
 time.sleep(2.0)
 ended = writes('8943', '0000', stop) + writes('8923', None, stop)
 report(bool(run) and bool(ended), f'3. sweep running ({bool(run)}), "急停": its end on the line after the stop: {bool(ended)}')
-click(EMERGENCY)  # 取消
+click(*EMERGENCY)  # 取消
 time.sleep(1.0)
 close_boxes()
 
 # 4. "急停" 200 ms after "取消".
-click(EMERGENCY)
+click(*EMERGENCY)
 time.sleep(1.2)
 release = now_us()
-click(EMERGENCY)  # 取消
+click(*EMERGENCY)  # 取消
 time.sleep(0.2)
-click(EMERGENCY)
+click(*EMERGENCY)
 time.sleep(1.5)
 words = [v for t, v in writes('0806', None, release)]
 report(words[-2:] == ['0000', '0001'], f'4. "急停" 200 ms after "取消": words {words}')
-click(EMERGENCY)
+click(*EMERGENCY)
 time.sleep(1.0)
 
 # 5. Closing the port with jog on.
-open_page(JOG)
+open_page(*JOG)
 mark = now_us()
-click(JOG_SWITCH)
+click(*JOG_SWITCH)
 time.sleep(1.6)
 closing = now_us()
-click(CLOSE)
+click(*CLOSE)
 box = wait_window('^提示$', 10)
 offs = writes('0807', '0041', closing)
 answered = writes('0807', '0041', closing, kind='reply')

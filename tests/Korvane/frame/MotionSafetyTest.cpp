@@ -3,7 +3,7 @@
 // watchdog and late replies; the drive's request log is the judge. A table over the jog and the
 // inertia pages, then the emergency stop's cases, the program's close and the stop's latency
 // behind the data monitor's reads.
-#include "CommFixture.h"
+#include "FramePagesFixture.h"
 
 #include "CustomTheme.h"
 #include "DlgSysSet.h"
@@ -29,6 +29,7 @@
 #include "PathHelpers.h"
 #include "platform/LanguageConf.h"
 #include "support/SettleWindow.h"
+#include "support/SimWrites.h"
 #include "support/UserInput.h"
 
 #include <QCheckBox>
@@ -84,7 +85,7 @@ const MotionPage kInertia{
 
 void PrintTo(const MotionPage &p, std::ostream *os) { *os << p.name; }
 
-class MotionSafety : public CommFixture
+class MotionSafety : public FramePagesFixture
 {
 protected:
     // The keep-alive at a fifth of its length, and the drive's watchdog with it (three periods).
@@ -93,32 +94,21 @@ protected:
 
     void SetUp() override
     {
-        CommFixture::SetUp();
         CMotionRun::SetKeepAliveMs(kKeepAliveMs);
+        FramePagesFixture::SetUp();
         m_aids = std::make_unique<SimAids>(m_sim);
         m_aids->SetWatchdogMs(kWatchdogMs);
         m_sim.Seed({{0x0606, 300}, {0x060A, 50}, {0x0233, 300}, {0x0234, 50}});
         m_sys->m_bConnected = TRUE;
         m_flags.m_bOnline = TRUE;
-        m_flags.m_bIsDangerJogMoveWnd = TRUE;
-        m_flags.m_bIsDangerInertiaWnd = TRUE;
-        m_flags.m_bIsDangerAnalyseWnd = TRUE;
-        InstallCustomTheme();
-        m_frame = std::make_unique<CMainFrame>();
-        m_frame->StopStatusTimer();
         m_frame->m_fnClosePort = [this] {
             m_sys->ClosePort();
             m_sys->m_bConnected = FALSE;
             m_flags.m_bOnline = FALSE;
         };
-        m_frame->AllowShow();
-        m_frame->resize(1280, 800);
-        m_frame->show();
         platform::SetMainWindow(m_frame.get());
         m_queue = std::make_unique<CReadQueue>(*m_sys);
         SetReadQueue(m_queue.get());
-        m_frame->GetActiveView()->OnInitialUpdate();
-        ASSERT_TRUE(SettleWindow(m_frame.get()));
     }
     void TearDown() override
     {
@@ -129,8 +119,7 @@ protected:
         platform::SetMainWindow(nullptr);
         m_aids.reset();
         CMotionRun::SetKeepAliveMs(0);
-        UninstallCustomTheme();
-        CommFixture::TearDown();
+        FramePagesFixture::TearDown();
     }
 
     CDialogExMid *Show(int pageId)
@@ -157,25 +146,11 @@ protected:
     // Lets a double-click's interval pass: the next click is one of its own.
     static void Deliberately() { QTest::qWait(QApplication::doubleClickInterval() + 50); }
 
-    struct Stamped
-    {
-        int value;
-        Clock::time_point at;
-    };
-    std::vector<Stamped> WritesTo(int reg) const
-    {
-        std::vector<Stamped> w;
-        for (const SimDrive::Request &r : m_sim.Requests()) {
-            const auto &b = r.bytes;
-            if (b.size() == 8 && b[1] == 0x26 && ((b[2] << 8) | b[3]) == reg)
-                w.push_back({(b[4] << 8) | b[5], r.at});
-        }
-        return w;
-    }
+    std::vector<StampedWrite> WritesTo(int reg) const { return ::WritesTo(m_sim, reg); }
     std::vector<int> ValuesSince(int reg, Clock::time_point t) const
     {
         std::vector<int> v;
-        for (const Stamped &s : WritesTo(reg))
+        for (const StampedWrite &s : WritesTo(reg))
             if (s.at >= t)
                 v.push_back(s.value);
         return v;
@@ -209,7 +184,6 @@ protected:
     }
 
     std::unique_ptr<SimAids> m_aids;
-    std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<CReadQueue> m_queue;
 };
 

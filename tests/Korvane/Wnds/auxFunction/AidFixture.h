@@ -2,6 +2,7 @@
 // The tuning pages against the simulated drive with its test functions (SimAids), a recording
 // safety-prompt runner, and helpers that read the drive's request log.
 #include "support/SimLinkFixture.h"
+#include "support/SimWrites.h"
 
 #include "SimAids.h"
 #include "Wnds/auxFunction/AidSafetyPrompt.h"
@@ -45,21 +46,8 @@ protected:
     }
 
     // Writes of one register, oldest first, with their arrival times.
-    struct Stamped
-    {
-        int value;
-        SimAids::Clock::time_point at;
-    };
-    std::vector<Stamped> WritesTo(int reg) const
-    {
-        std::vector<Stamped> w;
-        for (const SimDrive::Request &r : sim.Requests()) {
-            const auto &b = r.bytes;
-            if (b.size() == 8 && b[1] == 0x26 && ((b[2] << 8) | b[3]) == reg)
-                w.push_back({(b[4] << 8) | b[5], r.at});
-        }
-        return w;
-    }
+    using Stamped = StampedWrite;
+    std::vector<Stamped> WritesTo(int reg) const { return ::WritesTo(sim, reg); }
     // Waits until `n` writes of `reg` have reached the drive at or after `t`: past that many
     // keep-alive ticks, whatever was on its way before them is in the log too.
     bool AwaitWritesSince(int reg, SimAids::Clock::time_point t, std::size_t n, int timeoutMs = 10000) const
