@@ -86,7 +86,12 @@ protected:
     {
         return page->GainChart()->CurveCount() > 0 && !page->WorkerRunning();
     }
-    bool Idle() const { return !page->WorkerRunning(); }
+    // Nothing on the worker, and the page has taken the verdict of what it did.
+    bool Idle() const
+    {
+        const runstate::State s = page->RunState();
+        return !page->WorkerRunning() && s != runstate::State::Starting && s != runstate::State::Stopping;
+    }
     static bool RunFlags()
     {
         CSysParam *sys = GetSysParam();
