@@ -248,6 +248,13 @@ void CMainFrame::CreateToolBar()
     // A hurried double-click on a button is one press: the emergency stop's second click would
     // land on the "取消" the first one made of it. The caption keeps its double-click.
     platform::MarkOneClick(m_wndToolBar, [bar = m_wndToolBar](const QPoint &p) { return bar->HitTest(p) > 0; });
+    // ...but a press that stops goes through, however soon it follows "取消".
+    platform::SetPressKind(m_wndToolBar, [this](const QPoint &p) {
+        if (m_wndToolBar->HitTest(p) != m_wndToolBar->CommandToIndex(ID_CMD_EMERGENCY))
+            return platform::PressKind::Plain;
+        const bool releases = m_bEmergencyLatched && !m_bEmergencyWriting && m_ePendingEmergencyPress == EmergencyPress::None;
+        return releases ? platform::PressKind::Undo : platform::PressKind::TowardStop;
+    });
 }
 
 CAutoHideToolBar *CMainFrame::AutoHideStrip(Qt::DockWidgetArea edge) const
@@ -647,6 +654,7 @@ void CMainFrame::closeEvent(QCloseEvent *e)
     }
     // A pane closed by its own button stays closed at the next start.
     TakePaneSwitches();
+    EndRunsBeforeClose(true);
     Q_EMIT closing();
     QMainWindow::closeEvent(e);
     // Closing the main window ends the program, whatever other window is still open.

@@ -165,6 +165,9 @@ public:
     // With changes not yet saved, asks whether to save them (yes / no / cancel); true when the
     // caller may go on and replace or drop the content.
     bool ConfirmDiscardChanges();
+    // Before the port closes (or the program ends): every run in the drive is ended, its off
+    // written while the port is open; what the drive did not confirm is named to the user.
+    void EndRunsBeforeClose(bool programCloses);
     void OnManual();
     void OnEmergencyStop();
     void OnSystemSettings();

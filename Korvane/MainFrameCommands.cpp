@@ -11,6 +11,7 @@
 #include "DlgSetLanguage.h"
 #include "DlgSysSet.h"
 #include "DlgViewSetPage.h"
+#include "DriveRuns.h"
 #include "FileFaultText.h"
 #include "KorvaneView.h"
 #include "LangText.h"
@@ -160,6 +161,7 @@ void CMainFrame::OnToolbarCommand(UINT id)
     case ID_CMD_EMERGENCY: OnEmergencyStop(); break;
     case ID_CMD_CLOSE_PORT:
         m_bPortClosedByUser = true;
+        EndRunsBeforeClose(false);
         if (m_fnClosePort)
             m_fnClosePort();
         if (CSysParam *sys = GetSysParam(); sys && !sys->m_SeriesPort.m_bOpen)
@@ -200,6 +202,7 @@ void CMainFrame::OnConnect()
         }
     } else {
         m_bPortClosedByUser = true;
+        EndRunsBeforeClose(false);
         if (m_fnClosePort)
             m_fnClosePort();
         if (CSysParam *sys = GetSysParam(); sys && !sys->m_SeriesPort.m_bOpen)
@@ -207,6 +210,19 @@ void CMainFrame::OnConnect()
         if (!flags->m_bOnline)
             m_wndToolBar->SetButtonInfo(index, Tr("连通"), 0);
     }
+}
+
+void CMainFrame::EndRunsBeforeClose(bool programCloses)
+{
+    CSysParam *sys = GetSysParam();
+    // A closed port carries no off; the program's end still names what may be on.
+    if (!programCloses && (!sys || !sys->m_SeriesPort.m_bOpen))
+        return;
+    const QStringList names = driveruns::EndAllBeforeClose(programCloses ? IDriveRun::End::ProgramClose
+                                                                         : IDriveRun::End::PortClose);
+    if (!names.isEmpty())
+        platform::Ui().MessageBox(driveruns::UnconfirmedText(names, programCloses), TrText(QStringLiteral("提示")),
+                                  MB_OK | MB_ICONWARNING, this);
 }
 
 void CMainFrame::OnNewProject()
@@ -405,6 +421,10 @@ void CMainFrame::StartEmergencyWrite(bool stop)
                                 stop ? 4 : 7);
     const platform::WindowRef self(this);
     const UINT done = m_nEmergencyDoneMsg;
+    // The drive ends every running aid at its stop: so do the pages, at once, and no keep-alive
+    // of theirs writes through the latch.
+    if (stop)
+        driveruns::EmergencyStop();
     m_pEmergencyWorker->Start([sys, stop, self, done](const std::atomic<bool> &stopFlag) {
         auto result = std::make_shared<EmergencyResult>();
         result->wasWrite = true;
@@ -449,6 +469,9 @@ void CMainFrame::OnEmergencyDone(bool ok, bool latched, bool wasWrite)
         m_bEmergencyWriting = false;
     const EmergencyPress pending = std::exchange(m_ePendingEmergencyPress, EmergencyPress::None);
     SetEmergencyButton(ok ? latched : m_bEmergencyLatched);
+    // A latch found set (by the drive itself, or by another program) has ended the aids too.
+    if (ok && latched && !wasWrite)
+        driveruns::EmergencyStop();
     if (!ok && wasWrite && latched) {
         COMMANDS_LOG << "emergency stop write failed";
         platform::Ui().MessageBox(Tr("急停写入失败，驱动器未停机！"), TrText(QStringLiteral("提示")),

@@ -3,7 +3,6 @@
 #include "SYSPARAM/SysParam.h"
 #include "platform/LanguageConf.h"
 
-#include <mutex>
 
 // ---- The settings object as the tick's link -------------------------------------------------
 
@@ -49,12 +48,9 @@ QString CSysParamStatusLink::DriveSerial() const
 
 void CSysParamStatusLink::ReadRunState()
 {
-    std::lock_guard lock(m_sys.m_csSerial);
+    // Periodic work: each try stands in line behind whatever a user or a stop wants of the link.
     int value = 0;
-    for (int i = 0; i < 10; ++i) {
-        if (m_sys.m_ModbusRTU.ReadRegister(CSysParam::kRegRunState, &m_sys.m_SeriesPort, m_sys.m_byStation, &value))
-            break;
-    }
+    m_sys.ReadReg(CSysParam::kRegRunState, &value, CSysParam::LinkWait::Periodic, 10);
 }
 
 // ---- The tick ---------------------------------------------------------------------------------

@@ -31,8 +31,8 @@ public:
     virtual QString AlarmText() = 0;
     virtual QString DriveModel() const = 0;
     virtual QString DriveSerial() const = 0;
-    // The run-state read of a new link (its value is not used): up to 10 tries under one
-    // hold of the link lock.
+    // The run-state read of a new link (its value is not used): up to 10 tries, each behind
+    // whatever a user's command or a stop wants of the link.
     virtual void ReadRunState() = 0;
 };
 

@@ -40,6 +40,20 @@ private:
     std::function<bool(const QPoint &)> m_where;
 };
 
+// What a press on a control means when it comes.
+class PressKinds : public QObject
+{
+public:
+    PressKinds(QWidget *owner, std::function<PressKind(const QPoint &)> kind) : QObject(owner), m_kind(std::move(kind))
+    {
+        setObjectName(QStringLiteral("kvPressKinds"));
+    }
+    PressKind At(const QPoint &p) const { return m_kind ? m_kind(p) : PressKind::Plain; }
+
+private:
+    std::function<PressKind(const QPoint &)> m_kind;
+};
+
 QElapsedTimer &Clock()
 {
     static QElapsedTimer clock = [] {
@@ -192,7 +206,9 @@ private:
         const bool second = e->type() == QEvent::MouseButtonDblClick ||
                             (last.isValid() && now - last.toLongLong() < QApplication::doubleClickInterval() &&
                              (at - w->property(kLastPressAt).toPoint()).manhattanLength() <= distance);
-        if (second) {
+        const auto *kinds = w->findChild<PressKinds *>(QStringLiteral("kvPressKinds"), Qt::FindDirectChildrenOnly);
+        // A stop or an off goes through however soon it follows the last press.
+        if (second && !(kinds && kinds->At(e->position().toPoint()) == PressKind::TowardStop)) {
             w->setProperty(kDropRelease, true);
             return true;
         }
@@ -241,6 +257,15 @@ void MarkOneClick(QWidget *w, std::function<bool(const QPoint &)> where)
 bool IsMotionControl(const QWidget *w)
 {
     return w && w->property(kMotion).toBool();
+}
+
+void SetPressKind(QWidget *w, std::function<PressKind(const QPoint &)> kind)
+{
+    if (!w)
+        return;
+    delete w->findChild<PressKinds *>(QStringLiteral("kvPressKinds"), Qt::FindDirectChildrenOnly);
+    if (kind)
+        new PressKinds(w, std::move(kind));
 }
 
 }  // namespace platform

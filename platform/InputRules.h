@@ -11,6 +11,9 @@
 // - A one-click control (its meaning changes when it is clicked, or it starts a drive command)
 //   takes one click per double-click interval: the second click of a double-click is dropped
 //   whole (press or double-click and its release), two deliberate clicks further apart both act.
+//   A press toward a stop or an off is never dropped: on a control that says what its press
+//   means (SetPressKind), only a second press that would undo a stop or an off (a release after
+//   a stop, an on after an off) is.
 #include <functional>
 
 class QPoint;
@@ -32,5 +35,13 @@ inline void MarkMotionToggle(QWidget *w)
     MarkOneClick(w);
 }
 bool IsMotionControl(const QWidget *w);
+
+// What a press on a one-click control means at the moment it comes (local position).
+enum class PressKind {
+    Plain,       // a command like any other: the second press of a double-click is dropped
+    TowardStop,  // a stop or an off: never dropped
+    Undo,        // a run, an on or a release of a stop: dropped as the second press
+};
+void SetPressKind(QWidget *w, std::function<PressKind(const QPoint &)> kind);
 
 }  // namespace platform

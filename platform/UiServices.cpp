@@ -197,6 +197,14 @@ void UiServices::DesktopAlert(const DesktopAlertRequest &request)
     RunOnGuiThread([&] { DoDesktopAlert(request); });
 }
 
+void UiServices::Notice(const QString &text, const QString &caption, QWidget *owner, const QString &key,
+                        bool onlyIfOpen)
+{
+    if (!BlockingCallAllowed("Notice"))
+        return;
+    RunOnGuiThread([&] { DoNotice(text, caption, owner, key, onlyIfOpen); });
+}
+
 bool UiServices::ShellOpen(const QString &pathOrUrl)
 {
     if (!BlockingCallAllowed("ShellOpen"))
@@ -393,6 +401,34 @@ private:
 
 }
 
+void QtUiServices::DoNotice(const QString &text, const QString &caption, QWidget *owner, const QString &key,
+                            bool onlyIfOpen)
+{
+    QWidget *parent = owner ? owner : MainWindow();
+    // The box of this owner and key, while it is up.
+    const QString name = QStringLiteral("kvNotice:") + key;
+    QMessageBox *box = nullptr;
+    if (parent) {
+        for (QMessageBox *b : parent->findChildren<QMessageBox *>(name, Qt::FindDirectChildrenOnly))
+            if (b->isVisible())
+                box = b;
+    }
+    if (!box) {
+        if (onlyIfOpen)
+            return;
+        box = new QMessageBox(parent);
+        box->setObjectName(name);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box->setStandardButtons(QMessageBox::Ok);
+        box->setIcon(QMessageBox::Information);
+    }
+    box->setWindowTitle(caption);
+    box->setText(text);
+    box->show();
+    box->raise();
+}
+
 std::optional<QString> QtUiServices::DoFileDialog(const FileDialogRequest &request)
 {
     OneFileDialog dlg(request, request.owner ? request.owner : MainWindow());
@@ -531,6 +567,13 @@ std::optional<COLORREF> ScriptedUiServices::DoChooseColour(COLORREF initial, QWi
     auto r = m_colours.front();
     m_colours.pop_front();
     return r;
+}
+
+void ScriptedUiServices::DoNotice(const QString &text, const QString &caption, QWidget *, const QString &,
+                                  bool onlyIfOpen)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    Record({onlyIfOpen ? Kind::NoticeUpdate : Kind::Notice, text, caption, 0, {}, {}, 0, false});
 }
 
 void ScriptedUiServices::DoDesktopAlert(const DesktopAlertRequest &request)

@@ -94,6 +94,12 @@ public:
     void DesktopAlert(const DesktopAlertRequest &request);
     // Opens a file, folder or URL with the desktop's handler; false when that failed.
     bool ShellOpen(const QString &pathOrUrl);
+    // A box that does not wait for its answer: it stays up, beside the window, until the user
+    // closes it. A later notice of the same owner and key replaces the text of the one still up
+    // (what it told has changed since); with `onlyIfOpen` a notice whose box was closed is not
+    // shown again.
+    void Notice(const QString &text, const QString &caption, QWidget *owner, const QString &key,
+                bool onlyIfOpen = false);
 
 protected:
     virtual int DoMessageBox(const QString &text, const QString &caption, UINT type, QWidget *owner) = 0;
@@ -101,6 +107,8 @@ protected:
     virtual std::optional<COLORREF> DoChooseColour(COLORREF initial, QWidget *owner) = 0;
     virtual void DoDesktopAlert(const DesktopAlertRequest &request) = 0;
     virtual bool DoShellOpen(const QString &pathOrUrl) = 0;
+    virtual void DoNotice(const QString &text, const QString &caption, QWidget *owner, const QString &key,
+                          bool onlyIfOpen) = 0;
 };
 
 // The real services on Qt widgets.
@@ -112,6 +120,8 @@ protected:
     std::optional<COLORREF> DoChooseColour(COLORREF initial, QWidget *owner) override;
     void DoDesktopAlert(const DesktopAlertRequest &request) override;
     bool DoShellOpen(const QString &pathOrUrl) override;
+    void DoNotice(const QString &text, const QString &caption, QWidget *owner, const QString &key,
+                  bool onlyIfOpen) override;
 };
 
 // Services for tests: record every call and answer from queues given beforehand. With an empty
@@ -119,7 +129,9 @@ protected:
 class ScriptedUiServices : public UiServices
 {
 public:
-    enum class Kind { MessageBox, FileDialog, ChooseColour, DesktopAlert, ShellOpen };
+    // Notice: a new notice box; NoticeUpdate: a notice that replaces the text of one still up
+    // (only when it is: a closed one is not shown again).
+    enum class Kind { MessageBox, FileDialog, ChooseColour, DesktopAlert, ShellOpen, Notice, NoticeUpdate };
     struct Call
     {
         Kind kind;
@@ -145,6 +157,8 @@ protected:
     std::optional<COLORREF> DoChooseColour(COLORREF initial, QWidget *owner) override;
     void DoDesktopAlert(const DesktopAlertRequest &request) override;
     bool DoShellOpen(const QString &pathOrUrl) override;
+    void DoNotice(const QString &text, const QString &caption, QWidget *owner, const QString &key,
+                  bool onlyIfOpen) override;
 
 private:
     void Record(Call c);
@@ -185,6 +199,11 @@ public:
     }
     void DesktopAlert(const DesktopAlertRequest &request) const { m_services->DesktopAlert(request); }
     bool ShellOpen(const QString &pathOrUrl) const { return m_services->ShellOpen(pathOrUrl); }
+    void Notice(const QString &text, const QString &caption, QWidget *owner, const QString &key,
+                bool onlyIfOpen = false) const
+    {
+        m_services->Notice(text, caption, owner, key, onlyIfOpen);
+    }
 
 private:
     std::shared_ptr<UiServices> m_services;

@@ -3,39 +3,103 @@
 #include "platform/BlockingCheck.h"
 
 #include <cassert>
-#include <thread>
+#include <stdexcept>
 
-void CLinkLock::lock()
+bool CLinkLock::IsNextLocked(Priority priority, std::uint64_t ticket) const
 {
-    m_mutex.lock();
-    platform::NoteNoBlockLockTaken();
-}
-
-bool CLinkLock::try_lock()
-{
-    if (!m_mutex.try_lock())
-        return false;
-    platform::NoteNoBlockLockTaken();
-    return true;
-}
-
-bool CLinkLock::try_lock_for(std::chrono::milliseconds ms)
-{
-    const auto deadline = std::chrono::steady_clock::now() + ms;
-    while (!m_mutex.try_lock()) {
-        if (std::chrono::steady_clock::now() >= deadline)
+    for (int i = 0; i < m_nWaiters; ++i) {
+        const Waiter &w = m_waiters[i];
+        if (w.priority > priority || (w.priority == priority && w.ticket < ticket))
             return false;
-        // Short against an exchange (a few milliseconds), long enough not to spin.
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
+    return true;
+}
+
+bool CLinkLock::WaitingLocked(Priority priority) const
+{
+    for (int i = 0; i < m_nWaiters; ++i)
+        if (m_waiters[i].priority >= priority)
+            return true;
+    return false;
+}
+
+bool CLinkLock::Waiting(Priority priority) const
+{
+    std::lock_guard g(m_mx);
+    return WaitingLocked(priority);
+}
+
+bool CLinkLock::Acquire(Priority priority, std::optional<Clock::time_point> deadline)
+{
+    const std::thread::id self = std::this_thread::get_id();
+    std::unique_lock l(m_mx);
+    if (m_owner == self) {
+        ++m_nDepth;
+        return true;
+    }
+    // Free, and nobody before us: taken at once (also by a try that may not wait).
+    if (m_owner == std::thread::id() && m_nWaiters == 0)
+        return TakeLocked(l, priority);
+    if (deadline && *deadline <= Clock::now())
+        return false;
+    if (m_nWaiters == kMaxWaiters)
+        throw std::logic_error("link lock: too many waiters");
+    const std::uint64_t ticket = m_nextTicket++;
+    m_waiters[m_nWaiters++] = Waiter{priority, ticket};
+    const auto ready = [&] { return m_owner == std::thread::id() && IsNextLocked(priority, ticket); };
+    const bool got = deadline ? m_cv.wait_until(l, *deadline, ready) : (m_cv.wait(l, ready), true);
+    for (int i = 0; i < m_nWaiters; ++i) {
+        if (m_waiters[i].ticket == ticket) {
+            m_waiters[i] = m_waiters[--m_nWaiters];
+            break;
+        }
+    }
+    if (!got) {
+        // Whoever was behind us may be next now.
+        l.unlock();
+        m_cv.notify_all();
+        return false;
+    }
+    return TakeLocked(l, priority);
+}
+
+bool CLinkLock::TakeLocked(std::unique_lock<std::mutex> &l, Priority priority)
+{
+    m_owner = std::this_thread::get_id();
+    m_nDepth = 1;
+    m_ownerPriority = priority;
+    l.unlock();
     platform::NoteNoBlockLockTaken();
     return true;
 }
 
-void CLinkLock::unlock()
+void CLinkLock::Release()
 {
+    std::unique_lock l(m_mx);
+    assert(m_owner == std::this_thread::get_id());
+    if (--m_nDepth > 0)
+        return;
+    m_owner = std::thread::id();
+    const bool waiters = m_nWaiters > 0;
+    l.unlock();
     platform::NoteNoBlockLockReleased();
-    m_mutex.unlock();
+    if (waiters)
+        m_cv.notify_all();
+}
+
+bool CLinkLock::LetWaitersIn()
+{
+    Priority mine;
+    {
+        std::lock_guard g(m_mx);
+        if (m_owner != std::this_thread::get_id() || m_nDepth != 1 || !WaitingLocked(m_ownerPriority))
+            return false;
+        mine = m_ownerPriority;
+    }
+    // Back in line behind them: every waiter of our priority or above came before our ticket.
+    Release();
+    Acquire(mine);
+    return true;
 }
 
 bool CLinkLock::HeldByThisThread()

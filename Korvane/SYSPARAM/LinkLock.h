@@ -1,20 +1,42 @@
 #pragma once
-// The link lock: one re-entrant lock held around every drive transaction, on any thread.
-// It also knows whether the calling thread holds it: a thread holding it must not wait on
-// the GUI thread (a sent message, a box), which may itself be waiting for the link. The
-// blocking calls check this in every build (platform/BlockingCheck.h).
+// The link lock: the one hand-over of the drive link, held around every drive transaction on
+// any thread. Waiters are served by priority (a stop before a user's command before periodic
+// work), and in the order they came within one priority: whoever waits is never overtaken by
+// a later waiter of the same or a lower priority, and a stop waits for at most the transaction
+// under way. A holder that runs a batch (the read worker's reads, the connection check's tries)
+// calls LetWaitersIn() between two transactions: a waiter of its own priority or above then
+// goes first.
+//
+// It also knows whether the calling thread holds it: a thread holding it must not wait on the
+// GUI thread (a sent message, a box), which may itself be waiting for the link. The blocking
+// calls check this in every build (platform/BlockingCheck.h).
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 class CLinkLock {
 public:
-    void lock();
-    bool try_lock();
-    // Waits at most `ms` for the lock.
-    bool try_lock_for(std::chrono::milliseconds ms);
-    void unlock();
+    enum class Priority { Periodic = 0, Command = 1, Stop = 2 };
+    using Clock = std::chrono::steady_clock;
 
-    // The names the program's older code calls.
+    // Waits for the link until `deadline` (none: as long as it takes; a deadline already past:
+    // only when it is free and nobody waits). A thread that holds it already nests.
+    bool Acquire(Priority priority, std::optional<Clock::time_point> deadline = std::nullopt);
+    void Release();
+    // Between two transactions of a batch: when someone of the holder's priority or above
+    // waits, the link goes to them and comes back afterwards. True when it was handed over.
+    // A nested hold never hands over (its outer holder is in the middle of something).
+    bool LetWaitersIn();
+    // Someone of `priority` or above waits for the link.
+    bool Waiting(Priority priority) const;
+
+    // Lockable for the older code and std::lock_guard: a command's wait, as long as it takes.
+    void lock() { Acquire(Priority::Command); }
+    bool try_lock() { return Acquire(Priority::Periodic, Clock::now()); }
+    void unlock() { Release(); }
     void Lock() { lock(); }
     void Unlock() { unlock(); }
 
@@ -22,10 +44,51 @@ public:
     static bool HeldByThisThread();
 
 private:
-    // A plain re-entrant mutex, waited for by trying in a loop: the timed wait of a timed
-    // mutex goes through a call the thread checker does not see, so every exchange under the
-    // lock would look like a race to it.
-    std::recursive_mutex m_mutex;
+    struct Waiter
+    {
+        Priority priority;
+        std::uint64_t ticket;
+    };
+    // The next in line (under m_mx): the highest priority, the first come within it.
+    bool IsNextLocked(Priority priority, std::uint64_t ticket) const;
+    bool WaitingLocked(Priority priority) const;
+    // The link is ours (under m_mx, which is released).
+    bool TakeLocked(std::unique_lock<std::mutex> &l, Priority priority);
+
+    mutable std::mutex m_mx;
+    std::condition_variable m_cv;
+    std::thread::id m_owner;  // under m_mx; default: free
+    int m_nDepth = 0;         // under m_mx
+    Priority m_ownerPriority = Priority::Periodic;
+    std::uint64_t m_nextTicket = 0;
+    // Few waiters at any time (the threads of the program): a small list looked through.
+    static constexpr int kMaxWaiters = 64;
+    Waiter m_waiters[kMaxWaiters] = {};
+    int m_nWaiters = 0;
+};
+
+// The link held for as long as this object lives (or not at all when it could not be had in
+// time). Every holder outside the transaction methods of CSysParam takes the link this way.
+class CLinkHold {
+public:
+    CLinkHold(CLinkLock &lock, CLinkLock::Priority priority,
+              std::optional<CLinkLock::Clock::time_point> deadline = std::nullopt)
+        : m_lock(lock), m_bHeld(lock.Acquire(priority, deadline))
+    {
+    }
+    ~CLinkHold()
+    {
+        if (m_bHeld)
+            m_lock.Release();
+    }
+    CLinkHold(const CLinkHold &) = delete;
+    CLinkHold &operator=(const CLinkHold &) = delete;
+    bool Held() const { return m_bHeld; }
+    bool LetWaitersIn() { return m_bHeld && m_lock.LetWaitersIn(); }
+
+private:
+    CLinkLock &m_lock;
+    bool m_bHeld;
 };
 
 // Debug builds stop here when the calling thread holds the link lock.

@@ -27,6 +27,7 @@
 #include <QString>
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 // Result records of the parameter pages' read and download runs (filled by those pages).
 class QWidget;
@@ -155,19 +156,24 @@ public:
     // drive's word order. Outputs are written only on success; on failure
     // LastLinkError() tells why (the codec's code, the drive's code, or kErrLinkBusy).
     //
-    // How long a call waits for the link when another thread has it:
+    // How long a call waits for the link when another thread has it, and where it stands in
+    // line (CLinkLock: a stop before a command before periodic work, first come first within):
     enum class LinkWait {
         Auto,     // the GUI thread: Bounded; any other thread: Block
-        Block,    // as long as it takes (workers)
-        Bounded,  // at most kBoundedLinkWaitMs, about two transactions (a user's command)
-        TryOnly,  // only when the link is free at once (periodic work on the GUI thread)
-        // The write that stops a motor: waits up to kStopLinkWaitMs, and while it waits no
-        // other transaction takes the link before it.
+        Block,    // a command, as long as it takes (workers)
+        Periodic, // periodic work on a worker: as long as it takes, behind every command
+        Bounded,  // a command, at most kBoundedLinkWaitMs, about two transactions (the GUI thread)
+        TryOnly,  // periodic work: only when the link is free at once and nobody waits for it
+        // The write that stops a motor: ahead of everyone else waiting, so it waits for the
+        // transaction under way only; given up after kStopLinkWaitMs.
         Stop,
     };
     static constexpr DWORD kErrLinkBusy = 0x1010;
     static constexpr int kBoundedLinkWaitMs = 250;
     static constexpr int kStopLinkWaitMs = 2000;
+    // The place in line and the wait a LinkWait stands for.
+    static CLinkLock::Priority PriorityOf(LinkWait wait);
+    static std::optional<CLinkLock::Clock::time_point> DeadlineOf(LinkWait wait);
 
     BOOL ReadReg(WORD addr, int *value, LinkWait wait = LinkWait::Auto, int nTries = 1);
     BOOL ReadReg32(WORD addr, int *value, LinkWait wait = LinkWait::Auto, int nTries = 1);
@@ -186,6 +192,13 @@ public:
     // True when the link lock could be had within the time `wait` allows; the caller then
     // holds it and must unlock it (a short run of transactions under one hold).
     bool AcquireLink(LinkWait wait);
+    // The link held by one holder for a run of transactions, in the place in line `wait`
+    // gives; LetWaitersIn() between two of them.
+    class LinkHold : public CLinkHold
+    {
+    public:
+        LinkHold(CSysParam &sys, LinkWait wait) : CLinkHold(sys.m_csSerial, PriorityOf(wait), DeadlineOf(wait)) {}
+    };
     // The codec's verdict that the drive is absent (two silent exchanges in a row).
     bool IsDriveAbsent() const { return m_ModbusRTU.IsDriveAbsent(); }
 
@@ -241,7 +254,6 @@ private:
     std::atomic<int> m_nIdentityGap{0};
     std::atomic<int> m_nIdentityWait{0};
     static constexpr int kIdentityMaxGap = 16;
-    std::atomic<int> m_nStopWaiters{0};  // LinkWait::Stop calls waiting for the link
     bool m_bInitialised = false;
     bool m_bCustomGroupsLoadFailed = false;
 };

@@ -40,46 +40,32 @@ DWORD CSysParam::LastLinkError()
     return t_dwLastLinkError;
 }
 
-bool CSysParam::AcquireLink(LinkWait wait)
+CLinkLock::Priority CSysParam::PriorityOf(LinkWait wait)
+{
+    switch (wait) {
+    case LinkWait::Stop: return CLinkLock::Priority::Stop;
+    case LinkWait::Periodic:
+    case LinkWait::TryOnly: return CLinkLock::Priority::Periodic;
+    default: return CLinkLock::Priority::Command;
+    }
+}
+
+std::optional<CLinkLock::Clock::time_point> CSysParam::DeadlineOf(LinkWait wait)
 {
     if (wait == LinkWait::Auto)
         wait = OnGuiThread() ? LinkWait::Bounded : LinkWait::Block;
-    if (wait == LinkWait::Stop) {
-        ++m_nStopWaiters;
-        const bool got = m_csSerial.try_lock_for(std::chrono::milliseconds(kStopLinkWaitMs));
-        --m_nStopWaiters;
-        return got;
+    const auto now = CLinkLock::Clock::now();
+    switch (wait) {
+    case LinkWait::Bounded: return now + std::chrono::milliseconds(kBoundedLinkWaitMs);
+    case LinkWait::TryOnly: return now;
+    case LinkWait::Stop: return now + std::chrono::milliseconds(kStopLinkWaitMs);
+    default: return std::nullopt;
     }
-    // A stop that waits for the link goes first: anyone else who gets the lock meanwhile hands
-    // it back and tries again (within its own time). A thread already holding it nests.
-    const bool nested = CLinkLock::HeldByThisThread();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundedLinkWaitMs);
-    for (;;) {
-        bool got = false;
-        switch (wait) {
-        case LinkWait::Block:
-            m_csSerial.lock();
-            got = true;
-            break;
-        case LinkWait::TryOnly:
-            got = m_csSerial.try_lock();
-            break;
-        default: {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            got = left.count() > 0 && m_csSerial.try_lock_for(left);
-            break;
-        }
-        }
-        if (!got)
-            return false;
-        if (nested || m_nStopWaiters.load() == 0)
-            return true;
-        m_csSerial.unlock();
-        if (wait == LinkWait::TryOnly)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+}
+
+bool CSysParam::AcquireLink(LinkWait wait)
+{
+    return m_csSerial.Acquire(PriorityOf(wait), DeadlineOf(wait));
 }
 
 namespace {
@@ -88,7 +74,7 @@ namespace {
 bool MaySettle(CSysParam::LinkWait wait)
 {
     using W = CSysParam::LinkWait;
-    return wait == W::Block || wait == W::Stop || (wait == W::Auto && !OnGuiThread());
+    return wait == W::Block || wait == W::Periodic || wait == W::Stop || (wait == W::Auto && !OnGuiThread());
 }
 
 // The codec's patience for the one call made under it.
@@ -197,11 +183,14 @@ BOOL CSysParam::CheckConnection()
     int linkWord = 0;
     BOOL ok = FALSE;
     {
-        std::lock_guard lock(m_csSerial);
+        // The user's check, in one hold; a stop that comes meanwhile goes out between two tries.
+        LinkHold hold(*this, LinkWait::Block);
         for (int i = 0; i < 20; ++i) {
             if (m_ModbusRTU.WriteRegister(kHandshakeValue, &m_SeriesPort, m_byStation, kRegHandshake))
                 break;
+            hold.LetWaitersIn();
         }
+        hold.LetWaitersIn();
         ok = m_ModbusRTU.ReadRegister(kRegLinkWord, &m_SeriesPort, m_byStation, &linkWord);
     }
     if (!ok) {
@@ -234,14 +223,17 @@ BOOL CSysParam::PollConnection()
     int linkWord = 0;
     BOOL linkOk = FALSE;
     {
-        std::lock_guard lock(m_csSerial);
+        // Periodic work: behind every command, and it lets a waiting one in between its reads.
+        LinkHold hold(*this, LinkWait::Periodic);
         if (m_ModbusRTU.ReadRegister(kRegWordOrder, &m_SeriesPort, m_byStation, &order))
             m_bLowWordFirst = order != 0 ? TRUE : FALSE;
         // As in the check, one read more than the drive needs: a reply that came just past its
         // window (booked for the read given up) is taken by the same read asked again, and a
         // drive that answers is not declared gone for one late reply.
-        for (int i = 0; i < 2 && !linkOk; ++i)
+        for (int i = 0; i < 2 && !linkOk; ++i) {
+            hold.LetWaitersIn();
             linkOk = m_ModbusRTU.ReadRegister(kRegLinkWord, &m_SeriesPort, m_byStation, &linkWord);
+        }
     }
     if (!linkOk) {
         if (wasUp)
@@ -254,7 +246,7 @@ BOOL CSysParam::PollConnection()
     m_bConnected = TRUE;
 
     int state = 0;
-    if (!ReadReg(kRegDriveState, &state))
+    if (!ReadReg(kRegDriveState, &state, LinkWait::Periodic))
         return FALSE;
     m_nDriveStatus = state;
     if (!wasUp) {
@@ -271,7 +263,7 @@ BOOL CSysParam::PollConnection()
             ReadIdentity();
     }
     if (!m_bScopeSampling)
-        WriteReg(kRegHandshake, kHandshakeValue);
+        WriteReg(kRegHandshake, kHandshakeValue, LinkWait::Periodic);
     return TRUE;
 }
 

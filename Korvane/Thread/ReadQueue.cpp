@@ -166,38 +166,35 @@ void CReadQueue::ReadParameters(CSysParam &sys, CReadRequest &request,
     const qsizetype count = request.m_arrParam.size();
     request.m_arrReadOk.assign(std::size_t(count), false);
     request.m_bDriveAbsent = false;
-    qsizetype i = 0;
-    while (i < count) {
+    // Periodic work: the request waits behind every command and stop, and lets one that comes
+    // while it reads go first, between two reads.
+    CSysParam::LinkHold hold(sys, CSysParam::LinkWait::Periodic);
+    for (qsizetype i = 0; i < count; ++i) {
         if (pStop && pStop->load())
             return;  // the rest stay failed
-        // A short run under one hold of the link lock: between runs the GUI thread's tries
-        // and other workers find it free.
-        std::lock_guard lock(sys.m_csSerial);
+        if (i > 0)
+            hold.LetWaitersIn();
+        CDBDataParameter &p = request.m_arrParam[i];
+        const WORD addr = WORD(p.dwAddress);
         const BYTE station = sys.m_byStation;
-        const BOOL lowWordFirst = sys.m_bLowWordFirst;
-        for (int run = 0; run < kReadsPerLockHold && i < count; ++run, ++i) {
-            CDBDataParameter &p = request.m_arrParam[i];
-            const WORD addr = WORD(p.dwAddress);
-            int value = 0;
-            BOOL ok = FALSE;
-            if (p.dwWidth == 16) {
-                ok = sys.m_ModbusRTU.ReadRegister(addr, &sys.m_SeriesPort, station, &value);
-                if (ok)
-                    p.iCurValue = p.bSign ? std::int32_t(std::int16_t(value & 0xFFFF)) : std::int32_t(value & 0xFFFF);
-            } else if (p.dwWidth == 32) {
-                ok = sys.m_ModbusRTU.ReadRegister32(addr, &sys.m_SeriesPort, station, &value,
-                                                    lowWordFirst);
-                // The register's 32-bit pattern, whatever its sign: that is what a save and
-                // a reopen keep.
-                if (ok)
-                    p.iCurValue = std::int32_t(value);
-            }
-            request.m_arrReadOk[std::size_t(i)] = ok != FALSE;
-            // The drive is not there: every further read would only wait out its time-out.
-            if (!ok && sys.m_ModbusRTU.IsDriveAbsent()) {
-                request.m_bDriveAbsent = true;
-                return;
-            }
+        int value = 0;
+        BOOL ok = FALSE;
+        if (p.dwWidth == 16) {
+            ok = sys.m_ModbusRTU.ReadRegister(addr, &sys.m_SeriesPort, station, &value);
+            if (ok)
+                p.iCurValue = p.bSign ? std::int32_t(std::int16_t(value & 0xFFFF)) : std::int32_t(value & 0xFFFF);
+        } else if (p.dwWidth == 32) {
+            ok = sys.m_ModbusRTU.ReadRegister32(addr, &sys.m_SeriesPort, station, &value, sys.m_bLowWordFirst);
+            // The register's 32-bit pattern, whatever its sign: that is what a save and
+            // a reopen keep.
+            if (ok)
+                p.iCurValue = std::int32_t(value);
+        }
+        request.m_arrReadOk[std::size_t(i)] = ok != FALSE;
+        // The drive is not there: every further read would only wait out its time-out.
+        if (!ok && sys.m_ModbusRTU.IsDriveAbsent()) {
+            request.m_bDriveAbsent = true;
+            return;
         }
     }
 }

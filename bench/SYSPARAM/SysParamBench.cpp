@@ -1,5 +1,6 @@
 // Parameters read per second by the read worker against the simulated drive (answering and
-// silent), and the time the link lock is held for one request.
+// silent), the time the link lock is held for one request, and how soon a stop reaches the drive
+// while the worker reads.
 #include "support/QtBenchmarkMain.h"
 #include "SYSPARAM/SysParam.h"
 #include "Thread/ReadQueue.h"
@@ -9,6 +10,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QWidget>
+#include <chrono>
+#include <thread>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -102,8 +105,55 @@ void BM_LinkLockHeldPerRequest(benchmark::State &state)
     state.counters["params"] = params;
 }
 
+// A stop written while the read worker reads a full request (80 parameters, as a data monitor with
+// every row ticked) from a drive that answers 20 to 40 ms late: the time from the call to the
+// stop's arrival at the drive. The worker lets a waiting stop in between two reads, so this is
+// about one late transaction, not the rest of the request.
+void BM_StopBehindReads(benchmark::State &state)
+{
+    const int baud = int(state.range(0));
+    Link link(baud, false);
+    for (WORD addr = 0x0600; addr < 0x0600 + 80; ++addr)
+        link.sim.SetRegister(addr, addr);
+    link.sim.SetRegister(0x0806, 0);
+    SimDrive::LateAnswers late;
+    late.minMs = 20;
+    late.maxMs = 40;
+    link.sim.SetLateAnswers(late);
+    Receiver main;
+    platform::SetMainWindow(&main);
+    CReadQueue queue(link.sys);
+    const CReadRequest request = MakeRequest(80);
+    double worstMs = 0;
+    for (auto _ : state) {
+        queue.AppendReadRequest(request);
+        // Well into the request.
+        const std::size_t before = link.sim.Requests().size();
+        while (link.sim.Requests().size() < before + 10)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        const auto start = std::chrono::steady_clock::now();
+        std::thread stop([&] { link.sys.WriteReg(0x0806, 1, CSysParam::LinkWait::Stop); });
+        stop.join();
+        std::chrono::steady_clock::time_point arrived{};
+        for (const SimDrive::Request &r : link.sim.Requests())
+            if (r.at >= start && r.bytes.size() == 8 && r.bytes[1] == 0x26 && r.bytes[2] == 0x08 && r.bytes[3] == 0x06)
+                arrived = r.at;
+        const double ms = std::chrono::duration<double, std::milli>(arrived - start).count();
+        worstMs = std::max(worstMs, ms);
+        state.SetIterationTime(ms / 1000.0);
+        link.sys.WriteReg(0x0806, 0, CSysParam::LinkWait::Block);
+        const int target = main.done + 1;
+        while (main.done < target)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    queue.Shutdown();
+    platform::SetMainWindow(nullptr);
+    state.counters["worst_ms"] = worstMs;
 }
 
+}
+
+BENCHMARK(BM_StopBehindReads)->Arg(57600)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkerReads)->ArgsProduct({{57600, 115200}, {20}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WorkerReadsSilentDrive)->ArgsProduct({{57600, 115200}, {5}})->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LinkLockHeldPerRequest)->ArgsProduct({{57600, 115200}, {1, 20}})->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -20,26 +20,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-${KORVANE_BUILD_DIR:-$root/build}}
 . "$root/bench/support/xsession.sh"
 xsession_require Xvfb xdotool python3 cc
-cat >"$work/wmclose.c" <<'EOF'
-#include <X11/Xlib.h>
-#include <stdlib.h>
-int main(int argc, char **argv)
-{
-    Display *d = XOpenDisplay(NULL);
-    if (!d || argc < 2)
-        return 1;
-    XEvent e = {0};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = strtoul(argv[1], NULL, 0);
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = XInternAtom(d, "WM_DELETE_WINDOW", False);
-    XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
-    XCloseDisplay(d);
-    return 0;
-}
-EOF
-cc -o "$work/wmclose" "$work/wmclose.c" -lX11
+xsession_wmclose
 
 mkdir -p "$work/run/bin"
 cp -a "$build/bin/Korvane" "$build/bin/korvane-sim" "$build/bin/config" "$build/bin/libplotix_d.so" "$work/run/bin/"

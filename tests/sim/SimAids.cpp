@@ -21,6 +21,8 @@ SimAids::SimAids(SimDrive &drive) : m_drive(drive)
         m_drive.SetRegister(r, 0x41);
     if (!m_drive.HasRegister(kRegRunState))
         m_drive.SetRegister(kRegRunState, 0x1000);
+    if (!m_drive.HasRegister(kRegEmergency))
+        m_drive.SetRegister(kRegEmergency, 0);
     for (std::uint16_t r : {std::uint16_t(0x0606), std::uint16_t(0x060A), std::uint16_t(0x0233),
                             std::uint16_t(0x0234), std::uint16_t(0x0230)})
         if (!m_drive.HasRegister(r))
@@ -29,6 +31,22 @@ SimAids::SimAids(SimDrive &drive) : m_drive(drive)
     m_drive.SetWriteHook(kRegInertiaRun,
                          [this](std::uint16_t, std::uint16_t v) { return WriteRun(m_inertia, v, true); });
     m_drive.SetReadHook(kRegInertiaResult, [this](std::uint16_t) { return ReadInertiaResult(); });
+    m_drive.SetWriteHook(kRegEmergency, [this](std::uint16_t, std::uint16_t v) -> std::uint16_t {
+        m_drive.SetRegister(kRegEmergency, v);
+        if (v == 0)
+            return 0;
+        m_drive.CutAnalysisRun();
+        for (std::uint16_t r : {kRegJog, kRegInertiaRun})
+            m_drive.SetRegister(r, 0x41);
+        const Clock::time_point now = Clock::now();
+        std::lock_guard<std::mutex> g(m_lock);
+        for (Motor *m : {&m_jog, &m_inertia}) {
+            Advance(*m, now);
+            if (m->state != Run::Off)
+                SetTarget(*m, now, Run::Off, 0.0, 0.0);
+        }
+        return 0;
+    });
     m_drive.SetWriteHook(kRegInertiaResult, [](std::uint16_t, std::uint16_t) {
         return SimDrive::kExRefused;
     });
@@ -85,7 +103,7 @@ SimAids::SimAids(SimDrive &drive) : m_drive(drive)
 
 SimAids::~SimAids()
 {
-    for (std::uint16_t r : {kRegJog, kRegInertiaRun, kRegInertiaResult, kRegPoleStart, kRegPoleStep2}) {
+    for (std::uint16_t r : {kRegJog, kRegInertiaRun, kRegInertiaResult, kRegPoleStart, kRegPoleStep2, kRegEmergency}) {
         m_drive.SetWriteHook(r, {});
         m_drive.SetReadHook(r, {});
     }
@@ -101,6 +119,9 @@ std::uint16_t SimAids::WriteRun(Motor &m, std::uint16_t value, bool inertia)
     case 0x41: next = Run::Off; break;
     default: return SimDrive::kExBadValue;
     }
+    // Latched by the emergency stop: nothing runs until it is released.
+    if (next != Run::Off && m_drive.GetRegister(kRegEmergency) != 0)
+        return SimDrive::kExRefused;
     // The drive's registers are read here, on the drive's thread, before this object's lock.
     const double top = m_drive.GetRegister(m.speedReg);
     const double accelMs = m_drive.GetRegister(m.accelReg);

@@ -27,6 +27,7 @@ public:
     static constexpr std::uint16_t kRegPoleStep2 = 0x0803;
     static constexpr std::uint16_t kRegInertiaResult = 0x8937;
     static constexpr std::uint16_t kRegRunState = 0x8901;
+    static constexpr std::uint16_t kRegEmergency = 0x0806;
     static constexpr int kWatchdogMs = 1500;
 
     // Installs the hooks on `drive` (which must outlive this object) and seeds the registers.
@@ -36,6 +37,8 @@ public:
     SimAids &operator=(const SimAids &) = delete;
 
     // ---- Run commands (1 on and idle, 0x11 forward, 0x21 reverse, 0x41 off; others 0x03) ----
+    // The emergency stop (0x0806 = 1) drops both motors to off and ends a running analysis;
+    // until it is released (0x0806 = 0) every run command but the off is refused with 0x04.
     // The target speed of a run is the speed register's value, reached (from 0) in the
     // acceleration register's milliseconds: jog 0x0606 / 0x060A, inertia 0x0233 / 0x0234.
     struct MotorView {

@@ -117,6 +117,7 @@ void SimDrive::InstallAnalysisHooks()
             }
             m_bAnaRunning = true;
             m_bAnaDone = false;
+            m_bAnaCut = false;
             m_tAnaStart = Clock::now();
             m_dAnaRunSeconds = m_dAnaSeconds >= 0 ? m_dAnaSeconds : double(kMaPoints) / rate;
             ++m_nAnaRuns;
@@ -149,13 +150,23 @@ void SimDrive::InstallAnalysisHooks()
         }
         if (!m_bAnaDone)
             return {0, 0};
-        return {m_anaFault == AnalysisFault::ErrorBit ? kStatusError : kStatusComplete, 0};
+        return {m_anaFault == AnalysisFault::ErrorBit || m_bAnaCut ? kStatusError : kStatusComplete, 0};
     };
 }
 
 void SimDrive::EndAnalysisRun()
 {
     m_bAnaRunning = false;
+}
+
+void SimDrive::CutAnalysisRun()
+{
+    std::lock_guard lock(m_mx);
+    if (!m_bAnaRunning)
+        return;
+    m_bAnaRunning = false;
+    m_bAnaDone = true;
+    m_bAnaCut = true;
 }
 
 void SimDrive::SetMechanismModel(const MechanismModel &model)

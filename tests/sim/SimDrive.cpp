@@ -640,6 +640,8 @@ bool SimDrive::TakeFault(const Bytes &frame, Fault &fault)
             continue;
         if (it->address >= 0 && it->address != address)
             continue;
+        if (it->value >= 0 && (function != 0x26 || frame.size() < 6 || ((frame[4] << 8) | frame[5]) != it->value))
+            continue;
         fault = *it;
         if (!it->persistent)
             m_faults.erase(it);

@@ -71,6 +71,7 @@ public:
         bool persistent = false;  // else it applies to the next matching request only
         int function = -1;        // only requests with this function code; -1: any
         int address = -1;         // only register requests for this address; -1: any
+        int value = -1;           // only one-register writes (0x26) of this value; -1: any
         int shortBy = 1;
         int splitAt = 0;          // 0: half the reply
         int gapMs = 30;
@@ -311,6 +312,9 @@ public:
     // Run length in seconds; negative: 4096/rate.
     void SetAnalysisSeconds(double seconds);
     bool AnalysisRunning() const;
+    // The emergency stop ends a running analysis as the drive's own stop would: the run ends
+    // and the status reports the error bit until the next run starts.
+    void CutAnalysisRun();
     int AnalysisRunsStarted() const;
     // Runs that a recorder stop (0x8963 = 2) ended.
     int AnalysisRunsStoppedByRecorder() const;
@@ -428,6 +432,7 @@ private:
     double m_dAnaSeconds = -1;
     bool m_bAnaRunning = false;
     bool m_bAnaDone = false;
+    bool m_bAnaCut = false;
     Clock::time_point m_tAnaStart{};
     double m_dAnaRunSeconds = 0;
     int m_nAnaRuns = 0;

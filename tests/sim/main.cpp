@@ -2,7 +2,7 @@
 // (SIGINT, SIGTERM or SIGHUP). Prints the device path to give the program; with --link,
 // keeps a symbolic link at PATH that points to it.
 //   korvane-sim [--link PATH] [--baud N] [--db PATH] [--frame-log PATH] [--request-log PATH]
-//               [--faults CODE,...] [--late MIN-MAX[/N]]
+//               [--faults CODE,...] [--late MIN-MAX[/N]] [--control PATH]
 // --frame-log writes one line per roll frame of the recorder (sent or dropped), and one per
 // block request ("block <index> mono_us <steady clock, microseconds>").
 // --request-log writes one line per request received ("request mono_us <steady clock,
@@ -14,6 +14,14 @@
 // --late answers every request MIN to MAX milliseconds late (chosen at random), every N-th just
 // past the program's reply window; requests that come meanwhile are answered in turn.
 // --faults raises the given fault codes (hexadecimal), in order: the last one is the latest.
+// --control reads commands, one a line, from the named pipe PATH (made when missing), so that a
+// check from outside can change the drive while the program runs:
+//   late REG VALUE MS    the next write of VALUE to REG (hexadecimal) is taken at once and
+//                        answered MS milliseconds later (past the program's reply window)
+//   watchdog MS          the run commands' watchdog (0: none)
+//   latency MIN MAX      every reply MIN to MAX milliseconds late (0 0: on time)
+//   sweep SECONDS        how long a frequency-response run lasts (negative: as the drive's rate)
+//   silence / answer     as SIGUSR1 / SIGUSR2
 // The parameter registers start at the default parameter database's values; the speed and
 // position status values move. The drive's test functions answer as in the test suite: jog and
 // inertia runs with an inertia estimate, the pole-angle identification, and a mechanism with a
@@ -22,6 +30,7 @@
 #include "SimAids.h"
 #include "SimDrive.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +38,11 @@
 #include <string>
 #include <vector>
 #include <algorithm>
+#include <fcntl.h>
+#include <poll.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -36,7 +50,7 @@ namespace {
 int Usage()
 {
     std::fprintf(stderr, "usage: korvane-sim [--link PATH] [--baud N] [--db PATH] [--frame-log PATH] [--request-log PATH]"
-                         " [--faults CODE,...] [--late MIN-MAX[/N]]\n");
+                         " [--faults CODE,...] [--late MIN-MAX[/N]] [--control PATH]\n");
     return 2;
 }
 
@@ -57,6 +71,83 @@ void RemoveLinkIfOurs(const std::string &target, const std::string &link)
         ::unlink(link.c_str());
 }
 
+// One command of the control pipe; false when it is not one.
+bool Obey(const std::string &line, SimDrive &drive, SimAids &aids)
+{
+    std::istringstream in(line);
+    std::string word;
+    if (!(in >> word))
+        return true;
+    if (word == "late") {
+        std::string reg, value;
+        int ms = 0;
+        if (!(in >> reg >> value >> ms))
+            return false;
+        SimDrive::Fault f;
+        f.kind = SimDrive::FaultKind::LateReply;
+        f.function = 0x26;
+        f.address = static_cast<int>(std::strtoul(reg.c_str(), nullptr, 16));
+        f.value = static_cast<int>(std::strtoul(value.c_str(), nullptr, 16));
+        f.delayMs = ms;
+        drive.InjectFault(f);
+    } else if (word == "watchdog") {
+        int ms = 0;
+        if (!(in >> ms))
+            return false;
+        aids.SetWatchdogMs(ms);
+    } else if (word == "latency") {
+        SimDrive::LateAnswers late;
+        if (!(in >> late.minMs >> late.maxMs))
+            return false;
+        drive.SetLateAnswers(late);
+    } else if (word == "sweep") {
+        double seconds = 0;
+        if (!(in >> seconds))
+            return false;
+        drive.SetAnalysisSeconds(seconds);
+    } else if (word == "silence") {
+        SimDrive::Fault silence;
+        silence.kind = SimDrive::FaultKind::Silence;
+        silence.persistent = true;
+        drive.InjectFault(silence);
+    } else if (word == "answer") {
+        drive.ClearFaults();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Reads the control pipe until `stop`; opened for reading and writing, so that it never blocks
+// for want of a writer and never reaches its end between two writers.
+void ServeControl(const std::string &path, SimDrive &drive, SimAids &aids, const std::atomic<bool> &stop)
+{
+    ::mkfifo(path.c_str(), 0600);
+    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
+    if (fd < 0) {
+        std::fprintf(stderr, "korvane-sim: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+        return;
+    }
+    std::string pending;
+    while (!stop) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        char buf[256];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0)
+            continue;
+        pending.append(buf, static_cast<std::size_t>(n));
+        for (std::size_t eol; (eol = pending.find('\n')) != std::string::npos;) {
+            const std::string line = pending.substr(0, eol);
+            pending.erase(0, eol + 1);
+            if (!Obey(line, drive, aids))
+                std::fprintf(stderr, "korvane-sim: not a control command: %s\n", line.c_str());
+        }
+    }
+    ::close(fd);
+}
+
 }
 
 int main(int argc, char *argv[])
@@ -64,6 +155,7 @@ int main(int argc, char *argv[])
     std::string link;
     std::string frameLog;
     std::string requestLog;
+    std::string control;
     std::vector<std::uint16_t> faults;
     std::string db = SimDrive::DefaultDatabasePath();
     int baud = SimDrive::kDefaultBaud;
@@ -76,6 +168,8 @@ int main(int argc, char *argv[])
             frameLog = argv[++i];
         } else if (arg == "--request-log" && i + 1 < argc) {
             requestLog = argv[++i];
+        } else if (arg == "--control" && i + 1 < argc) {
+            control = argv[++i];
         } else if (arg == "--faults" && i + 1 < argc) {
             std::string list = argv[++i];
             std::size_t start = 0;
@@ -161,6 +255,10 @@ int main(int argc, char *argv[])
     }
     std::printf("%s\n", path.c_str());
     std::fflush(stdout);
+    std::atomic<bool> stopControl{false};
+    std::thread controlThread;
+    if (!control.empty())
+        controlThread = std::thread(ServeControl, control, std::ref(drive), std::ref(aids), std::cref(stopControl));
 
     int sig = 0;
     for (;;) {
@@ -176,6 +274,9 @@ int main(int argc, char *argv[])
             break;
         }
     }
+    stopControl = true;
+    if (controlThread.joinable())
+        controlThread.join();
     drive.Stop();
     if (!link.empty())
         RemoveLinkIfOurs(path, link);

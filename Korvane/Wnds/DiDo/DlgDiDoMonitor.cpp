@@ -58,6 +58,35 @@ CDlgDiDoMonitor::CDlgDiDoMonitor() : CDialogExMid(IDD)
     m_pForceDo->setToolTip(TrSection(m_strLangSection, QStringLiteral("允许强制DO输出")));
     connect(m_pForceDi, &QCheckBox::clicked, this, [this] { OnForceSwitch(false); });
     connect(m_pForceDo, &QCheckBox::clicked, this, [this] { OnForceSwitch(true); });
+    driveruns::Register(this);
+}
+
+CDlgDiDoMonitor::~CDlgDiDoMonitor()
+{
+    driveruns::Unregister(this);
+}
+
+QString CDlgDiDoMonitor::RunName() const
+{
+    return TrText(QStringLiteral("DI/DO强制"));
+}
+
+void CDlgDiDoMonitor::EndFor(End why)
+{
+    // The emergency stop ends motion; forced inputs are the user's to end.
+    if (why == End::EmergencyStop || !MayRun() || m_bEnding)
+        return;
+    m_bEnding = true;
+    auto job = std::make_shared<Job>();
+    job->bEndForcing = true;
+    job->lists = m_lists;
+    m_worker.Start([job, ref = GetWindowRef()](const std::atomic<bool> &) {
+        if (CSysParam *sys = GetSysParam()) {
+            int budget = kForceBudget;
+            job->bEnded = WriteWithin(*sys, kRegForceEnable, ForceEnableWord(false, false), budget);
+        }
+        platform::PostMessage(ref, UM_THREAD_FINISHED, 0, 0, job);
+    });
 }
 
 bool CDlgDiDoMonitor::OnInitDialog()
@@ -288,6 +317,15 @@ LRESULT CDlgDiDoMonitor::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         StartRead();
         return 0;
     case UM_THREAD_FINISHED:
+        if (auto job = Payload<Job>(); job && job->bEndForcing) {
+            m_bEnding = false;
+            if (job->bEnded) {
+                m_bForceDi = m_bForceDo = false;
+                m_pForceDi->setChecked(false);
+                m_pForceDo->setChecked(false);
+            }
+            return 1;
+        }
         if (auto job = Payload<Job>()) {
             // Values and states come from the round; the forcing choices stay the page's.
             m_lists.arrDi = job->lists.arrDi;

@@ -4,6 +4,7 @@
 // please-wait dialog (activation) or quietly (clicks and the forcing switches); the GUI thread
 // only asks and paints. A state that could not be read keeps its last value, greyed.
 #include "DialogExMid.h"
+#include "DriveRuns.h"
 #include "Wnds/DiDo/DiDoItem.h"
 #include "controls/ProgressDialog_Implement.h"
 #include "platform/PageWorker.h"
@@ -14,7 +15,7 @@ class CMiniGridCtrl;
 class CMyProgressCtrl;
 class QCheckBox;
 
-class CDlgDiDoMonitor : public CDialogExMid, public CProgressDialog_Implement
+class CDlgDiDoMonitor : public CDialogExMid, public CProgressDialog_Implement, public IDriveRun
 {
     Q_OBJECT
 public:
@@ -29,6 +30,7 @@ public:
     static void SetForcePauseMs(int ms);
 
     CDlgDiDoMonitor();
+    ~CDlgDiDoMonitor() override;
 
     bool OnInitDialog() override;
     void OnSize(int cx, int cy) override;
@@ -53,6 +55,12 @@ public:
     int LineOfRow(bool isDo, int row) const;
     bool IsBusy() const { return m_worker.IsRunning(); }
 
+    // Forcing is a run in the drive: closing the port or the program switches it off first.
+    QString RunName() const override;
+    bool MayRun() const override { return m_bForceDi || m_bForceDo; }
+    void EndFor(End why) override;
+    bool EndPending() const override { return m_bEnding; }
+
 private:
     struct Job
     {
@@ -64,6 +72,8 @@ private:
         int nSwitchSide = -1;  // 0 DI, 1 DO: write the enable word, read that side's list
         bool bEnableRead = false;  // the drive's force enable word was read into wEnable
         WORD wEnable = 0;
+        bool bEndForcing = false;  // write only the enable word 0 (the close of the port or program)
+        bool bEnded = false;       // the drive took it
     };
     void Run(std::shared_ptr<Job> job);
     static void ReadAll(Job &job, const std::atomic<bool> &stop);
@@ -81,5 +91,6 @@ private:
     bool m_bForceDi = false;
     bool m_bForceDo = false;
     bool m_bWaitDialog = false;
+    bool m_bEnding = false;  // forcing is being switched off for a close
     platform::PageWorker m_worker{this, "DI/DO monitor"};
 };

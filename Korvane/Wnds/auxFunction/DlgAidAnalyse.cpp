@@ -12,6 +12,7 @@
 #include "Wnds/auxFunction/FreqResponse4096.h"
 #include "Wnds/auxFunction/MaAnalysis.h"
 #include "Wnds/auxFunction/MaRun.h"
+#include "Wnds/auxFunction/RunMachine.h"
 #include "controls/ColourPicker.h"
 #include "controls/LHBGraph.h"
 #include "controls/MyProgressCtrl.h"
@@ -80,10 +81,37 @@ int Points(int count)
 
 }
 
+// The sweep as the run-state table sees it: its on is the start and the run, its off an end of
+// the run, both done by the page on its worker.
+class DlgAidAnalyse::CSweepRun : public CRunMachine
+{
+public:
+    explicit CSweepRun(DlgAidAnalyse &page) : CRunMachine("频率特性分析"), m_page(page) {}
+    void Started(bool ok) { OnVerdict(ok ? OnResult::Acked : OnResult::RefusedTold, 0); }
+    void Ended(bool ok) { OffVerdict(ok, 0); }
+
+protected:
+    void SendOn() override { m_page.StartRunJob(); }
+    void SendOff(runstate::Event cause) override { m_page.StartEndJob(cause); }
+
+private:
+    DlgAidAnalyse &m_page;
+};
+
 DlgAidAnalyse::DlgAidAnalyse()
     : CDialogExMid(IDD), m_pMain(std::make_unique<MaResult>()), m_pCmp(std::make_unique<MaResult>()),
-      m_worker(this, "mechanism analysis")
+      m_pRun(std::make_unique<CSweepRun>(*this)), m_worker(this, "mechanism analysis")
 {
+    m_pRun->SetView([this](const RunChange &change) {
+        if (change.event == runstate::Event::EmergencyStop && change.from != change.to) {
+            platform::Ui().Notice(TrText(QStringLiteral("频率特性测试被急停中断，没有结果。")),
+                                  Text("IDS_MechanismAnalysisDlg_169"), this, QStringLiteral("run"));
+            return;
+        }
+        if (change.notice == runstate::Notice::Confirmed || change.notice == runstate::Notice::PortClosed)
+            m_pRun->ShowNotice(this, change.notice, CRunMachine::NoticeText(change.notice, change.error, QString()),
+                                    Text("IDS_MechanismAnalysisDlg_169"));
+    });
     m_strLangSection = QStringLiteral("DlgAidAnalyse");
     m_pMain->nCount = 1000;
     resize(MapDialogRect(QRect(0, 0, 600, 360)).size());
@@ -249,6 +277,12 @@ void DlgAidAnalyse::FinishRun()
     marun::SetRunFlags(false);
     if (m_pDocker)
         m_pDocker->ShowIdle();
+    m_pRun->Apply(runstate::Event::Finished);
+}
+
+runstate::State DlgAidAnalyse::RunState() const
+{
+    return m_pRun->Current();
 }
 
 void DlgAidAnalyse::OnBntStartTest()
@@ -257,6 +291,11 @@ void DlgAidAnalyse::OnBntStartTest()
     marun::SetRunFlags(false);
     MA_LOG << "CMechanismAnalysisDlg::OnBntStartTest  s_bMASingleSampRecvData:" << int(marun::s_bMASingleSampRecvData);
     ClearCharts();
+    m_pRun->Apply(runstate::Event::UserOn);
+}
+
+void DlgAidAnalyse::StartRunJob()
+{
     marun::StartInputs in;
     in.strAmplitude = m_pDocker->GetAmplitudeText();
     in.strOffset = m_pDocker->GetOffsetText();
@@ -267,13 +306,20 @@ void DlgAidAnalyse::OnBntStartTest()
     const platform::WindowRef self = GetWindowRef();
     m_worker.Start([this, in, self](const std::atomic<bool> &stop) {
         const marun::StartOutcome started = marun::StartSequence(in, this, [&stop] { return stop.load(); });
-        if (!started.bStarted || stop)
+        if (stop)
             return;
+        if (!started.bStarted) {
+            // Refused: the sequence has told why and sent the stop.
+            platform::PostMessage(self, UM_MA_RUN_STEP, 0, 0,
+                                  std::make_shared<std::function<void()>>([this] { m_pRun->Started(false); }));
+            return;
+        }
         m_nRunAmplitude = started.nAmplitude;
         m_nRunOffset = started.nOffset;
         marun::SetRunFlags(true);
         MA_LOG << "OnBntStartTest end, s_bMASingleSampRecvData:" << int(marun::s_bMASingleSampRecvData);
         platform::PostMessage(self, UM_MA_RUN_STEP, 0, 0, std::make_shared<std::function<void()>>([this] {
+            m_pRun->Started(true);
             // The indicator runs from here until the run ends, so a click on it stops it.
             if (marun::s_bMASingleSampRecvData && !m_pDocker->IsTestRunning())
                 m_pDocker->ToggleTestIndicator();
@@ -311,22 +357,65 @@ void DlgAidAnalyse::OnBntStartTest()
 
 void DlgAidAnalyse::OnBntEndTest()
 {
+    m_pRun->Apply(runstate::Event::UserOff);
+}
+
+void DlgAidAnalyse::StartEndJob(runstate::Event cause)
+{
+    using runstate::Event;
+    // The run is over for the page at once: its worker stops reading, the status poll reads
+    // freely again, the indicator idles.
     marun::SetRunFlags(false);
     MA_LOG << "OnBntEndTest s_bMASingleSampRecvData:" << int(marun::s_bMASingleSampRecvData);
     if (m_pDocker)
         m_pDocker->ShowIdle();
+    if (cause != Event::UserOff && cause != Event::RetryTick && m_pProgress)
+        m_pProgress->hide();
     const platform::WindowRef self = GetWindowRef();
-    // Starting the end's job stops (and joins) the run's worker first.
-    m_worker.Start([this, self](const std::atomic<bool> &) {
-        if (!marun::EndTestCommands(this))
+    const auto verdict = [this, self](bool ended) {
+        platform::PostMessage(self, UM_MA_RUN_STEP, 0, 0,
+                              std::make_shared<std::function<void()>>([this, ended] { m_pRun->Ended(ended); }));
+    };
+    if (cause == Event::Leave) {
+        // Leaving the page sends the stop request while the drive is connected.
+        CSysParam *sys = GetSysParam();
+        if (!sys || !sys->m_bConnected) {
+            m_worker.Stop();
+            m_pRun->Ended(false);
             return;
-        platform::PostMessage(self, UM_MA_RUN_STEP, 0, 0, std::make_shared<std::function<void()>>([this] {
-            if (m_pProgress)
-                m_pProgress->hide();
-            if (m_pDocker)
-                m_pDocker->SetSmoothLevelText(QStringLiteral("16"));
-        }));
-    });
+        }
+        m_worker.Start([verdict](const std::atomic<bool> &) { verdict(marun::SendAnalysisStop()); });
+        return;
+    }
+    if (cause == Event::UserOff || cause == Event::KeepAliveLost) {
+        // The user's end, or the page's after a failed run: the end's own boxes, then what the
+        // failure tells (stopped only when the drive took the end).
+        const QString stopped = std::exchange(m_strEndStopped, QString());
+        const QString unconfirmed = std::exchange(m_strEndUnconfirmed, QString());
+        // Starting the end's job stops (and joins) the run's worker first.
+        m_worker.Start([this, self, verdict, stopped, unconfirmed](const std::atomic<bool> &) {
+            const bool ended = marun::EndTestCommands(this);
+            if (!stopped.isEmpty()) {
+                platform::Ui().Notice(ended ? stopped : unconfirmed, Text("IDS_MechanismAnalysisDlg_169"), this,
+                                      QStringLiteral("run"));
+                if (!ended)
+                    platform::PostMessage(self, UM_MA_RUN_STEP, 0, 0,
+                                          std::make_shared<std::function<void()>>([this] { m_pRun->Warned(); }));
+            }
+            if (ended && stopped.isEmpty())
+                platform::PostMessage(self, UM_MA_RUN_STEP, 0, 0, std::make_shared<std::function<void()>>([this] {
+                    if (m_pProgress)
+                        m_pProgress->hide();
+                    if (m_pDocker)
+                        m_pDocker->SetSmoothLevelText(QStringLiteral("16"));
+                }));
+            verdict(ended);
+        });
+        return;
+    }
+    // The emergency stop, a close, or one more round of an owed end: without a word.
+    const int tries = cause == Event::RetryTick ? 1 : marun::kTries;
+    m_worker.Start([verdict, tries](const std::atomic<bool> &) { verdict(marun::EndRunQuietly(tries)); });
 }
 
 LRESULT DlgAidAnalyse::OnSamplingState(WPARAM state)
@@ -343,19 +432,12 @@ LRESULT DlgAidAnalyse::OnSamplingState(WPARAM state)
         return 0;
     default: return 0;
     }
-    // The end of the test first, then its reason, both on the worker so that they come in
-    // this order.
-    marun::SetRunFlags(false);
-    if (m_pDocker)
-        m_pDocker->ShowIdle();
-    // The reason says the test was stopped only when the drive took the end of it; the end's
-    // own box has already said what failed.
-    const QString stopped = Text(key);
-    const QString unconfirmed = Text(state == kStatusUnreadable ? "IDS_MechanismAnalysisDlg_188" : "IDS_MechanismAnalysisDlg_189");
-    m_worker.Start([this, stopped, unconfirmed](const std::atomic<bool> &) {
-        const bool ended = marun::EndTestCommands(this);
-        Box(this, ended ? stopped : unconfirmed, Text("IDS_MechanismAnalysisDlg_169"));
-    });
+    // The end of the test first, then its reason. The reason says the test was stopped only
+    // when the drive took the end of it; the end's own box has already said what failed.
+    m_strEndStopped = Text(key);
+    m_strEndUnconfirmed = Text(state == kStatusUnreadable ? "IDS_MechanismAnalysisDlg_188" : "IDS_MechanismAnalysisDlg_189");
+    // A status that cannot be read is a lost link: the end is owed until the drive takes it.
+    m_pRun->Apply(state == kStatusUnreadable ? runstate::Event::KeepAliveLost : runstate::Event::UserOff);
     return 0;
 }
 
@@ -375,18 +457,9 @@ LRESULT DlgAidAnalyse::OnUpdateProgress(WPARAM pos)
 void DlgAidAnalyse::OnStopTimer()
 {
     // Leaving the page ends a run: its worker stops and the status poll reads freely again.
-    const bool wasRunning = marun::s_bMASingleSampRecvData;
-    marun::SetRunFlags(false);
-    if (m_pDocker)
-        m_pDocker->ShowIdle();
     if (m_pProgress)
         m_pProgress->hide();
-    CSysParam *sys = GetSysParam();
-    if (sys && sys->m_bConnected) {
-        m_worker.Start([](const std::atomic<bool> &) { marun::SendAnalysisStop(); });
-    } else if (wasRunning) {
-        m_worker.Stop();
-    }
+    m_pRun->Apply(runstate::Event::Leave);
     if (m_nTimerID != -1)
         KillTimer(static_cast<UINT_PTR>(m_nTimerID));
 }

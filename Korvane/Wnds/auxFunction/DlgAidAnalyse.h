@@ -12,9 +12,15 @@
 // the page with UM_MA_STATE. From a successful start until the run ends the panel's
 // indicator runs, and the status poll of the main frame neither polls freely nor sends its
 // handshake (which would end the drive's recording).
+//
+// The run follows the run-state table (RunState.h): an end the drive did not acknowledge (a
+// drive that fell silent mid-run) is sent again until it is, however long the link is gone;
+// the emergency stop, closing the port and closing the program end the run, and a run cut by
+// the emergency stop is told as cut, never drawn.
 #include "DialogExMid.h"
 #include "PageWorkers.h"
 #include "Wnds/auxFunction/MaFiles.h"
+#include "Wnds/auxFunction/RunState.h"
 #include "platform/ColorRef.h"
 #include "platform/PageWorker.h"
 #include "platform/WinTypes.h"
@@ -127,6 +133,9 @@ public:
     CMyProgressCtrl *Progress() const { return m_pProgress; }
     CSetXBQ *NotchDialog() const { return m_pNotch; }
     bool WorkerRunning() const { return m_worker.IsRunning(); }
+    runstate::State RunState() const;
+    // The run's end has not been acknowledged by the drive: it is sent again until it is.
+    bool EndOwed() const { return RunState() == runstate::State::Owed; }
     const MaResult &MainResult() const { return *m_pMain; }
     const MaResult &CompareResult() const { return *m_pCmp; }
     double SmoothedGain(int i) const { return m_smoothGain[static_cast<size_t>(i)]; }
@@ -157,6 +166,12 @@ private:
     void ClearCharts();
     // The run has ended, however: both run flags clear, the indicator idles.
     void FinishRun();
+    // The drive work the run's table asks for: the start and the run on the worker, and an end
+    // (`cause`: what ended it) whose verdict goes back to the table.
+    void StartRunJob();
+    void StartEndJob(runstate::Event cause);
+    class CSweepRun;
+    friend class CSweepRun;
     // Gain and phase extremes and the stop point of the main result.
     void ScanMainResult();
     void PlotCurve(CLHBGraph *chart, const QString &name, const QString &yUnit, const double *freq,
@@ -199,6 +214,10 @@ private:
     // over with a blocking send, read by the analysis inside that send.
     int m_nRunAmplitude = 0;
     int m_nRunOffset = 0;
+    // What a run that failed tells once its end has its verdict: stopped, or not confirmed.
+    QString m_strEndStopped;
+    QString m_strEndUnconfirmed;
+    std::unique_ptr<CSweepRun> m_pRun;
 
     // Declared last: it is stopped (and joined) before anything its jobs use goes.
     platform::PageWorker m_worker;

@@ -83,6 +83,9 @@ CDlgAidAnalyzeDocker::CDlgAidAnalyzeDocker(DlgAidAnalyse *pOwner) : CDialogExMid
     m_pIndicator->setToolTip(platform::TrText(QStringLiteral("分析模式启动")));
     m_pIndicator->m_bLeftButtonOnly = true;
     platform::MarkMotionToggle(m_pIndicator);
+    platform::SetPressKind(m_pIndicator, [this](const QPoint &) {
+        return IsTestRunning() ? platform::PressKind::TowardStop : platform::PressKind::Undo;
+    });
     platform::MarkOneClick(search);
 }
 

@@ -199,6 +199,9 @@ CDlgAidInertia::CDlgAidInertia() : CDialogExMid(IDD)
     m_pWriteGauge = Place(new CKVProcessIndicator(this), IDC_WRITE_GAUGE, {497, 84, 139, 122});
     m_pWriteResult = Place(new QPushButton(TrText(QStringLiteral("写入驱动器")), this), IDC_WRITE_RESULT, {600, 179, 64, 18});
     platform::MarkMotionToggle(m_pServo);
+    platform::SetPressKind(m_pServo, [this](const QPoint &) {
+        return m_pServo->text() == kServoOff ? platform::PressKind::TowardStop : platform::PressKind::Undo;
+    });
     for (QWidget *w : std::initializer_list<QWidget *>{m_pForwardBtn, m_pReverseBtn, m_pForward, m_pReverse})
         platform::MarkMotionControl(w);
     for (QWidget *w : std::initializer_list<QWidget *>{m_pRead, m_pWrite, m_pWriteResult, m_pWriteGauge})
@@ -217,10 +220,7 @@ CDlgAidInertia::CDlgAidInertia() : CDialogExMid(IDD)
     m_pForward->setToolTip(TrText(QStringLiteral("伺服正转")));
     m_pReverse->setToolTip(TrText(QStringLiteral("伺服反转")));
     m_pWriteGauge->setToolTip(TrText(QStringLiteral("将识别结果写入驱动器")));
-    m_run.SetLostHandler([this] {
-        ShowOff();
-        Box("IDS_NewInertiaIdentifyDlg_15", "IDS_NewInertiaIdentifyDlg_10", false);
-    });
+    m_run.SetView([this](const RunChange &change) { ShowRun(change); });
     connect(m_pRead, &QPushButton::clicked, this, [this] { OnReadParams(); });
     connect(m_pWrite, &QPushButton::clicked, this, [this] { OnWriteParams(); });
     connect(m_pServo, &QPushButton::clicked, this, [this] { OnServoOnOff(); });
@@ -551,7 +551,8 @@ void CDlgAidInertia::OnServoOnOff()
 {
     const QString caption = m_pServo->text();
     if (caption == kServoOn) {
-        if (!GetSysParam())
+        // A switch-on on its way is answered first.
+        if (!GetSysParam() || m_run.Current() == runstate::State::Starting)
             return;
         m_run.SwitchOn(
             1,
@@ -559,58 +560,55 @@ void CDlgAidInertia::OnServoOnOff()
                 CSysParam *sys = GetSysParam();
                 return sys && sys->CheckServoReady(this);
             },
-            {},
-            [this](bool ok, bool checked, DWORD error) {
-                if (!checked)
-                    return;
-                if (!ok) {
-                    Box("IDS_NewInertiaIdentifyDlg_7", "IDS_NewInertiaIdentifyDlg_8", true, error);
-                    return;
-                }
-                m_pWriteGauge->GetIndicatorImpl()->SetPos(0.0);
-                m_pServo->setText(kServoOff);
-                SetTimer(kPollTimer, kPollMs, true);
-                SetTimer(CHoldToRun::kKeepAliveTimer, CHoldToRun::KeepAliveMs(), true);
-                m_pWriteResult->setEnabled(false);
-                m_pResult->setEnabled(false);
-            });
+            {});
     } else if (caption == kServoOff) {
         ServoOff();
     }
 }
 
-void CDlgAidInertia::ShowOff()
+void CDlgAidInertia::ShowRun(const RunChange &change)
 {
-    m_pServo->setText(kServoOn);
-    KillTimer(kPollTimer);
-    KillTimer(CHoldToRun::kKeepAliveTimer);
-    m_pForward->GetIndicatorImpl()->StartMarquee(FALSE);
-    m_pReverse->GetIndicatorImpl()->StartMarquee(FALSE);
-    m_pWriteResult->setEnabled(true);
-    m_pResult->setEnabled(true);
+    if (change.hint) {
+        Box("IDS_NewInertiaIdentifyDlg_11", "IDS_NewInertiaIdentifyDlg_12", false);
+        return;
+    }
+    const bool on = runstate::IsOn(change.to);
+    if (on && !runstate::IsOn(change.from)) {
+        m_pWriteGauge->GetIndicatorImpl()->SetPos(0.0);
+        SetTimer(kPollTimer, kPollMs, true);
+    } else if (!on) {
+        KillTimer(kPollTimer);
+    }
+    m_pServo->setText(on ? kServoOff : kServoOn);
+    if (change.to != runstate::State::Forward)
+        m_pForward->GetIndicatorImpl()->StartMarquee(FALSE);
+    if (change.to != runstate::State::Reverse)
+        m_pReverse->GetIndicatorImpl()->StartMarquee(FALSE);
+    m_pWriteResult->setEnabled(!on);
+    m_pResult->setEnabled(!on);
+    const QString caption = Lang(on || change.notice == runstate::Notice::OnFailed ? "IDS_NewInertiaIdentifyDlg_8"
+                                                                                   : "IDS_NewInertiaIdentifyDlg_10");
+    if (change.notice == runstate::Notice::OnFailed) {
+        m_run.ShowNotice(this, change.notice,
+                                FillLangPlaces(Lang("IDS_NewInertiaIdentifyDlg_7"),
+                                               {QString::asprintf("0x%04X", static_cast<unsigned>(change.error))}),
+                                caption);
+        return;
+    }
+    m_run.ShowNotice(this, change.notice,
+                            CRunMachine::NoticeText(change.notice, change.error, Lang("IDS_NewInertiaIdentifyDlg_15")),
+                            caption);
 }
 
 void CDlgAidInertia::ServoOff()
 {
-    if (m_run.OffPending())
-        return;
-    // A refused click leaves the servo as it is, so the user can try again.
-    m_run.SwitchOff(1, true, [this](bool ok, DWORD error) {
-        if (ok)
-            ShowOff();
-        else
-            Box("IDS_NewInertiaIdentifyDlg_9", "IDS_NewInertiaIdentifyDlg_10", true, error);
-    });
+    m_run.SwitchOff();
 }
 
 void CDlgAidInertia::LeavePage()
 {
     // Whatever the page believes of the link: an open port may still carry a running motor.
-    m_run.SwitchOff(CHoldToRun::kTries, false, [this](bool ok, DWORD error) {
-        if (!ok)
-            Box("IDS_NewInertiaIdentifyDlg_9", "IDS_NewInertiaIdentifyDlg_10", true, error);
-    });
-    ShowOff();
+    m_run.Leave();
     if (m_nTimerID != -1)
         KillTimer(static_cast<UINT_PTR>(m_nTimerID));
 }
@@ -625,12 +623,9 @@ void CDlgAidInertia::OnButtonPressed(int id)
 {
     if (id != IDC_FORWARD && id != IDC_REVERSE)
         return;
-    if (m_pServo->text() != kServoOff) {
-        Box("IDS_NewInertiaIdentifyDlg_11", "IDS_NewInertiaIdentifyDlg_12", false);
-        return;
-    }
-    m_run.Press(id == IDC_FORWARD);
-    Indicator(id)->GetIndicatorImpl()->StartMarquee(TRUE);
+    // Off, the run tells the page to say so; on, the motor is held.
+    if (m_run.Press(id == IDC_FORWARD))
+        Indicator(id)->GetIndicatorImpl()->StartMarquee(TRUE);
 }
 
 void CDlgAidInertia::OnButtonReleased(int id)
@@ -678,7 +673,7 @@ void CDlgAidInertia::PollResult()
         const bool ok = sys && sys->ReadReg(inertia_reg::kResult, &value, CSysParam::LinkWait::TryOnly, 1);
         queue.Done([this, ok, value] {
             m_bPollPending = false;
-            if (ok && m_run.IsOn())
+            if (ok && m_run.ShowsOn())
                 ShowResult(value);
         });
     });
@@ -698,8 +693,6 @@ void CDlgAidInertia::OnTimer(UINT_PTR id)
         }
         CKVCircularProgressIndicatorImpl *g = m_pWriteGauge->GetIndicatorImpl();
         g->SetPos(std::min(90.0, g->GetPos() + 10.0));
-    } else if (id == CHoldToRun::kKeepAliveTimer) {
-        m_run.KeepAlive();
     }
 }
 

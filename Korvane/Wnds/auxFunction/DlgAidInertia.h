@@ -4,7 +4,7 @@
 // held and shows the drive's running estimate ("step2"), and writes the result into the
 // drive's initial inertia ratio ("step3"). Run command word 0x080C, kept alive every 500 ms.
 #include "DialogExMid.h"
-#include "Wnds/auxFunction/HoldToRun.h"
+#include "Wnds/auxFunction/MotionRun.h"
 #include "Wnds/auxFunction/InertiaParams.h"
 
 #include <vector>
@@ -62,7 +62,9 @@ public:
     // both timers stopped.
     void LeavePage();
 
-    int RunState() const { return m_run.State(); }
+    // 0 off (or not yet on), 1 on and idle, 2 forward, 3 reverse.
+    int RunState() const { return m_run.LegacyState(); }
+    runstate::State Run() const { return m_run.Current(); }
     // No drive work of the page is queued or under way (its results may still be on their way).
     bool IsDriveWorkDone() const { return m_run.Queue().IsIdle(); }
     // An off the drive has not acknowledged yet is still being tried.
@@ -82,7 +84,8 @@ protected:
 
 private:
     void Box(const char *textKey, const char *captionKey, bool withCode, DWORD code = 0);
-    void ShowOff();
+    // The page follows the run's state: the servo switch, the result poll, the notices.
+    void ShowRun(const RunChange &change);
     // The boxes the chosen tuning mode does not write are read-only.
     void ShowTuneMode();
     void PollResult();
@@ -123,7 +126,7 @@ private:
     std::vector<Anchor> m_anchors;
     QSize m_sizeTemplate;
 
-    CHoldToRun m_run{this, inertia_reg::kRun};
+    CMotionRun m_run{this, inertia_reg::kRun, "负载惯量辨识"};
     bool m_bPollPending = false;
     bool m_bParamsBusy = false;     // a read or write of the form is on the worker
     bool m_bResultWriting = false;  // the result's write is on the worker

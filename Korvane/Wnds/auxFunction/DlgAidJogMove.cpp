@@ -68,15 +68,15 @@ CDlgAidJogMove::CDlgAidJogMove() : CDialogExMid(IDD)
         e->installEventFilter(this);
     m_pEnable->setToolTip(TrText(QStringLiteral("伺服使能")));
     platform::MarkMotionToggle(m_pEnable);
+    platform::SetPressKind(m_pEnable, [this](const QPoint &) {
+        return m_run.ShowsOn() ? platform::PressKind::TowardStop : platform::PressKind::Undo;
+    });
     for (QWidget *w : std::initializer_list<QWidget *>{m_pForwardBtn, m_pReverseBtn, m_pForward, m_pReverse})
         platform::MarkMotionControl(w);
     m_pForward->setToolTip(TrText(QStringLiteral("电机正转")));
     m_pReverse->setToolTip(TrText(QStringLiteral("电机反转")));
 
-    m_run.SetLostHandler([this] {
-        ShowSwitchedOff();
-        Box(LoadLangString(QStringLiteral("IDS_UsabilityJog_131")), LoadLangString(QStringLiteral("IDS_UsabilityJog_129")));
-    });
+    m_run.SetView([this](const RunChange &change) { ShowRun(change); });
     connect(m_pEnable, &QPushButton::clicked, this, [this] { OnBnClickedEnable(); });
     connect(m_pSpeedGauge, &QSlider::sliderMoved, this, [this](int v) { OnGaugeTrack(1, v); });
     connect(m_pAccelGauge, &QSlider::sliderMoved, this, [this](int v) { OnGaugeTrack(2, v); });
@@ -150,7 +150,6 @@ bool CDlgAidJogMove::OnInitDialog()
     m_strSpeedApplied = m_pSpeedEdit->text();
     m_strAccelApplied = m_pAccelEdit->text();
     LoadJogSettings();
-    m_run.Drop();
     m_pForwardBtn->setEnabled(false);
     m_pReverseBtn->setEnabled(false);
     m_pReverseBtn->m_nIconAlign = CButtonST::ST_ALIGN_HORIZ_RIGHT;
@@ -322,7 +321,7 @@ void CDlgAidJogMove::ServoOn()
     const int accel = m_nJogAccel;
     const bool online = Online();
     m_run.SwitchOn(
-        CHoldToRun::kTries,
+        CMotionRun::kTries,
         [this] {
             CSysParam *sys = GetSysParam();
             return sys && sys->CheckServoReady(this);
@@ -353,47 +352,45 @@ void CDlgAidJogMove::ServoOn()
                     Box(LoadLangString(QStringLiteral("IDS_UsabilityJog_126")),
                         LoadLangString(QStringLiteral("IDS_UsabilityJog_127")));
             };
-        },
-        [this](bool ok, bool checked, DWORD error) { OnSwitchedOn(ok, checked, error); });
+        });
 }
 
-void CDlgAidJogMove::OnSwitchedOn(bool ok, bool checked, DWORD error)
+void CDlgAidJogMove::ShowRun(const RunChange &change)
 {
-    ShowSwitch();
-    if (!checked)
-        return;
-    if (!ok) {
-        Box(FillLangPlaces(LoadLangString(QStringLiteral("IDS_UsabilityJog_128")), {CodeText(error)}),
-            LoadLangString(QStringLiteral("IDS_UsabilityJog_129")));
+    if (change.hint) {
+        platform::PostMessage(this, UM_JOG_ENABLE_HINT, 1, 0);
         return;
     }
-    // The keep-alive runs before any box can open, so the drive never waits for the user.
-    m_nTimerID = CHoldToRun::kKeepAliveTimer;
-    m_nElapse = CHoldToRun::KeepAliveMs();
-    SetTimer(CHoldToRun::kKeepAliveTimer, CHoldToRun::KeepAliveMs(), true);
-    m_pForwardBtn->setEnabled(true);
-    m_pReverseBtn->setEnabled(true);
+    ShowSwitch();
+    const bool on = runstate::IsOn(change.to);
+    m_pForwardBtn->setEnabled(on);
+    m_pReverseBtn->setEnabled(on);
+    if (change.to != runstate::State::Forward)
+        m_pForward->GetIndicatorImpl()->StartMarquee(FALSE);
+    if (change.to != runstate::State::Reverse)
+        m_pReverse->GetIndicatorImpl()->StartMarquee(FALSE);
+    const QString caption = LoadLangString(QStringLiteral("IDS_UsabilityJog_129"));
+    if (change.notice == runstate::Notice::OnFailed) {
+        m_run.ShowNotice(this, change.notice,
+                                FillLangPlaces(LoadLangString(QStringLiteral("IDS_UsabilityJog_128")), {CodeText(change.error)}),
+                                caption);
+        return;
+    }
+    m_run.ShowNotice(
+        this, change.notice,
+        CRunMachine::NoticeText(change.notice, change.error, LoadLangString(QStringLiteral("IDS_UsabilityJog_131"))),
+        caption);
 }
 
 void CDlgAidJogMove::ShowSwitch()
 {
-    if (!m_run.IsOn()) {
+    if (!m_run.ShowsOn()) {
         m_pEnable->setText(TrText(QStringLiteral("使能ON")));
         SetFace(m_pEnable, true);
     } else {
         m_pEnable->setText(TrText(QStringLiteral("使能OFF")));
         SetFace(m_pEnable, false);
     }
-}
-
-void CDlgAidJogMove::ShowSwitchedOff()
-{
-    KillTimer(CHoldToRun::kKeepAliveTimer);
-    m_pForwardBtn->setEnabled(false);
-    m_pReverseBtn->setEnabled(false);
-    StopMarquees();
-    m_pEnable->setText(TrText(QStringLiteral("使能ON")));
-    SetFace(m_pEnable, true);
 }
 
 void CDlgAidJogMove::StopMarquees()
@@ -404,32 +401,25 @@ void CDlgAidJogMove::StopMarquees()
 
 void CDlgAidJogMove::ServoOff()
 {
-    m_run.SwitchOff(CHoldToRun::kTries, false, [this](bool ok, DWORD error) {
-        if (!ok)
-            Box(FillLangPlaces(LoadLangString(QStringLiteral("IDS_UsabilityJog_130")), {CodeText(error)}),
-                LoadLangString(QStringLiteral("IDS_UsabilityJog_129")));
-    });
-    ShowSwitchedOff();
+    m_run.SwitchOff();
 }
 
 void CDlgAidJogMove::OnBnClickedEnable()
 {
-    // A switch-on on its way is answered first.
-    if (m_run.Switching())
-        return;
-    if (!m_run.IsOn())
-        ServoOn();
-    else
+    // The switch names what its press does: off while on, else on (a switch-on on its way is
+    // answered first).
+    if (m_run.ShowsOn())
         ServoOff();
-    if (!m_run.Switching())
-        ShowSwitch();
+    else if (m_run.Current() != runstate::State::Starting)
+        ServoOn();
 }
 
 void CDlgAidJogMove::LeavePage()
 {
     // Whatever the page believes of the link: an open port may still carry a running motor, and
     // a closed one owes the drive its off when it opens again.
-    ServoOff();
+    m_run.Leave();
+    StopMarquees();
     if (m_nTimerID != -1)
         KillTimer(static_cast<UINT_PTR>(m_nTimerID));
 }
@@ -440,22 +430,13 @@ void CDlgAidJogMove::OnDestroy()
     CDialogExMid::OnDestroy();
 }
 
-void CDlgAidJogMove::OnTimer(UINT_PTR id)
-{
-    if (id == CHoldToRun::kKeepAliveTimer)
-        m_run.KeepAlive();
-}
-
 void CDlgAidJogMove::OnIndicatorPressed(int id)
 {
     if (id != IDC_FORWARD && id != IDC_REVERSE)
         return;
-    if (!m_run.IsOn()) {
-        platform::PostMessage(this, UM_JOG_ENABLE_HINT, 1, 0);
-        return;
-    }
-    m_run.Press(id == IDC_FORWARD);
-    (id == IDC_FORWARD ? m_pForward : m_pReverse)->GetIndicatorImpl()->StartMarquee(TRUE);
+    // Off, the run tells the page to hint; on, the motor is held.
+    if (m_run.Press(id == IDC_FORWARD))
+        (id == IDC_FORWARD ? m_pForward : m_pReverse)->GetIndicatorImpl()->StartMarquee(TRUE);
 }
 
 void CDlgAidJogMove::OnIndicatorReleased(int id)

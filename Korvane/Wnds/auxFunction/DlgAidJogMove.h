@@ -2,9 +2,9 @@
 // The jog trial-run page: switches the drive's jog mode on and off, turns the motor forward or
 // in reverse while a round control (or a hidden hold button) is held, and sets the jog speed
 // and acceleration time. The command word 0x0807 is re-sent every 500 ms while jog mode is on;
-// the end of a hold, leaving the page and a lost link stop the motor at once (CHoldToRun).
+// the end of a hold, leaving the page and a lost link stop the motor at once (CMotionRun).
 #include "DialogExMid.h"
-#include "Wnds/auxFunction/HoldToRun.h"
+#include "Wnds/auxFunction/MotionRun.h"
 #include "platform/WinTypes.h"
 
 class CIntRangeEdit;
@@ -69,7 +69,9 @@ public:
     void OnGaugeTrack(int gaugeId, int value);
     void OnGaugeFinishTrack(int gaugeId, int value);
 
-    int JogState() const { return m_run.State(); }
+    // 0 off (or not yet on), 1 on and idle, 2 forward, 3 reverse.
+    int JogState() const { return m_run.LegacyState(); }
+    runstate::State RunState() const { return m_run.Current(); }
     // No drive work of the page is queued or under way (its results may still be on their way).
     bool IsDriveWorkDone() const { return m_run.Queue().IsIdle(); }
     // An off the drive has not acknowledged yet is still being tried.
@@ -88,7 +90,6 @@ public:
     BOOL m_bAccelLoaded = FALSE;
 
 protected:
-    void OnTimer(UINT_PTR id) override;
     void showEvent(QShowEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
@@ -98,14 +99,14 @@ private:
     void OnIndicatorPressed(int id);
     void OnIndicatorReleased(int id);
     void OnHoldCommand(int id, unsigned code);
-    void ShowSwitchedOff();
+    // The page follows the run's state: the switch, the hold buttons, the marquees, the notices.
+    void ShowRun(const RunChange &change);
     void ShowSwitch();
-    void OnSwitchedOn(bool ok, bool checked, DWORD error);
     void StopMarquees();
     void Box(const QString &text, const QString &caption);
     QString CodeText(DWORD code) const;
 
-    CHoldToRun m_run{this, kRegJog};
+    CMotionRun m_run{this, kRegJog, "试运转"};
     QPushButton *m_pEnable;
     CJOGButton *m_pForwardBtn;
     CJOGButton *m_pReverseBtn;

@@ -266,14 +266,26 @@ void BuildStopFrame(BYTE station, BYTE frame[8])
     frame[7] = static_cast<BYTE>(crc >> 8);
 }
 
-bool SendAnalysisStop()
+bool EndRunQuietly(int tries)
+{
+    CSysParam *sys = GetSysParam();
+    if (!sys)
+        return false;
+    sys->WriteReg(kRegCommand, 0x31, LinkWait::Stop, tries);
+    const bool off = sys->WriteReg(kRegRun, 0, LinkWait::Stop, tries);
+    sys->WriteReg(kRegCommand, 0x41, LinkWait::Stop, tries);
+    SendAnalysisStop(tries);
+    return off;
+}
+
+bool SendAnalysisStop(int tries)
 {
     CSysParam *sys = GetSysParam();
     if (!sys)
         return false;
     BYTE frame[8];
     BuildStopFrame(sys->m_byStation, frame);
-    for (int attempt = 0; attempt < kTries; ++attempt) {
+    for (int attempt = 0; attempt < tries; ++attempt) {
         BYTE reply[100];
         // A one-register reply: the codec's window for one.
         const DWORD n = sys->RawTransaction(frame, 8, reply, sizeof reply, 8, sys->m_ModbusRTU.RegisterTimeoutMs(),

@@ -81,8 +81,12 @@ bool SendSamplingEnd(QWidget *owner);
 // The end of a test: 0x894A = 0x31, 0x8943 = 0, then the end-of-analysis command; the first
 // failure is told and ends it. True when all three were accepted.
 bool EndTestCommands(QWidget *owner);
-// The hand-built stop request (register 0x8923 = 0), up to 10 attempts, silent.
-bool SendAnalysisStop();
+// The end of a run without a word to the user, each command with `tries`: 0x894A = 0x31,
+// 0x8943 = 0, 0x894A = 0x41, then the stop request. True when the drive took 0x8943 = 0 (the
+// run is off).
+bool EndRunQuietly(int tries);
+// The hand-built stop request (register 0x8923 = 0), up to `tries` attempts, silent.
+bool SendAnalysisStop(int tries = kTries);
 // The stop request's 8 bytes for a station.
 void BuildStopFrame(BYTE station, BYTE frame[8]);
 

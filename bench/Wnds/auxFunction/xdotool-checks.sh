@@ -26,20 +26,14 @@ xsession_require Xvfb xdotool python3
 xsession_start 1600x1000
 xsession_run "$build/bin"
 
-DISPLAY=$display SIMPID=$simpid LOG="$work/requests.log" python3 - <<'EOF'
+DISPLAY=$display SIMPID=$simpid LOG="$work/requests.log" SUPPORT="$root/bench/support" python3 - <<'EOF'
 import os, signal, subprocess, sys, time
 
-env = dict(os.environ)
+sys.path.insert(0, os.environ['SUPPORT'])
+from xcheck import click, env, now_us, open_page, wait_window, xd  # noqa: E402
+
 sim = int(os.environ['SIMPID'])
 log = os.environ['LOG']
-
-
-def xd(*a):
-    return subprocess.run(['xdotool', *a], env=env, capture_output=True, text=True).stdout.strip()
-
-
-def now_us():
-    return time.monotonic_ns() // 1000
 
 
 def writes(reg, value=None, since=0):
@@ -55,34 +49,6 @@ def writes(reg, value=None, since=0):
             if t >= since and b[2:4] == '26' and b[4:8] == reg and (value is None or b[8:12] == value):
                 out.append(t)
     return out
-
-
-def window(name):
-    found = xd('search', '--onlyvisible', '--name', name)
-    return found.split()[0] if found else ''
-
-
-def wait_window(name, seconds):
-    for _ in range(int(seconds * 20)):
-        w = window(name)
-        if w:
-            return w
-        time.sleep(0.05)
-    return ''
-
-
-def click(x, y, times=1):
-    xd('mousemove', str(x), str(y), 'click', '--repeat', str(times), '--delay', '80', '1')
-
-
-def open_page(x, y):
-    """A page of the function pane, past its safety prompt."""
-    click(x, y)
-    prompt = wait_window('^安全操作提示$', 3)
-    if prompt:
-        g = dict(l.split('=') for l in xd('getwindowgeometry', '--shell', prompt).splitlines())
-        click(int(g['X']) + 471, int(g['Y']) + 401)
-    time.sleep(1.5)
 
 
 main = wait_window('伺服调试软件', 30)

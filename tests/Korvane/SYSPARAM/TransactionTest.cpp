@@ -11,7 +11,11 @@
 #include <QCoreApplication>
 #include <QWidget>
 
+#include <atomic>
 #include <future>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <thread>
 
 namespace {
@@ -128,6 +132,83 @@ TEST_F(TransactionTest, BusyLinkIsMetByTheChosenWait)
     EXPECT_EQ(worker.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     Release();
     EXPECT_TRUE(worker.get());
+}
+
+// Whoever waits for the link is served by priority, and in turn within one: a stop first, then
+// commands in the order they came, then periodic work; a later waiter never overtakes.
+TEST_F(TransactionTest, WaitersGetTheLinkStopFirstThenInTurn)
+{
+    using P = CLinkLock::Priority;
+    CLinkLock &lock = m_sys->m_csSerial;
+    HoldLinkElsewhere();
+    std::mutex orderLock;
+    std::vector<std::string> order;
+    std::vector<std::thread> waiters;
+    const auto wait = [&](const char *who, P priority) {
+        const std::size_t before = waiters.size();
+        waiters.emplace_back([&, who, priority] {
+            CLinkHold hold(lock, priority);
+            std::lock_guard g(orderLock);
+            order.push_back(who);
+        });
+        // In line before the next one comes.
+        while (!lock.Waiting(priority) || before + 1 != waiters.size())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    wait("periodic", P::Periodic);
+    wait("command 1", P::Command);
+    wait("command 2", P::Command);
+    wait("stop", P::Stop);
+    // A try that may not wait finds the link taken by those in line.
+    EXPECT_FALSE(lock.try_lock());
+    Release();
+    for (std::thread &t : waiters)
+        t.join();
+    EXPECT_EQ(order, (std::vector<std::string>{"stop", "command 1", "command 2", "periodic"}));
+    EXPECT_TRUE(lock.try_lock());
+    lock.unlock();
+}
+
+// A batch hands the link over between two of its transactions to whoever waits at its own
+// priority or above, and takes it back after them; nobody waiting, it keeps it.
+TEST_F(TransactionTest, ABatchLetsAWaitingStopInBetweenTwoTransactions)
+{
+    using P = CLinkLock::Priority;
+    CLinkLock &lock = m_sys->m_csSerial;
+    CLinkHold batch(lock, P::Periodic);
+    ASSERT_TRUE(batch.Held());
+    EXPECT_FALSE(batch.LetWaitersIn()) << "nobody waits";
+    std::atomic<bool> stopped{false};
+    std::thread stop([&] {
+        CLinkHold hold(lock, P::Stop);
+        stopped = true;
+    });
+    while (!lock.Waiting(P::Stop))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(stopped);
+    EXPECT_TRUE(batch.LetWaitersIn());
+    EXPECT_TRUE(stopped) << "the stop went between two of the batch's transactions";
+    stop.join();
+    // The batch holds the link again, and a nested hold never hands it over: its outer holder
+    // is in the middle of something.
+    EXPECT_TRUE(CLinkLock::HeldByThisThread());
+    std::atomic<bool> commanded{false};
+    std::thread command([&] {
+        CLinkHold hold(lock, P::Command);
+        commanded = true;
+    });
+    while (!lock.Waiting(P::Command))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+        CLinkHold nested(lock, P::Periodic);
+        EXPECT_FALSE(nested.LetWaitersIn());
+        EXPECT_FALSE(batch.LetWaitersIn());
+    }
+    EXPECT_FALSE(commanded);
+    EXPECT_TRUE(batch.LetWaitersIn());
+    EXPECT_TRUE(commanded);
+    command.join();
 }
 
 // A worker that holds the link lock must not wait on the GUI thread, which may be waiting for

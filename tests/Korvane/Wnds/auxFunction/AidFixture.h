@@ -2,10 +2,11 @@
 // The tuning pages against the simulated drive with its test functions (SimAids), a recording
 // safety-prompt runner, and helpers that read the drive's request log.
 #include "support/SimLinkFixture.h"
+#include "support/SimWrites.h"
 
 #include "SimAids.h"
 #include "Wnds/auxFunction/AidSafetyPrompt.h"
-#include "Wnds/auxFunction/HoldToRun.h"
+#include "Wnds/auxFunction/MotionRun.h"
 
 #include <QTest>
 
@@ -19,15 +20,15 @@ protected:
     // one against the other still holds, in a fifth of the time. A tick that a loaded machine
     // delays still has two periods, 200 ms, before the watchdog trips (at 50 or 75 ms, four CPU
     // hogs beside the suite brought some within a few milliseconds of tripping).
-    static constexpr int kKeepAliveMs = int(CHoldToRun::kKeepAliveMs) / 5;
+    static constexpr int kKeepAliveMs = int(CMotionRun::kKeepAliveMs) / 5;
     static constexpr int kWatchdogMs = SimAids::kWatchdogMs / 5;
     static_assert(kWatchdogMs == 3 * kKeepAliveMs);
-    static_assert(SimAids::kWatchdogMs == 3 * int(CHoldToRun::kKeepAliveMs));
+    static_assert(SimAids::kWatchdogMs == 3 * int(CMotionRun::kKeepAliveMs));
 
     void SetUp() override
     {
         SimLinkFixture::SetUp();
-        CHoldToRun::SetKeepAliveMs(kKeepAliveMs);
+        CMotionRun::SetKeepAliveMs(kKeepAliveMs);
         aids = std::make_unique<SimAids>(sim);
         aids->SetWatchdogMs(kWatchdogMs);
         // The inertia estimate settles in about ten steps; none of the tests times them.
@@ -40,26 +41,13 @@ protected:
     {
         SetAidSafetyPromptRunner(m_oldRunner);
         aids.reset();
-        CHoldToRun::SetKeepAliveMs(0);
+        CMotionRun::SetKeepAliveMs(0);
         SimLinkFixture::TearDown();
     }
 
     // Writes of one register, oldest first, with their arrival times.
-    struct Stamped
-    {
-        int value;
-        SimAids::Clock::time_point at;
-    };
-    std::vector<Stamped> WritesTo(int reg) const
-    {
-        std::vector<Stamped> w;
-        for (const SimDrive::Request &r : sim.Requests()) {
-            const auto &b = r.bytes;
-            if (b.size() == 8 && b[1] == 0x26 && ((b[2] << 8) | b[3]) == reg)
-                w.push_back({(b[4] << 8) | b[5], r.at});
-        }
-        return w;
-    }
+    using Stamped = StampedWrite;
+    std::vector<Stamped> WritesTo(int reg) const { return ::WritesTo(sim, reg); }
     // Waits until `n` writes of `reg` have reached the drive at or after `t`: past that many
     // keep-alive ticks, whatever was on its way before them is in the log too.
     bool AwaitWritesSince(int reg, SimAids::Clock::time_point t, std::size_t n, int timeoutMs = 10000) const

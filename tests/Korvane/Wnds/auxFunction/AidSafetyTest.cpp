@@ -6,7 +6,7 @@
 #include "Wnds/auxFunction/DlgAidInertia.h"
 #include "TX/ModbusRTU.h"
 #include "Wnds/auxFunction/DlgAidJogMove.h"
-#include "Wnds/auxFunction/HoldToRun.h"
+#include "Wnds/auxFunction/MotionRun.h"
 #include "controls/KVProcessIndicator.h"
 
 #include "platform/ControlId.h"
@@ -130,11 +130,21 @@ protected:
         PumpUntil([&] { return Kind().workDone(page.get()); }, 10000);
         QCoreApplication::processEvents();
     }
-    // Runs `act` once a modal box is up, inside the box's own loop; `act` closes the box.
+    // A box that is up: a modal one, or the page's notice of its run.
+    static QWidget *BoxUp()
+    {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            return modal;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->objectName().startsWith(QStringLiteral("kvNotice:")))
+                return w;
+        return nullptr;
+    }
+    // Runs `act` once a box is up (inside the box's own loop when it is modal); `act` closes it.
     void WhenABoxIsUp(QTimer &watcher, std::function<void(QWidget *box)> act)
     {
         QObject::connect(&watcher, &QTimer::timeout, page.get(), [&watcher, act = std::move(act)] {
-            QWidget *box = QApplication::activeModalWidget();
+            QWidget *box = BoxUp();
             if (!box)
                 return;
             watcher.stop();
@@ -299,7 +309,9 @@ void AidSafetyTest::CheckLostLink(SimDrive::FaultKind kind)
     // Nothing answers until the link is back: full reply windows would only slow the test.
     sys.m_ModbusRTU.SetReplyTimeouts(10, 20);
     ASSERT_TRUE(PumpUntil([&] { return State() == 0; }, 15000));
-    EXPECT_TRUE(HasBox(LoadLangString(Kind().lostKey)));
+    // A vanished device may first fail the keep-alive or first close the port: either is told.
+    EXPECT_TRUE(HasBox(LoadLangString(Kind().lostKey)) ||
+                (gone && HasBox(CRunMachine::NoticeText(runstate::Notice::PortClosed, 0, QString()))));
     // Watchdog, then the ramp down from the speed.
     EXPECT_TRUE(PumpUntil([&] { return Kind().motor(*aids).rpm == 0; }, kWatchdogMs + 5000));
     EXPECT_EQ(Kind().motor(*aids).state, SimAids::Run::Off);
@@ -433,13 +445,13 @@ TEST_P(AidSafetyTest, AReleaseAfterTheLostLinkBoxAndTheDrivesReturnWritesTheOff)
 }
 
 // The same through the window system, press and release as the windowing layer hands them over:
-// the lost-link box is modal, so the button's release never reaches the page, and the off still
-// goes out as soon as the button is let go. The keep-alive period (and with it the owed off's
-// retry) is made longer than the wait for it, so nothing but the release can have written it.
+// the lost-link box comes up while the button is held, and the off reaches the drive as soon as
+// it is back. The keep-alive period (and with it the owed off's retry) is made longer than the
+// wait for it, so nothing but the end of the hold can have written it.
 TEST_P(AidSafetyTest, ARealReleaseBehindTheLostLinkBoxWritesTheOffAtOnce)
 {
     constexpr int kLongKeepAliveMs = 4000;
-    CHoldToRun::SetKeepAliveMs(kLongKeepAliveMs);
+    CMotionRun::SetKeepAliveMs(kLongKeepAliveMs);
     aids->SetWatchdogMs(3 * kLongKeepAliveMs);
     OpenPage();
     platform::ScopedUiServices real{std::make_shared<platform::QtUiServices>()};
@@ -460,18 +472,48 @@ TEST_P(AidSafetyTest, ARealReleaseBehindTheLostLinkBoxWritesTheOffAtOnce)
     sys.m_ModbusRTU.SetReplyTimeouts(10, 20);
     sim.InjectFault(f);
     QTimer watcher;
+    const auto silent = Clock::now();
     WhenABoxIsUp(watcher, [&](QWidget *box) {
         DriveBack();
-        // Whatever the drop wrote in the silence has been answered by now.
-        Settle();
         release = Clock::now();
         QTest::mouseRelease(window, Qt::LeftButton, {}, at);
-        offInTime = PumpUntil([&] { return OffSince(release); }, kLongKeepAliveMs / 2);
+        // The drive has the off, acknowledged, long before the owed off's next round: the end of
+        // the hold (the box took the window, or the release) sent it.
+        offInTime = PumpUntil([&] { return OffSince(silent) && !Kind().offOwed(page.get()); }, kLongKeepAliveMs / 2);
         box->close();
     });
     ASSERT_TRUE(PumpUntil([&] { return !watcher.isActive(); }, 6 * kLongKeepAliveMs)) << "no box about the lost link";
-    PumpUntil([&] { return QApplication::activeModalWidget() == nullptr; }, 5000);
-    EXPECT_TRUE(offInTime) << "the release behind the box wrote no off before the next retry";
+    PumpUntil([&] { return BoxUp() == nullptr; }, 5000);
+    EXPECT_TRUE(offInTime) << "the off waited for the next retry";
+    for (const Stamped &s : Commands()) {
+        if (s.at >= release) {
+            EXPECT_NE(s.value, 0x11) << "a run command after the release";
+        }
+    }
+}
+
+// An off the drive keeps refusing is owed for as long as it takes (here, more rounds than two
+// minutes at the full period hold): it is sent again round after round, and when the drive
+// finally takes it, the box that said it was not confirmed says so.
+TEST_P(AidSafetyTest, AnOwedOffIsSentUntilTakenHoweverLongAndTheBoxFollows)
+{
+    HoldForward();
+    ui->ClearCalls();
+    CRunMachine::SetRetryMs(1);
+    Fail(std::uint16_t(Kind().reg), true, 0x26);
+    ASSERT_TRUE(PumpUntil([&] { return Kind().offOwed(page.get()); }, 10000));
+    EXPECT_TRUE(HasBox(CRunMachine::NoticeText(runstate::Notice::Refused, SimDrive::kExRefused, QString())));
+    const auto offs = [&] {
+        const auto v = ValuesTo(Kind().reg);
+        return std::count(v.begin(), v.end(), 0x41);
+    };
+    ASSERT_TRUE(PumpUntil([&] { return offs() > 300; }, 30000)) << "the owed off stopped after " << offs();
+    sim.ClearFaults();
+    ASSERT_TRUE(PumpUntil([&] { return !Kind().offOwed(page.get()); }, 5000));
+    EXPECT_EQ(ui->Calls().back().kind, platform::ScriptedUiServices::Kind::NoticeUpdate);
+    EXPECT_EQ(ui->Calls().back().text, CRunMachine::NoticeText(runstate::Notice::Confirmed, 0, QString()));
+    EXPECT_EQ(State(), 0);
+    EXPECT_EQ(Kind().motor(*aids).state, SimAids::Run::Off);
 }
 
 TEST_P(AidSafetyTest, ASilentDriveEndsInOffAndNothingResumes)
@@ -548,9 +590,13 @@ TEST_P(AidSafetyTest, AHoldEndsWithAStopWhenAFailedKeepAliveDroppedThePageToOff)
 
 // Another user of the link holds it during a hold, each time longer than a keep-alive waits for
 // it: a busy link is not a lost one, and the release's stop goes out as soon as the link frees,
-// before anyone else takes it.
+// before anyone else takes it. The keep-alive and the watchdog at their full length: the holds
+// are longer than a keep-alive waits, yet far shorter than the watchdog.
 TEST_P(AidSafetyTest, ABusyLinkIsNotLostAndTheStopGoesFirstWhenItFrees)
 {
+    CMotionRun::SetKeepAliveMs(CMotionRun::kKeepAliveMs);
+    aids->SetWatchdogMs(SimAids::kWatchdogMs);
+    OpenPage();
     HoldForward();
     ui->ClearCalls();
     std::atomic<bool> quit{false};

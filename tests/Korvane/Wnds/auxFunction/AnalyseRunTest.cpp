@@ -86,7 +86,12 @@ protected:
     {
         return page->GainChart()->CurveCount() > 0 && !page->WorkerRunning();
     }
-    bool Idle() const { return !page->WorkerRunning(); }
+    // Nothing on the worker, and the page has taken the verdict of what it did.
+    bool Idle() const
+    {
+        const runstate::State s = page->RunState();
+        return !page->WorkerRunning() && s != runstate::State::Starting && s != runstate::State::Stopping;
+    }
     static bool RunFlags()
     {
         CSysParam *sys = GetSysParam();
@@ -162,7 +167,9 @@ TEST_F(AnalyseRunTest, StartWritesTheTestRegistersInOrderThenAnalyses)
 // The start disc as a user gives it clicks and keys: a hurried double-click starts one run (its
 // second click would land on the disc the start turned into a stop), and neither Return, Enter
 // nor Space after the click, while the run goes or after it ended, starts or stops anything.
-TEST_F(AnalyseRunTest, TheStartDiscTakesOneClickAndNoKeys)
+// The disc starts once however hurried the clicks, takes no keys, and its stop is never dropped:
+// a double-click whose first press the drive took at once starts and stops.
+TEST_F(AnalyseRunTest, TheStartDiscTakesOneStartNoKeysAndEveryStop)
 {
     host.show();
     QApplication::setActiveWindow(&host);
@@ -183,16 +190,18 @@ TEST_F(AnalyseRunTest, TheStartDiscTakesOneClickAndNoKeys)
         // The drive takes the start well within a double-click's interval.
         EXPECT_TRUE(PumpUntil([this] { return page->Docker()->IsTestRunning(); }));
     });
-    QTest::qWait(100);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(page->Docker()->IsTestRunning());
-    EXPECT_TRUE(sim.AnalysisRunning());
+    ASSERT_TRUE(PumpUntil([this] { return Idle() && !sim.AnalysisRunning(); })) << "the second press, a stop, was dropped";
     EXPECT_EQ(RequestsTo(kWrite, 0x8959), 1u);
+    EXPECT_FALSE(page->Docker()->IsTestRunning());
+
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(disc, Qt::LeftButton, {}, disc->rect().center());
+    ASSERT_TRUE(PumpUntil([this] { return page->Docker()->IsTestRunning() && sim.AnalysisRunning(); }));
+    EXPECT_EQ(RequestsTo(kWrite, 0x8959), 2u);
     keys();
     QTest::qWait(100);
     QCoreApplication::processEvents();
     EXPECT_TRUE(sim.AnalysisRunning()) << "a key stopped the run";
-    EXPECT_EQ(RequestsTo(kWrite, 0x8959), 1u);
 
     page->WindowProc(WM_COMMAND, DlgAidAnalyse::ID_END_TEST, 0);
     ASSERT_TRUE(PumpUntil([this] { return Idle(); }));
@@ -200,7 +209,7 @@ TEST_F(AnalyseRunTest, TheStartDiscTakesOneClickAndNoKeys)
     keys();
     QTest::qWait(200);
     QCoreApplication::processEvents();
-    EXPECT_EQ(RequestsTo(kWrite, 0x8959), 1u) << "a key started a run";
+    EXPECT_EQ(RequestsTo(kWrite, 0x8959), 2u) << "a key started a run";
     EXPECT_FALSE(page->Docker()->IsTestRunning());
 }
 

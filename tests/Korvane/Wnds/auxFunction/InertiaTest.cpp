@@ -449,21 +449,23 @@ TEST_F(InertiaTest, TheWriteGaugeStaysWhereTheWriteLeftIt)
     }
 }
 
-// A refused servo-off click changes nothing: the servo stays on and the keep-alive goes on.
-TEST_F(InertiaTest, ARefusedServoOffLeavesTheServoOn)
+// A servo-off click the drive refuses at first: the page shows off at once, the off goes again
+// until the drive takes it, and no servo-on word follows it.
+TEST_F(InertiaTest, ARefusedServoOffIsSentAgainAndNothingSwitchesOnAfterIt)
 {
     ServoOn();
     Fail(0x080C, false, 0x26);
     ui->ClearCalls();
-    page->ServoButton()->click();
-    Settle(page.get());
-    EXPECT_EQ(BoxTexts(), (std::vector<QString>{FillLangPlaces(LoadLangString("IDS_NewInertiaIdentifyDlg_9"), {"0x0004"})}));
-    EXPECT_EQ(page->ServoButton()->text(), "Servo Off");
-    EXPECT_EQ(page->RunState(), 1);
-    EXPECT_TRUE(page->IsTimerRunning(CDlgAidInertia::kPollTimer));
     sim.ClearRequests();
-    EXPECT_TRUE(PumpUntil([&] { return !ValuesTo(0x080C).empty(); }));
-    EXPECT_EQ(ValuesTo(0x080C).front(), 1);
+    page->ServoButton()->click();
+    EXPECT_EQ(page->ServoButton()->text(), "Servo On");
+    Settle(page.get());
+    EXPECT_EQ(page->RunState(), 0);
+    EXPECT_FALSE(page->IsTimerRunning(CDlgAidInertia::kPollTimer));
+    Idle(4 * kKeepAliveMs);
+    EXPECT_EQ(ValuesTo(0x080C), (std::vector<int>{0x41, 0x41})) << "refused, then taken";
+    EXPECT_EQ(aids->Inertia().state, SimAids::Run::Off);
+    EXPECT_TRUE(BoxTexts().empty());
 }
 
 }  // namespace

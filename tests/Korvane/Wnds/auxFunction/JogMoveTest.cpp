@@ -97,7 +97,6 @@ TEST_F(JogMoveTest, SwitchOnSendsJogOnThenSpeedAndAccelerationAndKeepsItAlive)
     EXPECT_TRUE(ui->Calls().empty());
     EXPECT_EQ(page->EnableButton()->text(), QString::fromUtf8("使能OFF"));
     EXPECT_TRUE(page->HoldButton(false)->isEnabled());
-    EXPECT_TRUE(page->IsTimerRunning(17));
     EXPECT_EQ(aids->Jog().state, SimAids::Run::Idle);
     ASSERT_TRUE(AwaitCommand(1));
     ASSERT_TRUE(AwaitCommand(1));
@@ -313,7 +312,9 @@ TEST_F(JogMoveTest, LeavingThePageSwitchesOffAndSendsNothingMore)
     EXPECT_EQ(Writes(), (std::vector<Write>{{0x0807, 0x41}}));
 }
 
-TEST_F(JogMoveTest, ARefusedSwitchOffIsToldAndTheStateIsOffAnyway)
+// Leaving while the drive refuses every off: the page is off at once and says that the stop is
+// not confirmed and is sent again, which it is, until the drive takes it.
+TEST_F(JogMoveTest, ARefusedSwitchOffIsToldAndSentAgainUntilTaken)
 {
     SwitchedOn();
     Fail(0x0807);
@@ -321,9 +322,16 @@ TEST_F(JogMoveTest, ARefusedSwitchOffIsToldAndTheStateIsOffAnyway)
     platform::SendMessage(page.get(), UM_STOP_TIMER);
     Settle(page.get());
     EXPECT_EQ(page->JogState(), 0);
-    EXPECT_FALSE(page->IsTimerRunning(17));
+    EXPECT_TRUE(page->OffOwed());
     ASSERT_EQ(ui->Calls().size(), 1u);
-    EXPECT_EQ(ui->Calls()[0].text, FillLangPlaces(LoadLangString("IDS_UsabilityJog_130"), {"0x0004"}));
+    EXPECT_EQ(ui->Calls()[0].text, CRunMachine::NoticeText(runstate::Notice::OffUnconfirmed, 4, QString()));
+    sim.ClearRequests();
+    ASSERT_TRUE(AwaitWritesSince(0x0807, SimAids::Clock::now(), 2)) << "the owed off is sent again";
+    sim.ClearFaults();
+    EXPECT_TRUE(PumpUntil([&] { return !page->OffOwed(); }));
+    EXPECT_EQ(ui->Calls().back().text, CRunMachine::NoticeText(runstate::Notice::Confirmed, 0, QString()));
+    for (int v : ValuesTo(0x0807))
+        EXPECT_EQ(v, 0x41);
 }
 
 TEST_F(JogMoveTest, OnlyFailedTransactionsDropToOffAndNothingResumes)

@@ -135,10 +135,10 @@ public:
 };
 
 // The jog command word; Return in the speed box applies the box's value by design.
-const std::vector<Watched> kJogCommand = {{0x0807, "jog command", CHoldToRun::kCmdOff}};
+const std::vector<Watched> kJogCommand = {{0x0807, "jog command", CMotionRun::kCmdOff}};
 const std::vector<Watched> kJogRegs = {
-    {0x0807, "jog command", CHoldToRun::kCmdOff}, {0x0606, "jog speed"}, {0x060A, "jog accel"}};
-const std::vector<Watched> kInertiaRegs = {{0x080C, "run command", CHoldToRun::kCmdOff}, {0x0201, "tuning mode"}, {0x0202, "rigidity"},
+    {0x0807, "jog command", CMotionRun::kCmdOff}, {0x0606, "jog speed"}, {0x060A, "jog accel"}};
+const std::vector<Watched> kInertiaRegs = {{0x080C, "run command", CMotionRun::kCmdOff}, {0x0201, "tuning mode"}, {0x0202, "rigidity"},
                                            {0x0204, "speed gain"}, {0x0230, "inertia ratio"}};
 const std::vector<Watched> kPoleRegs = {{0x0809, "pole start"}, {0x0803, "pole step"}};
 const std::vector<Watched> kNotchRegs = {{0x090C, "notch 1"}, {0x090F, "notch 2"}};
@@ -324,7 +324,7 @@ TEST_F(MotionInputTest, DoubleClickOnAServoSwitchIsOneClick)
         Drain();
         EXPECT_TRUE(c.on(p));
         ASSERT_FALSE(ValuesTo(c.reg).empty());
-        EXPECT_EQ(ValuesTo(c.reg).back(), CHoldToRun::kCmdIdle);
+        EXPECT_EQ(ValuesTo(c.reg).back(), CMotionRun::kCmdIdle);
         QTest::qWait(QApplication::doubleClickInterval() + 150);
         // On: a double-click switches off and stays off, no on after the off.
         sim.ClearRequests();
@@ -332,7 +332,7 @@ TEST_F(MotionInputTest, DoubleClickOnAServoSwitchIsOneClick)
         Drain();
         QTest::qWait(3 * kKeepAliveMs);
         EXPECT_FALSE(c.on(p));
-        EXPECT_EQ(ValuesTo(c.reg), std::vector<int>{CHoldToRun::kCmdOff});
+        EXPECT_EQ(ValuesTo(c.reg), std::vector<int>{CMotionRun::kCmdOff});
         QTest::qWait(QApplication::doubleClickInterval() + 150);
         // Two deliberate clicks further apart: on, then off.
         sim.ClearRequests();
@@ -343,8 +343,8 @@ TEST_F(MotionInputTest, DoubleClickOnAServoSwitchIsOneClick)
         Drain();
         EXPECT_FALSE(c.on(p));
         ASSERT_FALSE(ValuesTo(c.reg).empty());
-        EXPECT_EQ(ValuesTo(c.reg).front(), CHoldToRun::kCmdIdle);
-        EXPECT_EQ(ValuesTo(c.reg).back(), CHoldToRun::kCmdOff);
+        EXPECT_EQ(ValuesTo(c.reg).front(), CMotionRun::kCmdIdle);
+        EXPECT_EQ(ValuesTo(c.reg).back(), CMotionRun::kCmdOff);
         page->DestroyWindow();
         page.reset();
     }

@@ -1,0 +1,260 @@
+#include "Wnds/auxFunction/MotionRun.h"
+
+#include "SYSPARAM/SysParam.h"
+#include "platform/Adjustable.h"
+
+using runstate::Event;
+using runstate::State;
+
+namespace {
+platform::Adjustable<UINT> g_keepAliveMs;
+
+long long Ns(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+}  // namespace
+
+UINT CMotionRun::KeepAliveMs()
+{
+    return g_keepAliveMs.Or(kKeepAliveMs);
+}
+
+void CMotionRun::SetKeepAliveMs(UINT ms)
+{
+    g_keepAliveMs.Set(ms);
+    // An owed off is tried once a keep-alive period.
+    CRunMachine::SetRetryMs(static_cast<int>(ms));
+}
+
+int CMotionRun::WatchdogMs()
+{
+    return 3 * static_cast<int>(KeepAliveMs());
+}
+
+CMotionRun::CMotionRun(platform::MessageTarget *page, WORD reg, const char *runName)
+    : CRunMachine(runName), m_queue(page), m_reg(reg)
+{
+    QObject::connect(&m_keepAlive, &QTimer::timeout, &m_keepAlive, [this] { KeepAliveTick(); });
+}
+
+CMotionRun::~CMotionRun()
+{
+    m_keepAlive.stop();
+}
+
+WORD CMotionRun::CommandOf(runstate::State s)
+{
+    switch (s) {
+    case State::Idle: return kCmdIdle;
+    case State::Forward: return kCmdForward;
+    case State::Reverse: return kCmdReverse;
+    default: return 0;
+    }
+}
+
+int CMotionRun::LegacyState() const
+{
+    switch (Current()) {
+    case State::Idle: return 1;
+    case State::Forward: return 2;
+    case State::Reverse: return 3;
+    default: return 0;
+    }
+}
+
+bool CMotionRun::HandleMessage(UINT msg, const std::shared_ptr<CMotionQueue::Result> &payload)
+{
+    if (msg != CMotionQueue::DoneMessage())
+        return false;
+    if (payload && *payload)
+        (*payload)();
+    return true;
+}
+
+// ---- The user's commands ------------------------------------------------------------------------
+
+void CMotionRun::SwitchOn(int tries, Check check, After after)
+{
+    m_nOnTries = tries;
+    m_fnCheck = std::move(check);
+    m_fnAfter = std::move(after);
+    Apply(Event::UserOn);
+}
+
+void CMotionRun::SwitchOff()
+{
+    Apply(Event::UserOff);
+}
+
+void CMotionRun::Leave()
+{
+    Apply(Event::Leave);
+}
+
+bool CMotionRun::Press(bool forward)
+{
+    Apply(forward ? Event::PressForward : Event::PressReverse);
+    return runstate::IsOn(Current());
+}
+
+void CMotionRun::Release()
+{
+    Apply(Event::Release);
+}
+
+// ---- The drive work -----------------------------------------------------------------------------
+
+void CMotionRun::Entered(runstate::State state)
+{
+    m_wCommand = CommandOf(state);
+    if (!runstate::IsOn(state) && state != State::Starting)
+        m_nLastAck = 0;
+}
+
+CMotionRun::Sent CMotionRun::WriteCommand(WORD value, int tries, bool stop, DWORD *error)
+{
+    *error = CSysParam::kErrLinkBusy;
+    CSysParam *sys = GetSysParam();
+    if (!sys)
+        return Sent::Refused;
+    const bool keepAlive = value == 0;
+    const bool off = value == kCmdOff;
+    const auto watchdog = std::chrono::milliseconds(WatchdogMs());
+    // The check is made before the write goes out: allow for the time it takes to get there.
+    const auto margin = std::chrono::milliseconds(KeepAliveMs() / 5);
+    bool reached = false;
+    for (int i = 0; i < std::max(tries, 1); ++i) {
+        // A stop queued meanwhile goes next, and this command not at all.
+        if (!stop && m_queue.StopWaiting())
+            return Sent::Overtaken;
+        CSysParam::LinkHold hold(*sys, stop ? CSysParam::LinkWait::Stop
+                                            : (keepAlive ? CSysParam::LinkWait::Bounded : CSysParam::LinkWait::Block));
+        if (!hold.Held()) {
+            *error = CSysParam::kErrLinkBusy;
+            if (keepAlive)
+                return Sent::Busy;
+            continue;
+        }
+        if (!stop && m_queue.StopWaiting())
+            return Sent::Overtaken;
+        const WORD command = keepAlive ? m_wCommand.load() : value;
+        if (command == 0)
+            return Sent::Overtaken;
+        const long long last = off ? 0 : m_nLastAck.load();
+        const auto sent = Clock::now();
+        if (last != 0 && sent - Clock::time_point(std::chrono::nanoseconds(last)) > watchdog - margin)
+            return reached ? Sent::Unanswered : Sent::Gap;
+        if (sys->WriteReg(m_reg, command, CSysParam::LinkWait::Block, 1)) {
+            // Answered too late to know that it came before the watchdog ran out.
+            if (last != 0 && Clock::now() - Clock::time_point(std::chrono::nanoseconds(last)) > watchdog)
+                return Sent::Gap;
+            if (!off)
+                m_nLastAck = Ns(sent);
+            *error = 0;
+            return Sent::Acked;
+        }
+        *error = CSysParam::LastLinkError();
+        reached = reached || MayHaveReached(*error);
+    }
+    return reached ? Sent::Unanswered : Sent::Refused;
+}
+
+void CMotionRun::SendOn()
+{
+    const int tries = m_nOnTries;
+    const Check check = m_fnCheck;
+    const After after = m_fnAfter;
+    const bool posted = m_queue.Post(CMotionQueue::Kind::Run, [this, tries, check, after] {
+        if (check && !check()) {
+            m_queue.Done([this] { OnVerdict(OnResult::RefusedTold, 0); });
+            return;
+        }
+        DWORD error = 0;
+        m_nLastAck = 0;
+        const Sent sent = WriteCommand(kCmdIdle, tries, false, &error);
+        const CMotionQueue::Result then = sent == Sent::Acked && after ? after() : CMotionQueue::Result();
+        m_queue.Done([this, sent, error, then] {
+            switch (sent) {
+            case Sent::Acked: OnVerdict(OnResult::Acked, 0); break;
+            case Sent::Unanswered: OnVerdict(OnResult::Unanswered, error); break;
+            default: OnVerdict(OnResult::Refused, error); break;
+            }
+            if (then)
+                then();
+        });
+    });
+    if (!posted)
+        OnVerdict(OnResult::Refused, CSysParam::kErrLinkBusy);
+}
+
+void CMotionRun::SendOff(Event cause)
+{
+    // An owed off is tried once a period; every other off with all its tries.
+    const int tries = cause == Event::RetryTick ? 1 : kTries;
+    // A stop takes every queued keep-alive off the queue; none of them answers any more.
+    const bool posted = m_queue.Post(CMotionQueue::Kind::Stop, [this, tries] {
+        DWORD error = 0;
+        const bool ok = WriteCommand(kCmdOff, tries, true, &error) == Sent::Acked;
+        m_queue.Done([this, ok, error] { OffVerdict(ok, error); });
+    });
+    if (!m_queue.KeepAlivePending())
+        m_bKeepAliveInFlight = false;
+    if (posted)
+        return;
+    // The page's worker is gone (the page is being destroyed): the off still goes out.
+    DWORD error = 0;
+    const bool ok = WriteCommand(kCmdOff, tries, true, &error) == Sent::Acked;
+    OffVerdict(ok, error);
+}
+
+void CMotionRun::SendIdle()
+{
+    const bool posted = m_queue.Post(CMotionQueue::Kind::Stop, [this] {
+        DWORD error = 0;
+        const Sent sent = WriteCommand(kCmdIdle, kTries, true, &error);
+        if (sent == Sent::Gap)
+            m_queue.Done([this] { Apply(Event::WatchdogGap); });
+    });
+    if (!m_queue.KeepAlivePending())
+        m_bKeepAliveInFlight = false;
+    (void)posted;
+}
+
+void CMotionRun::RunKeepAlive(bool run)
+{
+    if (run)
+        m_keepAlive.start(static_cast<int>(KeepAliveMs()));
+    else
+        m_keepAlive.stop();
+}
+
+void CMotionRun::KeepAliveTick()
+{
+    if (!runstate::IsOn(Current()))
+        return;
+    if (!PortOpen()) {
+        Apply(Event::PortClosed);
+        return;
+    }
+    // One at a time, until its verdict is back here: one posted behind a failed one would go out
+    // before the failure is known.
+    if (m_bKeepAliveInFlight || m_queue.KeepAlivePending())
+        return;
+    m_bKeepAliveInFlight = m_queue.Post(CMotionQueue::Kind::KeepAlive, [this] {
+        DWORD error = 0;
+        const Sent sent = WriteCommand(0, kTries, false, &error);
+        m_queue.Done([this, sent, error] {
+            m_bKeepAliveInFlight = false;
+            switch (sent) {
+            case Sent::Gap: Apply(Event::WatchdogGap); break;
+            case Sent::Unanswered: Apply(Event::KeepAliveLost, error); break;
+            case Sent::Refused:
+                // Nothing went out at all (the port closed under it) is a lost link too.
+                Apply(error < 0x1000 ? Event::KeepAliveRefused : Event::KeepAliveLost, error);
+                break;
+            default: break;  // taken, or the link busy, or a stop went first
+            }
+        });
+    });
+}

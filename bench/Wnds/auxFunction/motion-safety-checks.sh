@@ -1,0 +1,283 @@
+#!/usr/bin/env bash
+# The stop and the motion pages' safety from outside: the built program under Xvfb, driven by
+# xdotool with a real pointer, talking to korvane-sim, which is changed while the program runs
+# through its control pipe; the drive's request log (every request with its CLOCK_MONOTONIC time)
+# is the judge. Not a test of the suite: a measurement, with its figures printed.
+#
+#   [TRIALS=5] bench/Wnds/auxFunction/motion-safety-checks.sh [build folder]   (needs Xvfb, xdotool, python3)
+#
+# 1. The data monitor reads all its rows from a drive that answers 20 to 40 ms late; "急停" is
+#    pressed TRIALS times: the time from the press to the stop (0x0806 = 1) on the line.
+#    Target: at most 300 ms.
+# 2. Jog, then inertia, each:
+#    a. an off the drive takes but answers 160 ms late (past the program's window): no run word
+#       (0x0001, 0x0011, 0x0021) after the off;
+#    b. an on answered 160 ms late: the drive is not left on behind a page that shows off (after
+#       it, either the keep-alive goes on, the page being on, or the off follows);
+#    c. a toolbar dialog ("设置", then "保存") open 3 s, twice the drive's watchdog: the longest
+#       gap between two run words meanwhile (the watchdog is 1500 ms), and no trip;
+#    d. the off clicked 250 ms after the on: written;
+#    e. "急停" with the page on: no run word after the stop, and the page is off.
+# 3. A frequency sweep cut by "急停": its end (0x8943 = 0 or the stop request 0x8923) follows.
+# 4. "急停" pressed 200 ms after "取消": written.
+# 5. The jog page on, "关闭" (close the port): the off is on the line, and answered, before the
+#    port closes.
+#
+# The clicks go to fixed places of the main window at 1600 x 1000 with the function pane shown
+# and simplified Chinese, as a fresh build folder starts.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../../.." && pwd)
+build=${1:-${KORVANE_BUILD_DIR:-$root/build}}
+. "$root/bench/support/xsession.sh"
+xsession_require Xvfb xdotool python3 cc
+xsession_wmclose
+xsession_start 1600x1000
+xsession_run "$build/bin" --control "$work/control"
+
+DISPLAY=$display CONTROL="$work/control" LOG="$work/requests.log" WMCLOSE="$work/wmclose" \
+  SUPPORT="$root/bench/support" python3 - <<'EOF'
+import os, subprocess, sys, time
+
+sys.path.insert(0, os.environ['SUPPORT'])
+from xcheck import click, env, now_us, open_page, wait_window, window, xd  # noqa: E402
+
+log = os.environ['LOG']
+control = os.environ['CONTROL']
+trials = int(os.environ.get('TRIALS', '5'))
+
+# Places (x, y) in the main window.
+FUNCTION_TAB = (44, 795)
+MONITOR, JOG, INERTIA, ANALYSIS = (58, 134), (67, 291), (69, 317), (69, 343)
+EMERGENCY, SETTINGS, SAVE, CLOSE = (461, 29), (525, 29), (270, 29), (589, 29)
+MONITOR_ALL, MONITOR_START, MONITOR_STOP = (1101, 141), (1103, 97), (1228, 97)
+JOG_SWITCH, INERTIA_SWITCH, SWEEP_DISC = (508, 104), (896, 237), (1524, 112)
+RUN_WORDS = ('0001', '0011', '0021')
+
+
+def ctl(command):
+    with open(control, 'w') as f:
+        f.write(command + '\n')
+
+
+def requests(kind='request'):
+    out = []
+    with open(log) as f:
+        for line in f:
+            p = line.split()
+            if len(p) >= 4 and p[0] == kind:
+                out.append((int(p[2]), p[3]))
+    return out
+
+
+def writes(reg, value=None, since=0, kind='request'):
+    """(time us, value) of the single-register writes of `reg` [of `value`] since `since`."""
+    return [(t, b[8:12]) for t, b in requests(kind)
+            if t >= since and b[2:4] == '26' and b[4:8] == reg and (value is None or b[8:12] == value)]
+
+
+def close_window(w):
+    """A window closed as a window manager would (without one, dialogs have no close button)."""
+    subprocess.run([os.environ['WMCLOSE'], w], env=env)
+
+
+def close_boxes():
+    """Closes every window but the main one: the notices, boxes and dialogs a case left up."""
+    for _ in range(3):
+        others = [w for w in xd('search', '--onlyvisible', '--name', '.').split()
+                  if w != main and xd('getwindowname', w)]
+        for w in others:
+            close_window(w)
+        if not others:
+            return
+        time.sleep(0.3)
+
+
+failures = 0
+
+
+def report(ok, text):
+    global failures
+    failures += not ok
+    print(('   ' if ok else ' ! ') + text)
+
+
+main = wait_window('伺服调试软件', 30)
+if not main:
+    sys.exit('the main window did not come up')
+time.sleep(4)  # the splash, the drive found
+xd('windowsize', main, '1600', '1000')
+time.sleep(1)
+click(*FUNCTION_TAB)
+time.sleep(0.5)
+ctl('watchdog 1500')
+
+# 1. The stop behind the data monitor's reads.
+open_page(*MONITOR)
+click(*MONITOR_ALL)
+time.sleep(0.3)
+click(*MONITOR_START)
+ctl('latency 20 40')
+time.sleep(2)
+latencies = []
+for trial in range(trials):
+    time.sleep(0.3 + 0.17 * trial)  # somewhere else in the monitor's request each time
+    pressed = now_us()
+    click(*EMERGENCY)
+    for _ in range(200):
+        stop = writes('0806', '0001', pressed)
+        if stop:
+            break
+        time.sleep(0.01)
+    if stop:
+        latencies.append((stop[0][0] - pressed) / 1000)
+    time.sleep(0.8)
+    click(*EMERGENCY)  # 取消
+    time.sleep(1.0)
+reads = len([1 for t, b in requests() if b[2:4] == '23'])
+print(f'1. data monitor on, drive 20-40 ms late ({reads} reads so far): "急停" to the stop on the line, '
+      f'{len(latencies)} presses: ' + ', '.join(f'{v:.0f}' for v in latencies) + ' ms')
+report(len(latencies) == trials and max(latencies) <= 300, f'   worst {max(latencies or [0]):.0f} ms (target <= 300)')
+ctl('latency 0 0')
+click(*MONITOR_STOP)
+time.sleep(1)
+
+
+def motion_cases(name, page, switch, reg):
+    print(f'2. {name}')
+    open_page(*page)
+
+    def switched_on():
+        mark = now_us()
+        click(*switch)
+        time.sleep(1.6)
+        return len(writes(reg, '0001', mark)) >= 2
+
+    def switch_off():
+        click(*switch)
+        time.sleep(1.0)
+
+    # a. The off answered late.
+    if not switched_on():
+        report(False, 'a. did not switch on')
+    ctl(f'late {reg} 0041 160')
+    off = now_us()
+    click(*switch)
+    time.sleep(3.5)
+    after = [v for t, v in writes(reg, None, off)]
+    report('0041' in after and not any(v in RUN_WORDS for v in after),
+           f'a. off answered 160 ms late: words after it {after[:6]}{"..." if len(after) > 6 else ""}')
+    close_boxes()
+    time.sleep(0.6)
+
+    # b. The on answered late.
+    ctl(f'late {reg} 0001 160')
+    on = now_us()
+    click(*switch)
+    time.sleep(3.5)
+    after = [v for t, v in writes(reg, None, on)]
+    late_words = [v for t, v in writes(reg, None, on + 2_000_000)]
+    page_on = late_words.count('0001') >= 2  # the keep-alive goes on: the page is on
+    off_followed = '0041' in after
+    report(page_on or off_followed,
+           f'b. on answered 160 ms late: {"page on, keep-alive goes on" if page_on else "the off followed" if off_followed else "the drive left on behind an off page!"}'
+           f' (words {after[:4]}{"..." if len(after) > 4 else ""})')
+    close_boxes()
+    if page_on:
+        switch_off()
+    time.sleep(0.6)
+
+    # c. Toolbar dialogs open past the watchdog.
+    if not switched_on():
+        report(False, 'c. did not switch on')
+    for what, at in (('设置', SETTINGS), ('保存', SAVE)):
+        opened = now_us()
+        click(*at)
+        time.sleep(3.0)
+        close_boxes()
+        time.sleep(1.0)
+        times = [t for t, v in writes(reg, None, opened)]
+        values = [v for t, v in writes(reg, None, opened)]
+        gaps = [(b - a) / 1000 for a, b in zip(times, times[1:])]
+        worst = max(gaps or [float('inf')])
+        report(worst < 1500 and set(values) <= {'0001'},
+               f'c. "{what}" open 3 s: {len(times)} words, longest gap {worst:.0f} ms (watchdog 1500), words {sorted(set(values))}')
+    switch_off()
+    time.sleep(0.6)
+
+    # d. The off 250 ms after the on.
+    on = now_us()
+    click(*switch)
+    time.sleep(0.25 - (now_us() - on) / 1e6)
+    click(*switch)
+    time.sleep(1.5)
+    after = [v for t, v in writes(reg, None, on)]
+    report(bool(after) and after[-1] == '0041', f'd. off clicked 250 ms after the on: words {after}')
+    time.sleep(0.6)
+
+    # e. The emergency stop with the page on.
+    if not switched_on():
+        report(False, 'e. did not switch on')
+    stop = now_us()
+    click(*EMERGENCY)
+    time.sleep(2.0)
+    latch = writes('0806', '0001', stop)
+    after = [v for t, v in writes(reg, None, latch[0][0] if latch else stop)]
+    report(bool(latch) and not any(v in RUN_WORDS for v in after),
+           f'e. "急停" with the page on: latched {bool(latch)}, words after it {after}')
+    click(*EMERGENCY)  # 取消
+    time.sleep(1.0)
+    close_boxes()
+
+
+motion_cases('jog', JOG, JOG_SWITCH, '0807')
+motion_cases('inertia', INERTIA, INERTIA_SWITCH, '080C')
+
+# 3. A sweep cut by the emergency stop.
+ctl('sweep 5')
+open_page(*ANALYSIS)
+started = now_us()
+click(*SWEEP_DISC)
+time.sleep(1.5)
+run = writes('8943', '0001', started)
+stop = now_us()
+click(*EMERGENCY)
+time.sleep(2.0)
+ended = writes('8943', '0000', stop) + writes('8923', None, stop)
+report(bool(run) and bool(ended), f'3. sweep running ({bool(run)}), "急停": its end on the line after the stop: {bool(ended)}')
+click(*EMERGENCY)  # 取消
+time.sleep(1.0)
+close_boxes()
+
+# 4. "急停" 200 ms after "取消".
+click(*EMERGENCY)
+time.sleep(1.2)
+release = now_us()
+click(*EMERGENCY)  # 取消
+time.sleep(0.2)
+click(*EMERGENCY)
+time.sleep(1.5)
+words = [v for t, v in writes('0806', None, release)]
+report(words[-2:] == ['0000', '0001'], f'4. "急停" 200 ms after "取消": words {words}')
+click(*EMERGENCY)
+time.sleep(1.0)
+
+# 5. Closing the port with jog on.
+open_page(*JOG)
+mark = now_us()
+click(*JOG_SWITCH)
+time.sleep(1.6)
+closing = now_us()
+click(*CLOSE)
+box = wait_window('^提示$', 10)
+offs = writes('0807', '0041', closing)
+answered = writes('0807', '0041', closing, kind='reply')
+last = max((t for t, b in requests()), default=0)
+report(bool(offs) and bool(answered) and offs[0][0] <= last,
+       f'5. "关闭" with jog on: the off on the line {"and answered " if answered else ""}'
+       f'{(offs[0][0] - closing) / 1000:.0f} ms after the click, before the port closed' if offs else
+       '5. "关闭" with jog on: no off on the line before the port closed')
+close_boxes()
+
+print('all as they should be' if failures == 0 else f'{failures} not as they should be')
+sys.exit(1 if failures else 0)
+EOF
