@@ -80,9 +80,15 @@ void CFilteredEdit::keyPressEvent(QKeyEvent *e)
         e->accept();
         return;
     }
-    // Control with a letter arrives as a control character, which the boxes refuse.
-    if ((e->modifiers() & Qt::ControlModifier) && key >= Qt::Key_A && key <= Qt::Key_Z) {
-        OnChar(QChar(key - Qt::Key_A + 1));
+    // The standard editing keys first: select all (what is typed next replaces it), copy, and
+    // paste and cut through the filter.
+    if (e->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        e->accept();
+        return;
+    }
+    if (e->matches(QKeySequence::Copy)) {
+        copy();
         e->accept();
         return;
     }
@@ -93,6 +99,12 @@ void CFilteredEdit::keyPressEvent(QKeyEvent *e)
     }
     if (e->matches(QKeySequence::Cut)) {
         CutFiltered();
+        e->accept();
+        return;
+    }
+    // Any other control with a letter arrives as a control character, which the boxes refuse.
+    if ((e->modifiers() & Qt::ControlModifier) && key >= Qt::Key_A && key <= Qt::Key_Z) {
+        OnChar(QChar(key - Qt::Key_A + 1));
         e->accept();
         return;
     }

@@ -498,6 +498,55 @@ TEST_F(AnalyseRunTest, NotchDialogShownAfterASwitchIsInTheNewLanguage)
     }
 }
 
+// A reply that comes too late is tried again, up to ten times a register, as every transaction of
+// the tuning aids: the read shows all six rows, the write writes all six. A row the drive keeps
+// refusing ends the write, and the box names the rows the drive took.
+TEST_F(AnalyseRunTest, NotchDialogTriesEachRegisterAgainAndNamesTheRowsTaken)
+{
+    sim.Seed({{0x090C, 1200}, {0x090D, 5}, {0x090E, 40}, {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}});
+    const auto late = [&](std::uint8_t function, int address) {
+        SimDrive::Fault f;
+        f.kind = SimDrive::FaultKind::LateReply;
+        f.function = function;
+        f.address = address;
+        sim.InjectFault(f);
+    };
+    late(kRead, 0x090D);
+    page->OnSetNotch();
+    AwaitNotch();
+    CSetXBQ *notch = page->NotchDialog();
+    CListCtrlUsabilityJog *list = notch->List();
+    const char *values[] = {"1200", "5", "40", "3000", "7", "60"};
+    for (int r = 0; r < 6; ++r)
+        EXPECT_EQ(list->GetItemText(r, 1), QString::fromLatin1(values[r])) << r;
+    EXPECT_TRUE(Texts().empty());
+
+    const int wanted[] = {900, 9, 41, 2500, 8, 61};
+    for (int r = 0; r < 6; ++r)
+        list->GetEditor(r)->m_strValue = QString::number(wanted[r]);
+    late(kWrite, 0x090D);
+    QWidget *write = platform::FindCtrl(notch, CSetXBQ::IDC_WRITE);
+    QTest::mouseClick(write, Qt::LeftButton, {}, write->rect().center());
+    AwaitNotch();
+    for (int r = 0; r < 6; ++r)
+        EXPECT_EQ(sim.GetRegister(std::uint16_t(0x090C + r)), wanted[r]) << r;
+    EXPECT_TRUE(Texts().empty());
+
+    Fail(0x090E, true, kWrite);
+    sim.ClearRequests();
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(write, Qt::LeftButton, {}, write->rect().center());
+    AwaitNotch();
+    ASSERT_EQ(Texts().size(), 1u);
+    const QString told = Texts()[0];
+    EXPECT_TRUE(told.startsWith(Lang("IDS_SetXBQ_15")));
+    EXPECT_TRUE(told.contains(list->GetItemText(0, 0)) && told.contains(list->GetItemText(1, 0)));
+    EXPECT_FALSE(told.contains(list->GetItemText(2, 0))) << "the refused row is not named as taken";
+    EXPECT_EQ(RequestsTo(kWrite, 0x090E), 10u) << "ten tries of the refused row";
+    EXPECT_EQ(RequestsTo(kWrite, 0x090F), 0u) << "the rows after it wait";
+    sim.ClearFaults();
+}
+
 TEST_F(AnalyseRunTest, NotchDialogReadsAndWritesTheDrivesNotches)
 {
     sim.Seed({{0x090C, 1200}, {0x090D, 5}, {0x090E, 40}, {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}});
