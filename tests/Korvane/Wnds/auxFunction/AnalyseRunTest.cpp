@@ -8,6 +8,7 @@
 #include "Wnds/auxFunction/DlgAidAnalyzeDocker.h"
 #include "Wnds/auxFunction/FreqResponse4096.h"
 #include "Wnds/auxFunction/MaRun.h"
+#include "Wnds/auxFunction/RunMachine.h"
 #include "Wnds/auxFunction/SetXBQ.h"
 #include "controls/LHBGraph.h"
 #include "controls/EditUsability.h"
@@ -270,6 +271,15 @@ TEST_F(AnalyseRunTest, ARunWhoseDriveFallsSilentIsNotToldStopped)
     ASSERT_TRUE(PumpUntil([this] { return Idle() && ui->Calls().size() >= 2 && !RunFlags(); }));
     EXPECT_EQ(Texts(), (std::vector<QString>{Lang("IDS_MechanismAnalysisDlg_39"), Lang("IDS_MechanismAnalysisDlg_188")}));
     EXPECT_FALSE(page->Docker()->IsTestRunning());
+    // The end is owed, however long the drive stays silent, and reaches it once it answers again:
+    // the run register does not stay 1 behind a page that ended the run.
+    EXPECT_TRUE(page->EndOwed());
+    EXPECT_EQ(sim.GetRegister(0x8943), 1);
+    sim.ClearFaults();
+    EXPECT_TRUE(PumpUntil([this] { return !page->EndOwed(); }, 10000));
+    EXPECT_EQ(sim.GetRegister(0x8943), 0);
+    EXPECT_EQ(ui->Calls().back().text, CRunMachine::NoticeText(runstate::Notice::Confirmed, 0, QString()))
+        << "the box that said the stop is not confirmed says so now";
 }
 
 TEST_F(AnalyseRunTest, DriveStatusRefusesTheStart)
