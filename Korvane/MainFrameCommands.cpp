@@ -192,6 +192,8 @@ void CMainFrame::OnConnect()
     CAppFlags *flags = GetAppFlags();
     const int index = m_wndToolBar->CommandToIndex(ID_CMD_CONNECT);
     if (!flags->m_bOnline) {
+        // The dialog closes the port to open it anew: what runs in the drive ends first.
+        EndRunsBeforeClose(false);
         if (m_fnShowCommSettings)
             m_fnShowCommSettings();
         if (CSysParam *sys = GetSysParam(); sys && sys->m_SeriesPort.m_bOpen)

@@ -25,6 +25,9 @@ constexpr const char *kLastPress = "kvLastPressMs";
 constexpr const char *kDropRelease = "kvDropRelease";
 constexpr const char *kLastPressAt = "kvLastPressAt";
 constexpr const char *kFocusByClick = "kvFocusByClick";
+// Until when (Clock) a one-click control that has just come up or changed its meaning takes no press.
+constexpr const char *kHoldOffUntil = "kvHoldOffUntil";
+
 
 // The parts of an owner-drawn control that take one click (its buttons, not its caption).
 class OneClickParts : public QObject
@@ -83,6 +86,28 @@ QWidget *WheelControl(QWidget *w)
     return nullptr;
 }
 
+// The control that turns with the wheel to which the user last gave the focus himself: a click
+// on it, or Tab. Focus that fell to a control (another disabled itself, a box closed, the window
+// came back) does not make it this one.
+QPointer<QWidget> &UserFocused()
+{
+    static QPointer<QWidget> w;
+    return w;
+}
+
+// When Tab or Backtab was last pressed: a focus that comes with the Tab reason right after it is
+// the user's. A control that disables itself hands its focus on with the same reason.
+QElapsedTimer &TabClock()
+{
+    static QElapsedTimer t;
+    return t;
+}
+
+bool TabJustPressed()
+{
+    return TabClock().isValid() && TabClock().elapsed() < 100;
+}
+
 bool IsActivationKey(const QKeyEvent *k)
 {
     switch (k->key()) {
@@ -132,6 +157,11 @@ protected:
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
+            if (e->type() == QEvent::KeyPress) {
+                const int key = static_cast<QKeyEvent *>(e)->key();
+                if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+                    TabClock().start();
+            }
             if (auto *w = qobject_cast<QWidget *>(watched); w && IsMotionControl(w) &&
                                                              IsActivationKey(static_cast<QKeyEvent *>(e))) {
                 e->accept();
@@ -139,6 +169,20 @@ protected:
             }
             break;
         case QEvent::FocusIn:
+            if (auto *w = qobject_cast<QWidget *>(watched)) {
+                const Qt::FocusReason reason = static_cast<QFocusEvent *>(e)->reason();
+                // Back from its own list, a box or another window: as it was.
+                if (QWidget *control = WheelControl(w);
+                    control && reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+                    const bool given = reason == Qt::MouseFocusReason ||
+                                       ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) &&
+                                        TabJustPressed());
+                    if (given)
+                        UserFocused() = control;
+                    else if (UserFocused() == control)
+                        UserFocused() = nullptr;
+                }
+            }
             if (auto *w = qobject_cast<QWidget *>(watched); w && IsMotionControl(w)) {
                 const bool byClick = static_cast<QFocusEvent *>(e)->reason() == Qt::MouseFocusReason;
                 w->setProperty(kFocusByClick, byClick);
@@ -155,6 +199,11 @@ protected:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseButtonRelease:
             if (auto *w = qobject_cast<QWidget *>(watched)) {
+                // A click on it is the user's aim, whatever way the focus then comes (a list's
+                // popup may hand it over only when it closes).
+                if (e->type() == QEvent::MouseButtonPress && w->isEnabled() && w->focusPolicy() & Qt::ClickFocus)
+                    if (QWidget *control = WheelControl(w))
+                        UserFocused() = control;
                 // Pressed, a motion control keeps the focus it has, however it came.
                 if (e->type() != QEvent::MouseButtonRelease && IsMotionControl(w))
                     w->setProperty(kFocusByClick, true);
@@ -172,7 +221,8 @@ private:
     static bool Wheel(QWidget *target, QWheelEvent *e)
     {
         QWidget *control = WheelControl(target);
-        if (!control || control->hasFocus())
+        // Focus the user gave it: a click on it or Tab. Focus that fell to it does not count.
+        if (!control || (control->hasFocus() && UserFocused() == control))
             return false;
         // Not aimed at the control: it goes to what holds the control, as a label's would.
         for (QWidget *p = control->parentWidget(); p; p = p->parentWidget()) {
@@ -200,6 +250,12 @@ private:
         if (parts && !parts->Contains(e->position().toPoint()))
             return false;
         const qint64 now = Clock().elapsed();
+        // Just come up where another control was (or changed its meaning): a press now was aimed
+        // at what was there before.
+        if (const QVariant until = w->property(kHoldOffUntil); until.isValid() && now < until.toLongLong()) {
+            w->setProperty(kDropRelease, true);
+            return true;
+        }
         const QPoint at = e->globalPosition().toPoint();
         const QVariant last = w->property(kLastPress);
         const int distance = QApplication::startDragDistance();
@@ -257,6 +313,12 @@ void MarkOneClick(QWidget *w, std::function<bool(const QPoint &)> where)
 bool IsMotionControl(const QWidget *w)
 {
     return w && w->property(kMotion).toBool();
+}
+
+void HoldOffClicks(QWidget *w)
+{
+    if (w && w->property(kOneClick).toBool())
+        w->setProperty(kHoldOffUntil, Clock().elapsed() + QApplication::doubleClickInterval());
 }
 
 void SetPressKind(QWidget *w, std::function<PressKind(const QPoint &)> kind)

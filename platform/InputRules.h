@@ -3,7 +3,9 @@
 // the application, so a page only says which of its controls move the motor or talk to the drive.
 //
 // - The wheel changes a combo box, spin box or slider only when the user gave it focus (a click
-//   or Tab); over one he did not, the wheel scrolls whatever holds it, as over a label.
+//   or Tab); over one he did not, the wheel scrolls whatever holds it, as over a label. Focus
+//   that fell to it (another control disabled itself, a box closed, the window came back) is
+//   not focus the user gave.
 // - A motion control (it starts motion, switches the servo or sends settings to the drive) takes
 //   focus by a click only, is never a dialog's default button, and ignores Return, Enter and
 //   Space; when focus comes to it any other way (a box closed, its window came back) it moves on
@@ -43,5 +45,9 @@ enum class PressKind {
     Undo,        // a run, an on or a release of a stop: dropped as the second press
 };
 void SetPressKind(QWidget *w, std::function<PressKind(const QPoint &)> kind);
+
+// A one-click control that has just come up in another's place, or changed its meaning: it takes
+// no press for a double-click's interval (the press was aimed at what was there before).
+void HoldOffClicks(QWidget *w);
 
 }  // namespace platform

@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QMimeData>
 
+#include <utility>
+
 CFilteredEdit::CFilteredEdit(QWidget *parent) : QLineEdit(parent) {}
 
 CFilteredEdit::EditState CFilteredEdit::GetState() const
@@ -80,19 +82,25 @@ void CFilteredEdit::keyPressEvent(QKeyEvent *e)
         e->accept();
         return;
     }
-    // Control with a letter arrives as a control character, which the boxes refuse.
+    // The standard editing keys first: select all (what is typed next replaces it), copy, and
+    // paste and cut through the filter.
+    using Action = void (*)(CFilteredEdit &);
+    const std::pair<QKeySequence::StandardKey, Action> editing[] = {
+        {QKeySequence::SelectAll, [](CFilteredEdit &edit) { edit.selectAll(); }},
+        {QKeySequence::Copy, [](CFilteredEdit &edit) { edit.copy(); }},
+        {QKeySequence::Paste, [](CFilteredEdit &edit) { edit.PasteFiltered(); }},
+        {QKeySequence::Cut, [](CFilteredEdit &edit) { edit.CutFiltered(); }},
+    };
+    for (const auto &[sequence, action] : editing) {
+        if (e->matches(sequence)) {
+            action(*this);
+            e->accept();
+            return;
+        }
+    }
+    // Any other control with a letter arrives as a control character, which the boxes refuse.
     if ((e->modifiers() & Qt::ControlModifier) && key >= Qt::Key_A && key <= Qt::Key_Z) {
         OnChar(QChar(key - Qt::Key_A + 1));
-        e->accept();
-        return;
-    }
-    if (e->matches(QKeySequence::Paste)) {
-        PasteFiltered();
-        e->accept();
-        return;
-    }
-    if (e->matches(QKeySequence::Cut)) {
-        CutFiltered();
         e->accept();
         return;
     }

@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -91,13 +92,30 @@ void CWizardStepPage::OnNextStep()
 void CWizardStepPage::ShowStepControls()
 {
     const bool subSteps = StepCount() > 1;
+    const bool applyWas = m_btnApply->isVisibleTo(this);
+    const bool nextWas = m_btnNext->isVisibleTo(this);
     for (int i = 0; i < StepCount(); ++i)
         m_steps[size_t(i)]->setVisible(i == m_nStep);
     m_btnPrev->setVisible(subSteps);
     m_btnNext->setVisible(subSteps && m_nStep != LastStep());
     m_btnPrev->setEnabled(m_nStep != 0);
     m_btnApply->setVisible(!subSteps || m_nStep == LastStep());
+    // A button that has just taken another's place takes none of the presses aimed at that one:
+    // "应用" where "下一步 >" was, and the reverse.
+    if (m_btnApply->isVisibleTo(this) && !applyWas)
+        platform::HoldOffClicks(m_btnApply);
+    if (m_btnNext->isVisibleTo(this) && !nextWas)
+        platform::HoldOffClicks(m_btnNext);
     OnStepChanged();
+}
+
+void CWizardStepPage::showEvent(QShowEvent *e)
+{
+    CDialogExMid::showEvent(e);
+    // A page that comes up in the wizard puts its buttons where the last page's were.
+    if (!e->spontaneous())
+        for (QPushButton *b : {m_btnPrev, m_btnNext, m_btnApply})
+            platform::HoldOffClicks(b);
 }
 
 IRecipeSink *CWizardStepPage::Sink() const

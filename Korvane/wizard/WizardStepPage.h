@@ -61,6 +61,7 @@ public:
     int StepCount() const { return int(m_steps.size()); }
 
 protected:
+    void showEvent(QShowEvent *e) override;
     // A new container for the controls of the next sub-step (pages without sub-steps have one).
     QWidget *AddStep();
     virtual int LastStep() const { return StepCount() - 1; }

@@ -700,7 +700,9 @@ bool SimDrive::Handle(const Queued &request)
     Clock::duration lateBy{};
     {
         std::lock_guard lock(m_mx);
-        reply = BuildReply(frame);
+        // A refused request is not carried out: the drive answers with its error and changes nothing.
+        if (!(faulty && fault.kind == FaultKind::ErrorReply))
+            reply = BuildReply(frame);
         baud = m_nBaud;
         lineFree = m_lineFreeAt;
         lateBy = NextLateness(function, frame.size());

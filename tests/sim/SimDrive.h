@@ -49,7 +49,7 @@ public:
         SplitReply,   // `splitAt` bytes, a pause of `gapMs`, the rest
         LateReply,    // the reply starts `delayMs` after the request arrived (default: 40 ms
                       // after the master gave up waiting)
-        ErrorReply,   // an error reply with `errorCode` in `form`
+        ErrorReply,   // an error reply with `errorCode` in `form`; the request is not carried out
         RawReply,     // `raw` (plus its CRC when `appendCrc`) instead of the reply
         DeviceGone,   // the device vanishes instead of answering
         // The reply with one byte wrong and its CRC (block reply: byte sum) made to match:

@@ -54,17 +54,20 @@ CDiagramBoxWriter::~CDiagramBoxWriter()
     Stop();
 }
 
-void CDiagramBoxWriter::Write(int id, unsigned generation, std::vector<WORD> registers, WORD value)
+unsigned CDiagramBoxWriter::Write(int id, unsigned generation, std::vector<WORD> registers, WORD value,
+                                  const QString &text)
 {
+    const unsigned serial = ++m_nSerial;
     {
         std::lock_guard lock(m_mx);
         if (m_bStopped || m_worker.StopRequested())
-            return;
-        m_jobs.push_back({id, generation, std::move(registers), value});
+            return serial;
+        m_jobs.push_back({id, generation, std::move(registers), value, text, serial});
     }
     if (!m_worker.IsRunning())
         m_worker.Start([this](const std::atomic<bool> &stop) { Run(stop); });
     m_cv.notify_one();
+    return serial;
 }
 
 void CDiagramBoxWriter::Stop()
@@ -114,6 +117,8 @@ void CDiagramBoxWriter::Run(const std::atomic<bool> &stop)
         auto outcome = std::make_shared<BoxWriteOutcome>();
         outcome->id = job.id;
         outcome->generation = job.generation;
+        outcome->text = job.text;
+        outcome->serial = job.serial;
         for (WORD reg : job.registers) {
             bool ok = false;
             DWORD error = 0;

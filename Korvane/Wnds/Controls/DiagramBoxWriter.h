@@ -35,6 +35,8 @@ struct BoxWriteOutcome
 {
     int id = 0;
     unsigned generation = 0;
+    QString text;              // the box's text this write sent
+    unsigned serial = 0;       // the write's own number, as Write gave it
     std::vector<WORD> failed;  // registers whose every try failed, in order
     DWORD lastError = 0;       // the codec's error of the last failed try
     bool Ok() const { return failed.empty(); }
@@ -52,8 +54,9 @@ public:
     CDiagramBoxWriter &operator=(const CDiagramBoxWriter &) = delete;
 
     // Queues the value for the registers, written in this order; a register that fails all its
-    // tries does not stop the ones after it.
-    void Write(int id, unsigned generation, std::vector<WORD> registers, WORD value);
+    // tries does not stop the ones after it. `text` is what the box showed for it: its outcome
+    // carries it back with the write's serial number, which this returns.
+    unsigned Write(int id, unsigned generation, std::vector<WORD> registers, WORD value, const QString &text);
     // Ends the worker after the register it is writing; what is queued is dropped. Joins.
     void Stop();
     // True while nothing is queued or being written.
@@ -69,6 +72,8 @@ private:
         unsigned generation = 0;
         std::vector<WORD> registers;
         WORD value = 0;
+        QString text;
+        unsigned serial = 0;
     };
     void Run(const std::atomic<bool> &stop);
 
@@ -78,5 +83,6 @@ private:
     std::deque<Job> m_jobs;
     bool m_bBusy = false;
     bool m_bStopped = false;
+    unsigned m_nSerial = 0;  // GUI thread
     platform::PageWorker m_worker;
 };

@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QFocusEvent>
 #include <QSignalBlocker>
 
 #include <utility>
@@ -162,8 +163,11 @@ void CLoopDiagramPage::RebuildDiagram(int nMode, bool bCreateSelector)
     if (built)
         AfterBuild();
     for (const auto &[id, item] : m_mapEditItem)
-        if (QLineEdit *edit = BoxEdit(id))
+        if (QLineEdit *edit = BoxEdit(id)) {
             connect(edit, &QLineEdit::returnPressed, this, [this, id = id] { m_nReturnBox = id; });
+            edit->setProperty("kvBoxId", id);
+            edit->installEventFilter(this);
+        }
     Redraw();
 }
 
@@ -204,6 +208,19 @@ int CLoopDiagramPage::CurrentMode() const
     return combo ? combo->currentIndex() : 0;
 }
 
+bool CLoopDiagramPage::eventFilter(QObject *watched, QEvent *e)
+{
+    // Seen before the box itself ends its edit on it.
+    if (e->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(e)->reason();
+        const QVariant id = watched->property("kvBoxId");
+        m_nAwayBox = id.isValid() && (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+                         ? id.toInt()
+                         : 0;
+    }
+    return CDialogExMid::eventFilter(watched, e);
+}
+
 LRESULT CLoopDiagramPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
@@ -232,7 +249,7 @@ LRESULT CLoopDiagramPage::OnDiagramModeChanged()
         return 0;
     // Other boxes, other registers: the values shown so far belong to the boxes that go.
     m_mapWrittenText.clear();
-    m_mapPendingText.clear();
+    m_mapLastWrite.clear();
     RebuildDiagram(combo->currentData().toInt(), false);
     Redraw();
     return 0;
@@ -259,6 +276,10 @@ LRESULT CLoopDiagramPage::OnDiagramEditCommitted(int id)
     // A box left unchanged since its last commit sends nothing; the user's Return sends again.
     const bool byReturn = std::exchange(m_nReturnBox, 0) == id;
     if (!byReturn && !edit->isModified())
+        return 0;
+    // The window put away (minimised, another window brought up) ends the edit without the user
+    // leaving the box: what he is typing stays, and goes when he commits it.
+    if (!byReturn && std::exchange(m_nAwayBox, 0) == id)
         return 0;
     const std::vector<WORD> registers = RegistersOf(id);
     const QString text = edit->text();
@@ -292,8 +313,8 @@ LRESULT CLoopDiagramPage::OnDiagramEditCommitted(int id)
         }
     }
     edit->setModified(false);
-    m_mapPendingText[id] = QString::number(value);
-    m_writer.Write(id, m_nGeneration, registers, static_cast<WORD>(value & 0xFFFF));
+    m_mapLastWrite[id] = m_writer.Write(id, m_nGeneration, registers, static_cast<WORD>(value & 0xFFFF),
+                                        QString::number(value));
     return 0;
 }
 
@@ -302,13 +323,24 @@ void CLoopDiagramPage::OnWriteDone()
     const auto outcome = Payload<BoxWriteOutcome>();
     if (!outcome || outcome->generation != m_nGeneration)
         return;
-    if (const auto pending = m_mapPendingText.find(outcome->id); pending != m_mapPendingText.end()) {
-        if (outcome->Ok())
-            m_mapWrittenText[outcome->id] = pending->second;
-        m_mapPendingText.erase(pending);
+    // Each write books its own text, in the order the drive took them.
+    if (outcome->Ok())
+        m_mapWrittenText[outcome->id] = outcome->text;
+    // Only the box's last write decides what it shows: a later one is still on its way.
+    const auto last = m_mapLastWrite.find(outcome->id);
+    if (last == m_mapLastWrite.end() || last->second != outcome->serial)
+        return;
+    m_mapLastWrite.erase(last);
+    QLineEdit *edit = BoxEdit(outcome->id);
+    if (!edit)
+        return;
+    // A box shows what the drive took: a refused value goes, unless the user has typed since.
+    if (!outcome->Ok() && !edit->isModified()) {
+        const QSignalBlocker quiet(edit);
+        const auto written = m_mapWrittenText.find(outcome->id);
+        edit->setText(written == m_mapWrittenText.end() ? QString() : written->second);
     }
-    if (QLineEdit *edit = BoxEdit(outcome->id))
-        MarkBox(edit, !outcome->Ok(), outcome->lastError);
+    MarkBox(edit, !outcome->Ok(), outcome->lastError);
 }
 
 void CLoopDiagramPage::MarkBox(QLineEdit *edit, bool failed, DWORD error)

@@ -38,6 +38,7 @@ public:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnSize(int cx, int cy) override;
     void StopWorkers() override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
     // Removes every connector and every item but the selector, creates the selector when asked,
     // and builds the mode's diagram (none for a mode the page does not have).
@@ -89,7 +90,11 @@ private:
     // Per box: the text last written to the drive, and the text of the write under way. A box
     // shows only what the drive was given, or what the user is typing.
     std::map<int, QString> m_mapWrittenText;
-    std::map<int, QString> m_mapPendingText;
+    // The serial number of each box's last write: only its outcome may touch what the box shows.
+    std::map<int, unsigned> m_mapLastWrite;
     // The box whose Return the user just pressed (0: none); its commit follows at once.
     int m_nReturnBox = 0;
+    // The box whose focus went with the window (minimised, another window up): its edit's end
+    // is not the user's commit.
+    int m_nAwayBox = 0;
 };

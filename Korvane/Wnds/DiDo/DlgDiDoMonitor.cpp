@@ -284,6 +284,15 @@ void CDlgDiDoMonitor::OnForceSwitch(bool isDo)
         box->setChecked(isDo ? m_bForceDo : m_bForceDi);
         return;
     }
+    // Switching forcing on (a click or Space on the box) re-applies the forced word: the same
+    // question as a click on a cell asks first.
+    if (box->isChecked() && !(isDo ? m_bForceDo : m_bForceDi) &&
+        platform::Ui().MessageBox(TrSection(m_strLangSection, QStringLiteral("是否强制执行")),
+                                  TrSection(m_strLangSection, QStringLiteral("提示")), MB_YESNO | MB_ICONINFORMATION,
+                                  this) != IDYES) {
+        box->setChecked(false);
+        return;
+    }
     (isDo ? m_bForceDo : m_bForceDi) = box->isChecked();
     auto job = std::make_shared<Job>();
     job->nSwitchSide = isDo ? 1 : 0;

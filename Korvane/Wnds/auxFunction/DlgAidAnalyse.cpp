@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QShowEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -943,7 +944,8 @@ void DlgAidAnalyse::contextMenuEvent(QContextMenuEvent *e)
 void DlgAidAnalyse::showEvent(QShowEvent *e)
 {
     CDialogExMid::showEvent(e);
-    if (!GetAppFlags()->m_bIsDangerAnalyseWnd && !m_bTipPending) {
+    // The main window restored from minimised is no new showing of the page.
+    if (!e->spontaneous() && !GetAppFlags()->m_bIsDangerAnalyseWnd && !m_bTipPending) {
         m_bTipPending = true;
         QTimer::singleShot(0, this, [this] { ShowSafetyTip(); });
     }

@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -793,6 +794,10 @@ LRESULT CDlgAidInertia::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 void CDlgAidInertia::showEvent(QShowEvent *e)
 {
     CDialogExMid::showEvent(e);
+    // The window system's own showing (the main window restored from minimised) is not a new
+    // showing of the page: the prompt came when the page was opened.
+    if (e->spontaneous())
+        return;
     QTimer::singleShot(0, this, [self = QPointer<CDlgAidInertia>(this)] {
         if (self && self->isVisible())
             ShowAidSafetyPrompt(self, QStringLiteral("InertiaTip.png"), &GetAppFlags()->m_bIsDangerInertiaWnd);

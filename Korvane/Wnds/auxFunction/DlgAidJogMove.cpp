@@ -13,11 +13,13 @@
 #include "platform/LanguageConf.h"
 #include "platform/InputRules.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
+#include <QShowEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -296,6 +298,11 @@ bool CDlgAidJogMove::eventFilter(QObject *watched, QEvent *e)
                 return true;
             }
         } else if (e->type() == QEvent::FocusOut) {
+            // The window put away (minimised, another window brought up) takes the focus without
+            // the user leaving the box: what he is typing stays, unsent.
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(e)->reason();
+            if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+                return CDialogExMid::eventFilter(watched, e);
             const QString applied = speed ? m_strSpeedApplied : m_strAccelApplied;
             if (static_cast<QLineEdit *>(watched)->text() != applied)
                 ApplyText(speed);
@@ -487,6 +494,10 @@ LRESULT CDlgAidJogMove::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 void CDlgAidJogMove::showEvent(QShowEvent *e)
 {
     CDialogExMid::showEvent(e);
+    // The window system's own showing (the main window restored from minimised) is not a new
+    // showing of the page: the prompt came when the page was opened.
+    if (e->spontaneous())
+        return;
     // After the page is on screen, not inside its showing.
     QTimer::singleShot(0, this, [self = QPointer<CDlgAidJogMove>(this)] {
         if (self && self->isVisible())

@@ -167,13 +167,18 @@ void CDlgAidMagCalibration::OnRunEnded(const CPoleRun::Result &r)
         break;
     case CPoleRun::Outcome::Cancelled:
         return;
-    case CPoleRun::Outcome::Step2Failed:
-    case CPoleRun::Outcome::Step2NotCleared: {
+    case CPoleRun::Outcome::Step2Failed: {
+        // The drive ended the second step at a code of its own.
         QString code = TrText(QStringLiteral("失败，故障码%d"));
         code.replace(QStringLiteral("%d"), QString::number(r.code));
         text = TrText(QStringLiteral("磁极校准失败！")) + QStringLiteral("\n") + code;
         break;
     }
+    case CPoleRun::Outcome::Step2NotCleared:
+        // 0x0803 still holds the command the page wrote: no fault code, the drive did not finish.
+        text = TrText(QStringLiteral("磁极校准失败！")) + QStringLiteral("\n") +
+               TrText(QStringLiteral("驱动器没有完成磁极校准的第二步。"));
+        break;
     default:
         text = TrText(QStringLiteral("磁极校准失败！"));
         break;

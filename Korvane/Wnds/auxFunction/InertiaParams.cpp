@@ -45,9 +45,13 @@ CInertiaCheck ValidateInertiaInputs(const CInertiaParamTexts &t, CInertiaParamVa
         return {CInertiaCheck::kNoSelection, InertiaField::TuneMode};
     if (t.nCmdType < 0)
         return {CInertiaCheck::kNoSelection, InertiaField::CmdType};
-    if (!CheckInt(t.strRigidity, 0, 32, InertiaField::Rigidity, &v.nRigidity, &check) ||
-        !CheckInt(t.strSpeedGain, 10, 20000, InertiaField::SpeedGain, &v.nSpeedGain, &check) ||
-        !CheckInt(t.strIntegralTime, 15, 51200, InertiaField::IntegralTime, &v.nIntegralTime, &check))
+    // Only the boxes the tuning mode writes: the rigidity level (mode 1), or the speed gain and the
+    // integral time (mode 0). The others are read-only in that mode and go nowhere.
+    const bool rigidity = t.nTuneMode == 1;
+    if (rigidity && !CheckInt(t.strRigidity, 0, 32, InertiaField::Rigidity, &v.nRigidity, &check))
+        return check;
+    if (!rigidity && (!CheckInt(t.strSpeedGain, 10, 20000, InertiaField::SpeedGain, &v.nSpeedGain, &check) ||
+                      !CheckInt(t.strIntegralTime, 15, 51200, InertiaField::IntegralTime, &v.nIntegralTime, &check)))
         return check;
     // The ratio: digits with at most one point and two decimals' worth kept.
     if (!IsAllowedText(t.strInitRatio, QStringLiteral(".0123456789")) || t.strInitRatio.count(u'.') > 1)

@@ -47,8 +47,9 @@ struct CInertiaCheck
 // TRUE when every character of the text is one of `allowed` (an empty text passes).
 BOOL IsAllowedText(const QString &text, const QString &allowed);
 
-// Checks the boxes in the page's order and converts them all; *out is filled only when every
-// box passed.
+// Checks, in the page's order, the boxes the tuning mode writes (the rigidity level in mode 1,
+// the speed gain and integral time in mode 0, the rest always) and converts them; *out is filled
+// only when every one passed.
 CInertiaCheck ValidateInertiaInputs(const CInertiaParamTexts &texts, CInertiaParamValues *out);
 
 // A typed identification result (the ratio) as the P0230 value it writes: digits with at most

@@ -184,18 +184,21 @@ void CSetXBQ::Start(bool write, const char *failKey)
                 job->ok = false;
             } else if (job->write) {
                 job->ok = reg.regType == 1
-                              ? sys->WriteReg(address, static_cast<WORD>(job->values[i]), CSysParam::LinkWait::Block)
-                              : sys->WriteReg32(address, static_cast<DWORD>(job->values[i]), CSysParam::LinkWait::Block);
+                              ? sys->WriteReg(address, static_cast<WORD>(job->values[i]), CSysParam::LinkWait::Block, kTries)
+                              : sys->WriteReg32(address, static_cast<DWORD>(job->values[i]), CSysParam::LinkWait::Block,
+                                                kTries);
             } else {
                 int value = 0;
-                job->ok = reg.regType == 1 ? sys->ReadReg(address, &value, CSysParam::LinkWait::Block)
-                                           : sys->ReadReg32(address, &value, CSysParam::LinkWait::Block);
+                job->ok = reg.regType == 1 ? sys->ReadReg(address, &value, CSysParam::LinkWait::Block, kTries)
+                                           : sys->ReadReg32(address, &value, CSysParam::LinkWait::Block, kTries);
                 // A register of a signed parameter holds its value in two's complement.
                 if (job->ok && reg.regType == 1 && reg.min < 0 && value > 0x7FFF)
                     value -= 0x10000;
                 if (job->ok)
                     job->values.push_back(value);
             }
+            if (job->ok)
+                ++job->done;
         }
         platform::PostMessage(ref, UM_THREAD_FINISHED, 0, 0, job);
     });
@@ -213,8 +216,21 @@ void CSetXBQ::Finish(const Job &job)
             m_pList->SetItemText(int(r), CListCtrlUsabilityJog::kColValue, edit->m_strValue);
         }
     }
-    if (!job.ok)
+    if (job.ok)
+        return;
+    if (!job.write) {
         Tell(this, job.failKey);
+        return;
+    }
+    // The write stopped at a row: the user is told which rows the drive has taken (and so which
+    // values it now holds), not just that something failed.
+    QStringList taken;
+    for (int r = 0; r < job.done && r < m_pList->GetItemCount(); ++r)
+        taken << m_pList->GetItemText(r, CListCtrlUsabilityJog::kColName);
+    const QString which = taken.isEmpty() ? TrText(QStringLiteral("驱动器没有接受任何一行。"))
+                                          : TrText(QStringLiteral("驱动器已接受以下各行：\n%1")).arg(taken.join(u'\n'));
+    platform::Ui().MessageBox(Text(job.failKey) + QLatin1Char('\n') + which, QCoreApplication::applicationName(), MB_OK,
+                              this);
 }
 
 LRESULT CSetXBQ::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)

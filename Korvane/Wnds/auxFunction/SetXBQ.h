@@ -70,8 +70,12 @@ private:
         const char *failKey = nullptr;
         std::vector<Reg> regs;
         std::vector<int> values;  // to write, or as read (only the rows read)
+        int done = 0;             // rows the drive took (written) or answered (read), in order
         bool ok = false;
     };
+    // Each register with up to kTries tries, as every transaction of the tuning aids; the first
+    // row that fails them all ends the run.
+    static constexpr int kTries = 10;
     void Start(bool write, const char *failKey);
     void Finish(const Job &job);
     void FitListToRows();

@@ -143,6 +143,8 @@ TEST_F(WizardFixture, DoubleClickOnNextMovesOneStep)
     auto *one = Current<CDlgSetUpWizardChildOne>();
     ASSERT_NE(one, nullptr);
     one->m_radType[2]->setChecked(true);
+    // The page's buttons have been up a while: the double-click is the user's first.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
     user_input::DoubleClick(one->NextButton());
     EXPECT_EQ(one->Step(), 1);
     one->m_radMode[2]->click();
@@ -156,6 +158,36 @@ TEST_F(WizardFixture, DoubleClickOnNextMovesOneStep)
     QTest::qWait(QApplication::doubleClickInterval() + 150);
     QTest::mouseClick(one->ApplyButton(), Qt::LeftButton);
     EXPECT_EQ(Entries(w, 0), QStringList({"P9026=19240", "P000C=2", "P000B=1"}));
+}
+
+// Quick clicks on "下一步 >" (a double-click, three and five clicks 120 ms apart), each on whatever
+// lies under the pointer by then: the button that takes next's place at the last sub-step ("应用")
+// takes none of them, so nothing is applied and no entry of a sub-step never shown gets into the
+// recipe.
+TEST_F(WizardFixture, QuickClicksOnNextApplyNothingUnseen)
+{
+    for (const int clicks : {2, 3, 5}) {
+        SCOPED_TRACE(clicks);
+        CDlgSetupWizard &w = Wizard();
+        auto *one = Current<CDlgSetUpWizardChildOne>();
+        ASSERT_NE(one, nullptr);
+        one->m_radType[2]->setChecked(true);
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QPushButton *next = one->NextButton();
+        const QPoint global = next->mapToGlobal(next->rect().center());
+        for (int i = 0; i < clicks; ++i) {
+            if (i > 0)
+                QTest::qWait(120);
+            QWidget *window = next->window();
+            QWidget *under = window->childAt(window->mapFromGlobal(global));
+            ASSERT_NE(under, nullptr);
+            QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFromGlobal(global));
+        }
+        QTest::qWait(QApplication::doubleClickInterval());
+        EXPECT_EQ(w.m_nStep, 0) << "a step applied";
+        EXPECT_TRUE(Entries(w, 0).isEmpty()) << Entries(w, 0).join(u' ').toStdString();
+        EXPECT_GE(one->Step(), 1) << "the first click moved on";
+    }
 }
 
 // The wheel over a step's lists, none given focus, changes none of them; a clicked one turns.

@@ -74,7 +74,9 @@ TEST_F(WizardWriteFixture, KeysAfterItsButtonsDoNothing)
             QCoreApplication::processEvents();
         }
     };
+    // Each click a deliberate one, the page's buttons having been up for a double-click's interval.
     const auto click = [](QWidget *b) {
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
         QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
         QTest::qWait(QApplication::doubleClickInterval() + 150);
     };

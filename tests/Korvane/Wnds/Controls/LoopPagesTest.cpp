@@ -194,6 +194,48 @@ TEST_F(LoopPagesTest, LeavingABoxCommitsOnlyAChangedText)
     EXPECT_EQ(Writes().size(), 2u) << "Enter sends again";
 }
 
+// Two values on the line for one box: the first taken but answered late (tried again), the second
+// refused. Each outcome books its own text: the box shows what the drive took, after the refusal
+// and after a range message alike, never the value the drive refused.
+TEST_F(LoopPagesTest, EachWriteBooksItsOwnTextAndABoxShowsWhatTheDriveTook)
+{
+    CDlgSpeedLoop &page = Speed();
+    QLineEdit *box = page.BoxEdit(1107);  // P0608
+    SimDrive::Fault late;
+    late.kind = SimDrive::FaultKind::LateReply;
+    late.function = 0x26;
+    late.address = 0x0608;
+    late.value = 150;
+    late.delayMs = int(kAnsweringMs) + 100;
+    m_sim.InjectFault(late);
+    SimDrive::Fault refuse;
+    refuse.kind = SimDrive::FaultKind::ErrorReply;
+    refuse.errorCode = SimDrive::kExRefused;
+    refuse.persistent = true;
+    refuse.function = 0x26;
+    refuse.address = 0x0608;
+    refuse.value = 200;
+    m_sim.InjectFault(refuse);
+    box->setFocus();
+    Type(box, "150");
+    Enter(box);
+    // The second value goes while the first is still waiting for its answer.
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    Type(box, "200");
+    Enter(box);
+    Settle(page);
+    EXPECT_EQ(m_sim.GetRegister(0x0608), 150);
+    EXPECT_EQ(box->text(), QStringLiteral("150")) << "the box shows a value the drive refused";
+    // A range message puts back what the drive last took.
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    Type(box, "99999");
+    Enter(box);
+    Settle(page);
+    EXPECT_EQ(box->text(), QStringLiteral("150"));
+    EXPECT_EQ(m_sim.GetRegister(0x0608), 150);
+    m_sim.ClearFaults();
+}
+
 TEST_F(LoopPagesTest, InvalidTextShowsTheRangeAndSendsNothing)
 {
     CDlgPositionCtrl &page = Position();

@@ -94,6 +94,54 @@ TEST_F(DiDoMonitorTest, ForcingAnInputAsksOnceThenWritesTheWordBeforeTheSwitch)
     EXPECT_EQ(Writes(), (Writes_t{{0x080F, 0}}));
 }
 
+// Tab to "强制Di输入" and Space (the keyboard's way to the switch), or a click on it: forcing
+// comes on only after the same question a click on a cell asks, and a No writes nothing.
+TEST_F(DiDoMonitorTest, EveryWayToTheForcingSwitchAsksFirst)
+{
+    Open();
+    Activate();
+    QCheckBox *force = m_page->ForceBox(false);
+    const struct {
+        const char *way;
+        std::function<void()> press;
+    } ways[] = {
+        {"Tab and Space",
+         [&] {
+             // Tab through the page until the switch has the focus, as the keyboard goes.
+             m_page->show();
+             QApplication::setActiveWindow(m_page->window());
+             for (int i = 0; i < 40 && !force->hasFocus(); ++i) {
+                 QWidget *at = QApplication::focusWidget() ? QApplication::focusWidget() : m_page.get();
+                 QTest::keyClick(at, Qt::Key_Tab);
+             }
+             ASSERT_TRUE(force->hasFocus());
+             QTest::keyClick(force, Qt::Key_Space);
+         }},
+        {"a click", [&] { QTest::mouseClick(force, Qt::LeftButton, {}, QPoint(8, force->height() / 2)); }},
+    };
+    for (const auto &w : ways) {
+        SCOPED_TRACE(w.way);
+        for (const int answer : {IDNO, IDYES}) {
+            m_ui->ClearCalls();
+            m_sim.ClearRequests();
+            m_ui->PushAnswer(answer);
+            w.press();
+            Settle();
+            ASSERT_EQ(BoxTexts().size(), 1u);
+            EXPECT_EQ(BoxTexts()[0], QString::fromUtf8("是否强制执行"));
+            EXPECT_EQ(force->isChecked(), answer == IDYES);
+            const Writes_t expected = answer == IDYES ? Writes_t{{0x080F, 1}} : Writes_t{};
+            EXPECT_EQ(Writes(), expected) << "forced without the answer";
+        }
+        // Off again without a question: switching forcing off is never asked about.
+        m_ui->ClearCalls();
+        force->click();
+        Settle();
+        EXPECT_TRUE(BoxTexts().empty());
+        EXPECT_FALSE(force->isChecked());
+    }
+}
+
 // Forcing this program switched on ends with the program: the exit destroys every page, and
 // this one then switches the drive's forcing off. The switches show what the drive forces, also
 // on a page opened after a restart while the drive still forces.

@@ -8,6 +8,7 @@
 #include "Wnds/auxFunction/DlgAidAnalyzeDocker.h"
 #include "Wnds/auxFunction/FreqResponse4096.h"
 #include "Wnds/auxFunction/MaRun.h"
+#include "Wnds/auxFunction/RunMachine.h"
 #include "Wnds/auxFunction/SetXBQ.h"
 #include "controls/LHBGraph.h"
 #include "controls/EditUsability.h"
@@ -270,6 +271,15 @@ TEST_F(AnalyseRunTest, ARunWhoseDriveFallsSilentIsNotToldStopped)
     ASSERT_TRUE(PumpUntil([this] { return Idle() && ui->Calls().size() >= 2 && !RunFlags(); }));
     EXPECT_EQ(Texts(), (std::vector<QString>{Lang("IDS_MechanismAnalysisDlg_39"), Lang("IDS_MechanismAnalysisDlg_188")}));
     EXPECT_FALSE(page->Docker()->IsTestRunning());
+    // The end is owed, however long the drive stays silent, and reaches it once it answers again:
+    // the run register does not stay 1 behind a page that ended the run.
+    EXPECT_TRUE(page->EndOwed());
+    EXPECT_EQ(sim.GetRegister(0x8943), 1);
+    sim.ClearFaults();
+    EXPECT_TRUE(PumpUntil([this] { return !page->EndOwed(); }, 10000));
+    EXPECT_EQ(sim.GetRegister(0x8943), 0);
+    EXPECT_EQ(ui->Calls().back().text, CRunMachine::NoticeText(runstate::Notice::Confirmed, 0, QString()))
+        << "the box that said the stop is not confirmed says so now";
 }
 
 TEST_F(AnalyseRunTest, DriveStatusRefusesTheStart)
@@ -496,6 +506,55 @@ TEST_F(AnalyseRunTest, NotchDialogShownAfterASwitchIsInTheNewLanguage)
             EXPECT_EQ(list->GetItemText(r, 1), values[std::size_t(r)]) << r;
         notch->OnClose();
     }
+}
+
+// A reply that comes too late is tried again, up to ten times a register, as every transaction of
+// the tuning aids: the read shows all six rows, the write writes all six. A row the drive keeps
+// refusing ends the write, and the box names the rows the drive took.
+TEST_F(AnalyseRunTest, NotchDialogTriesEachRegisterAgainAndNamesTheRowsTaken)
+{
+    sim.Seed({{0x090C, 1200}, {0x090D, 5}, {0x090E, 40}, {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}});
+    const auto late = [&](std::uint8_t function, int address) {
+        SimDrive::Fault f;
+        f.kind = SimDrive::FaultKind::LateReply;
+        f.function = function;
+        f.address = address;
+        sim.InjectFault(f);
+    };
+    late(kRead, 0x090D);
+    page->OnSetNotch();
+    AwaitNotch();
+    CSetXBQ *notch = page->NotchDialog();
+    CListCtrlUsabilityJog *list = notch->List();
+    const char *values[] = {"1200", "5", "40", "3000", "7", "60"};
+    for (int r = 0; r < 6; ++r)
+        EXPECT_EQ(list->GetItemText(r, 1), QString::fromLatin1(values[r])) << r;
+    EXPECT_TRUE(Texts().empty());
+
+    const int wanted[] = {900, 9, 41, 2500, 8, 61};
+    for (int r = 0; r < 6; ++r)
+        list->GetEditor(r)->m_strValue = QString::number(wanted[r]);
+    late(kWrite, 0x090D);
+    QWidget *write = platform::FindCtrl(notch, CSetXBQ::IDC_WRITE);
+    QTest::mouseClick(write, Qt::LeftButton, {}, write->rect().center());
+    AwaitNotch();
+    for (int r = 0; r < 6; ++r)
+        EXPECT_EQ(sim.GetRegister(std::uint16_t(0x090C + r)), wanted[r]) << r;
+    EXPECT_TRUE(Texts().empty());
+
+    Fail(0x090E, true, kWrite);
+    sim.ClearRequests();
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(write, Qt::LeftButton, {}, write->rect().center());
+    AwaitNotch();
+    ASSERT_EQ(Texts().size(), 1u);
+    const QString told = Texts()[0];
+    EXPECT_TRUE(told.startsWith(Lang("IDS_SetXBQ_15")));
+    EXPECT_TRUE(told.contains(list->GetItemText(0, 0)) && told.contains(list->GetItemText(1, 0)));
+    EXPECT_FALSE(told.contains(list->GetItemText(2, 0))) << "the refused row is not named as taken";
+    EXPECT_EQ(RequestsTo(kWrite, 0x090E), 10u) << "ten tries of the refused row";
+    EXPECT_EQ(RequestsTo(kWrite, 0x090F), 0u) << "the rows after it wait";
+    sim.ClearFaults();
 }
 
 TEST_F(AnalyseRunTest, NotchDialogReadsAndWritesTheDrivesNotches)

@@ -12,13 +12,14 @@
 
 namespace {
 
-TEST(InertiaParamsTest, ValidateChecksEveryBoxInOrderBeforeAnything)
+TEST(InertiaParamsTest, ValidateChecksEveryBoxTheModeWritesInOrderBeforeAnything)
 {
-    const CInertiaParamTexts good{1, "16", "400", "2000", "3.50", 0, "500", "100", "200"};
+    // Tuning mode 0 (speed gain and integral time); the rigidity level's cases switch to mode 1.
+    const CInertiaParamTexts good{0, "16", "400", "2000", "3.50", 0, "500", "100", "200"};
     CInertiaParamValues v;
     ASSERT_EQ(ValidateInertiaInputs(good, &v).nResult, CInertiaCheck::kOk);
     EXPECT_EQ(v.nInitRatio, 350) << "the ratio is held in hundredths";
-    EXPECT_EQ(v.nRigidity, 16);
+    EXPECT_EQ(v.nSpeedGain, 400);
     EXPECT_EQ(v.nIntervalTime, 200);
 
     struct Case
@@ -39,8 +40,17 @@ TEST(InertiaParamsTest, ValidateChecksEveryBoxInOrderBeforeAnything)
         {"ratio 120.01", [](auto &t) { t.strInitRatio = "120.01"; }, 2, InertiaField::InitRatio},
         {"ratio 120", [](auto &t) { t.strInitRatio = "120"; }, 0, InertiaField::None},
         {"ratio empty", [](auto &t) { t.strInitRatio = ""; }, 2, InertiaField::InitRatio},
-        {"rigidity 33", [](auto &t) { t.strRigidity = "33"; }, 2, InertiaField::Rigidity},
-        {"rigidity x", [](auto &t) { t.strRigidity = "x"; }, 1, InertiaField::Rigidity},
+        {"rigidity 33", [](auto &t) { t.nTuneMode = 1; t.strRigidity = "33"; }, 2, InertiaField::Rigidity},
+        {"rigidity x", [](auto &t) { t.nTuneMode = 1; t.strRigidity = "x"; }, 1, InertiaField::Rigidity},
+        // A box the mode does not write is not checked: it is read-only and goes nowhere.
+        {"mode 0, rigidity 33", [](auto &t) { t.strRigidity = "33"; }, 0, InertiaField::None},
+        {"mode 1, gain 0 and integral empty",
+         [](auto &t) {
+             t.nTuneMode = 1;
+             t.strSpeedGain = "0";
+             t.strIntegralTime = "";
+         },
+         0, InertiaField::None},
         {"speed 99", [](auto &t) { t.strMaxSpeed = "99"; }, 2, InertiaField::MaxSpeed},
         {"accel 801", [](auto &t) { t.strAccelTime = "801"; }, 2, InertiaField::AccelTime},
         {"interval 49", [](auto &t) { t.strIntervalTime = "49"; }, 2, InertiaField::IntervalTime},

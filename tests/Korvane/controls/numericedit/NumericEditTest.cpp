@@ -114,15 +114,44 @@ TEST(EditDoubleNum, NoDecimalsRefusesEveryPoint)
     EXPECT_EQ(e.text().size(), 12);
 }
 
-TEST(EditDoubleNum, ControlKeysAreDropped)
+// The standard editing keys keep working in both boxes: Ctrl+A selects all and the digits typed
+// next replace it, Ctrl+C copies, Ctrl+V pastes what the filter lets through, Ctrl+X cuts, Home,
+// End and Shift with the arrows move and select; any other control letter is dropped.
+TEST(NumericEdits, StandardEditingKeysWorkThroughTheFilter)
 {
-    CEditDoubleNum e;
-    QGuiApplication::clipboard()->setText("99");
-    Prepare(e, "|12|");
-    QTest::keyClick(&e, Qt::Key_V, Qt::ControlModifier);
-    QTest::keyClick(&e, Qt::Key_X, Qt::ControlModifier);
-    QTest::keyClick(&e, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(e.text(), QString("12"));
+    CEditDoubleNum d;
+    CIntRangeEdit i;
+    i.m_nMax = 1000;
+    for (QLineEdit *e : {static_cast<QLineEdit *>(&d), static_cast<QLineEdit *>(&i)}) {
+        SCOPED_TRACE(e == &d ? "EditDoubleNum" : "IntRangeEdit");
+        Prepare(*e, "200");
+        QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(e->selectedText(), QString("200"));
+        Type(*e, "5");
+        EXPECT_EQ(Marked(*e), QString("5|")) << "the digit replaces the selection";
+
+        Prepare(*e, "|123|");
+        QTest::keyClick(e, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QString("123"));
+        QGuiApplication::clipboard()->setText("4x5");
+        Prepare(*e, "1|");
+        QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(e->text(), QString("145")) << "what is pasted goes through the filter";
+        Prepare(*e, "|14|5");
+        QTest::keyClick(e, Qt::Key_X, Qt::ControlModifier);
+        EXPECT_EQ(e->text(), QString("5"));
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QString("14"));
+
+        Prepare(*e, "678");
+        QTest::keyClick(e, Qt::Key_Home);
+        QTest::keyClick(e, Qt::Key_Right, Qt::ShiftModifier);
+        EXPECT_EQ(e->selectedText(), QString("6"));
+        QTest::keyClick(e, Qt::Key_End);
+        QTest::keyClick(e, Qt::Key_Left, Qt::ShiftModifier);
+        EXPECT_EQ(e->selectedText(), QString("8"));
+        QTest::keyClick(e, Qt::Key_B, Qt::ControlModifier);
+        EXPECT_EQ(e->text(), QString("678"));
+    }
 }
 
 TEST(EditDoubleNum, PastedDroppedAndComposedTextIsFiltered)
