@@ -386,6 +386,8 @@ void CMainFrame::ApplyStatus(const StatusPollResult &result)
         if (view.switchToProduct) {
             const int id = *view.switchToProduct;
             MAINFRAME_LOG << "切换产品: " << id;
+            // The switch closes the port: whatever runs in the drive gets its off first.
+            EndRunsBeforeClose(false);
             if (m_fnChangeProduct && m_fnChangeProduct(id))
                 ShowReplacedProject();
         }

@@ -3,6 +3,7 @@
 #include "CommFixture.h"
 
 #include "AppFlags.h"
+#include "DriveRuns.h"
 #include "LangText.h"
 #include "MainFrame.h"
 #include "MyToolBar.h"
@@ -203,6 +204,34 @@ TEST_F(MainFrameTest, ClosingThePortClearsTheDriveOnScreen)
     Tick();
     EXPECT_EQ(Pane(2), QStringLiteral("软件发布版本号：1.0.6 "));
     EXPECT_EQ(Display(), QStringLiteral("88888"));
+}
+
+// A drive of another product found on the link: the switch to its parameters closes the port,
+// so whatever runs in the drive gets its off first, while the port is still open.
+TEST_F(MainFrameTest, AProductSwitchEndsWhatRunsBeforeThePortCloses)
+{
+    struct Run : IDriveRun
+    {
+        std::vector<int> *switches = nullptr;
+        int endedBeforeSwitches = -1;
+        bool on = true;
+        QString RunName() const override { return QStringLiteral("试运转"); }
+        bool MayRun() const override { return on; }
+        void EndFor(End why) override
+        {
+            EXPECT_EQ(why, End::PortClose);
+            endedBeforeSwitches = int(switches->size());
+            on = false;
+        }
+        bool EndPending() const override { return false; }
+    } run;
+    run.switches = &m_switches;
+    driveruns::Register(&run);
+    m_sys->m_ProjectDatabase.m_nProductID = 2;
+    Tick();
+    driveruns::Unregister(&run);
+    ASSERT_EQ(m_switches, std::vector<int>{1});
+    EXPECT_EQ(run.endedBeforeSwitches, 0);
 }
 
 TEST_F(MainFrameTest, ProductIsNotSwitchedWhileNotConnected)
