@@ -932,6 +932,9 @@ BOOL CDlgBCGGrid::SetRowCheck(BOOL bCheck, int nRow)
     } else {
         m_pGrid->GetColumnsInfo().SetCheckBoxState(false);
     }
+    // Ticks the owner puts back (after the rows were rebuilt for a language) count as the
+    // user's do.
+    UpdateCheckedCountMark(CountCheckedRows());
     m_pGrid->RedrawAll();
     return TRUE;
 }
@@ -1146,8 +1149,8 @@ void CDlgBCGGrid::UpdateCheckedCountMark(int nChecked)
     QString text = stripped;
     if (nChecked > 1) {
         const QString prefix = (!before.isEmpty() && !stripped.isEmpty())
-                                   ? QString::fromUtf8("选中(%1),").arg(nChecked)
-                                   : QString::fromUtf8("选中(%1) ").arg(nChecked);
+                                   ? TrText(QString::fromUtf8("选中(%1),")).arg(nChecked)
+                                   : TrText(QString::fromUtf8("选中(%1) ")).arg(nChecked);
         text = prefix + stripped;
     }
     info.SetColumnSumText(target, text);
@@ -1270,14 +1273,10 @@ LRESULT CDlgBCGGrid::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             }
         }
         const LRESULT answer = SendToOwner(msg, lParam);
-        if (row && !row->GetCheck()) {
-            if (m_pGrid)
-                m_pGrid->GetColumnsInfo().SetCheckBoxState(false);
-            --m_nCheckedRows;
-        } else if (row) {
-            ++m_nCheckedRows;
-        }
-        UpdateCheckedCountMark(m_nCheckedRows);
+        if (row && !row->GetCheck() && m_pGrid)
+            m_pGrid->GetColumnsInfo().SetCheckBoxState(false);
+        // Counted, not stepped: the owner may have ticked rows of its own meanwhile.
+        UpdateCheckedCountMark(CountCheckedRows());
         return answer;
     }
     if (msg == GridMessage("BCGM_GRID_HEADERCHECKBOX_CLICK")) {
