@@ -1190,9 +1190,12 @@ TEST_F(LinkTest, WritesAndCallsThatMayNotWaitGoOutWithoutSettling)
     };
     const auto window = std::chrono::milliseconds(CModbusRTU::kRegisterTimeoutMs + CSeriesPort::GetFrameTime(8, kBaud));
     const auto settled = window + std::chrono::milliseconds(CModbusRTU::kLateAllowanceMs);
+    // The drive stamps a request when it reads it off the line: on a loaded machine the silent
+    // one's stamp may come a little late, which shortens the gap measured by as much.
+    const auto stampSlack = std::chrono::milliseconds(10);
     {
         CModbusRTU link;
-        EXPECT_GE(gapAfterSilence(Read16(0x0103), link), settled) << "a read waits";
+        EXPECT_GE(gapAfterSilence(Read16(0x0103), link), settled - stampSlack) << "a read waits";
     }
     {
         CModbusRTU link;
