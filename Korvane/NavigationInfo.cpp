@@ -32,7 +32,8 @@ void CNavigationInfo::BuildFunctionTree()
         const char *caption;
         std::vector<Item> items;
     } groups[] = {
-        {"系统状态", {{"数据监控", 6}, {"故障管理", 11}, {"设备信息", 13}, {"示波器", 2}, {"首页", -1}}},
+        // The home page is no function: its shortcuts are the toolbar's New and Open.
+        {"系统状态", {{"数据监控", 6}, {"故障管理", 11}, {"设备信息", 13}, {"示波器", 2}}},
         {"常用功能",
          {{"试运转(JOG)", 4}, {"负载惯量辨识", 5}, {"频率特性分析", 12}, {"电机磁极角辨识", 7}, {"安装向导", 17}}},
         {"DI/DO", {{"IO监控", 8}, {"IO设置", 10}, {"IO功能监视", 9}}},

@@ -232,11 +232,14 @@ CModbusRTU::Fit CModbusRTU::FitReply(const Request &r, bool bFinal, DWORD *pLeng
     case Kind::Read16:
     case Kind::Read32: {
         // The byte count must be the one asked for: a reply of another size answers another
-        // request.
+        // request. A 16-bit read may also be answered in the even form, one byte before the
+        // value (count 3, eight bytes in all).
         const DWORD count = r.kind == Kind::Read16 ? 2 : 4;
-        if (p[2] != count)
+        const bool evenForm = r.kind == Kind::Read16 && p[2] == count + 1;
+        if (p[2] != count && !evenForm)
             return Fit::No;
-        return whole(5 + count, crcRight(5 + count), kErrBadReply);
+        const DWORD length = 5 + p[2];
+        return whole(length, crcRight(length), kErrBadReply);
     }
     case Kind::Write16:
     case Kind::Write32: {
@@ -282,7 +285,8 @@ bool StreamFrameAt(const std::vector<BYTE> &rx, bool bFinal, DWORD *pLength, boo
     return true;
 }
 
-// A read reply of one or two registers from `station`, CRC right.
+// A read reply of one or two registers from `station` (one register also in the even form),
+// CRC right.
 bool ReadReplyAt(const std::vector<BYTE> &rx, BYTE station, bool bFinal, DWORD *pLength, bool *pMore)
 {
     *pMore = false;
@@ -291,7 +295,7 @@ bool ReadReplyAt(const std::vector<BYTE> &rx, BYTE station, bool bFinal, DWORD *
         return false;
     if (have >= 2 && rx[1] != g_byFuncRead)
         return false;
-    if (have >= 3 && rx[2] != 2 && rx[2] != 4)
+    if (have >= 3 && rx[2] != 2 && rx[2] != 3 && rx[2] != 4)
         return false;
     if (have < 3) {
         *pMore = !bFinal;
@@ -655,11 +659,13 @@ void CModbusRTU::Drain(CSeriesPort *pPort, const Request &r, DWORD dwTimeoutMs, 
 }
 
 BOOL CModbusRTU::RegisterTransaction(Kind kind, const BYTE *pRequest, DWORD dwRequestLength, CSeriesPort *pPort,
-                                     BYTE *pReply)
+                                     BYTE *pReply, DWORD *pLength)
 {
     DWORD length = 0;
     const DWORD error = Exchange(pPort, MakeRequest(kind, pRequest, dwRequestLength), m_dwRegisterTimeoutMs,
                                  true, pReply, &length);
+    if (pLength)
+        *pLength = length;
     if (error) {
         m_dwLastError = error;
         return FALSE;
@@ -715,10 +721,13 @@ BOOL CModbusRTU::ReadRegister(WORD wAddress, CSeriesPort *pPort, BYTE byStation,
     BYTE request[kReadRequestLength] = {};
     MakeShortRequest(request, byStation, g_byFuncRead, wAddress, 1);
     BYTE reply[kReplyCapacity];
-    if (!RegisterTransaction(Kind::Read16, request, sizeof request, pPort, reply))
+    DWORD length = 0;
+    if (!RegisterTransaction(Kind::Read16, request, sizeof request, pPort, reply, &length))
         return FALSE;
+    // The value follows the byte count in a reply of odd length, one byte later in one of even
+    // length.
     if (pValue)
-        *pValue = GetWord(reply + 3);
+        *pValue = GetWord(reply + (length % 2 == 0 ? 4 : 3));
     return TRUE;
 }
 

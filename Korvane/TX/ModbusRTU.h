@@ -192,7 +192,7 @@ private:
     // Lets the line run until it has been quiet for r's reply window; gives up every request.
     void Drain(CSeriesPort *pPort, const Request &r, DWORD dwTimeoutMs, bool bSleepFrameTime);
     BOOL RegisterTransaction(Kind kind, const BYTE *pRequest, DWORD dwRequestLength, CSeriesPort *pPort,
-                             BYTE *pReply);
+                             BYTE *pReply, DWORD *pLength = nullptr);
     // Waits, before r goes out, until no request but r's twins is on the line.
     void Settle(CSeriesPort *pPort, const Request &r);
     // Whether r's reply can only be taken for one of its twins whatever else is on the line: a

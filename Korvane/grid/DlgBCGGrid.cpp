@@ -1167,8 +1167,8 @@ void CDlgBCGGrid::UpdateCheckedCountMark(int nChecked)
     QString text = stripped;
     if (nChecked > 1) {
         const QString prefix = (!before.isEmpty() && !stripped.isEmpty())
-                                   ? QString::fromUtf8("选中(%1),").arg(nChecked)
-                                   : QString::fromUtf8("选中(%1) ").arg(nChecked);
+                                   ? TrText(QString::fromUtf8("选中(%1),")).arg(nChecked)
+                                   : TrText(QString::fromUtf8("选中(%1) ")).arg(nChecked);
         text = prefix + stripped;
     }
     info.SetColumnSumText(target, text);

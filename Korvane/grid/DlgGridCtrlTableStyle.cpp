@@ -626,7 +626,7 @@ void CDlgGridCtrlTableStyle::OnBnClickedOk()
             col.strColShowName = file->second.strColShowName;
     }
     if (!op->SaveUserTableAttribute(m_strTableID, saved))
-        platform::Ui().MessageBox(QString::fromUtf8("保存表格样式失败！"), QString(), MB_OK, this);
+        platform::Ui().MessageBox(TrText(QString::fromUtf8("保存表格样式失败！")), QString(), MB_OK, this);
     const CGridTableAttribute &a = m_TableAttribute;
     if (!m_bReloadRequired) {
         for (const auto &[id, col] : a.m_mapColumns) {
@@ -723,22 +723,22 @@ void CDlgGridCtrlTableStyle::OnBnClickedSaveSystemStyle()
 {
     ReadBackAttribute();
     if (!CGridCtrlTableAttributeOp::GetInstance()->SaveSystemTableAttribute(m_strTableID, m_TableAttribute))
-        platform::Ui().MessageBox(QString::fromUtf8("保存表格样式失败！"), QString(), MB_OK, this);
+        platform::Ui().MessageBox(TrText(QString::fromUtf8("保存表格样式失败！")), QString(), MB_OK, this);
 }
 
 void CDlgGridCtrlTableStyle::OnBnClickedInitSystemStyle()
 {
     if (CGridCtrlTableAttributeOp::GetInstance()->InitSystemTableAttribute(m_strTableID))
-        ShowDesktopAlert(3, QString::fromUtf8("初始化系统表格样式成功！"), kBlue);
+        ShowDesktopAlert(3, TrText(QString::fromUtf8("初始化系统表格样式成功！")), kBlue);
     else
-        ShowDesktopAlert(3, QString::fromUtf8("初始化系统表格样式失败！"), kRed);
+        ShowDesktopAlert(3, TrText(QString::fromUtf8("初始化系统表格样式失败！")), kRed);
 }
 
 void CDlgGridCtrlTableStyle::OnBnClickedInitUserStyle()
 {
     CGridTableAttribute temp;
     if (!m_pStyleGrid || !CGridCtrlTableAttributeOp::GetInstance()->InitUserTableAttribute(m_strTableID, temp)) {
-        ShowDesktopAlert(3, QString::fromUtf8("初始化用户表格样式失败！"), kRed);
+        ShowDesktopAlert(3, TrText(QString::fromUtf8("初始化用户表格样式失败！")), kRed);
         return;
     }
     temp.UpdateDateTime = m_TableAttribute.UpdateDateTime;
@@ -747,7 +747,7 @@ void CDlgGridCtrlTableStyle::OnBnClickedInitUserStyle()
     CGridRowDataMap rows;
     BuildStyleRows(rows);
     SetAllRows(rows);
-    ShowDesktopAlert(2, QString::fromUtf8("初始化用户表格样式成功！"), kBlue);
+    ShowDesktopAlert(2, TrText(QString::fromUtf8("初始化用户表格样式成功！")), kBlue);
 }
 
 // ---- sort keys -------------------------------------------------------------------------------
@@ -761,9 +761,9 @@ LRESULT CDlgGridCtrlTableStyle::OnGridCellRClick(WPARAM, LPARAM lParam)
         return 1;
     QMenu menu(this);
     menu.setProperty("menuResId", IDR_STYLE_MENU);
-    menu.setTitle(QString::fromUtf8("表格样式界面右键菜单"));
-    platform::SetCommandId(menu.addAction(QString::fromUtf8("设为主要排序字段")), ID_SET_MAIN_SORT);
-    platform::SetCommandId(menu.addAction(QString::fromUtf8("设为次要排序字段")), ID_SET_SECOND_SORT);
+    menu.setTitle(TrText(QString::fromUtf8("表格样式界面右键菜单")));
+    platform::SetCommandId(menu.addAction(TrText(QString::fromUtf8("设为主要排序字段"))), ID_SET_MAIN_SORT);
+    platform::SetCommandId(menu.addAction(TrText(QString::fromUtf8("设为次要排序字段"))), ID_SET_SECOND_SORT);
     RunSortMenu(menu, QCursor::pos());
     return 1;
 }
@@ -775,7 +775,7 @@ void CDlgGridCtrlTableStyle::SetSortField(QComboBox *combo)
     QString id;
     m_pStyleGrid->GetCurSelCellText(id, QStringLiteral("strColID"));
     if (m_setUnsortableFieldIDs.count(id)) {
-        ShowDesktopAlert(2, QString::fromUtf8("该字段不能参与排序！"), kRed);
+        ShowDesktopAlert(2, TrText(QString::fromUtf8("该字段不能参与排序！")), kRed);
         return;
     }
     auto it = std::find(m_arrSortFieldIDs.begin(), m_arrSortFieldIDs.end(), id);

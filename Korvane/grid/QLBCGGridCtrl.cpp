@@ -57,7 +57,7 @@ QString CQLBCGGridCtrl::GetHeaderMenuButtonTooltip(int col) const
 QString CQLBCGGridCtrl::GetCustomFilterDescription(int col) const
 {
     if (col != m_curFilter.nCol || m_curFilter.bAll)
-        return QString::fromUtf8("点击当前按钮进行列标题过滤设置");
+        return TrText(QString::fromUtf8("点击当前按钮进行列标题过滤设置"));
     if (col == 0 && !m_curFilter.strFilter.isEmpty())
         return QStringLiteral("Contains \"%1\"").arg(m_curFilter.strFilter);
     if (col >= 0 && col <= 5 && col != 4) {
@@ -75,13 +75,13 @@ void CQLBCGGridCtrl::OnHeaderMenuButtonClick(int col, const QRect &)
     SelectColumn(col, true);
     m_nFilterMenuColumn = col;
     if (GetRowCount() > kGridFilterLimit) {
-        platform::Ui().MessageBox(QString::fromUtf8("数据数量超出了全局设置上限!"), QString(), MB_OK, this);
+        platform::Ui().MessageBox(TrText(QString::fromUtf8("数据数量超出了全局设置上限!")), QString(), MB_OK, this);
         return;
     }
     QStringList values;
     GetColumnFilterValues(col, values);
     if (values.size() > kGridFilterLimit) {
-        platform::Ui().MessageBox(QString::fromUtf8("过滤列表项数量超出了全局设置上限!"), QString(), MB_OK, this);
+        platform::Ui().MessageBox(TrText(QString::fromUtf8("过滤列表项数量超出了全局设置上限!")), QString(), MB_OK, this);
         return;
     }
     ShowFilterMenu(ID_GRID_FILTER_APPLIED, col, values, QPoint(-1, -1));

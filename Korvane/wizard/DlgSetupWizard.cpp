@@ -160,13 +160,14 @@ void CDlgSetupWizard::RefreshRecipeGrid()
     m_pGrid->RemoveAllGroupColumns();
     m_pGrid->RemoveAll();
     const std::vector<RecipeGridRow> rows = m_recipe.GridRows(&m_pGrid->m_mapGroupNames);
-    // The recipe keeps its groups and texts as the steps name them (the source texts): shown in
-    // the current language.
+    // The recipe keeps its groups, texts and the code of a setting without a parameter as the
+    // steps name them (the source texts): shown in the current language.
     for (auto &[first, name] : m_pGrid->m_mapGroupNames)
         name = platform::TrText(name);
     for (const RecipeGridRow &r : rows) {
         platform::GridRow *row = m_pGrid->CreateRow(4);
-        const QString cells[4] = {r.code, platform::TrText(r.text), r.value, platform::TrText(r.group)};
+        const QString cells[4] = {platform::TrText(r.code), platform::TrText(r.text), r.value,
+                                  platform::TrText(r.group)};
         for (int c = 0; c < 4; ++c)
             row->GetItem(c)->SetValue(cells[c], false);
         m_pGrid->AddRow(row, false);

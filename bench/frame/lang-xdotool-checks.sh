@@ -151,7 +151,7 @@ failures += bool(w) or bool(lists)
 # 3. The position-loop gain box.
 click(44, 595)
 time.sleep(1)
-click(70, 579)  # position loop
+click(70, 553)  # position loop
 time.sleep(2.5)
 mark = now_us()
 click(480, 325)

@@ -44,6 +44,7 @@ const QString DlgAidAnalyse::kPhaseCurveCmp = QStringLiteral("相位曲线CMP");
 
 namespace {
 
+// The axis names the charts draw, as sources of the translation.
 const QString kFreqUnit = QStringLiteral("频率");
 const QString kGainUnit = QStringLiteral("增益");
 const QString kPhaseUnit = QStringLiteral("相角");
@@ -572,7 +573,7 @@ void DlgAidAnalyse::PlotCurve(CLHBGraph *chart, const QString &name, const QStri
     int low = 0;
     int step = 0;
     AxisRange(min, max, chart->m_nYDivisions, low, step);
-    chart->AddCurve(name, kFreqUnit, yUnit, colour, float(low), float(step), 0.0f, 100.0f);
+    chart->AddCurve(name, TrText(kFreqUnit), TrText(yUnit), colour, float(low), float(step), 0.0f, 100.0f);
     if (compare) {
         if (CLHBCurve *c = FindCurve(chart, name)) {
             c->m_bShowValue = 0;
@@ -619,7 +620,7 @@ void DlgAidAnalyse::ReplotSmoothed(CLHBGraph *chart, const QString &name, const 
     int step = 0;
     AxisRange(min, max, divisions, low, step);
     chart->DeleteCurve(name);
-    chart->AddCurve(name, kFreqUnit, yUnit, colour, float(low), float(step), 0.0f, 100.0f);
+    chart->AddCurve(name, TrText(kFreqUnit), TrText(yUnit), colour, float(low), float(step), 0.0f, 100.0f);
     if (CLHBCurve *again = FindCurve(chart, name)) {
         again->m_bShowValue = display;
         again->m_bVisible = visible;
@@ -912,6 +913,17 @@ void DlgAidAnalyse::PlotCompare()
 bool DlgAidAnalyse::TranslateControls()
 {
     const bool ok = CDialogExMid::TranslateControls();
+    // The axis names the charts draw with their curves.
+    for (CLHBGraph *chart : {m_pGainChart, m_pPhaseChart}) {
+        if (!chart)
+            continue;
+        const QString y = TrText(chart == m_pGainChart ? kGainUnit : kPhaseUnit);
+        for (int i = 0; i < chart->CurveCount(); ++i) {
+            chart->Curve(i)->m_strXUnit = TrText(kFreqUnit);
+            chart->Curve(i)->m_strYUnit = y;
+        }
+        chart->update();
+    }
     // The notch dialog is a window of its own: left open, it changes language with the page; a
     // closed one is re-texted when it is shown again.
     if (m_pNotch && m_pNotch->isVisible())

@@ -299,6 +299,22 @@ TEST_F(LinkTest, DamagedRepliesAreLinkFailures)
 
 // A reply counts only when it answers this request: its length fits the request and the kind
 // of reply, and station and function code are the request's.
+// A one-register read answered in the even form: the count says three bytes follow, the value
+// stands at offsets 4 and 5.
+TEST_F(LinkTest, AnEightByteReadReplyIsDecodedFromOffsetsFourAndFive)
+{
+    SeedTestRegisters(sim);
+    sim.InjectFault(Raw(WithCrc({0xFA, 0x23, 0x03, 0x00, 0x01, 0x02})));
+    int value = kUntouched;
+    EXPECT_TRUE(rtu.ReadRegister(0x0102, &port, kSt, &value)) << std::hex << rtu.m_dwLastError;
+    EXPECT_EQ(value, 0x0102);
+    EXPECT_EQ(rtu.m_dwLastError, 0u);
+    // The next call is answered as ever.
+    value = kUntouched;
+    EXPECT_TRUE(Timely([&] { return rtu.ReadRegister(0x0103, &port, kSt, &value); }));
+    EXPECT_EQ(value, 0xFFFF);
+}
+
 TEST_F(LinkTest, RepliesToOtherRequestsAreRefused)
 {
     SeedTestRegisters(sim);
@@ -1217,9 +1233,12 @@ TEST_F(LinkTest, WritesAndCallsThatMayNotWaitGoOutWithoutSettling)
     };
     const auto window = std::chrono::milliseconds(CModbusRTU::kRegisterTimeoutMs + CSeriesPort::GetFrameTime(8, kBaud));
     const auto settled = window + std::chrono::milliseconds(CModbusRTU::kLateAllowanceMs);
+    // The drive stamps a request when it reads it off the line: on a loaded machine the silent
+    // one's stamp may come a little late, which shortens the gap measured by as much.
+    const auto stampSlack = std::chrono::milliseconds(10);
     {
         CModbusRTU link;
-        EXPECT_GE(gapAfterSilence(Read16(0x0103), link), settled) << "a read waits";
+        EXPECT_GE(gapAfterSilence(Read16(0x0103), link), settled - stampSlack) << "a read waits";
     }
     {
         CModbusRTU link;

@@ -1047,7 +1047,7 @@ TEST_F(AppFixture, ClosingAsksToSaveOnlyAfterAChange)
                     ++opened;
                 }
             }
-            EXPECT_GE(opened, 15);
+            EXPECT_GE(opened, 14);
             // A status tick or two with every page made.
             pump(4500);
             break;

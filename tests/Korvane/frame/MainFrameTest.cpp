@@ -578,19 +578,24 @@ TEST_F(MainFrameTest, PaneClicksShowTheirPage)
     EXPECT_NE(f.GetActiveView()->CurrentPage(), scope);
 }
 
-// The pages that had no way in: their buttons are in the function pane and open them.
-TEST_F(MainFrameTest, TheHomeWizardAndLoopPagesOpenFromTheFunctionPane)
+// The pages that had no way in: their buttons are in the function pane and open them. The home
+// page, whose shortcuts are the toolbar's New and Open, is not offered.
+TEST_F(MainFrameTest, TheWizardAndLoopPagesOpenFromTheFunctionPaneAndTheHomePageIsNotOffered)
 {
     CMainFrame &f = Frame();
     f.StopStatusTimer();
-    for (const int id : {-1, 15, 16, 17}) {
-        int clicked = 0;
+    const auto tools = [&](int id) {
+        int n = 0;
         CToolBoxEx *pane = f.FunctionPane();
         for (int p = 0; p < pane->GetPageCount(); ++p)
             for (int t = 0; t < pane->GetPage(p)->GetToolCount(); ++t)
                 if (pane->GetPage(p)->GetTool(t)->data == id)
-                    ++clicked;
-        EXPECT_EQ(clicked, 1) << id;
+                    ++n;
+        return n;
+    };
+    EXPECT_EQ(tools(-1), 0);
+    for (const int id : {15, 16, 17}) {
+        EXPECT_EQ(tools(id), 1) << id;
         platform::SendMessage(platform::WindowRef(&f), UM_FUNCTION_TOOL_CLICK, WPARAM(id));
         CDialogExMid *page = f.GetActiveView()->CurrentPage();
         ASSERT_NE(page, nullptr) << id;

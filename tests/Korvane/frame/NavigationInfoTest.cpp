@@ -6,6 +6,7 @@
 
 namespace {
 
+// Every built page but the home page (whose shortcuts are the toolbar's) has its way in.
 TEST(FunctionTree, FourGroupsReachEveryBuiltPage)
 {
     CNavigationInfo tree;
@@ -17,7 +18,7 @@ TEST(FunctionTree, FourGroupsReachEveryBuiltPage)
     for (const NavGroup &g : tree.m_groups)
         for (const NavItem &item : g.m_items)
             ids.push_back(item.m_nId);
-    EXPECT_EQ(ids, (std::vector<int>{6, 11, 13, 2, -1, 4, 5, 12, 7, 17, 8, 10, 9, 15, 16}));
+    EXPECT_EQ(ids, (std::vector<int>{6, 11, 13, 2, 4, 5, 12, 7, 17, 8, 10, 9, 15, 16}));
     EXPECT_EQ(tree.m_groups[1].m_items[0].m_strCaption, QStringLiteral("试运转(JOG)"));
     EXPECT_EQ(tree.m_groups[1].m_items[4].m_strCaption, QStringLiteral("安装向导"));
     EXPECT_EQ(tree.m_groups[3].m_strCaption, QStringLiteral("控制环路"));

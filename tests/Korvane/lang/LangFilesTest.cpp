@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
+#include <functional>
 #include <map>
 
 namespace {
@@ -214,6 +215,21 @@ struct Literal {
     QString where;  // file:line
 };
 
+// Each source file of the program's code, by its path from the tree's top and its lines with
+// the comments blanked out.
+void ForEachCodeFile(const std::function<void(const QString &path, const QStringList &lines)> &visit)
+{
+    for (const char *root : {"/Korvane", "/platform"}) {
+        QDirIterator it(kSource + root, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile f(path);
+            if (f.open(QIODevice::ReadOnly))
+                visit(path.mid(kSource.size() + 1), WithoutComments(QString::fromUtf8(f.readAll())).split(u'\n'));
+        }
+    }
+}
+
 // Every Chinese string literal of the program's code outside comments and log lines.
 std::vector<Literal> ChineseLiteralsInCode()
 {
@@ -222,51 +238,51 @@ std::vector<Literal> ChineseLiteralsInCode()
     static const QRegularExpression logLine(
         QStringLiteral("(_LOG\\b|\\bKLOG\\s*\\(|\\bLOG\\s*\\(|\\bq(Debug|Info|Warning|Critical)\\b)"));
     std::vector<Literal> found;
-    for (const char *root : {"/Korvane", "/platform"}) {
-        QDirIterator it(kSource + root, {"*.cpp", "*.h"}, QDir::Files,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            QFile f(path);
-            if (!f.open(QIODevice::ReadOnly))
+    ForEachCodeFile([&](const QString &path, const QStringList &lines) {
+        for (qsizetype ln = 0; ln < lines.size(); ++ln) {
+            if (logLine.match(lines[ln]).hasMatch())
                 continue;
-            const QStringList lines = WithoutComments(QString::fromUtf8(f.readAll())).split(u'\n');
-            for (qsizetype ln = 0; ln < lines.size(); ++ln) {
-                if (logLine.match(lines[ln]).hasMatch())
-                    continue;
-                for (auto m = literal.globalMatch(lines[ln]); m.hasNext();) {
-                    const QString body = m.next().captured(1);
-                    if (HoldsHan(body))
-                        found.push_back({LiteralText(body),
-                                         path.mid(kSource.size() + 1) + ':' + QString::number(ln + 1)});
-                }
+            for (auto m = literal.globalMatch(lines[ln]); m.hasNext();) {
+                const QString body = m.next().captured(1);
+                if (HoldsHan(body))
+                    found.push_back({LiteralText(body), path + ':' + QString::number(ln + 1)});
             }
         }
-    }
+    });
     return found;
+}
+
+// The translated sources of the table by section ("" for the common part).
+std::map<QString, QSet<QString>> TranslatedBySection()
+{
+    QFile f(kSource + "/Korvane/config/LangTable.tsv");
+    std::map<QString, QSet<QString>> bySection;
+    if (!f.open(QIODevice::ReadOnly))
+        return bySection;
+    QString section;
+    for (const QByteArray &raw : f.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        if (line.startsWith('[')) {
+            section = line.trimmed().mid(1).chopped(1);
+            continue;
+        }
+        if (line.trimmed().isEmpty() || line.startsWith('#'))
+            continue;
+        const QStringList cells = line.split('\t');
+        if (cells.size() == 3 && !cells[1].isEmpty() && !cells[2].isEmpty())
+            bySection[section].insert(LiteralText(cells[0]));
+    }
+    return bySection;
 }
 
 // Sources of the translator's table with both translations: of any section, or only the
 // common entries (the plain text lookup's).
 QSet<QString> TranslatedSources(bool commonOnly = false)
 {
-    QFile f(kSource + "/Korvane/config/LangTable.tsv");
     QSet<QString> sources;
-    if (!f.open(QIODevice::ReadOnly))
-        return sources;
-    bool common = true;
-    for (const QByteArray &raw : f.readAll().split('\n')) {
-        const QString line = QString::fromUtf8(raw);
-        if (line.startsWith('['))
-            common = line.trimmed() == QStringLiteral("[]");
-        if (line.trimmed().isEmpty() || line.startsWith('#') || line.startsWith('['))
-            continue;
-        if (commonOnly && !common)
-            continue;
-        const QStringList cells = line.split('\t');
-        if (cells.size() == 3 && !cells[1].isEmpty() && !cells[2].isEmpty())
-            sources.insert(LiteralText(cells[0]));
-    }
+    for (const auto &[section, entries] : TranslatedBySection())
+        if (!commonOnly || section.isEmpty())
+            sources.unite(entries);
     return sources;
 }
 
@@ -295,6 +311,62 @@ TEST(LangTable, EveryChineseTextOfTheCodeIsTranslated)
                       << "\" has no English and traditional Chinese entry in LangTable.tsv";
     }
     EXPECT_EQ(missing.size(), 0);
+}
+
+// A lookup finds only its own section and the common part: a text the code looks up without a
+// section (TrText) needs a common entry, one looked up in a window's section an entry there or
+// in the common part. An entry kept in another window's section leaves the text untranslated.
+TEST(LangTable, EveryTextTheCodeLooksUpIsInItsSectionOrTheCommonOne)
+{
+    const std::map<QString, QSet<QString>> table = TranslatedBySection();
+    ASSERT_TRUE(table.count(QString()));
+    static const QRegularExpression function(QStringLiteral("^[A-Za-z_][^;{}()]*\\b(C?\\w+)::~?\\w+\\s*\\("));
+    static const QRegularExpression assignment(
+        QStringLiteral("m_strLangSection\\s*=\\s*QStringLiteral\\(\\s*\"(\\w+)\"\\s*\\)"));
+    static const QRegularExpression text(QStringLiteral(
+        "\\b(TrText|TrSection)\\s*\\(\\s*(?:(m_strLangSection|QStringLiteral\\(\\s*\"(\\w+)\"\\s*\\))\\s*,\\s*)?"
+        "(?:QStringLiteral|QString::fromUtf8|QString)\\s*\\(\\s*\"((?:[^\"\\\\\\n]|\\\\.)*)\""));
+    struct Lookup {
+        QString cls, section, text, where;
+        bool ownSection;
+    };
+    std::map<QString, QString> sectionOfClass;
+    std::vector<Lookup> lookups;
+    ForEachCodeFile([&](const QString &path, const QStringList &lines) {
+        QString cls;
+        for (qsizetype ln = 0; ln < lines.size(); ++ln) {
+            if (const auto m = function.match(lines[ln]); m.hasMatch())
+                cls = m.captured(1);
+            if (const auto m = assignment.match(lines[ln]); m.hasMatch() && !cls.isEmpty())
+                sectionOfClass.emplace(cls, m.captured(1));
+            for (auto m = text.globalMatch(lines[ln]); m.hasNext();) {
+                const auto hit = m.next();
+                const QString shown = LiteralText(hit.captured(4));
+                if (!HoldsHan(shown))
+                    continue;
+                const bool own = hit.captured(2) == QStringLiteral("m_strLangSection");
+                lookups.push_back({cls, hit.captured(3), shown, path + ':' + QString::number(ln + 1), own});
+            }
+        }
+    });
+    ASSERT_GT(lookups.size(), 100u);  // the scan found the code
+    const QSet<QString> &common = table.at(QString());
+    for (const Lookup &l : lookups) {
+        if (common.contains(l.text))
+            continue;
+        QString section = l.section;
+        if (l.ownSection) {
+            const auto known = sectionOfClass.find(l.cls);
+            if (known == sectionOfClass.end())
+                continue;  // a window whose section the scan cannot tell
+            section = known->second;
+        }
+        const auto entries = table.find(section);
+        EXPECT_TRUE(!section.isEmpty() && entries != table.end() && entries->second.contains(l.text))
+            << l.where.toStdString() << ": \"" << l.text.toStdString() << "\" is looked up in "
+            << (section.isEmpty() ? std::string("the common part") : "section [" + section.toStdString() + "]")
+            << " of LangTable.tsv, which has no entry for it";
+    }
 }
 
 // The names the shipped default database shows (groups, parameters, options, products) are

@@ -30,6 +30,7 @@
 #include "grid/GridCtrlTableAttributeOp.h"
 #include "grid/QLBCGGridCtrl.h"
 #include "Wnds/auxFunction/DlgStatusData.h"
+#include "controls/LHBGraph.h"
 #include "Wnds/Controls/DlgPositionCtrl.h"
 #include "Wnds/Params/DlgParamNote.h"
 #include "Wnds/Params/DlgParams.h"
@@ -427,16 +428,29 @@ TEST_P(LanguageSwitch, TheTotalsRowReadsInTheChosenLanguage)
     ASSERT_TRUE(countBefore.startsWith(QString::fromUtf8("计数="))) << countBefore.toStdString();
     ASSERT_TRUE(averageBefore.startsWith(QString::fromUtf8("平均="))) << averageBefore.toStdString();
     const QString count = countBefore.mid(3), average = averageBefore.mid(3);
+    // Three rows ticked by their boxes: the first shown column's total says so.
+    CQLBCGGridCtrl *grid = table.GetGrid();
+    for (int r : {0, 1, 2}) {
+        const QRect first = grid->GetItemRect(platform::GridItemID{r, grid->GetFirstDisplayColumn()});
+        ASSERT_FALSE(first.isEmpty());
+        user_input::ClickAt(grid, QPoint(first.left() - 8, first.center().y()));
+        ASSERT_TRUE(grid->GetRow(r)->GetCheck()) << "row " << r;
+    }
+    const int markColumn = grid->GetColumnOrderArray().front();
+    const auto mark = [&] { return table.GetGrid()->GetColumnsInfo().GetColumnSumText(markColumn); };
+    ASSERT_TRUE(mark().startsWith(QString::fromUtf8("选中(3)"))) << mark().toStdString();
+    const QString unmarked = mark().mid(mark().indexOf(QLatin1Char(')')) + 2);
 
     const struct
     {
         unsigned language;
         const char *count;
         const char *average;
+        const char *ticked;
     } texts[] = {
-        {CLanguageConf::kEnglish, "Count=", "Average="},
-        {CLanguageConf::kTraditional, "計數=", "平均="},
-        {CLanguageConf::kSimplified, "计数=", "平均="},
+        {CLanguageConf::kEnglish, "Count=", "Average=", "Selected (3)"},
+        {CLanguageConf::kTraditional, "計數=", "平均=", "選取(3)"},
+        {CLanguageConf::kSimplified, "计数=", "平均=", "选中(3)"},
     };
     for (const unsigned language : {GetParam().number, unsigned(CLanguageConf::kSimplified)}) {
         SCOPED_TRACE(language);
@@ -445,8 +459,10 @@ TEST_P(LanguageSwitch, TheTotalsRowReadsInTheChosenLanguage)
             if (t.language != language)
                 continue;
             const auto [countText, averageText] = sums();
-            EXPECT_EQ(countText.toStdString(), t.count + count.toStdString());
-            EXPECT_EQ(averageText.toStdString(), t.average + average.toStdString());
+            EXPECT_TRUE(countText.endsWith(QString::fromUtf8(t.count) + count)) << countText.toStdString();
+            EXPECT_TRUE(averageText.endsWith(QString::fromUtf8(t.average) + average)) << averageText.toStdString();
+            EXPECT_TRUE(mark().startsWith(QString::fromUtf8(t.ticked))) << mark().toStdString();
+            EXPECT_TRUE(mark().endsWith(unmarked)) << mark().toStdString();
         }
     }
     EXPECT_EQ(app.ExitInstance(), 0);
@@ -583,12 +599,13 @@ TEST_P(LanguageSwitch, TheLoopBoxesKeepWhatTheyShow)
         EXPECT_EQ(loop->BoxEdit(1112)->text(), QStringLiteral("450"));
         EXPECT_EQ(loop->BoxEdit(1113)->text(), QStringLiteral("12")) << "what the user is typing stays";
     }
-    // The status tick's handshake (0x8963) goes on every two seconds: it is no write of the page's.
-    for (const SimDrive::Request &q : m_sim.Requests()) {
-        if (q.bytes.size() == 8 && q.bytes[1] == 0x26) {
-            EXPECT_EQ((q.bytes[2] << 8) | q.bytes[3], 0x8963) << "a switch writes nothing";
-        }
-    }
+    // The status poll's handshake goes on meanwhile; what counts is the boxes' registers.
+    std::set<int> boxRegisters;
+    for (const auto &[box, registers] : CDlgPositionCtrl::RegisterTable())
+        boxRegisters.insert(registers.begin(), registers.end());
+    ASSERT_TRUE(boxRegisters.count(0x0203));
+    for (const int reg : boxRegisters)
+        EXPECT_EQ(wrote(reg), 0) << "a switch writes nothing to register " << std::hex << reg;
     EXPECT_EQ(app.ExitInstance(), 0);
 }
 
@@ -636,6 +653,47 @@ TEST_P(LanguageSwitch, AnOpenNotchDialogFollowsASwitchAtOnce)
         EXPECT_EQ(values(), before);
     }
     notch->hide();
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+// An opened frequency-response result: the names its charts draw on their axes read in the
+// chosen language at once after a switch, and in simplified Chinese again after switching back.
+TEST_P(LanguageSwitch, TheFrequencyChartsNameTheirAxesInTheChosenLanguage)
+{
+    auto ui = std::make_shared<platform::ScriptedUiServices>();
+    platform::ScopedUiServices scoped{ui};
+    CKorvaneApp app;
+    CMainFrame *frame = Start(app);
+    ASSERT_NE(frame, nullptr);
+    GetAppFlags()->m_bIsDangerAnalyseWnd = TRUE;  // its safety prompt is another test's
+    auto *page = ShowPageAs<DlgAidAnalyse>(*frame->GetActiveView(), 12);
+    ASSERT_NE(page, nullptr);
+    const QString file = m_program.Bin(QStringLiteral("result.msf"));
+    ASSERT_TRUE(walk::WriteAnalysisResult(file));
+    ui->PushFile(file);
+    page->WindowProc(WM_COMMAND, DlgAidAnalyse::ID_OPEN, 0);
+    const auto names = [&] {
+        QStringList n;
+        for (CLHBGraph *chart : {page->GainChart(), page->PhaseChart()})
+            for (int i = 0; i < chart->CurveCount(); ++i)
+                n << chart->Curve(i)->GetXUnit() << chart->Curve(i)->GetYUnit();
+        return n;
+    };
+    const QStringList simplified = names();
+    ASSERT_TRUE(simplified.contains(QString::fromUtf8("频率")));
+    ASSERT_TRUE(simplified.contains(QString::fromUtf8("增益")));
+    ASSERT_TRUE(simplified.contains(QString::fromUtf8("相角")));
+    for (const auto &[language, rule] :
+         {std::pair{GetParam().number, GetParam().rule},
+          std::pair{unsigned(CLanguageConf::kSimplified), ScreenTextAudit::Language::Simplified}}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(session::ApplyLanguage(*frame, language));
+        ScreenTextAudit audit(rule);
+        for (const QString &name : names())
+            audit.CheckText(name, QStringLiteral("axis name"));
+        EXPECT_TRUE(audit.Findings().isEmpty()) << audit.Findings().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(names() == simplified, language == CLanguageConf::kSimplified);
+    }
     EXPECT_EQ(app.ExitInstance(), 0);
 }
 

@@ -28,6 +28,15 @@
 #include "Wnds/Params/DlgParamAddToUser.h"
 #include "Wnds/Params/DlgParamCompareSelect.h"
 #include "Wnds/Params/DlgParamUploadList.h"
+#include "Wnds/Params/DlgParams.h"
+#include "Wnds/auxFunction/DlgAidAnalyse.h"
+#include "Wnds/auxFunction/DlgFaultManagement.h"
+#include "Wnds/scope/DlgScope.h"
+#include "Wnds/scope/DlgScopeDocker.h"
+#include "controls/LHBGraph.h"
+#include "grid/BCGPGridCtrlEx.h"
+#include "grid/QLBCGGridCtrl.h"
+#include "wizard/WizardRecipe.h"
 #include "Wnds/scope/DlgHistoryData.h"
 #include "Wnds/scope/DlgScopeSet.h"
 #include "Wnds/scope/DlgSocpeParam.h"
@@ -45,6 +54,8 @@
 #include "wizard/DlgSetupWizard.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QContextMenuEvent>
 #include <QDockWidget>
 #include <QElapsedTimer>
@@ -85,7 +96,7 @@ void PrintTo(const LanguageCase &c, std::ostream *os) { *os << c.name; }
 constexpr int kWalkBaud = 115200;
 
 // The walk in parts, each a test of its own, so that none runs long.
-enum class WalkPart { Frame, PagesA, PagesB, Wizard, Dialogs };
+enum class WalkPart { Frame, PagesA, PagesB, Wizard, Dialogs, Messages };
 
 struct WalkPartCase
 {
@@ -158,6 +169,10 @@ protected:
         audit.Walk(dlg.get(), where);
         dlg->DestroyWindow();
     }
+
+    // Texts the program shows only in answer to something: menus, boxes and alerts of the
+    // tables, the oscilloscope and the fault page, and the names the analysis charts draw.
+    void WalkMessages(ScreenTextAudit &audit, walk::PopupCatcher &popups, CMainFrame &frame);
 
     QTemporaryDir m_tmp;
     CAppFlags m_flags;
@@ -286,6 +301,11 @@ TEST_P(ScreenTextWalk, EveryVisibleTextIsOfTheLanguageAndFits)
                 audit.Walk(wizard, where + QStringLiteral(" step ") + QString::number(step));
             }
             wizard->SwitchToPage(0);
+            // The overview with a setting that has no parameter yet, as the brake step adds it.
+            wizard->AddRecipeEntry(WizardGroupNames()[4], kRecipeNoCode, QStringLiteral("使用外制动电阻制动"),
+                                   QStringLiteral("1"));
+            ASSERT_TRUE(SettleWindow(wizard));
+            audit.Walk(wizard, where + QStringLiteral(" overview"));
         }
     }
 
@@ -321,6 +341,9 @@ TEST_P(ScreenTextWalk, EveryVisibleTextIsOfTheLanguageAndFits)
         LookAtDialog<CSetXBQ>(audit, frame, QStringLiteral("notch filters"));
     }
 
+    if (part == WalkPart::Messages)
+        WalkMessages(audit, popups, frame);
+
     for (const auto &call : m_ui->Calls()) {
         audit.CheckText(call.text, QStringLiteral("box text"));
         audit.CheckText(call.caption, QStringLiteral("box caption"));
@@ -340,6 +363,156 @@ TEST_P(ScreenTextWalk, EveryVisibleTextIsOfTheLanguageAndFits)
                                             << audit.Findings().join(QLatin1Char('\n')).toStdString();
 }
 
+void ScreenTextWalk::WalkMessages(ScreenTextAudit &audit, walk::PopupCatcher &popups, CMainFrame &frame)
+{
+    CKorvaneView *view = frame.GetActiveView();
+    // The parameter table: the tips of its filter buttons.
+    popups.m_where = QStringLiteral("parameter table");
+    view->ShowPage(kParamsPageId);
+    ASSERT_TRUE(SettleWindow(view));
+    auto *params = dynamic_cast<CDlgParams *>(view->CurrentPage());
+    ASSERT_NE(params, nullptr);
+    CDlgBCGGrid *table = params->Grid();
+    for (int c = 0; c < table->GetGrid()->GetColumnCount(); ++c)
+        audit.CheckText(table->GetGrid()->GetHeaderMenuButtonTooltip(c), QStringLiteral("filter button tip"));
+
+    // A table too long to filter, and one with too many values to list: their boxes.
+    const auto told = [&](std::size_t before, std::size_t more, const char *what) {
+        EXPECT_EQ(m_ui->Calls().size(), before + more) << what;
+    };
+    {
+        const std::size_t before = m_ui->Calls().size();
+        CQLBCGGridCtrl grid(&frame);
+        grid.InsertColumn(0, QStringLiteral("x"), 80);
+        for (int i = 0; i <= kGridFilterLimit; ++i)
+            grid.AddRow(grid.CreateRow(1), false);
+        grid.OnHeaderMenuButtonClick(0, QRect());
+        QStringList many;
+        for (int i = 0; i <= kGridFilterLimit; ++i)
+            many.append(QString::number(i));
+        grid.RemoveAll();
+        grid.AddRow(grid.CreateRow(1), true);
+        grid.SetColumnFilterValues(0, &many);
+        grid.OnHeaderMenuButtonClick(0, QRect());
+        told(before, 2, "the filter limits' boxes");
+    }
+
+    // The style editor of the parameter table: its sort-key menu, the alert of a column that
+    // cannot be sorted, the alert of a reset.
+    {
+        popups.m_where = QStringLiteral("table style");
+        CDlgGridCtrlTableStyle style;
+        style.SetTableAttribute(table->m_strTableId, table->m_tableAttr);
+        style.setParent(&frame, Qt::Dialog);
+        style.Create(&frame);
+        style.show();
+        ASSERT_TRUE(SettleWindow(&style));
+        ASSERT_GT(style.m_pStyleGrid->GetGrid()->GetRowCount(), 0);
+        QLGridCellNotify hit;
+        hit.nRow = 0;
+        hit.nColumn = 0;
+        const int menus = popups.m_menus;
+        style.OnGridCellRClick(0, reinterpret_cast<LPARAM>(&hit));
+        EXPECT_EQ(popups.m_menus, menus + 1) << "the sort-key menu";
+        const std::size_t before = m_ui->Calls().size();
+        QString first;
+        style.m_pStyleGrid->GetRowCellText(first, 0, QStringLiteral("strColID"));
+        style.m_setUnsortableFieldIDs.insert(first);
+        style.m_pStyleGrid->SelectRow(0);
+        style.OnSetMainSortField();
+        style.OnBnClickedInitUserStyle();
+        told(before, 2, "the style editor's alerts");
+        style.DestroyWindow();
+    }
+
+    // The oscilloscope: a capture's parameters used before the parameter tab was opened, and a
+    // stop without the link.
+    {
+        popups.m_where = QStringLiteral("oscilloscope");
+        CScopeChannels channels;
+        channels.ResetLive();
+        channels.m_ch[0].AppendFromArray(std::vector<double>{1, 2, 3, 4});
+        QList<CDBDataParameter> group;
+        for (const auto &code : {QStringLiteral("P0203"), QStringLiteral("P0206")}) {
+            CDBDataParameter p;
+            p.sNum = code;
+            p.sName = code;
+            p.iCurValue = 1;
+            group.append(p);
+        }
+        const QString capture = GetHistoryDataDir() + QStringLiteral("/20300101_000000.csv");
+        ASSERT_TRUE(SaveWaveFile(capture, 1, channels, *CScopeSettings::GetInstance(), group));
+        view->ShowPage(kScopePageId);
+        ASSERT_TRUE(SettleWindow(view));
+        auto *scope = dynamic_cast<CDlgScope *>(view->CurrentPage());
+        ASSERT_NE(scope, nullptr);
+        scope->Docker()->SelectTab(CDlgScopeDocker::kTabHistory);
+        ASSERT_TRUE(SettleWindow(scope));
+        CDlgHistoryData &history = scope->Docker()->HistoryPage();
+        CBCGPGridCtrlEx *files = history.FileList();
+        int row = -1;
+        for (int r = 0; r < files->GetRowCount() && row < 0; ++r)
+            if (files->GetRow(r)->GetItem(0)->GetValue().toString() == QFileInfo(capture).fileName())
+                row = r;
+        ASSERT_GE(row, 0);
+        files->SetCurSel(platform::GridItemID{row, 0});
+        Pump(2000, [] { return false; });
+        const std::size_t before = m_ui->Calls().size();
+        history.ApplyButton()->click();
+        m_sys->m_bConnected = FALSE;
+        scope->StopSampling();
+        m_sys->m_bConnected = TRUE;
+        told(before, 2, "the history's and the stop's boxes");
+        scope->Docker()->SelectTab(CDlgScopeDocker::kTabSampling);
+    }
+
+    // The fault page's history read from a drive that does not answer.
+    {
+        popups.m_where = QStringLiteral("faults");
+        constexpr int kFaultPageId = 11;
+        view->ShowPage(kFaultPageId);
+        ASSERT_TRUE(SettleWindow(view));
+        auto *faults = dynamic_cast<CDlgFaultManagement *>(view->CurrentPage());
+        ASSERT_NE(faults, nullptr);
+        ASSERT_TRUE(Pump(10000, [&] { return !faults->IsBusy(); }));
+        SimDrive::Fault silent;
+        silent.kind = SimDrive::FaultKind::Silence;
+        silent.persistent = true;
+        m_sim.InjectFault(silent);
+        m_sys->m_ModbusRTU.SetReplyTimeouts(15, CModbusRTU::kBlockTimeoutMs);
+        const std::size_t calls = m_ui->Calls().size();
+        faults->HistoryBox()->click();
+        EXPECT_TRUE(Pump(20000, [&] { return m_ui->Calls().size() > calls && !faults->IsBusy(); }))
+            << "the failed read is told";
+        m_sim.ClearFaults();
+        m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+    }
+
+    // The frequency-response charts of an opened result: the names of their axes.
+    {
+        popups.m_where = QStringLiteral("frequency response");
+        const QString file = m_tmp.filePath(QStringLiteral("result.msf"));
+        ASSERT_TRUE(walk::WriteAnalysisResult(file));
+        constexpr int kAnalysisPageId = 12;
+        view->ShowPage(kAnalysisPageId);
+        ASSERT_TRUE(SettleWindow(view));
+        auto *analysis = dynamic_cast<DlgAidAnalyse *>(view->CurrentPage());
+        ASSERT_NE(analysis, nullptr);
+        m_ui->PushFile(file);
+        analysis->WindowProc(WM_COMMAND, DlgAidAnalyse::ID_OPEN, 0);
+        ASSERT_TRUE(SettleWindow(analysis));
+        int curves = 0;
+        for (CLHBGraph *chart : {analysis->GainChart(), analysis->PhaseChart()}) {
+            for (int i = 0; i < chart->CurveCount(); ++i, ++curves) {
+                audit.CheckText(chart->Curve(i)->GetXUnit(), QStringLiteral("chart axis name"));
+                audit.CheckText(chart->Curve(i)->GetYUnit(), QStringLiteral("chart axis name"));
+            }
+        }
+        EXPECT_GT(curves, 0);
+        audit.Walk(analysis, QStringLiteral("frequency response with a result"));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, ScreenTextWalk,
                          ::testing::Combine(
                              ::testing::Values(LanguageCase{"English", CLanguageConf::kEnglish, "english_US.ini",
@@ -352,7 +525,8 @@ INSTANTIATE_TEST_SUITE_P(Languages, ScreenTextWalk,
                                                WalkPartCase{"PagesA", WalkPart::PagesA},
                                                WalkPartCase{"PagesB", WalkPart::PagesB},
                                                WalkPartCase{"Wizard", WalkPart::Wizard},
-                                               WalkPartCase{"Dialogs", WalkPart::Dialogs})),
+                                               WalkPartCase{"Dialogs", WalkPart::Dialogs},
+                                               WalkPartCase{"Messages", WalkPart::Messages})),
                          [](const auto &info) {
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });

@@ -5,6 +5,7 @@
 
 #include "support/ProgramDirCopy.h"
 #include "support/SettleWindow.h"
+#include "Wnds/auxFunction/MaFiles.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -24,6 +25,22 @@ inline const std::vector<int> &PageIds()
 {
     static const std::vector<int> ids = {-1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17};
     return ids;
+}
+
+// A small frequency-response result file (three points), for a page to open.
+inline bool WriteAnalysisResult(const QString &path)
+{
+    MaResult result;
+    result.nSampleRate = 16000;
+    result.nCount = 3;
+    for (int i = 0; i < 3; ++i) {
+        result.freq[std::size_t(i)] = 100.0 * (i + 1);
+        result.gain[std::size_t(i)] = -i;
+        result.phase[std::size_t(i)] = -10.0 * i;
+    }
+    result.dGainMin = -2;
+    result.dPhaseMin = -20;
+    return SaveMsfFile(path, result);
 }
 
 // Pumps until `done` or the deadline; answers `done`.

@@ -326,13 +326,20 @@ TEST_F(MotionInputTest, DoubleClickOnAServoSwitchIsOneClick)
         ASSERT_FALSE(ValuesTo(c.reg).empty());
         EXPECT_EQ(ValuesTo(c.reg).back(), CMotionRun::kCmdIdle);
         QTest::qWait(QApplication::doubleClickInterval() + 150);
-        // On: a double-click switches off and stays off, no on after the off.
+        // On: a double-click switches off and stays off, no on after the off. A keep-alive
+        // already on the line when the user clicked (a loaded machine's timing) is no answer to
+        // the click.
         sim.ClearRequests();
+        const auto clicked = SimAids::Clock::now();
         DoubleClick(b);
         Drain();
         QTest::qWait(3 * kKeepAliveMs);
         EXPECT_FALSE(c.on(p));
-        EXPECT_EQ(ValuesTo(c.reg), std::vector<int>{CMotionRun::kCmdOff});
+        std::vector<int> afterClick;
+        for (const Stamped &w : AidFixture::WritesTo(c.reg))
+            if (w.at >= clicked)
+                afterClick.push_back(w.value);
+        EXPECT_EQ(afterClick, std::vector<int>{CMotionRun::kCmdOff});
         QTest::qWait(QApplication::doubleClickInterval() + 150);
         // Two deliberate clicks further apart: on, then off.
         sim.ClearRequests();
