@@ -30,6 +30,20 @@ def wait_window(name, seconds):
     return ''
 
 
+def main_window_with_functions(size=('1600', '1000'), function_tab=(44, 795)):
+    """The main window once the splash is gone and the drive was found, at `size`, with the
+    function pane's tab chosen. Ends the check when the window does not come up."""
+    main = wait_window('伺服调试软件', 30)
+    if not main:
+        raise SystemExit('the main window did not come up')
+    time.sleep(4)
+    xd('windowsize', main, *size)
+    time.sleep(1)
+    click(*function_tab)
+    time.sleep(0.5)
+    return main
+
+
 def click(x, y, times=1):
     xd('mousemove', x, y, 'click', '--repeat', times, '--delay', '80', '1')
 

@@ -39,7 +39,7 @@ DISPLAY=$display CONTROL="$work/control" LOG="$work/requests.log" WMCLOSE="$work
 import os, subprocess, sys, time
 
 sys.path.insert(0, os.environ['SUPPORT'])
-from xcheck import click, env, now_us, open_page, wait_window, window, xd  # noqa: E402
+from xcheck import click, env, main_window_with_functions, now_us, open_page, wait_window, window, xd  # noqa: E402
 
 log = os.environ['LOG']
 control = os.environ['CONTROL']
@@ -101,14 +101,7 @@ def report(ok, text):
     print(('   ' if ok else ' ! ') + text)
 
 
-main = wait_window('伺服调试软件', 30)
-if not main:
-    sys.exit('the main window did not come up')
-time.sleep(4)  # the splash, the drive found
-xd('windowsize', main, '1600', '1000')
-time.sleep(1)
-click(*FUNCTION_TAB)
-time.sleep(0.5)
+main = main_window_with_functions(function_tab=FUNCTION_TAB)
 ctl('watchdog 1500')
 
 # 1. The stop behind the data monitor's reads.

@@ -30,7 +30,7 @@ DISPLAY=$display SIMPID=$simpid LOG="$work/requests.log" SUPPORT="$root/bench/su
 import os, signal, subprocess, sys, time
 
 sys.path.insert(0, os.environ['SUPPORT'])
-from xcheck import click, env, now_us, open_page, wait_window, xd  # noqa: E402
+from xcheck import click, env, main_window_with_functions, now_us, open_page, wait_window, xd  # noqa: E402
 
 sim = int(os.environ['SIMPID'])
 log = os.environ['LOG']
@@ -51,14 +51,7 @@ def writes(reg, value=None, since=0):
     return out
 
 
-main = wait_window('伺服调试软件', 30)
-if not main:
-    sys.exit('the main window did not come up')
-time.sleep(4)  # the splash, the drive found
-xd('windowsize', main, '1600', '1000')
-time.sleep(1)
-click(44, 795)  # the function pane's tab
-time.sleep(0.5)
+main = main_window_with_functions()
 
 failures = 0
 

@@ -424,6 +424,8 @@ TEST_F(MotionSafety, TheEmergencyStopCutsASweepAndItIsToldAsCut)
     EXPECT_EQ(m_sim.GetRegister(0x8943), 0);
     QTest::qWait(300);
     EXPECT_EQ(page->GainChart()->CurveCount(), 0) << "a cut sweep was drawn";
+    // The window writes its pages' settings as it closes: into this folder, not the program's.
+    m_frame.reset();
     SetProgramDir(QString());
 }
 
