@@ -56,7 +56,7 @@ main = main_window_with_functions()
 failures = 0
 
 # 1. Inertia: read, write, Return twice.
-open_page(69, 317)
+open_page(69, 291)
 click(454, 237)  # 读取参数
 time.sleep(2)
 click(453, 725)  # 写入参数
@@ -87,7 +87,7 @@ def double_click_off(what, x, y, reg):
 
 
 double_click_off('inertia "Servo Off"', 896, 237, '080C')
-open_page(67, 291)  # jog
+open_page(67, 265)  # jog
 double_click_off('jog "使能OFF"', 508, 104, '0807')
 # The wheel over the jog speed slider the user never clicked: three notches, nothing written.
 mark = now_us()
