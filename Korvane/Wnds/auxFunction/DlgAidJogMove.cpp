@@ -427,8 +427,6 @@ void CDlgAidJogMove::LeavePage()
     // a closed one owes the drive its off when it opens again.
     m_run.Leave();
     StopMarquees();
-    if (m_nTimerID != -1)
-        KillTimer(static_cast<UINT_PTR>(m_nTimerID));
 }
 
 void CDlgAidJogMove::OnDestroy()
