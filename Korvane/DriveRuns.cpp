@@ -10,11 +10,22 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <utility>
 #include <vector>
 
 namespace driveruns {
 
 namespace {
+
+// The stop as the user set it, and how many times it has been set: a job that began before
+// the last setting ends, one that began after it goes on.
+std::atomic<bool> g_stopSet{false};
+std::atomic<unsigned> g_stopGeneration{0};
+
+enum Purpose : int { kPlain = 0, kStart = 1, kJob = 2 };
+thread_local int t_purpose = kPlain;
+thread_local unsigned t_jobGeneration = 0;
 
 std::vector<IDriveRun *> &Runs()
 {
@@ -35,6 +46,72 @@ bool Registered(IDriveRun *run)
 }
 
 }  // namespace
+
+void SetEmergencyStop(bool set)
+{
+    if (set && !g_stopSet.load())
+        ++g_stopGeneration;
+    g_stopSet = set;
+}
+
+bool EmergencyStopSet()
+{
+    return g_stopSet.load();
+}
+
+StartScope::StartScope() : m_was(std::exchange(t_purpose, kStart)) {}
+
+StartScope::~StartScope()
+{
+    t_purpose = m_was;
+}
+
+OffScope::OffScope() : m_was(std::exchange(t_purpose, kPlain)) {}
+
+OffScope::~OffScope()
+{
+    t_purpose = m_was;
+}
+
+JobScope::JobScope()
+    : m_was(std::exchange(t_purpose, kJob)), m_wasGeneration(t_jobGeneration),
+      m_generation(g_stopGeneration.load() + 1)
+{
+    // A job begun while the stop is set is the user's new word: only a later setting ends it,
+    // as it ends one begun before the stop was set.
+    t_jobGeneration = m_generation;
+}
+
+JobScope::~JobScope()
+{
+    t_purpose = m_was;
+    t_jobGeneration = m_wasGeneration;
+}
+
+bool JobScope::Ended() const
+{
+    return g_stopGeneration.load() >= m_generation && g_stopSet.load();
+}
+
+DWORD WriteRefusal()
+{
+    switch (t_purpose) {
+    case kStart: return g_stopSet.load() ? kErrEmergencyStop : 0;
+    case kJob: return g_stopSet.load() && g_stopGeneration.load() >= t_jobGeneration ? kErrEmergencyStop : 0;
+    default: return 0;
+    }
+}
+
+QString RefusalText()
+{
+    return TrText(QStringLiteral("急停已按下：运行和使能命令不会发送到驱动器，请先解除急停。"));
+}
+
+QString JobEndText(int written, int notWritten, const QString &firstNotWritten)
+{
+    return TrText(QStringLiteral("急停已按下，写入在【%1】处中止：%2个已写入，%3个未写入。"))
+        .arg(firstNotWritten, QString::number(written), QString::number(notWritten));
+}
 
 void Register(IDriveRun *run)
 {
