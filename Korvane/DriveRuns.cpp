@@ -3,6 +3,7 @@
 #include "LangText.h"
 #include "TraceLog.h"
 #include "platform/LanguageConf.h"
+#include "platform/UiServices.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -141,12 +142,21 @@ QStringList EndAllBeforeClose(IDriveRun::End why, int timeoutMs)
         }
     }
     // The verdicts come back as messages to the runs' pages: they are taken here, the user's
-    // clicks are not (the close is under way).
+    // clicks are not (the close is under way). The user sees what the close waits for.
     QElapsedTimer clock;
     clock.start();
     const auto pending = [&] {
         return std::any_of(ending.begin(), ending.end(), [](IDriveRun *r) { return Registered(r) && r->EndPending(); });
     };
+    if (pending()) {
+        QStringList waiting;
+        for (IDriveRun *run : ending)
+            if (Registered(run) && run->EndPending() && !waiting.contains(run->RunName()))
+                waiting << run->RunName();
+        platform::Ui().Notice(TrText(QStringLiteral("正在等待驱动器确认以下功能的停止命令（最多%1秒）：\n%2"))
+                                  .arg(QString::number((timeoutMs + 999) / 1000), waiting.join(QLatin1Char('\n'))),
+                              TrText(QStringLiteral("提示")), nullptr, CloseNoticeKey());
+    }
     while (pending() && clock.elapsed() < timeoutMs) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
         QThread::msleep(1);
@@ -159,6 +169,11 @@ QStringList EndAllBeforeClose(IDriveRun::End why, int timeoutMs)
     if (!names.isEmpty())
         KLOG("DriveRuns") << "not confirmed off before the close: " << names.join(QStringLiteral(", ")).toStdString();
     return names;
+}
+
+QString CloseNoticeKey()
+{
+    return QStringLiteral("close");
 }
 
 QString UnconfirmedText(const QStringList &names, bool programCloses)

@@ -27,7 +27,8 @@ public:
     virtual QString RunName() const = 0;
     // Something of it may still be on in the drive (on, or an off not yet acknowledged).
     virtual bool MayRun() const = 0;
-    // Ends it: the off goes out (on the run's worker; never waits here).
+    // Ends it: the off goes out (on the run's worker; never waits here). For a close, with a few
+    // tries only (kCloseTries): the close waits for them, and an off not taken stays owed.
     virtual void EndFor(End why) = 0;
     // An off is on its way; its verdict has not come back yet.
     virtual bool EndPending() const = 0;
@@ -93,9 +94,16 @@ void Unregister(IDriveRun *run);
 
 // The emergency stop was pressed (or found set): every run ends as the drive ends it.
 void EmergencyStop();
+// The tries each write of an off has at a close.
+constexpr int kCloseTries = 2;
+// How long a close waits at most for the drive's answers to the offs.
+constexpr int kCloseWaitMs = 3000;
 // Ends every run that may be on and waits, the GUI running meanwhile, until every off has its
-// verdict (at most `timeoutMs`). Returns the names of what may still be on.
-QStringList EndAllBeforeClose(IDriveRun::End why, int timeoutMs = 20000);
+// verdict (at most `timeoutMs`); while it waits, a notice names what it waits for. Returns the
+// names of what may still be on.
+QStringList EndAllBeforeClose(IDriveRun::End why, int timeoutMs = kCloseWaitMs);
+// The key of the close's notice: the close's outcome replaces the waiting text in it.
+QString CloseNoticeKey();
 // The text that tells the user what may still be on, for a close of the port (or the program).
 QString UnconfirmedText(const QStringList &names, bool programCloses);
 

@@ -225,9 +225,17 @@ void CMainFrame::EndRunsBeforeClose(bool programCloses)
         return;
     const QStringList names = driveruns::EndAllBeforeClose(programCloses ? IDriveRun::End::ProgramClose
                                                                          : IDriveRun::End::PortClose);
-    if (!names.isEmpty())
+    // The port's close tells in the waiting notice's place and holds nothing up: what is owed
+    // goes when the port opens. The program's end waits for the user to have read it.
+    if (names.isEmpty())
+        platform::Ui().Notice(TrText(QStringLiteral("驱动器已确认停止命令。")), TrText(QStringLiteral("提示")), nullptr,
+                              driveruns::CloseNoticeKey(), true);
+    else if (programCloses)
         platform::Ui().MessageBox(driveruns::UnconfirmedText(names, programCloses), TrText(QStringLiteral("提示")),
                                   MB_OK | MB_ICONWARNING, this);
+    else
+        platform::Ui().Notice(driveruns::UnconfirmedText(names, programCloses), TrText(QStringLiteral("提示")), nullptr,
+                              driveruns::CloseNoticeKey());
 }
 
 void CMainFrame::OnNewProject()

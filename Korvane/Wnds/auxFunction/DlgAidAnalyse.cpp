@@ -425,8 +425,11 @@ void DlgAidAnalyse::StartEndJob(runstate::Event cause)
         });
         return;
     }
-    // The emergency stop, a close, or one more round of an owed end: without a word.
-    const int tries = cause == Event::RetryTick ? 1 : marun::kTries;
+    // The emergency stop, a close, or one more round of an owed end: without a word; a close's
+    // with a few tries, which the close waits for.
+    const int tries = cause == Event::RetryTick ? 1
+                      : (cause == Event::PortClose || cause == Event::ProgramClose) ? driveruns::kCloseTries
+                                                                                      : marun::kTries;
     m_worker.Start([verdict, tries](const std::atomic<bool> &) { verdict(marun::EndRunQuietly(tries)); });
 }
 

@@ -197,8 +197,11 @@ void CMotionRun::SendOn()
 
 void CMotionRun::SendOff(Event cause)
 {
-    // An owed off is tried once a period; every other off with all its tries.
-    const int tries = cause == Event::RetryTick ? 1 : kTries;
+    // An owed off is tried once a period; a close's with a few tries (the close waits for them,
+    // and what the drive did not take stays owed); every other off with all its tries.
+    const int tries = cause == Event::RetryTick ? 1
+                      : (cause == Event::PortClose || cause == Event::ProgramClose) ? driveruns::kCloseTries
+                                                                                      : kTries;
     // A stop takes every queued keep-alive off the queue; none of them answers any more.
     const bool posted = m_queue.Post(CMotionQueue::Kind::Stop, [this, tries] {
         DWORD error = 0;

@@ -41,6 +41,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <iostream>
 #include <atomic>
 #include <thread>
 
@@ -870,6 +871,39 @@ TEST_F(MotionGate, AnOwedEndOfTheSweepDoesNotWaitForItsBox)
     EXPECT_FALSE(m_sim.AnalysisRunning());
     EXPECT_EQ(m_sim.GetRegister(0x8943), 0);
     m_frame->GetActiveView()->ShowPage(4);
+    SetProgramDir(QString());
+}
+
+// The program closed during a sweep whose drive has fallen silent: a notice says what the close
+// waits for, the end is tried a few times only, and the close names what the drive did not
+// confirm; nothing goes on writing to the silent drive behind it.
+TEST_F(MotionGate, ClosingOverASilentDriveSaysWhatItWaitsForAndIsBounded)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    StartSweep(dir);
+    SimDrive::Fault f;
+    f.kind = SimDrive::FaultKind::Silence;
+    f.persistent = true;
+    m_sim.InjectFault(f);
+    m_ui->ClearCalls();
+    const auto at = Clock::now();
+    m_frame->close();
+    const auto closed = Clock::now();
+    const QString name = TrText(QStringLiteral("频率特性分析"));
+    bool waiting = false;
+    for (const auto &c : m_ui->Calls())
+        waiting = waiting || (c.kind == platform::ScriptedUiServices::Kind::Notice && c.text.contains(name) &&
+                              c.text.startsWith(TrText(QStringLiteral("正在等待驱动器确认以下功能的停止命令")).left(8)));
+    EXPECT_TRUE(waiting) << "the close did not say what it waits for";
+    EXPECT_TRUE(Said(driveruns::UnconfirmedText({name}, true)));
+    m_frame.reset();
+    const auto ends = [&] { return ValuesSince(0x8943, at).size() + ValuesSince(0x894A, at).size(); };
+    const std::size_t tried = ends();
+    EXPECT_GE(tried, 1u);
+    EXPECT_LE(tried, std::size_t(6 * driveruns::kCloseTries)) << "the close went on trying a silent drive";
+    std::cout << "close over a silent drive: " << std::chrono::duration_cast<std::chrono::milliseconds>(closed - at).count()
+              << " ms, " << tried << " end writes\n";
     SetProgramDir(QString());
 }
 
