@@ -256,6 +256,7 @@ private:
     QString EmergencyButtonText() const;
     void StartEmergencyWrite(bool stop);
     void OnEmergencyWithoutPort();
+    void OweEmergencyStop();
     void WithdrawOwedStop();
     void OnEmergencyDone(bool ok, bool latched, bool wasWrite);
     // A press while the worker was busy, carried out when it is done.

@@ -438,6 +438,11 @@ void CMainFrame::OnEmergencyWithoutPort()
     }
     if (m_bEmergencyLatched)
         return;  // a release needs the drive: nothing to do until the port opens
+    OweEmergencyStop();
+}
+
+void CMainFrame::OweEmergencyStop()
+{
     m_bStopOwed = true;
     driveruns::SetEmergencyStop(true);
     driveruns::EmergencyStop();
@@ -535,8 +540,7 @@ void CMainFrame::OnEmergencyDone(bool ok, bool latched, bool wasWrite)
         m_bStopOwed = false;
     // The port closed under a stop on its way: it is owed, and the user is told at once.
     if (!ok && wasWrite && latched && !portOpen && !m_bPortClosedByUser && pending != EmergencyPress::Release) {
-        SetEmergencyButton(m_bEmergencyLatched);
-        OnEmergencyWithoutPort();
+        OweEmergencyStop();
         return;
     }
     SetEmergencyButton(ok ? latched : m_bEmergencyLatched);
