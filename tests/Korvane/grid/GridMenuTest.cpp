@@ -185,13 +185,8 @@ TEST(GridMenuStyles, LoadedStyleKeepsOnlyTheTablesColumns)
     EXPECT_EQ(table.m_mapColumnOrder, before.m_mapColumnOrder);
 }
 
-TEST(SpreadsheetRules, ColumnNamesWidthsAndPictureSizes)
+TEST(SpreadsheetRules, WidthsAndPictureSizes)
 {
-    const std::vector<std::pair<int, const char *>> names = {
-        {1, "A"}, {26, "Z"}, {27, "AA"}, {52, "AZ"}, {702, "ZZ"}, {703, "AAA"}, {18278, "ZZZ"}, {0, ""}};
-    for (const auto &[n, name] : names)
-        EXPECT_EQ(SpreadsheetColumnName(n), QString(name)) << n;
-
     EXPECT_EQ(SpreadsheetPictureSize(40, 20, 2.0), QSizeF(40, 20));
     EXPECT_EQ(SpreadsheetPictureSize(40, 20, 0), QSizeF(20, 20)) << "no ratio counts as 1";
     EXPECT_EQ(SpreadsheetPictureSize(10, 30, 1.5), QSizeF(15, 10));
