@@ -1690,11 +1690,11 @@ void CDlgSocpeParam::OnDestroy()
     s.m_bRollRunning = 0;
     s.m_bSingleRunning = 0;
     StopScopeThreads();
+    // The drive-streaming flag is the core's: its close turned it off with the roll.
     if (CSysParam *sys = GetSysParam()) {
         for (int i = 0; i < kTries && !sys->IsDriveAbsent(); ++i)
             if (sys->WriteReg(kRegCommand, 2, CSysParam::LinkWait::Bounded))
                 break;
-        sys->g_bDriveSampling = FALSE;
     }
     g_nScopeRunMode = 0;
     g_bScopeSingleBusy = 0;
