@@ -20,6 +20,8 @@ QString FileFaultText(platform::FileFault fault)
         return QString::fromUtf8("磁盘已满");
     case FileFault::Locked:
         return QString::fromUtf8("文件被其他程序占用");
+    case FileFault::NameTooLong:
+        return QString::fromUtf8("文件名过长");
     case FileFault::WrongFormat:
         return QString::fromUtf8("文件格式不对或已损坏");
     case FileFault::None:

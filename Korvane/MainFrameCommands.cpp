@@ -314,7 +314,8 @@ void CMainFrame::ShowProjectOutcome(bool ok, const char *success, const char *fa
 {
     CSysParam *sys = GetSysParam();
     QString text = Tr(ok ? success : failure);
-    // This alert lies over the one the refusal gave: it repeats why, or the cause goes unseen.
+    // The refusal's cause goes with the failure: an open's own alert lies under this one, which
+    // repeats why; a save shows none of its own, so this one is the only place it is told.
     if (!ok && sys) {
         const QString why = sys->m_ProjectDatabase.LastRefusal();
         text = why.isEmpty() ? WithFileFaultShown(text, sys->m_ProjectDatabase.LastFault())

@@ -164,6 +164,8 @@ FileFault FileFaultOfErrno(int err)
     case EBUSY:
     case EAGAIN:
         return FileFault::Locked;
+    case ENAMETOOLONG:
+        return FileFault::NameTooLong;
     default:
         return FileFault::Other;
     }
@@ -220,6 +222,10 @@ bool SaveTemp::Create()
         m_fault = FileFault::Missing;
         return false;
     }
+    // A name the folder cannot hold is refused before anything is written beside it.
+    const QFileInfo targetInfo(m_target);
+    if (QFile::encodeName(targetInfo.fileName()).size() > NameLimit(targetInfo.absolutePath()))
+        return Failed(QStringLiteral("the name is too long for its folder: ") + m_target, ENAMETOOLONG);
     const QByteArray target = QFile::encodeName(m_target);
     int denied = 0;
     if (QFileInfo::exists(m_target) && !MayWrite(target, denied)) {

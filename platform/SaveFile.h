@@ -10,7 +10,7 @@ namespace platform {
 
 // Why a file could not be written or read, as far as the system tells: what the user is told
 // beside the failure, so that a full disk is not taken for a damaged file.
-enum class FileFault { None, Other, Missing, NotAFile, ReadOnlyFile, ReadOnlyDisk, NoPermission, DiskFull, Locked, WrongFormat };
+enum class FileFault { None, Other, Missing, NotAFile, ReadOnlyFile, ReadOnlyDisk, NoPermission, DiskFull, Locked, WrongFormat, NameTooLong };
 
 // The fault an errno names (Other for those the user can do nothing about by name).
 FileFault FileFaultOfErrno(int err);

@@ -105,6 +105,18 @@ bool AreRowsSound(CADODataBase& db, QString& detail)
     return true;
 }
 
+// Both names lead to one file (a link, a relative name or a doubled separator are the same file).
+bool IsSameFile(const QString& a, const QString& b)
+{
+    const QFileInfo fa(a);
+    const QFileInfo fb(b);
+    const QString ca = fa.canonicalFilePath();
+    const QString cb = fb.canonicalFilePath();
+    if (!ca.isEmpty() && !cb.isEmpty())
+        return ca == cb;
+    return fa.absoluteFilePath() == fb.absoluteFilePath();
+}
+
 std::set<int> ProductsOf(const QList<CDBDataDeviceList>& devices)
 {
     std::set<int> products;
@@ -557,15 +569,24 @@ bool CProjectDatabase::SaveProject(const QString& path)
     if (!Connect(def, m_strDefaultDbPath, m_strUser, m_strPassword, false))
         return Fail(alert, kTextDefaultDbReadError, DbDetail(def));
     Failure why;
-    if (!WriteProjectFile(def, path, m_Project, ProductsOf(m_Project.m_arrDeviceList), why))
-        return Fail(alert, why.text, why.detail, why.fault);
+    if (!WriteProjectFile(def, path, m_Project, ProductsOf(m_Project.m_arrDeviceList), why)) {
+        // The save's refusal is its cause alone (read-only, full, a name too long), told with the
+        // caller's "保存失败！": the wizard's text of a new file that could not be read is not
+        // what happened here.
+        m_lastFault = why.fault;
+        LogDbDetail(QStringLiteral("save of ") + path + QStringLiteral(" failed: ") + why.detail);
+        m_strLastRefusal = FileFaultText(why.fault);
+        return false;
+    }
     // Content that had no file of its own has one now: the next save goes back to it. A copy
-    // saved elsewhere leaves the open project the one the user works on.
+    // saved elsewhere leaves the open project the one the user works on, and its own file as it
+    // was: what the copy holds is still unsaved there.
     if (m_strProjectPath.isEmpty()) {
         m_bProjectOpen = 1;
         m_strProjectPath = path;
     }
-    MarkUnchanged();
+    if (IsSameFile(path, m_strProjectPath))
+        MarkUnchanged();
     return true;
 }
 

@@ -62,7 +62,9 @@ public:
     bool NewProject(const CNewProjectInfo& info);
     // Reads a project file into the content in use.
     bool OpenProject(const QString& path);
-    // Writes the content in use, current values included, to a project file.
+    // Writes the content in use, current values included, to a project file. Saved to the open
+    // project's own file (or as the first file of content that had none) the content counts as
+    // saved; a copy saved elsewhere leaves its changes unsaved.
     bool SaveProject(const QString& path);
     // What the file system or the database said of the file in the last refusal (None when it
     // named nothing of the file; a save starts with None).

@@ -14,7 +14,10 @@
 #include <QFileInfo>
 #include <QMenu>
 
+#include <algorithm>
 #include <set>
+#include <utility>
+#include <vector>
 
 using platform::GridMessage;
 using platform::GridRow;
@@ -287,10 +290,16 @@ BOOL CDlgBCGGrid::CollectExportRows(SpreadsheetRows &out)
     QStringList header;
     CollectExportHeader(header);
     out.push_back(header);
+    // The rows the user sees (the filter's), in the order shown (the sort's).
+    std::vector<std::pair<int, int>> shown;  // (view row, row)
     for (int r = 0; r < m_pGrid->GetRowCount(); ++r) {
+        const int view = m_pGrid->RowToViewRow(r);
+        if (view >= 0)
+            shown.emplace_back(view, r);
+    }
+    std::sort(shown.begin(), shown.end());
+    for (const auto &[view, r] : shown) {
         const GridRow *row = m_pGrid->GetRow(r);
-        if (m_pGrid->RowToViewRow(r) < 0)
-            continue;
         if (m_tableAttr.isMultiRowSelect && !row->GetCheck())
             continue;
         const auto *record = reinterpret_cast<const CGridRowData *>(row->GetData());

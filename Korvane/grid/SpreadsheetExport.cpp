@@ -10,7 +10,7 @@
 #include <QXmlStreamReader>
 
 #include <xlsxwriter.h>
-#include <zlib.h>
+#include <minizip/unzip.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -194,39 +194,6 @@ private:
 
 namespace {
 
-// One part of the archive unpacked, or nothing when it cannot be (an unknown method, a cut or
-// damaged stream, a size or checksum other than the directory says).
-std::optional<QByteArray> Unpacked(const QByteArray &zip, qsizetype data, quint32 packed, quint32 size,
-                                   int method, quint32 crc)
-{
-    if (data < 0 || data + qsizetype(packed) > zip.size())
-        return std::nullopt;
-    QByteArray out;
-    if (method == 0) {
-        out = zip.mid(data, packed);
-    } else if (method == 8) {
-        out.resize(qsizetype(size));
-        z_stream z{};
-        if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
-            return std::nullopt;
-        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zip.constData() + data));
-        z.avail_in = packed;
-        z.next_out = reinterpret_cast<Bytef *>(out.data());
-        z.avail_out = size;
-        const int r = inflate(&z, Z_FINISH);
-        const uLong produced = z.total_out;
-        inflateEnd(&z);
-        if (r != Z_STREAM_END || produced != size)
-            return std::nullopt;
-    } else {
-        return std::nullopt;
-    }
-    if (quint32(out.size()) != size
-        || crc32(0L, reinterpret_cast<const Bytef *>(out.constData()), uInt(out.size())) != crc)
-        return std::nullopt;
-    return out;
-}
-
 // A part reads as what its name says: XML to its end, a picture to its last chunk. The writer
 // packs whatever its temporary file held, so a part cut by a full disk packs without complaint
 // and only its content shows it.
@@ -248,63 +215,54 @@ bool IsWholePart(const QByteArray &name, const QByteArray &content)
     return true;
 }
 
+// One part of the archive read to its end: nothing when it cannot be (a damaged header or
+// stream, a size or checksum other than the directory says).
+std::optional<QByteArray> CurrentPart(unzFile zip, ZPOS64_T size)
+{
+    if (unzOpenCurrentFile(zip) != UNZ_OK)
+        return std::nullopt;
+    QByteArray out;
+    out.resize(qsizetype(size));
+    qsizetype got = 0;
+    int r = 1;
+    while (r > 0 && got < out.size()) {
+        r = unzReadCurrentFile(zip, out.data() + got, unsigned(std::min<qsizetype>(out.size() - got, 1 << 20)));
+        got += std::max(r, 0);
+    }
+    char more = 0;
+    // The part must end where the directory says; the checksum is compared at its close.
+    const bool ended = r >= 0 && got == out.size() && unzReadCurrentFile(zip, &more, 1) == 0;
+    if (unzCloseCurrentFile(zip) != UNZ_OK || !ended)
+        return std::nullopt;
+    return out;
+}
+
 }
 
 bool IsWholeWorkbook(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const QByteArray name8 = QFile::encodeName(path);
+    const std::unique_ptr<void, int (*)(unzFile)> zip(unzOpen64(name8.constData()), unzClose);
+    if (!zip)
         return false;
-    const QByteArray zip = f.readAll();
-    const auto u16 = [&](qsizetype at) { return at + 2 <= zip.size() ? quint16(quint8(zip[at]) | quint8(zip[at + 1]) << 8) : 0; };
-    const auto u32 = [&](qsizetype at) { return at + 4 <= zip.size() ? quint32(u16(at)) | quint32(u16(at + 2)) << 16 : 0; };
-    // The end record: its signature within the last 64 KiB and 22 bytes.
-    qsizetype end = -1;
-    for (qsizetype at = zip.size() - 22; at >= 0 && at >= zip.size() - 22 - 65535; --at) {
-        if (u32(at) == 0x06054b50u) {
-            end = at;
-            break;
-        }
-    }
-    if (end < 0)
-        return false;
-    const int entries = u16(end + 10);
-    qsizetype at = u32(end + 16);
     std::set<QByteArray> names;
-    for (int i = 0; i < entries; ++i) {
-        if (at + 46 > end || u32(at) != 0x02014b50u)
+    for (int r = unzGoToFirstFile(zip.get()); r != UNZ_END_OF_LIST_OF_FILE; r = unzGoToNextFile(zip.get())) {
+        if (r != UNZ_OK)
             return false;
-        const int method = u16(at + 10);
-        const quint32 crc = u32(at + 16);
-        const quint32 packed = u32(at + 20);
-        const quint32 size = u32(at + 24);
-        const int nameLength = u16(at + 28);
-        const qsizetype local = u32(at + 42);
-        const QByteArray name = zip.mid(at + 46, nameLength);
-        if (size == 0 || local + 30 > end || u32(local) != 0x04034b50u)
+        unz_file_info64 info{};
+        char name[512] = {};
+        if (unzGetCurrentFileInfo64(zip.get(), &info, name, sizeof name - 1, nullptr, 0, nullptr, 0) != UNZ_OK
+            || info.uncompressed_size == 0)
             return false;
-        const qsizetype data = local + 30 + u16(local + 26) + u16(local + 28);
-        const std::optional<QByteArray> content = Unpacked(zip, data, packed, size, method, crc);
+        const std::optional<QByteArray> content = CurrentPart(zip.get(), info.uncompressed_size);
         if (!content || !IsWholePart(name, *content))
             return false;
         names.insert(name);
-        at += 46 + nameLength + u16(at + 30) + u16(at + 32);
     }
     for (const char *needed : {"[Content_Types].xml", "xl/workbook.xml", "xl/worksheets/sheet1.xml"})
         if (!names.count(needed))
             return false;
     return true;
-}
-
-QString SpreadsheetColumnName(int n)
-{
-    QString name;
-    while (n > 0) {
-        const int r = (n - 1) % 26;
-        name.prepend(QChar('A' + r));
-        n = (n - 1) / 26;
-    }
-    return name;
 }
 
 int SpreadsheetColumnWidth(const CSpreadsheetExportOptions &options, const QString &header)

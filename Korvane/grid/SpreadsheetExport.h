@@ -45,8 +45,6 @@ int ExportRowsToSpreadsheet(const CSpreadsheetExportOptions &options, const QStr
 // disk leaves the part empty or cut anywhere.
 bool IsWholeWorkbook(const QString &path);
 
-// 1 -> "A", 26 -> "Z", 27 -> "AA", 702 -> "ZZ", 703 -> "AAA"; empty for n < 1.
-QString SpreadsheetColumnName(int n);
 
 // ---- the rules behind the export, for the export and its tests
 

@@ -3,6 +3,7 @@
 
 #include "AppFlags.h"
 #include "DlgShowTip.h"
+#include "FileFaultText.h"
 #include "LangText.h"
 #include "PathHelpers.h"
 #include "PopupMenu.h"
@@ -851,8 +852,9 @@ void DlgAidAnalyse::OnSave()
     }
     if (ext.compare(QStringLiteral(".msf"), Qt::CaseInsensitive) != 0)
         return;
-    if (!SaveMsfFile(*path, *m_pMain))
-        Box(this, Text("IDS_MechanismAnalysisDlg_50"), QString());
+    platform::FileFault fault = platform::FileFault::None;
+    if (!SaveMsfFile(*path, *m_pMain, &fault))
+        Box(this, WithFileFaultShown(Text("IDS_MechanismAnalysisDlg_50"), fault), QString());
 }
 
 bool DlgAidAnalyse::LoadResult(MaResult &into)

@@ -18,14 +18,18 @@ QString Fixed6(double v)
     return QString::number(v, 'f', 6);
 }
 
-bool WriteWhole(const QString &path, const QByteArray &bytes)
+bool WriteWhole(const QString &path, const QByteArray &bytes, platform::FileFault *fault = nullptr)
 {
     platform::SaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size())
-        return false;
-    return file.commit();
+    bool ok = file.open(QIODevice::WriteOnly);
+    if (ok && file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        ok = false;
+    }
+    ok = ok && file.commit();
+    if (fault)
+        *fault = ok ? platform::FileFault::None : file.Fault();
+    return ok;
 }
 
 QStringList Tokens(const QString &path, bool *opened)
@@ -98,7 +102,7 @@ bool LoadMaSettings(const QString &path, MaSettings &out)
     return true;
 }
 
-bool SaveMsfFile(const QString &path, const MaResult &r)
+bool SaveMsfFile(const QString &path, const MaResult &r, platform::FileFault *fault)
 {
     QString text;
     text += QStringLiteral("%1\r\n%2\r\n%3\r\n%4\r\n").arg(r.nSampleRate).arg(r.nAmplitude).arg(r.nOffset).arg(r.nCount);
@@ -108,7 +112,7 @@ bool SaveMsfFile(const QString &path, const MaResult &r)
     const int n = std::min(std::max(r.nCount, 0), kMaMaxPoints);
     for (int i = 0; i < n; ++i)
         text += Fixed6(r.freq[i]) + '\t' + Fixed6(r.phase[i]) + '\t' + Fixed6(r.gain[i]) + QStringLiteral("\r\n");
-    return WriteWhole(path, text.toLatin1());
+    return WriteWhole(path, text.toLatin1(), fault);
 }
 
 MsfLoad LoadMsfFile(const QString &path, MaResult &out)

@@ -4,6 +4,8 @@
 // offset, smoothing level), and the result files ".msf" (one analysed response: header values
 // and frequency, phase and gain of every point). Numbers are written and read in the C locale
 // whatever the user's, lines end in CR LF, and a file is replaced only once it is complete.
+#include "platform/SaveFile.h"
+
 #include <QString>
 
 #include <array>
@@ -48,8 +50,8 @@ struct MaResult {
 };
 
 // Writes the header and nCount point lines (at most kMaMaxPoints); false when the file cannot
-// be written, the old one then stays as it was.
-bool SaveMsfFile(const QString &path, const MaResult &result);
+// be written, the old one then stays as it was and `fault` (may be null) names why.
+bool SaveMsfFile(const QString &path, const MaResult &result, platform::FileFault *fault = nullptr);
 
 enum class MsfLoad { Ok, CannotOpen, Malformed };
 // Reads a result file into `out` only when it is whole: a count outside 0..4096 or a file that

@@ -93,10 +93,7 @@ bool CIoSelecDlg::OnInitDialog()
 {
     CDialogExMid::OnInitDialog();
     const int n = static_cast<int>(m_boxes.size());
-    const WORD first = m_bDO ? 0x0400 : 0x0302;
     m_terminals.assign(static_cast<std::size_t>(n), Terminal());
-    for (int i = 0; i < n; ++i)
-        m_terminals[static_cast<std::size_t>(i)].nAddress = first + 2 * i;
 
     CSysParam *sys = GetSysParam();
     if (!sys || !sys->m_bConnected) {
@@ -108,11 +105,11 @@ bool CIoSelecDlg::OnInitDialog()
     } else {
         SetCaptions(QStringList());
         m_bPending = true;
-        const QString code = m_bDO ? QStringLiteral("H0400") : QStringLiteral("H0302");
+        const bool isDo = m_bDO;
         const platform::WindowRef self(this);
         const UINT done = NamesMessage();
-        m_worker.Start([first, n, code, self, done](const std::atomic<bool> &stop) {
-            auto names = std::make_shared<QStringList>(scopepanel::ReadIoFunctionNames(first, n, code, stop));
+        m_worker.Start([lists = scopepanel::ActiveDiDoLists(), isDo, n, self, done](const std::atomic<bool> &stop) {
+            auto names = std::make_shared<QStringList>(scopepanel::ReadIoFunctionNames(lists, isDo, n, stop));
             platform::PostMessage(self, done, 0, 0, names);
         });
     }

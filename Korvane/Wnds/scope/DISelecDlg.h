@@ -22,7 +22,6 @@ class CIoSelecDlg : public CDialogExMid
     Q_OBJECT
 public:
     struct Terminal {
-        int nAddress = 0;
         QString strCaption;
     };
 

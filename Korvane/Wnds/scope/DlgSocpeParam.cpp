@@ -1203,14 +1203,13 @@ void CDlgSocpeParam::RefreshIoNames()
     m_bIoNamesPending = true;
     // On the core's worker, in turn with the starts and stops: a start given now goes out
     // once the names are read.
-    Core().Queue([wanted0 = wanted[0], wanted1 = wanted[1], self, done](const std::atomic<bool> &stop) {
+    Core().Queue([wanted0 = wanted[0], wanted1 = wanted[1], lists = scopepanel::ActiveDiDoLists(), self,
+                  done](const std::atomic<bool> &stop) {
         auto read = std::make_shared<IoFunctionNames>();
         if (wanted0)
-            read->names[0] = scopepanel::ReadIoFunctionNames(0x0302, CIoSelecDlg::TerminalCount(false),
-                                                             QStringLiteral("H0302"), stop);
+            read->names[0] = scopepanel::ReadIoFunctionNames(lists, false, CIoSelecDlg::TerminalCount(false), stop);
         if (wanted1 && !stop)
-            read->names[1] = scopepanel::ReadIoFunctionNames(0x0400, CIoSelecDlg::TerminalCount(true),
-                                                             QStringLiteral("H0400"), stop);
+            read->names[1] = scopepanel::ReadIoFunctionNames(lists, true, CIoSelecDlg::TerminalCount(true), stop);
         platform::PostMessage(self, done, 0, 0, read);
     });
 }
@@ -1691,11 +1690,11 @@ void CDlgSocpeParam::OnDestroy()
     s.m_bRollRunning = 0;
     s.m_bSingleRunning = 0;
     StopScopeThreads();
+    // The drive-streaming flag is the core's: its close turned it off with the roll.
     if (CSysParam *sys = GetSysParam()) {
         for (int i = 0; i < kTries && !sys->IsDriveAbsent(); ++i)
             if (sys->WriteReg(kRegCommand, 2, CSysParam::LinkWait::Bounded))
                 break;
-        sys->g_bDriveSampling = FALSE;
     }
     g_nScopeRunMode = 0;
     g_bScopeSingleBusy = 0;

@@ -159,10 +159,10 @@ void CNewTrigerDlg::BuildSourceList()
         m_bPending = true;
         const platform::WindowRef self(this);
         const UINT done = NamesMessage();
-        m_worker.Start([self, done](const std::atomic<bool> &stop) {
+        m_worker.Start([self, done, lists = scopepanel::ActiveDiDoLists()](const std::atomic<bool> &stop) {
             auto names = std::make_shared<IoNames>();
-            names->di = scopepanel::ReadIoFunctionNames(0x0302, kDiCount, QStringLiteral("H0302"), stop);
-            names->dobits = scopepanel::ReadIoFunctionNames(0x0400, kDoCount, QStringLiteral("H0400"), stop);
+            names->di = scopepanel::ReadIoFunctionNames(lists, false, kDiCount, stop);
+            names->dobits = scopepanel::ReadIoFunctionNames(lists, true, kDoCount, stop);
             platform::PostMessage(self, done, 0, 0, names);
         });
     }

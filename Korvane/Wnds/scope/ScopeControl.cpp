@@ -116,25 +116,40 @@ bool CScopeControl::Busy() const
 
 bool CScopeControl::StartPending() const
 {
-    return m_pStart && !m_pStart->cancelled;
+    return scopestate::StartPending(m_state);
 }
 
 bool CScopeControl::Running(ScopeMode mode) const
 {
-    if (StartPending() && m_pStart->mode == mode)
-        return true;
     switch (mode) {
-    case ScopeMode::SingleShot:
-        // A start whose writes failed half-way leaves the drive set up: its stop still counts.
-        // A stop under way is not stopped twice.
-        return !m_bSingleStopping &&
-               (m_settings.m_bSingleRunning || g_bScopeSingleBusy || ScopeSingleShotThreadRunning());
-    case ScopeMode::Roll:
-        // A roll whose thread gave up by itself keeps its flag until it is stopped.
-        // A stop under way is not stopped twice (that would write a second recording).
-        return !m_bRollStopping && (m_settings.m_bRollRunning || m_channels.m_bRoll || ScopeRollThreadRunning());
+    case ScopeMode::SingleShot: return scopestate::SingleRuns(m_state);
+    case ScopeMode::Roll: return scopestate::RollRuns(m_state);
     default: return false;
     }
+}
+
+scopestate::Transition CScopeControl::Fire(scopestate::Event event)
+{
+    using namespace scopestate;
+    const State from = m_state;
+    const Transition t = Next(from, event);
+    m_state = t.next;
+    if (t.next != from || t.actions != kNone)
+        KLOG("Wnds\\scope\\ScopeControl") << "capture " << Name(from) << " --" << Name(event) << "--> "
+                                          << Name(t.next);
+    if (t.actions & kSingleBusyOn)
+        g_bScopeSingleBusy = 1;
+    if (t.actions & kSingleBusyOff)
+        g_bScopeSingleBusy = 0;
+    // The one writer of the drive-streaming flag on the oscilloscope's side.
+    if (t.actions & (kStreamOn | kStreamOff))
+        if (CSysParam *sys = GetSysParam())
+            sys->g_bDriveSampling = (t.actions & kStreamOn) ? TRUE : FALSE;
+    if (t.actions & kRollModeOn)
+        g_nScopeRunMode = 2;
+    if (t.actions & kRollModeOff)
+        g_nScopeRunMode = 0;
+    return t;
 }
 
 void CScopeControl::RunOnWorker(Work work)
@@ -168,6 +183,8 @@ void CScopeControl::StopStartedDrive(const Ticket &ticket)
 
 void CScopeControl::FinishCalledOffStart(const Ticket &ticket)
 {
+    if (m_pStart == ticket)
+        Fire(scopestate::Event::CalledOffEnded);
     EndTicket(ticket);
     const auto callbacks = std::move(ticket->onStopped);
     for (const auto &f : callbacks)
@@ -181,13 +198,15 @@ void CScopeControl::EndTicket(const Ticket &ticket)
         m_pStart.reset();
 }
 
-void CScopeControl::PostOutcome(const Ticket &ticket, std::function<void()> outcome)
+void CScopeControl::PostOutcome(const Ticket &ticket, std::function<void(bool current)> outcome)
 {
     Post([this, ticket, outcome = std::move(outcome)] {
         if (ticket->cancelled)
             return StopStartedDrive(ticket);
+        // A start that a later one took the place of tells the table nothing.
+        const bool current = m_pStart == ticket;
         EndTicket(ticket);
-        outcome();
+        outcome(current);
     });
 }
 
@@ -367,7 +386,9 @@ int CScopeControl::StartSingle(const ScopeStartChoice &choice,
     for (int i = 0; i < 6; ++i)
         w[4 + i] = m_settings.m_wTrigger[i];
     w[10] = 1;
-    g_bScopeSingleBusy = 1;
+    // While a roll streams no start is taken (the panel offers none).
+    if (Fire(scopestate::Event::StartSinglePress).next != scopestate::State::StartingSingle)
+        return 0;
     std::array<WORD, 11> words;
     std::copy(w, w + 11, words.begin());
     const Ticket ticket = m_pStart = std::make_shared<StartTicket>(ScopeMode::SingleShot);
@@ -383,7 +404,9 @@ int CScopeControl::StartSingle(const ScopeStartChoice &choice,
                 if (calledOff())
                     return EndCalledOffStart(ticket, stop);
                 Box(FormatLang("IDS_NewScopeView_56", scopelink::LastError()), "IDS_NewScopeView_57");
-                PostOutcome(ticket, [done] {
+                PostOutcome(ticket, [this, done](bool current) {
+                    if (current)
+                        Fire(scopestate::Event::StartRefused);
                     if (done)
                         done(-2, 0);
                 });
@@ -392,7 +415,7 @@ int CScopeControl::StartSingle(const ScopeStartChoice &choice,
         }
         if (calledOff())
             return EndCalledOffStart(ticket, stop);
-        PostOutcome(ticket, [this, done, base, baseRead] {
+        PostOutcome(ticket, [this, done, base, baseRead](bool current) {
             if (baseRead && base > 0)
                 m_settings.m_dBasePeriodMs = base;
             m_channels.m_bSelect = false;
@@ -401,6 +424,8 @@ int CScopeControl::StartSingle(const ScopeStartChoice &choice,
             m_settings.m_arrCtrlSingle.clear();
             m_settings.m_tStart = static_cast<std::int64_t>(std::time(nullptr));
             m_settings.m_bSingleRunning = 1;
+            if (current)
+                Fire(scopestate::Event::StartTookEffect);
             StartScopeSingleShotThread(&CScopeThreadParam::SingleShot());
             if (done)
                 done(0, 0);
@@ -420,6 +445,8 @@ int CScopeControl::StartRoll(const ScopeStartChoice &choice,
     // The worker reads and fills copies only; the settings (which the GUI thread may be
     // writing a capture file from) take the results on the GUI thread.
     const int layout = m_settings.m_nLayout;
+    if (Fire(scopestate::Event::StartRollPress).next != scopestate::State::StartingRoll)
+        return 0;
     const Ticket ticket = m_pStart = std::make_shared<StartTicket>(ScopeMode::Roll);
     RunOnWorker([this, choice, cycles, layout, done, ticket,
                  params = m_settings.m_arrCaptureParams](const std::atomic<bool> &stop) mutable {
@@ -427,7 +454,9 @@ int CScopeControl::StartRoll(const ScopeStartChoice &choice,
         auto finish = [this, done, ticket, &stop, &calledOff](int result, unsigned minimum) {
             if (calledOff())
                 return EndCalledOffStart(ticket, stop);
-            PostOutcome(ticket, [done, result, minimum] {
+            PostOutcome(ticket, [this, done, result, minimum](bool current) {
+                if (current)
+                    Fire(scopestate::Event::StartRefused);
                 if (done)
                     done(result, minimum);
             });
@@ -480,7 +509,7 @@ int CScopeControl::StartRoll(const ScopeStartChoice &choice,
         if (calledOff())
             return EndCalledOffStart(ticket, stop);
         const std::array<WORD, 4> words{w[0], w[1], w[2], w[3]};
-        PostOutcome(ticket, [this, done, cycles, param, words] {
+        PostOutcome(ticket, [this, done, cycles, param, words](bool current) {
             std::copy(words.begin(), words.end(), m_settings.m_wDriveConfig);
             CScopeThreadParam::Roll() = *param;
             m_channels.m_bSelect = false;
@@ -496,11 +525,10 @@ int CScopeControl::StartRoll(const ScopeStartChoice &choice,
             ApplyBitChoices();
             m_settings.m_tStart = static_cast<std::int64_t>(std::time(nullptr));
             m_settings.m_bRollRunning = 1;
-            if (CSysParam *sys = GetSysParam())
-                sys->g_bDriveSampling = TRUE;
+            if (current)
+                Fire(scopestate::Event::StartTookEffect);
             StartScopeRollThread(&CScopeThreadParam::Roll());
             m_channels.m_bRoll = true;
-            g_nScopeRunMode = 2;
             if (done)
                 done(0, 0);
         });
@@ -510,27 +538,30 @@ int CScopeControl::StartRoll(const ScopeStartChoice &choice,
 
 void CScopeControl::StopSampling(ScopeMode mode, std::function<void()> done)
 {
+    using namespace scopestate;
     const bool connected = Connected();
-    if (m_pStart) {
-        // The start's writes are under way (or its continuation is queued): calling it off
-        // here is the only way the drive hears of the stop, since the capture it would start
-        // is not running yet.
-        if (!m_pStart->cancelled.exchange(true) && m_pStart->mode == ScopeMode::SingleShot)
-            g_bScopeSingleBusy = 0;
-        m_pStart->onStopped.push_back(std::move(done));
-        return;
-    }
-    if (!Running(mode)) {
-        // Nothing captures: no stop goes to the drive and no recording is written, so
-        // leaving the page or an emergency stop in between captures leaves no trace.
+    // A stop of no mode ends only a start under way.
+    if (mode != ScopeMode::SingleShot && mode != ScopeMode::Roll && !scopestate::StartPending(m_state) &&
+        m_state != State::CallingOff) {
         if (done)
             done();
         return;
     }
-    if (mode == ScopeMode::SingleShot) {
+    const Transition t = Fire(mode == ScopeMode::Roll ? Event::StopRollPress : Event::StopSinglePress);
+    if (t.actions & kCallOff) {
+        // The start's writes are under way (or its continuation is queued): calling it off
+        // here is the only way the drive hears of the stop, since the capture it would start
+        // is not running yet.
+        if (m_pStart) {
+            m_pStart->cancelled = true;
+            m_pStart->onStopped.push_back(std::move(done));
+        } else if (done) {
+            done();
+        }
+        return;
+    }
+    if (t.actions & kStopSingle) {
         m_settings.m_bSingleRunning = 0;
-        g_bScopeSingleBusy = 0;
-        m_bSingleStopping = true;
         // The thread may be the caller (its completion handler stops the capture): the
         // worker waits for it to leave, so that a start queued behind this stop never finds
         // it still reading.
@@ -540,63 +571,66 @@ void CScopeControl::StopSampling(ScopeMode mode, std::function<void()> done)
             if (connected && !stop)
                 WriteTries(kRegCommand, 2, 3);
             Post([this, done] {
-                m_bSingleStopping = false;
+                Fire(Event::StopEnded);
                 if (done)
                     done();
             });
         });
         return;
     }
-    if (mode != ScopeMode::Roll)
-        return;
-    m_settings.m_bRollRunning = 0;
-    m_bRollStopping = true;
-    if (CSysParam *sys = GetSysParam())
-        sys->g_bDriveSampling = FALSE;
-    const unsigned run = m_nRollRun;
-    RunOnWorker([this, connected, done, run, pause = StopPauseMs()](const std::atomic<bool> &stop) {
-        // The reader ends within one pass of its loop once its flag is clear; then the drive
-        // is told at once. What it sends meanwhile belongs to no run: the recording is what
-        // the reader took, written behind the frames it posted, which wait in the event queue.
-        while (ScopeRollThreadRunning() && !stop)
-            Sleep(2);
-        if (connected && !stop) {
-            // The stream may still be arriving while the stop goes out, and a reply behind a
-            // frame does not count: the stop tries as often as any other write.
-            WriteTries(kRegCommand, 2, kTries);
-        }
-        Post([this, run] { FinishRollRecording(run); });
-        // The stream's last bytes leave the line before anything else talks to the drive.
-        if (connected && !stop)
-            Sleep(pause);
-        Post([done] {
-            if (done)
-                done();
+    if (t.actions & kStopRoll) {
+        m_settings.m_bRollRunning = 0;
+        const unsigned run = m_nRollRun;
+        m_owedRecording = run;
+        RunOnWorker([this, connected, done, run, pause = StopPauseMs()](const std::atomic<bool> &stop) {
+            // The reader ends within one pass of its loop once its flag is clear; then the drive
+            // is told at once. What it sends meanwhile belongs to no run: the recording is what
+            // the reader took, written behind the frames it posted, which wait in the event queue.
+            while (ScopeRollThreadRunning() && !stop)
+                Sleep(2);
+            if (connected && !stop) {
+                // The stream may still be arriving while the stop goes out, and a reply behind a
+                // frame does not count: the stop tries as often as any other write.
+                WriteTries(kRegCommand, 2, kTries);
+            }
+            Post([this, run] { FinishRollRecording(run); });
+            // The stream's last bytes leave the line before anything else talks to the drive.
+            if (connected && !stop)
+                Sleep(pause);
+            Post([done] {
+                if (done)
+                    done();
+            });
         });
-    });
+        return;
+    }
+    // Nothing of the kind captures, or its stop is on its way already: no stop goes to the
+    // drive and no recording is written, so leaving the page or an emergency stop in between
+    // captures leaves no trace.
+    if (done)
+        done();
 }
 
 void CScopeControl::FinishRollRecording(unsigned run)
 {
-    if (!m_bRollStopping || run != m_nRollRun)
+    if (!m_owedRecording || *m_owedRecording != run)
         return;
+    m_owedRecording.reset();
     const QString path = RecordingFilePath(m_settings.m_strContinuousPath,
                                            static_cast<std::int64_t>(std::time(nullptr)));
     SaveRecording(path);
     m_channels.m_bRoll = false;
-    m_bRollStopping = false;
-    g_nScopeRunMode = 0;
+    Fire(scopestate::Event::RecordingWritten);
 }
 
 void CScopeControl::EndForClose()
 {
-    const bool rolling = m_settings.m_bRollRunning || ScopeRollThreadRunning() || (m_channels.m_bRoll && !m_bRollStopping);
-    if (!rolling && !m_bRollStopping)
+    const scopestate::Transition t = Fire(scopestate::Event::Close);
+    if (!(t.actions & scopestate::kEndRollNow) && !m_owedRecording)
         return;
     m_settings.m_bRollRunning = 0;
-    if (CSysParam *sys = GetSysParam())
-        sys->g_bDriveSampling = FALSE;
-    m_bRollStopping = true;
+    if (!m_owedRecording)
+        m_owedRecording = m_nRollRun;
     // The join keeps the events flowing: the frames the reader posts meanwhile are taken, and
     // so are those it had posted before.
     JoinScopeRollThread();
@@ -604,7 +638,9 @@ void CScopeControl::EndForClose()
     waited.start();
     while (ScopeRollFramesInFlight() > 0 && waited.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    FinishRollRecording(m_nRollRun);
+    // A stop's own end may have written it meanwhile.
+    if (m_owedRecording)
+        FinishRollRecording(*m_owedRecording);
 }
 
 bool CScopeControl::TakeFreshCapture()

@@ -9,6 +9,10 @@
 // never waits on the drive. The worker takes its jobs one after the other in the order they
 // were given: a start given while a stop is still telling the drive goes out after that stop,
 // never before it or in its place, so any sequence of presses ends as its last press says.
+// Whether a capture runs is the state of the table in ScopeCaptureState.h: every press and every
+// end of the worker's drive work goes through it, and the flags its actions name (the drive
+// streaming, the single shot's busy mark, the run mode) are written by the core alone.
+#include "Wnds/scope/ScopeCaptureState.h"
 #include "Wnds/scope/ScopeChannels.h"
 #include "Wnds/scope/ScopeSettings.h"
 #include "platform/WorkQueue.h"
@@ -22,6 +26,7 @@ struct ScopeRollFrame;
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 // Radio buttons of the mode, as the panel reports them.
@@ -75,6 +80,8 @@ public:
     bool Running(ScopeMode mode) const;
     // A start whose drive I/O is under way and that no stop has called off.
     bool StartPending() const;
+    // Where the capture stands (the table in ScopeCaptureState.h).
+    scopestate::State CaptureState() const { return m_state; }
 
     // The minimum roll period for drive frequency f in layout 0..4 at the port's rate: never
     // below max(⌊f·1551/s/57600⌋ + 4, ⌊f·141·b/s/baud⌋ + 4) (s samples per frame, b bits a
@@ -129,7 +136,7 @@ private:
     void EndTicket(const Ticket &ticket);
     // The start's outcome on the GUI thread, unless a stop called the start off meanwhile:
     // then the drive is told to stop instead.
-    void PostOutcome(const Ticket &ticket, std::function<void()> outcome);
+    void PostOutcome(const Ticket &ticket, std::function<void(bool current)> outcome);
     int StartSingle(const ScopeStartChoice &choice,
                     std::function<void(int result, unsigned minimum)> done);
     int StartRoll(const ScopeStartChoice &choice,
@@ -143,6 +150,10 @@ private:
     void FinishRollRecording(unsigned run);
     // Puts the bit choices of the settings on the view's DI and DO strips.
     void ApplyBitChoices();
+    // Takes the event through the capture table: the new state, logged, and the flags its
+    // actions name written here and nowhere else in the core. The caller carries out the
+    // actions that need its work (the stop jobs, the callbacks).
+    scopestate::Transition Fire(scopestate::Event event);
 
     CScopeChannels &m_channels;
     CScopeSettings &m_settings;
@@ -150,11 +161,12 @@ private:
     QString m_rollNames[4];
     COLORREF m_rollColors[4] = {};
     QStringList m_recordings;
-    Ticket m_pStart;               // the start under way, if any
+    scopestate::State m_state = scopestate::State::Idle;
+    Ticket m_pStart;               // the start under way (or called off and not yet ended), if any
     bool m_bClosing = false;       // posted continuations do nothing any more
-    bool m_bRollStopping = false;  // from a roll's stop until its recording is written
+    // The roll run whose recording is still to be written (from its stop until then).
+    std::optional<unsigned> m_owedRecording;
     bool m_bRollScaled = false;    // the run's axes were set from its first frame
-    bool m_bSingleStopping = false;  // from a single shot's stop until its thread has ended
     bool m_bFreshCapture = false;
     unsigned m_nRollRun = 0;       // counts roll runs, so a late step knows its own
     // Last: its worker stops before the rest goes. What is left when the core goes would tell

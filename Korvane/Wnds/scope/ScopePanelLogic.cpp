@@ -344,34 +344,7 @@ int FindScaleEntry(const QStringList &entries, double value)
     return -1;
 }
 
-QString IoFunctionName(const QList<CDBDataSelects> &options, int value)
-{
-    for (const auto &o : options) {
-        if (o.iValue != value)
-            continue;
-        // The database's names are source texts: the name without its "n-" in the language.
-        const qsizetype dash = o.sDescription.indexOf(QLatin1Char('-'));
-        return TrText(dash < 0 ? o.sDescription : o.sDescription.mid(dash + 1));
-    }
-    return QString();
-}
-
-QList<CDBDataSelects> ActiveAxisOptions(const QString &code)
-{
-    CSysParam *sys = GetSysParam();
-    if (!sys)
-        return {};
-    const CDataAxisParameter *axis = sys->FindActiveAxis(sys->m_ProjectDatabase.m_nCurDeviceID);
-    if (!axis)
-        return {};
-    for (const auto &p : axis->m_arrParameter)
-        if (p.sNum == code)
-            return p.m_arrSelects;
-    return {};
-}
-
-QStringList ReadIoFunctionNames(WORD first, int count, const QString &code,
-                                const std::atomic<bool> &stop)
+QStringList ReadIoFunctionNames(const CDiDoLists &lists, bool isDo, int count, const std::atomic<bool> &stop)
 {
     QStringList names;
     for (int i = 0; i < count; ++i)
@@ -379,19 +352,32 @@ QStringList ReadIoFunctionNames(WORD first, int count, const QString &code,
     CSysParam *sys = GetSysParam();
     if (!sys)
         return names;
-    const QList<CDBDataSelects> options = ActiveAxisOptions(code);
-    for (int i = 0; i < count; ++i) {
+    const std::vector<CDiDoItem> &rows = isDo ? lists.arrDo : lists.arrDi;
+    // A line is named by what the drive says its function is, never by the project's value.
+    for (const CDiDoRegister &reg : isDo ? lists.regDo : lists.regDi) {
+        if (reg.kind != DiDoKind::Mode || reg.nLine < 0 || reg.nLine >= count || std::size_t(reg.nLine) >= rows.size())
+            continue;
+        if (reg.dwWidth != 16 && reg.dwWidth != 32)
+            continue;
         bool ok = false;
         int value = 0;
-        for (int attempt = 0; attempt < 10 && !ok; ++attempt) {
+        for (int attempt = 0; attempt < kIoNameAttempts && !ok; ++attempt) {
             if (stop || sys->IsDriveAbsent())
                 return names;
-            ok = sys->ReadReg(static_cast<WORD>(first + 2 * i), &value, CSysParam::LinkWait::Block);
+            ok = reg.dwWidth == 16 ? sys->ReadReg(WORD(reg.dwAddress), &value, CSysParam::LinkWait::Block)
+                                   : sys->ReadReg32(WORD(reg.dwAddress), &value, CSysParam::LinkWait::Block);
         }
         if (ok)
-            names[i] = IoFunctionName(options, value);
+            names[reg.nLine] = DiDoOptionText(rows[std::size_t(reg.nLine)].mapModeOptions, value);
     }
     return names;
+}
+
+CDiDoLists ActiveDiDoLists()
+{
+    CDiDoLists lists;
+    BuildDiDoRows(ActiveParameterTable(), lists);
+    return lists;
 }
 
 QString BasePeriodLabel(unsigned f)

@@ -3,6 +3,7 @@
 // the drive slots it gives them, the data choice's slot assignment, the trigger words, the
 // point counts of a capture, the time-per-division and scale lists, and the names of the DI/DO
 // functions. The panel and its dialogs apply what these return.
+#include "Wnds/DiDo/DiDoItem.h"
 #include "database/DBDataSelects.h"
 #include "platform/WinTypes.h"
 
@@ -103,16 +104,15 @@ constexpr int kDefaultScaleEntry = 16;
 // The entry of `entries` that begins with `value` as "%.3f"; -1 when none.
 int FindScaleEntry(const QStringList &entries, double value);
 
-// A DI/DO function's name: the description of the first option with that value, from after
-// its first '-' (all of it without '-'), in the active language; empty when no option has the value.
-QString IoFunctionName(const QList<CDBDataSelects> &options, int value);
-// The options of the active axis's parameter of that code; empty without a project or code.
-QList<CDBDataSelects> ActiveAxisOptions(const QString &code);
-// Reads `count` function registers from `first` (every second address) on the calling worker,
-// 10 attempts each, and names them from the options of parameter `code`. Once the link counts
-// the drive absent, or `stop` is set, the rest stay unread (empty names).
-QStringList ReadIoFunctionNames(WORD first, int count, const QString &code,
-                                const std::atomic<bool> &stop);
+// The functions of the first `count` DI (or DO) lines, named as the DI/DO pages name them: each
+// line's function register of the DI/DO register map read from the drive (10 attempts) and shown
+// as its option's text in the active language. A line the table has no register for, or whose
+// read failed, has an empty name; once the link counts the drive absent, or `stop` is set, the
+// rest stay unread. Runs on the calling worker.
+constexpr int kIoNameAttempts = 10;
+QStringList ReadIoFunctionNames(const CDiDoLists &lists, bool isDo, int count, const std::atomic<bool> &stop);
+// The DI/DO register map of the connected drive's table (built on the GUI thread, read on a worker).
+CDiDoLists ActiveDiDoLists();
 
 // The base period label for a drive frequency f (Hz): the key's text, or the "other" text
 // with 1,000,000 / f µs; empty for 0.

@@ -18,6 +18,7 @@
 #include <climits>
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <cstdlib>
 #include <ctime>
 
@@ -284,7 +285,26 @@ struct Rows {
     std::vector<double> col[4];
     std::vector<int> di, dout;
     int traceChannel[4] = {1, 2, 3, 4};
+    // The value range each trace was shown at (its scale); none in a file of an earlier version.
+    std::optional<std::pair<double, double>> range[4];
 };
+
+// The value range of each trace, between the DI and DO labels and the panel channels on the
+// channel-name line: minimum and maximum of trace 1 to 4. A line without them, or with a range
+// that is not one, leaves the traces to be scaled to their samples.
+void ReadTraceRanges(const CCommaSubStr &f, std::optional<std::pair<double, double>> range[4])
+{
+    constexpr int kFields = 4 + 7 + 8;  // label, four names, DI, DO, four ranges, four channels
+    const int n = f.FieldCount();
+    if (n < kFields)
+        return;
+    for (int t = 0; t < 4; ++t) {
+        const std::optional<double> lo = ExactReal(f.GetSubStr(n - 12 + 2 * t));
+        const std::optional<double> hi = ExactReal(f.GetSubStr(n - 11 + 2 * t));
+        if (lo && hi && std::isfinite(*lo) && std::isfinite(*hi) && *lo < *hi)
+            range[t] = std::pair{*lo, *hi};
+    }
+}
 
 // The panel channel of each trace, behind the names on the channel-name line; a line without
 // them (a file of an earlier version) or with anything but the four channels once each leaves
@@ -318,6 +338,7 @@ bool ReadRows(Lines &lines, int n, Rows &rows)
     if (!lines.Next(f))
         return false;
     ReadTraceChannels(f, rows.traceChannel);
+    ReadTraceRanges(f, rows.range);
     for (int r = 0; r < n; ++r) {
         if (!lines.NextRow(f, kSampleRowFields))
             return false;
@@ -432,11 +453,16 @@ bool SaveWaveFile(const QString &path, int nKind, const CScopeChannels &channels
         out.Line(ParamRow(p));
     const int n = channels.PointCount();
     out.Line(FillLangFormat(Lang("IDS_NewScopeView_88"), {n64(n)}));
-    // Behind the names, which no reader takes, the panel channel of each trace.
+    // Behind the names, which no reader takes, the value range each trace is shown at (its
+    // scale), then the panel channel of each trace.
     const int *k = channels.m_nTraceChannel;
+    QString ranges;
+    for (const CChannel &ch : channels.m_ch)
+        ranges += QLatin1Char(',') + QString::number(ch.m_dMin, 'g', 17) + QLatin1Char(',') +
+                  QString::number(ch.m_dMax, 'g', 17);
     out.Line(FillLangFormat(Lang("IDS_NewScopeView_89"), {channels.m_ch[0].m_strName, channels.m_ch[1].m_strName,
                                                           channels.m_ch[2].m_strName, channels.m_ch[3].m_strName}) +
-             QStringLiteral(",%1,%2,%3,%4").arg(k[0]).arg(k[1]).arg(k[2]).arg(k[3]));
+             ranges + QStringLiteral(",%1,%2,%3,%4").arg(k[0]).arg(k[1]).arg(k[2]).arg(k[3]));
     auto analog = [&](int c, int i) {
         const CChannel &ch = channels.m_ch[c];
         return i < ch.m_nCount ? ch.m_arrData[static_cast<std::size_t>(i)] : 0.0;
@@ -524,7 +550,13 @@ int OpenWaveFile(const QString &path, CScopeChannels &channels, CScopeSettings &
             ch.AppendFromArray(rows.col[c]);
             ch.m_strName = name;
             ch.m_clrTrace = settings.m_clrChannel[channels.m_nTraceChannel[c] - 1];
-            ch.AutoScale();
+            // The scale the trace was saved at; a file without one is scaled to its samples.
+            if (rows.range[c]) {
+                ch.m_dMin = rows.range[c]->first;
+                ch.m_dMax = rows.range[c]->second;
+            } else {
+                ch.AutoScale();
+            }
             if (codes[c] >= kScopeFirstValueSource)
                 ch.m_nType = settings.GetChannelType(name);
         } else if (BitWord(c, codes[c])) {

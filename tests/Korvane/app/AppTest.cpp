@@ -621,9 +621,10 @@ TEST_F(AppFixture, PortAndProductOperations)
         EXPECT_TRUE(calls[0].text.contains(QStringLiteral("57600")));
         EXPECT_EQ(calls[0].caption, TrSection(QStringLiteral("CKorvaneApp"), QStringLiteral("提示")));
 
-        // The project file's alerts last one second.
+        // The project file's alerts last one second (a save's refusal is told by the frame's
+        // own alert, which names its cause).
         m_ui->ClearCalls();
-        EXPECT_FALSE(sys.m_ProjectDatabase.SaveProject(File(QStringLiteral("no-such-dir/p.KVF"))));
+        EXPECT_FALSE(sys.m_ProjectDatabase.OpenProject(File(QStringLiteral("no-such-dir/p.KVF"))));
         const auto alerts = m_ui->Calls();
         ASSERT_EQ(alerts.size(), 1u);
         EXPECT_EQ(alerts[0].kind, platform::ScriptedUiServices::Kind::DesktopAlert);

@@ -424,8 +424,9 @@ TEST_F(ProjectDbTwoProducts, AProjectOfAProductUnknownHereSavesAndOpensAgain)
     here.m_Project.m_arrProducts.clear();
     messages.messages.clear();
     EXPECT_FALSE(here.SaveProject(saved));
-    ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.Last(), QString::fromUtf8(kTextNewFileError));
+    // No cause of the file's to name: the caller's "保存失败！" is all there is to say.
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_TRUE(here.LastRefusal().isEmpty());
     EXPECT_EQ(FileBytes(saved), before);
     EXPECT_EQ(Entries(dir), QStringList({"default.mdb", "elsewhere.KVF", "saved.KVF"}));
 }
@@ -460,9 +461,8 @@ TEST_F(ProjectDb, AFailedSaveLeavesThePreviousFileUntouched)
 
         EXPECT_FALSE(pdb.SaveProject(project));
         EXPECT_EQ(FileBytes(project), before);
-        ASSERT_EQ(messages.messages.size(), 1u);
-        EXPECT_EQ(messages.Last(), QString::fromUtf8(kTextNewFileError));
-        EXPECT_EQ(messages.LastKind(), DbMessageKind::DesktopAlert);
+        EXPECT_TRUE(messages.messages.empty());
+        EXPECT_TRUE(pdb.LastRefusal().isEmpty());
         EXPECT_EQ(FindParam(pdb, "P0608")->iCurValue, 777);
         EXPECT_EQ(pdb.m_strProjectPath, project);
 
@@ -645,8 +645,8 @@ TEST_F(ProjectDb, ASaveTheOpenWouldRefuseLeavesTheOldFile)
     p->iMin = p->iMax + 1;
     messages.messages.clear();
     EXPECT_FALSE(pdb.SaveProject(path));
-    ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_TRUE(messages.Last().startsWith(QString::fromUtf8(kTextNewFileError)));
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_FALSE(pdb.LastRefusal().contains(QString::fromUtf8(kTextNewFileError)));
     EXPECT_EQ(FileBytes(path), before);
     EXPECT_EQ(QDir(dir.path()).entryList({"*.kvtmp-*"}, QDir::Files | QDir::Hidden).size(), 0) << "nothing left beside it";
 }
@@ -837,7 +837,7 @@ TEST_F(ProjectDb, EverySavedProjectOpensAgainOrTheSaveSaysWhyAndLeavesTheFile)
     const QString good = MakeProject("good.KVF");
     const qint64 goodSize = QFileInfo(good).size();
     const QByteArray goodBytes = FileBytes(good);
-    enum class Target { Plain, LongName, ReadOnlyFile, FullDisk, ReadOnlyDisk, Folder };
+    enum class Target { Plain, LongName, TooLongName, ReadOnlyFile, FullDisk, ReadOnlyDisk, Folder };
     const struct {
         const char* what;
         int value;  // P0608 takes 0..10000
@@ -849,6 +849,7 @@ TEST_F(ProjectDb, EverySavedProjectOpensAgainOrTheSaveSaysWhyAndLeavesTheFile)
         {"at the minimum", 0, Target::Plain, nullptr},
         {"at the maximum", 10000, Target::Plain, nullptr},
         {"a name as long as the folder takes", -20, Target::LongName, nullptr},
+        {"a name of 256 bytes, one more than the folder takes", 500, Target::TooLongName, "文件名过长"},
         {"a read-only project", 500, Target::ReadOnlyFile, "文件为只读"},
         {"a full disk", 500, Target::FullDisk, "磁盘已满"},
         {"a read-only disk", 500, Target::ReadOnlyDisk, "磁盘为只读"},
@@ -870,17 +871,19 @@ TEST_F(ProjectDb, EverySavedProjectOpensAgainOrTheSaveSaysWhyAndLeavesTheFile)
                 continue;
             }
         }
-        const QString target = c.target == Target::LongName ? folder + "/" + QString(246, 'n') + ".KVF"
-                                                            : folder + "/p.KVF";
+        const QString target = c.target == Target::LongName      ? folder + "/" + QString(246, 'n') + ".KVF"
+                               : c.target == Target::TooLongName ? folder + "/" + QString(252, 'n') + ".KVF"
+                                                                 : folder + "/p.KVF";
+        const bool nothingThere = c.target == Target::Folder || c.target == Target::TooLongName;
         if (c.target == Target::Folder) {
             ASSERT_TRUE(QDir().mkpath(target));
-        } else {
+        } else if (!nothingThere) {
             ASSERT_TRUE(QFile::copy(good, target));
         }
         if (c.target == Target::ReadOnlyDisk) {
             ASSERT_TRUE(disk->MakeReadOnly());
         }
-        const QByteArray before = c.target == Target::Folder ? QByteArray() : FileBytes(target);
+        const QByteArray before = nothingThere ? QByteArray() : FileBytes(target);
 
         CProjectDatabase pdb(DefaultDb());
         ASSERT_TRUE(pdb.OpenProject(good));
@@ -917,14 +920,17 @@ TEST_F(ProjectDb, EverySavedProjectOpensAgainOrTheSaveSaysWhyAndLeavesTheFile)
         user.reset();
         if (c.cause) {
             EXPECT_FALSE(saved);
-            ASSERT_EQ(messages.messages.size(), 1u);
-            EXPECT_EQ(messages.Last(), QString::fromUtf8(kTextNewFileError) + "\n" + QString::fromUtf8(c.cause));
+            // The cause alone: the caller shows it under its "保存失败！".
+            EXPECT_TRUE(messages.messages.empty());
+            EXPECT_EQ(pdb.LastRefusal(), QString::fromUtf8(c.cause));
             if (c.target == Target::Folder) {
                 EXPECT_TRUE(QFileInfo(target).isDir());
+            } else if (c.target == Target::TooLongName) {
+                EXPECT_FALSE(QFileInfo::exists(target));
             } else {
                 EXPECT_EQ(FileBytes(target), before) << "the file on disk is as it was";
             }
-            EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), c.target == Target::Folder ? 0 : 1)
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), nothingThere ? 0 : 1)
                 << "nothing left beside it";
             continue;
         }

@@ -22,6 +22,7 @@
 #include "support/UserInput.h"
 
 #include <QCloseEvent>
+#include <cerrno>
 #include <QDir>
 #include <algorithm>
 #include <QFile>
@@ -484,23 +485,42 @@ TEST_F(FrameCommandsTest, SaveAndOpenShowOneSecondAlerts)
     platform::SetMainWindow(nullptr);
 }
 
-// A failed save's own alert, the one left on top, says why: the alerts of the failure lie over one
-// another, and the last one must not hide the cause the first gave.
+// A failed save's alert names its cause, and only that: no other refusal's text (the new-project
+// wizard's unreadable new file) comes with it, and nothing is left where the file was to go.
 TEST_F(FrameCommandsTest, AFailedSavesAlertNamesTheCause)
 {
-    m_ui->PushFile(m_tmp.filePath("gone/project.KVF"));
-    m_frame->OnToolbarCommand(CMainFrame::ID_CMD_SAVE);
-    std::vector<platform::ScriptedUiServices::Call> alerts;
-    for (const auto &c : m_ui->Calls())
-        if (c.kind == Kind::DesktopAlert)
-            alerts.push_back(c);
-    ASSERT_FALSE(alerts.empty());
-    const QString text = alerts.back().alert.text;
-    EXPECT_TRUE(text.startsWith(TrSection(QStringLiteral("CMainFrame"), QString::fromUtf8("保存失败！")) + QLatin1Char('\n')))
-        << text.toStdString();
-    EXPECT_TRUE(text.endsWith(QLatin1Char('\n') + TrText(QString::fromUtf8("文件或文件夹不存在")))) << text.toStdString();
-    EXPECT_EQ(alerts.back().alert.textColour, RGB(255, 0, 0));
+    using platform::SaveStep;
+    const struct {
+        const char *what;
+        QString path;
+        std::optional<std::pair<SaveStep, int>> fault;  // a step of the save failing as the disk would
+        const char *cause;
+    } cases[] = {
+        {"folder missing", m_tmp.filePath("gone/project.KVF"), std::nullopt, "文件或文件夹不存在"},
+        {"name of 256 bytes", m_tmp.filePath(QString(252, 'n') + ".KVF"), std::nullopt, "文件名过长"},
+        {"disk full", m_tmp.filePath("full.KVF"), std::pair{SaveStep::Create, ENOSPC}, "磁盘已满"},
+        {"read-only disk", m_tmp.filePath("rodisk.KVF"), std::pair{SaveStep::Create, EROFS}, "磁盘为只读"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_ui->ClearCalls();
+        m_ui->PushFile(c.path);
+        if (c.fault)
+            platform::InjectSaveFault(c.fault->first, 0, c.fault->second);
+        m_frame->OnToolbarCommand(CMainFrame::ID_CMD_SAVE);
+        platform::ClearSaveFault();
+        std::vector<platform::ScriptedUiServices::Call> alerts;
+        for (const auto &call : m_ui->Calls())
+            if (call.kind == Kind::DesktopAlert || call.kind == Kind::MessageBox)
+                alerts.push_back(call);
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].alert.text, TrSection(QStringLiteral("CMainFrame"), QString::fromUtf8("保存失败！")) +
+                                            QLatin1Char('\n') + TrText(QString::fromUtf8(c.cause)));
+        EXPECT_EQ(alerts[0].alert.textColour, RGB(255, 0, 0));
+        EXPECT_FALSE(QFileInfo::exists(c.path));
+    }
     EXPECT_FALSE(QFileInfo::exists(m_tmp.filePath("gone")));
+    EXPECT_EQ(QDir(m_tmp.path()).entryList(QStringList{"*.kvtmp-*"}, QDir::Files | QDir::Hidden).size(), 0);
 }
 
 TEST_F(FrameCommandsTest, DeletingACustomGroupAsksFirstAndRemovesItsPairs)
@@ -935,6 +955,9 @@ TEST_F(FrameCommandsTest, ChangesNotYetSavedAreAskedForBeforeTheyAreDropped)
     };
     for (const auto &c : cases) {
         const QString target = m_tmp.filePath(QStringLiteral("asked%1.KVF").arg(n++));
+        // Content without a file of its own: the file chosen after Yes becomes its file.
+        m_sys->m_ProjectDatabase.m_strProjectPath.clear();
+        m_sys->m_ProjectDatabase.m_bProjectOpen = 0;
         ChangeAValue(*m_sys);
         ASSERT_TRUE(m_sys->m_ProjectDatabase.HasUnsavedChanges()) << c.name;
         m_ui->ClearCalls();
@@ -974,6 +997,78 @@ TEST_F(FrameCommandsTest, ChangesNotYetSavedAreAskedForBeforeTheyAreDropped)
     // Nothing changed: nothing is asked.
     m_ui->ClearCalls();
     m_frame->OnToolbarCommand(CMainFrame::ID_CMD_NEW);
+    QCloseEvent close;
+    QApplication::sendEvent(m_frame.get(), &close);
+    EXPECT_TRUE(close.isAccepted());
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// A change saved only to a copy under another name is still unsaved in the open project: its own
+// file keeps the old value, the next save offers that file, and closing, New and Open ask.
+TEST_F(FrameCommandsTest, AChangeSavedOnlyToACopyIsStillAskedFor)
+{
+    const QString own = m_tmp.filePath(QStringLiteral("own.KVF"));
+    m_ui->PushFile(own);
+    m_frame->OnToolbarCommand(CMainFrame::ID_CMD_SAVE);
+    ASSERT_EQ(m_sys->m_ProjectDatabase.m_strProjectPath, own);
+    CDataAxisParameter *axis = m_sys->FindActiveAxis(m_sys->m_ProjectDatabase.m_nCurDeviceID);
+    const QString code = axis->m_arrParameter[0].sNum;
+    const std::int32_t old = axis->m_arrParameter[0].iCurValue;
+    ChangeAValue(*m_sys);
+    const std::int32_t changed = axis->m_arrParameter[0].iCurValue;
+
+    const QString copy = m_tmp.filePath(QStringLiteral("copy.KVF"));
+    m_ui->PushFile(copy);
+    m_frame->OnToolbarCommand(CMainFrame::ID_CMD_SAVE);
+    const auto valueIn = [this, &code](const QString &path) {
+        CProjectDatabase reader(m_sys->m_ProjectDatabase.m_strDefaultDbPath);
+        EXPECT_TRUE(reader.OpenProject(path)) << path.toStdString();
+        const CDataDevice *device = reader.m_Project.FindDevice(1);
+        return device ? device->m_mapLoadedValues.value(code, -12345) : -12345;
+    };
+    EXPECT_EQ(valueIn(copy), changed);
+    EXPECT_EQ(valueIn(own), old);
+    EXPECT_EQ(m_sys->m_ProjectDatabase.m_strProjectPath, own);
+    EXPECT_TRUE(m_sys->m_ProjectDatabase.HasUnsavedChanges());
+
+    // Closing, New and Open ask, and No leaves the open project as it is.
+    int newAsked = 0;
+    m_frame->m_fnNewProjectDialog = [&newAsked]() -> std::optional<CNewProjectInfo> {
+        ++newAsked;
+        return std::nullopt;
+    };
+    for (const char *way : {"close", "new", "open"}) {
+        SCOPED_TRACE(way);
+        m_ui->ClearCalls();
+        m_ui->PushAnswer(IDNO);
+        if (std::string(way) == "close") {
+            QCloseEvent close;
+            QApplication::sendEvent(m_frame.get(), &close);
+            EXPECT_TRUE(close.isAccepted());
+        } else if (std::string(way) == "new") {
+            m_frame->OnToolbarCommand(CMainFrame::ID_CMD_NEW);
+            EXPECT_EQ(newAsked, 1);
+        } else {
+            m_ui->PushFile(std::nullopt);
+            m_frame->OnToolbarCommand(CMainFrame::ID_CMD_OPEN);
+        }
+        const auto boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, TrSection(QStringLiteral("CMainFrame"), QStringLiteral("是否保存对当前工程的更改？")));
+        EXPECT_TRUE(m_sys->m_ProjectDatabase.HasUnsavedChanges());
+    }
+
+    // The save offers the open project's own file; saved there, the change is kept and nothing
+    // is asked any more.
+    m_ui->ClearCalls();
+    m_ui->PushFile(own);
+    m_frame->OnToolbarCommand(CMainFrame::ID_CMD_SAVE);
+    const auto dialogs = FileDialogs(m_ui->Calls());
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].file.initialName, own);
+    EXPECT_EQ(valueIn(own), changed);
+    EXPECT_FALSE(m_sys->m_ProjectDatabase.HasUnsavedChanges());
+    m_ui->ClearCalls();
     QCloseEvent close;
     QApplication::sendEvent(m_frame.get(), &close);
     EXPECT_TRUE(close.isAccepted());

@@ -185,13 +185,8 @@ TEST(GridMenuStyles, LoadedStyleKeepsOnlyTheTablesColumns)
     EXPECT_EQ(table.m_mapColumnOrder, before.m_mapColumnOrder);
 }
 
-TEST(SpreadsheetRules, ColumnNamesWidthsAndPictureSizes)
+TEST(SpreadsheetRules, WidthsAndPictureSizes)
 {
-    const std::vector<std::pair<int, const char *>> names = {
-        {1, "A"}, {26, "Z"}, {27, "AA"}, {52, "AZ"}, {702, "ZZ"}, {703, "AAA"}, {18278, "ZZZ"}, {0, ""}};
-    for (const auto &[n, name] : names)
-        EXPECT_EQ(SpreadsheetColumnName(n), QString(name)) << n;
-
     EXPECT_EQ(SpreadsheetPictureSize(40, 20, 2.0), QSizeF(40, 20));
     EXPECT_EQ(SpreadsheetPictureSize(40, 20, 0), QSizeF(20, 20)) << "no ratio counts as 1";
     EXPECT_EQ(SpreadsheetPictureSize(10, 30, 1.5), QSizeF(15, 10));
@@ -625,6 +620,54 @@ TEST_F(MenuPageFixture, CollectedRowsFollowTheShownColumnsAndTheStoredValues)
     ASSERT_TRUE(page->CollectExportRows(rows));
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[1], (QStringList{"001", "1.5"}));
+}
+
+// A sorted and filtered table exports what the user sees: the rows the filter keeps (and the
+// ticks choose), in the order the sort shows them, not the order they were filled in.
+TEST_F(MenuPageFixture, ASortedFilteredTableExportsInTheShownOrder)
+{
+    page->m_rows.clear();
+    const char *names[] = {"a0", "b1", "a2", "a3", "b4", "a5"};
+    for (int i = 0; i < 6; ++i) {
+        CGridRowData row;
+        InsertGridCellData("name", QString::fromLatin1(names[i]), row, 0, 0, -1);
+        InsertGridCellData("value", QString("%1.5").arg(i), row, 2, 0, -1);
+        InsertGridCellData("note", QString("00%1").arg(i), row, 0, 0, -1);
+        page->m_rows[i] = row;
+    }
+    page->FillRows();
+    auto *grid = page->GetGrid();
+    grid->EnableFilterBar(true);
+    grid->SetFilterBarText(Col("name"), "a");
+    grid->Sort(Col("note"), false);
+    // The notes of the data rows (without the header, and the sum row when there is one).
+    const auto noteColumn = [&](const SpreadsheetRows &rows) {
+        const qsizetype at = rows.front().indexOf("Note");
+        const std::size_t end = rows.size() - (page->GetGrid()->GetColumnsInfo().m_bShowSumRow ? 1 : 0);
+        QStringList notes;
+        for (std::size_t r = 1; r < end; ++r)
+            if (at >= 0 && at < rows[r].size())
+                notes << rows[r][at];
+        return notes;
+    };
+    SpreadsheetRows rows;
+    ASSERT_TRUE(page->CollectExportRows(rows));
+    EXPECT_EQ(noteColumn(rows), (QStringList{"005", "003", "002", "000"}));
+
+    // Ticked rows only, still in the shown order; sorted the other way, the other way round.
+    page->m_nMenuColumn = -1;
+    page->OnGridMenuCommand(ID_GRID_MENU_MULTI_ROW);
+    grid = page->GetGrid();
+    grid->EnableFilterBar(true);
+    grid->SetFilterBarText(Col("name"), "a");
+    grid->Sort(Col("note"), false);
+    for (int r : {0, 3, 4, 5})
+        grid->GetRow(r)->SetCheck(true);
+    ASSERT_TRUE(page->CollectExportRows(rows));
+    EXPECT_EQ(noteColumn(rows), (QStringList{"005", "003", "000"})) << "row 4 is ticked but filtered out";
+    grid->Sort(Col("note"), true);
+    ASSERT_TRUE(page->CollectExportRows(rows));
+    EXPECT_EQ(noteColumn(rows), (QStringList{"000", "003", "005"}));
 }
 
 TEST_F(MenuPageFixture, ExportAsksTheOwnerThenWritesTheWorkbook)

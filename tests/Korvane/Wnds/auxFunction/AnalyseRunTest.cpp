@@ -19,6 +19,8 @@
 #include "platform/ControlId.h"
 #include "platform/LanguageConf.h"
 #include "support/UserInput.h"
+#include "support/OrdinaryUser.h"
+#include "platform/SaveFile.h"
 
 #include <QApplication>
 #include <QTest>
@@ -26,10 +28,14 @@
 #include <QCheckBox>
 
 #include <QDir>
+#include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
 #include <memory>
 #include <string>
 
@@ -706,6 +712,71 @@ TEST_F(AnalyseRunTest, UntickedSwitchesKeepTheirCurvesHiddenWhenTheyAreDrawnAnew
             if (page->GainChart()->Curve(i)->GetName() == DlgAidAnalyse::kGainCurve) {
                 EXPECT_NE(values(page->GainChart()->Curve(i)), before) << "smoothed at the new level";
             }
+        }
+    }
+}
+
+// A result that cannot be written is refused with its cause named, as every other file the
+// program saves: a read-only file, a full disk, a name the folder cannot hold. The old file stays.
+TEST_F(AnalyseRunTest, AResultThatCannotBeWrittenNamesWhy)
+{
+    host.show();
+    page->show();
+    page->OnBntStartTest();
+    ASSERT_TRUE(PumpUntil([this] { return Analysed(); }));
+    // The ordinary user may make files in the folder, just not change the read-only one.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+    const struct {
+        const char *what;
+        QString name;
+        bool readOnly;
+        int diskError;  // errno of the save's first step, as the disk would give it; 0: none
+        const char *cause;
+    } cases[] = {
+        {"read-only file", "ro.msf", true, 0, "文件为只读"},
+        {"full disk", "full.msf", false, ENOSPC, "磁盘已满"},
+        {"name of 256 bytes", QString(252, 'n') + ".msf", false, 0, "文件名过长"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir.filePath(c.name);
+        if (c.readOnly || c.diskError) {
+            QFile old(file);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old");
+            old.close();
+            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), c.readOnly ? 0444 : 0644), 0);
+        }
+        ui->ClearCalls();
+        ui->PushFile(file);
+        if (QFileInfo::exists(file))
+            ui->PushAnswer(IDYES);  // the question whether to replace it
+        std::unique_ptr<OrdinaryUser> user;
+        if (c.readOnly) {
+            user = std::make_unique<OrdinaryUser>();
+            if (!user->Active()) {
+                std::printf("%s: not tried, permissions do not bind this user\n", c.what);
+                continue;
+            }
+        }
+        if (c.diskError)
+            platform::InjectSaveFault(platform::SaveStep::Create, 0, c.diskError);
+        page->OnSave();
+        platform::ClearSaveFault();
+        user.reset();
+        std::vector<QString> boxes;
+        for (const auto &call : ui->Calls())
+            if (call.kind == platform::ScriptedUiServices::Kind::MessageBox)
+                boxes.push_back(call.text);
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back(), LoadLangString(QStringLiteral("IDS_MechanismAnalysisDlg_50")) + QLatin1Char('\n') +
+                                    TrText(QString::fromUtf8(c.cause)));
+        if (c.readOnly || c.diskError) {
+            QFile back(file);
+            ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+            EXPECT_EQ(back.readAll(), QByteArray("old"));
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(file));
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "Wnds/scope/NewTrigerDlg.h"
 #include "Wnds/scope/ScopeConfig.h"
 #include "controls/KVProcessIndicator.h"
+#include "platform/LanguageConf.h"
 #include "support/UserInput.h"
 
 #include <QApplication>
@@ -251,15 +252,8 @@ TEST_F(SamplingPanel, ConfirmedTriggerReachesTheDriveAndPlacesTheCapture)
 
 TEST_F(SamplingPanel, DiSourceOpensTheDiDialogNamedFromTheDrive)
 {
-    CDBDataParameter di;
-    di.sNum = "H0302";
-    CDBDataSelects o;
-    o.iValue = 5;
-    o.sDescription = "5-Forward limit";
-    di.m_arrSelects << o;
-    AddActiveAxisParameter(sys, di);
-    for (int i = 0; i < 10; ++i)
-        sim.SetRegister(static_cast<std::uint16_t>(0x0302 + 2 * i), 5);
+    GiveDriveIoFunctions(sys, sim, std::vector<int>(9, 3), {});
+    const QString named = QStringLiteral("DI2:") + TrText(QString::fromUtf8("正向超程"));
     Open();
     QString caption;
     panel->m_fnRunDialog = [&](CDialogExMid &d) {
@@ -273,9 +267,9 @@ TEST_F(SamplingPanel, DiSourceOpensTheDiDialogNamedFromTheDrive)
         return IDOK;
     };
     Choose(3, "DI");
-    EXPECT_EQ(caption, "DI2:Forward limit");
+    EXPECT_EQ(caption, named);
     EXPECT_EQ(settings->m_selDI.nBits, 2);
-    EXPECT_EQ(settings->m_selDI.arrNames, QStringList{"DI2:Forward limit"});
+    EXPECT_EQ(settings->m_selDI.arrNames, QStringList{named});
     EXPECT_EQ(panel->GetBitSet(1), 2u);
     EXPECT_EQ(panel->DiButton()->text(), "DI");
     EXPECT_TRUE(panel->DiButton()->isEnabled());
@@ -312,6 +306,46 @@ TEST_F(SamplingPanel, ClosingDuringARollStopsTheDrive)
     const auto w = Writes();
     EXPECT_TRUE(std::find(w.begin(), w.end(), std::make_pair(0x8963, 2)) != w.end());
     ASSERT_TRUE(PumpUntil([&] { return !sim.RecorderRolling(); }, 5000));
+}
+
+// A capture saved at the scale the user chose reopens at that scale and position, not at the one
+// its samples would suggest.
+TEST_F(SamplingPanel, ACaptureSavedAtAScaleReopensAtIt)
+{
+    Open();
+    CScopeChannels &ch = page->view.Channels();
+    std::vector<double> speed;
+    for (int i = 0; i < 1000; ++i)
+        speed.push_back(i % 50);  // range 0..49: scaled to the samples, 10/div
+    ch.m_ch[0].AppendFromArray(speed);
+    ch.m_ch[0].AutoScale();
+    ch.m_dTimePerPoint = 0.125;
+    settings->m_dBasePeriodMs = 0.125;
+    settings->m_nPeriodCount = 1;
+    WORD *cfg = settings->m_wDriveConfig;
+    cfg[0] = 0;
+    cfg[1] = 1;
+    cfg[2] = static_cast<WORD>(settings->SourceCodeOfName("Speed.cmd(r/min)") << 8);
+    cfg[3] = 0;
+    const int at2000 = panel->Scale(1)->findText("2000.000");
+    ASSERT_GE(at2000, 0);
+    panel->Scale(1)->setCurrentIndex(at2000);
+    panel->OnSelchangeScale(1);
+    const double lo = ch.m_ch[0].m_dMin;
+    const double hi = ch.m_ch[0].m_dMax;
+    ASSERT_DOUBLE_EQ(hi - lo, 20000.0);
+    const QString path = dir.filePath("scaled.csv");
+    ASSERT_TRUE(panel->SaveWaveFile(path, 1));
+
+    const int at500 = panel->Scale(1)->findText("500.000");
+    ASSERT_GE(at500, 0);
+    panel->Scale(1)->setCurrentIndex(at500);
+    panel->OnSelchangeScale(1);
+    ASSERT_TRUE(panel->OpenWaveFile(panel.get(), path));
+    EXPECT_EQ(panel->Scale(1)->currentText(), "2000.000");
+    EXPECT_DOUBLE_EQ(ch.m_ch[0].m_dMin, lo);
+    EXPECT_DOUBLE_EQ(ch.m_ch[0].m_dMax, hi);
+    EXPECT_EQ(ch.m_ch[0].m_nCount, 1000);
 }
 
 TEST_F(SamplingPanel, ReopenedFileRestoresPeriodLayoutSourcesAndScales)

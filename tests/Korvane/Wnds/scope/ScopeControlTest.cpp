@@ -198,11 +198,9 @@ TEST_F(ScopeControlLink, RollStopFromAFrameHandlerDoesNotHang)
 
 TEST_F(ScopeControlLink, StopWithoutLinkStillStops)
 {
-    settings->m_bRollRunning = 1;
-    settings->m_bSingleRunning = 1;
-    g_bScopeSingleBusy = 1;
-    g_nScopeRunMode = 2;
-    sys.g_bDriveSampling = TRUE;
+    // A roll runs; then the link is gone.
+    settings->m_nLayout = 3;
+    ASSERT_EQ(Start(ScopeMode::Roll, 10, {"Count16", "NULL", "NULL", "NULL"}), 0);
     sys.m_bConnected = FALSE;
     channels.m_ch[0].AppendFromArray({1.0, 2.0});
     sim.ClearRequests();

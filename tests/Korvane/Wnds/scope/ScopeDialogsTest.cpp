@@ -11,6 +11,7 @@
 #include "Wnds/scope/ScopeConfig.h"
 #include "platform/IniFile.h"
 #include "platform/LanguageConf.h"
+#include "support/ProgramDirCopy.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -252,22 +253,70 @@ protected:
     {
         ScopeLinkTest::SetUp();
         GetLangText().m_strLanguage = QStringLiteral("EnglishUS");
-        CDBDataParameter di;
-        di.sNum = "H0302";
-        for (auto [v, text] : {std::pair{1, "1-Servo enable"}, std::pair{2, "2-Alarm reset"}}) {
-            CDBDataSelects o;
-            o.iValue = v;
-            o.sDescription = QString::fromLatin1(text);
-            di.m_arrSelects << o;
-        }
-        AddActiveAxisParameter(sys, di);
-        for (int i = 0; i < 10; ++i)
-            sim.SetRegister(static_cast<std::uint16_t>(0x0302 + 2 * i), i == 0 ? 1 : i == 2 ? 2 : 9);
-        for (int i = 0; i < 8; ++i)
-            sim.SetRegister(static_cast<std::uint16_t>(0x0400 + 2 * i), 0);
+        // DI1 "伺服使能", DI3 "报警复位"; the other lines, and the outputs, have a function the
+        // table has no name for.
+        GiveDriveIoFunctions(sys, sim, {1, 9, 2, 9, 9, 9, 9, 9, 9}, std::vector<int>(5, 9));
     }
+    static QString Named(const char *line, const char *function) { return QString::fromLatin1(line) + TrText(QString::fromUtf8(function)); }
 };
 
+}
+
+// The oscilloscope names each DI and DO line as the DI/DO pages name it: by the function the
+// drive has set in the DI/DO register map, in the user's language. The notch filter's registers,
+// which hold other values, name nothing; the lines the drive does not have stay unnamed.
+TEST_F(ScopeDialogsLink, DiAndDoLinesAreNamedAsTheIoPagesNameThemInEveryLanguage)
+{
+    const ProgramDirCopy program;
+    ASSERT_TRUE(program.IsValid());
+    GiveDriveIoFunctions(sys, sim, {1, 2, 3, 4}, {1, 2});  // the other lines: "无功能"
+    const struct {
+        unsigned number;
+        const char *di[4];
+        const char *none;
+        const char *dos[2];
+    } languages[] = {
+        {0, {"伺服使能", "报警复位", "正向超程", "反向超程"}, "无功能", {"伺服准备好", "故障输出"}},
+        {1, {"伺服使能", "警報復位", "正向超程", "反向超程"}, "無功能", {"伺服準備完成", "故障輸出"}},
+        {2, {"Servo enable", "Alarm reset", "Fwd overtravel", "Rev overtravel"}, "No function", {"Servo ready", "Fault output"}},
+    };
+    for (const auto &l : languages) {
+        SCOPED_TRACE(l.number);
+        SelectLanguage(l.number);
+        QStringList di;
+        QStringList dos;
+        for (int i = 0; i < 10; ++i)
+            di << (i < 4 ? QString::fromUtf8(l.di[i]) : i < 9 ? QString::fromUtf8(l.none) : QString());
+        for (int i = 0; i < 8; ++i)
+            dos << (i < 2 ? QString::fromUtf8(l.dos[i]) : i < 5 ? QString::fromUtf8(l.none) : QString());
+        {
+            CDISelecDlg dlg(nullptr, 0);
+            dlg.Create(nullptr);
+            ASSERT_TRUE(PumpUntil([&] { return !dlg.NamesPending(); }, 10000));
+            for (int i = 0; i < dlg.TerminalCount(); ++i)
+                EXPECT_EQ(dlg.Box(i)->text(), QStringLiteral("DI%1:").arg(i + 1) + di[i]);
+            dlg.DestroyWindow();
+        }
+        {
+            CDOSelecDlg dlg(nullptr, 0);
+            dlg.Create(nullptr);
+            ASSERT_TRUE(PumpUntil([&] { return !dlg.NamesPending(); }, 10000));
+            for (int i = 0; i < dlg.TerminalCount(); ++i)
+                EXPECT_EQ(dlg.Box(i)->text(), QStringLiteral("DO%1:").arg(i + 1) + dos[i]);
+            dlg.DestroyWindow();
+        }
+        {
+            CNewTrigerDlg dlg({}, 1000, TRUE);
+            dlg.Create(nullptr);
+            ASSERT_TRUE(PumpUntil([&] { return !dlg.NamesPending(); }, 10000));
+            QComboBox *a = dlg.Combo(CNewTrigerDlg::IDC_SOURCE_A);
+            for (int i = 0; i < 10; ++i)
+                EXPECT_EQ(a->itemText(1 + i), QStringLiteral("DI%1: ").arg(i + 1) + di[i]);
+            for (int i = 0; i < 8; ++i)
+                EXPECT_EQ(a->itemText(11 + i), QStringLiteral("DO%1: ").arg(i + 1) + dos[i]);
+            dlg.DestroyWindow();
+        }
+    }
 }
 
 TEST_F(ScopeDialogsLink, DiNamesComeFromTheDrive)
@@ -275,9 +324,9 @@ TEST_F(ScopeDialogsLink, DiNamesComeFromTheDrive)
     CDISelecDlg dlg(nullptr, 0);
     dlg.Create(nullptr);
     ASSERT_TRUE(PumpUntil([&] { return !dlg.NamesPending(); }, 10000));
-    EXPECT_EQ(dlg.Box(0)->text(), "DI1:Servo enable");
+    EXPECT_EQ(dlg.Box(0)->text(), Named("DI1:", "伺服使能"));
     EXPECT_EQ(dlg.Box(1)->text(), "DI2:");
-    EXPECT_EQ(dlg.Box(2)->text(), "DI3:Alarm reset");
+    EXPECT_EQ(dlg.Box(2)->text(), Named("DI3:", "报警复位"));
     dlg.DestroyWindow();
 }
 
@@ -288,7 +337,7 @@ TEST_F(ScopeDialogsLink, EarlyOkKeepsTheNamesThatArriveLater)
     ASSERT_TRUE(dlg.NamesPending());
     dlg.OnOK();
     ASSERT_TRUE(PumpUntil([&] { return !dlg.m_arrSelNames.isEmpty(); }, 10000));
-    EXPECT_EQ(dlg.m_arrSelNames, (QStringList{"DI1:Servo enable", "DI3:Alarm reset"}));
+    EXPECT_EQ(dlg.m_arrSelNames, (QStringList{Named("DI1:", "伺服使能"), Named("DI3:", "报警复位")}));
     EXPECT_EQ(dlg.m_dwMask, 0x5u);
     dlg.DestroyWindow();
 }
@@ -305,8 +354,8 @@ TEST_F(ScopeDialogsLink, SilentDriveLeavesTheRestUnnamed)
     EXPECT_EQ(dlg.Box(0)->text(), "DI1:");
     EXPECT_EQ(dlg.Box(9)->text(), "DI10:");
     std::size_t asked = 0;
-    for (int i = 0; i < 10; ++i)
-        asked += RequestsTo(0x23, static_cast<std::uint16_t>(0x0302 + 2 * i));
+    for (const auto &r : sim.Requests())
+        asked += IsIoFunctionRead(r.bytes);
     EXPECT_LE(asked, 3u) << "a drive counted absent is not asked again";
     dlg.DestroyWindow();
 }
@@ -317,8 +366,8 @@ TEST_F(ScopeDialogsLink, TriggerNamesDiAndDoFromTheDrive)
     dlg.Create(nullptr);
     ASSERT_TRUE(PumpUntil([&] { return !dlg.NamesPending(); }, 10000));
     QComboBox *a = dlg.Combo(CNewTrigerDlg::IDC_SOURCE_A);
-    EXPECT_EQ(a->itemText(1), "DI1: Servo enable");
-    EXPECT_EQ(a->itemText(3), "DI3: Alarm reset");
+    EXPECT_EQ(a->itemText(1), Named("DI1: ", "伺服使能"));
+    EXPECT_EQ(a->itemText(3), Named("DI3: ", "报警复位"));
     EXPECT_EQ(a->itemText(11), "DO1: ");
     a->setCurrentIndex(3);
     dlg.OnSelchangeSourceA();

@@ -82,6 +82,67 @@ inline void AddActiveAxisParameter(CSysParam &sys, const CDBDataParameter &param
     sys.m_ProjectDatabase.m_Project.m_arrDevices << device;
 }
 
+// The DI/DO register map's function parameters in the active axis' table, as the drive's
+// database has them: DI line i's at 0x0107 + 2i, DO line i's at 0x0128 + 2i, the functions' names
+// as their options. The drive gives DI line i the function di[i] and DO line i dos[i] (a line not
+// given keeps 0); the notch filter's registers at 0x0302 + 2i and 0x0400 + 2i hold values that
+// would name other functions, should anything take its names from there.
+inline void GiveDriveIoFunctions(CSysParam &sys, SimDrive &sim, const std::vector<int> &di, const std::vector<int> &dos)
+{
+    static const char *const kDi[] = {"无功能", "伺服使能", "报警复位", "正向超程", "反向超程",
+                                      "零速箝位", "紧急停止", "正向点动", "反向点动"};
+    static const char *const kDo[] = {"无功能", "伺服准备好", "故障输出", "定位完成", "零速信号", "速度到达", "抱闸输出"};
+    CDataDevice *device = sys.m_ProjectDatabase.m_Project.FindDevice(sys.m_ProjectDatabase.m_nCurDeviceID);
+    if (!device) {
+        CDataDevice added;
+        added.nDeviceID = sys.m_ProjectDatabase.m_nCurDeviceID;
+        sys.m_ProjectDatabase.m_Project.m_arrDevices << added;
+        device = &sys.m_ProjectDatabase.m_Project.m_arrDevices.last();
+    }
+    CDataAxisParameter *axis = device->FindAxis(1);
+    if (!axis) {
+        CDataAxisParameter added;
+        added.nAxisID = 1;
+        device->m_arrAxis << added;
+        axis = &device->m_arrAxis.last();
+    }
+    const auto add = [&](int first, int lines, const char *const *names, int count, const std::vector<int> &values) {
+        for (int i = 0; i < lines; ++i) {
+            CDBDataParameter p;
+            p.sGroupNO = QStringLiteral("P01");
+            p.sNum = QStringLiteral("P%1").arg(first + 2 * i, 4, 16, QLatin1Char('0')).toUpper();
+            p.dwAddress = DWORD(first + 2 * i);
+            p.dwWidth = 16;
+            for (int v = 0; v < count; ++v) {
+                CDBDataSelects o;
+                o.iValue = v;
+                o.sDescription = QString::fromUtf8(names[v]);
+                p.m_arrSelects << o;
+            }
+            axis->m_arrParameter << p;
+            const int value = std::size_t(i) < values.size() ? values[std::size_t(i)] : 0;
+            sim.SetRegister(static_cast<std::uint16_t>(first + 2 * i), static_cast<std::uint16_t>(value));
+        }
+    };
+    add(0x0107, 9, kDi, 9, di);
+    add(0x0128, 5, kDo, 7, dos);
+    // The notch filter's width, depth and frequency: values that name other functions.
+    for (int i = 0; i < 10; ++i)
+        sim.SetRegister(static_cast<std::uint16_t>(0x0302 + 2 * i), static_cast<std::uint16_t>(i % 3 == 0 ? 2 : 0));
+    for (int i = 0; i < 8; ++i)
+        sim.SetRegister(static_cast<std::uint16_t>(0x0400 + 2 * i), 1);
+}
+
+// A read of a line's function register of the DI/DO register map.
+inline bool IsIoFunctionRead(const std::vector<std::uint8_t> &bytes)
+{
+    if (bytes.size() < 4 || bytes[1] == 0x26)
+        return false;
+    const int address = (bytes[2] << 8) | bytes[3];
+    return (address >= 0x0107 && address < 0x0107 + 2 * 9 && (address - 0x0107) % 2 == 0) ||
+           (address >= 0x0128 && address < 0x0128 + 2 * 5 && (address - 0x0128) % 2 == 0);
+}
+
 inline bool PumpUntil(const std::function<bool()> &done, int timeoutMs = 15000)
 {
     QElapsedTimer t;

@@ -177,30 +177,11 @@ protected:
             n += b.text == text;
         return n;
     }
-    // The drive gives its DI terminals function 5 and its DO terminals function 3, which the
-    // active axis' parameters name "Forward limit" and "Brake output".
-    void DriveNamesTerminals()
-    {
-        CDataAxisParameter axis;
-        axis.nAxisID = 1;
-        for (const auto &[code, value, text] : {std::tuple{"H0302", 5, "5-Forward limit"}, std::tuple{"H0400", 3, "3-Brake output"}}) {
-            CDBDataParameter p;
-            p.sNum = QString::fromLatin1(code);
-            CDBDataSelects o;
-            o.iValue = value;
-            o.sDescription = QString::fromLatin1(text);
-            p.m_arrSelects << o;
-            axis.m_arrParameter << p;
-        }
-        CDataDevice device;
-        device.nDeviceID = sys.m_ProjectDatabase.m_nCurDeviceID;
-        device.m_arrAxis << axis;
-        sys.m_ProjectDatabase.m_Project.m_arrDevices << device;
-        for (int i = 0; i < 10; ++i)
-            sim.SetRegister(static_cast<std::uint16_t>(0x0302 + 2 * i), 5);
-        for (int i = 0; i < 8; ++i)
-            sim.SetRegister(static_cast<std::uint16_t>(0x0400 + 2 * i), 3);
-    }
+    // The drive gives its DI terminals the function "正向超程" and its DO terminals "抱闸输出",
+    // in the DI/DO register map the DI/DO pages read.
+    void DriveNamesTerminals() { GiveDriveIoFunctions(sys, sim, std::vector<int>(9, 3), std::vector<int>(5, 6)); }
+    static QString Fwd(int line) { return QStringLiteral("DI%1:").arg(line) + TrText(QString::fromUtf8("正向超程")); }
+    static QString Brake(int line) { return QStringLiteral("DO%1:").arg(line) + TrText(QString::fromUtf8("抱闸输出")); }
     // The page opened as after a restart with the drive not yet there, CH1 on `ch1Source` and
     // CH3 on DI with terminals 1 and 3 chosen, both ticked and stored.
     void OpenOfflineWithDiOnCh3(const char *ch1Source)
@@ -873,11 +854,11 @@ TEST_F(ScopePage, OpeningWithStoredBitChoicesOpensNoDialogAndNamesTerminalsOnceT
         QStringList doNames;
         QStringList doDrive;
     } cases[] = {
-        {"CH3 DI", "DI", "Speed.fbk(r/min)", {"DI1:", "DI3:"}, {"DI1:Forward limit", "DI3:Forward limit"}, {}, {}},
+        {"CH3 DI", "DI", "Speed.fbk(r/min)", {"DI1:", "DI3:"}, {Fwd(1), Fwd(3)}, {}, {}},
         {"CH3 bit source, CH4 DO", "Status_word", "DO", {"Servo_ready", "Servo_running"}, {"Servo_ready", "Servo_running"},
-         {"DO2:"}, {"DO2:Brake output"}},
-        {"CH3 DI, CH4 DO", "DI", "DO", {"DI1:", "DI3:"}, {"DI1:Forward limit", "DI3:Forward limit"}, {"DO2:"},
-         {"DO2:Brake output"}},
+         {"DO2:"}, {Brake(2)}},
+        {"CH3 DI, CH4 DO", "DI", "DO", {"DI1:", "DI3:"}, {Fwd(1), Fwd(3)}, {"DO2:"},
+         {Brake(2)}},
     };
     int sel[std::size(cases)][2];
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -1535,7 +1516,7 @@ TEST_F(ScopePage, AStoredDiChannelIsNamedBeforeTheFirstRollAndTheRollLosesNoFram
         const int address = (b[2] << 8) | b[3];
         if (b[1] == 0x26 && address == 0x8963 && b.size() == 8 && ((b[4] << 8) | b[5]) == 1 && startAt == requests.size())
             startAt = i;
-        if (b[1] != 0x26 && address >= 0x0302 && address < 0x0302 + 2 * 10) {
+        if (IsIoFunctionRead(b)) {
             ++nameReads;
             lastNameRead = i;
         }
@@ -1558,7 +1539,7 @@ TEST_F(ScopePage, AStoredDiChannelIsNamedBeforeTheFirstRollAndTheRollLosesNoFram
 
     // The DI strip has its rows, named as the drive has the terminals.
     EXPECT_EQ(ch.m_di.m_nCount, counted.m_nCount);
-    EXPECT_EQ(ch.m_di.m_arrBitNames, (QStringList{"DI1:Forward limit", "DI3:Forward limit"}));
+    EXPECT_EQ(ch.m_di.m_arrBitNames, (QStringList{Fwd(1), Fwd(3)}));
 }
 
 // A stop that ends a start before it took effect (each reply held back, so that the start is
@@ -1687,13 +1668,12 @@ TEST_F(ScopePage, ShowingThePageNamesStoredTerminalsOnceTheLinkIsUp)
     auto nameReads = [&] {
         std::size_t n = 0;
         for (const auto &r : sim.Requests()) {
-            const int address = r.bytes.size() >= 4 ? (r.bytes[2] << 8) | r.bytes[3] : 0;
-            n += r.bytes.size() >= 4 && r.bytes[1] != 0x26 && address >= 0x0302 && address < 0x0302 + 2 * 10;
+            n += IsIoFunctionRead(r.bytes);
         }
         return n;
     };
     sys.m_bConnected = TRUE;
     platform::SendMessage(page.get(), UM_PAGE_ACTIVATE, 0, 0);
-    EXPECT_TRUE(PumpUntil([&] { return settings->m_selDI.arrNames == QStringList{"DI1:Forward limit", "DI3:Forward limit"}; }));
+    EXPECT_TRUE(PumpUntil([&] { return settings->m_selDI.arrNames == QStringList{Fwd(1), Fwd(3)}; }));
     EXPECT_GT(nameReads(), 0u);
 }

@@ -219,7 +219,7 @@ TEST(ScopePanelLogic, TimeDivisionLists)
     EXPECT_FALSE(IsWholeRecord("12.5000", "All"));
 }
 
-TEST(ScopePanelLogic, ScaleListAndFunctionNames)
+TEST(ScopePanelLogic, ScaleList)
 {
     const QStringList &s = ScaleEntries();
     ASSERT_EQ(s.size(), 32);
@@ -228,16 +228,4 @@ TEST(ScopePanelLogic, ScaleListAndFunctionNames)
     EXPECT_EQ(s.last(), "200000000.000");
     EXPECT_EQ(FindScaleEntry(s, 0.5), 5);
     EXPECT_EQ(FindScaleEntry(s, 3.0), -1);
-
-    QList<CDBDataSelects> options;
-    CDBDataSelects a;
-    a.iValue = 1;
-    a.sDescription = "1-Servo enable";
-    CDBDataSelects b;
-    b.iValue = 2;
-    b.sDescription = "Alarm reset";
-    options << a << b;
-    EXPECT_EQ(IoFunctionName(options, 1), "Servo enable");
-    EXPECT_EQ(IoFunctionName(options, 2), "Alarm reset");
-    EXPECT_EQ(IoFunctionName(options, 3), "");
 }

@@ -1,0 +1,134 @@
+#include "Wnds/scope/ScopeCaptureState.h"
+
+#include <array>
+#include <iterator>
+
+namespace scopestate {
+
+namespace {
+
+using S = State;
+using E = Event;
+
+struct Row
+{
+    State from;
+    Event event;
+    Transition to;
+};
+
+// Every transition of the oscilloscope's capture. Read by state: what each event does there.
+// A pair not listed changes nothing.
+constexpr Row kTable[] = {
+    // ---- Idle: only a start leads out of it; a stop has nothing to end.
+    {S::Idle, E::StartSinglePress, {S::StartingSingle, kSingleBusyOn}},
+    {S::Idle, E::StartRollPress, {S::StartingRoll, kNone}},
+    {S::Idle, E::StopSinglePress, {S::Idle, kDoneAtOnce}},
+    {S::Idle, E::StopRollPress, {S::Idle, kDoneAtOnce}},
+
+    // ---- A start on its way: either stop calls it off; a new start takes its place.
+    {S::StartingSingle, E::StartTookEffect, {S::SingleRunning, kNone}},
+    // Refused half-way, the drive may be set up: its stop still counts.
+    {S::StartingSingle, E::StartRefused, {S::SingleRunning, kNone}},
+    {S::StartingSingle, E::StopSinglePress, {S::CallingOff, kCallOff | kSingleBusyOff}},
+    {S::StartingSingle, E::StopRollPress, {S::CallingOff, kCallOff | kSingleBusyOff}},
+    {S::StartingSingle, E::StartSinglePress, {S::StartingSingle, kSingleBusyOn}},
+    {S::StartingSingle, E::StartRollPress, {S::StartingRoll, kNone}},
+    {S::StartingRoll, E::StartTookEffect, {S::RollRunning, kStreamOn | kRollModeOn}},
+    {S::StartingRoll, E::StartRefused, {S::Idle, kNone}},
+    {S::StartingRoll, E::StopSinglePress, {S::CallingOff, kCallOff}},
+    {S::StartingRoll, E::StopRollPress, {S::CallingOff, kCallOff}},
+    {S::StartingRoll, E::StartSinglePress, {S::StartingSingle, kSingleBusyOn}},
+    {S::StartingRoll, E::StartRollPress, {S::StartingRoll, kNone}},
+
+    // ---- CallingOff: the drive is told to stop once the start's writes are over.
+    {S::CallingOff, E::CalledOffEnded, {S::Idle, kNone}},
+    {S::CallingOff, E::StopSinglePress, {S::CallingOff, kCallOff}},
+    {S::CallingOff, E::StopRollPress, {S::CallingOff, kCallOff}},
+    {S::CallingOff, E::StartSinglePress, {S::StartingSingle, kSingleBusyOn}},
+    {S::CallingOff, E::StartRollPress, {S::StartingRoll, kNone}},
+
+    // ---- The single shot: set up in the drive until its stop.
+    {S::SingleRunning, E::StopSinglePress, {S::SingleStopping, kSingleBusyOff | kStopSingle}},
+    {S::SingleRunning, E::StopRollPress, {S::SingleRunning, kDoneAtOnce}},
+    {S::SingleRunning, E::StartSinglePress, {S::StartingSingle, kSingleBusyOn}},
+    {S::SingleRunning, E::StartRollPress, {S::StartingRoll, kNone}},
+    {S::SingleStopping, E::StopEnded, {S::Idle, kNone}},
+    {S::SingleStopping, E::StopSinglePress, {S::SingleStopping, kDoneAtOnce}},
+    {S::SingleStopping, E::StopRollPress, {S::SingleStopping, kDoneAtOnce}},
+    // A start given while the stop is still telling the drive goes out after it.
+    {S::SingleStopping, E::StartSinglePress, {S::StartingSingle, kSingleBusyOn}},
+    {S::SingleStopping, E::StartRollPress, {S::StartingRoll, kNone}},
+
+    // ---- The roll: the drive streams until the stop press or the window's close.
+    {S::RollRunning, E::StopRollPress, {S::RollStopping, kStreamOff | kStopRoll}},
+    {S::RollRunning, E::StopSinglePress, {S::RollRunning, kDoneAtOnce}},
+    {S::RollRunning, E::Close, {S::RollStopping, kStreamOff | kEndRollNow}},
+    {S::RollStopping, E::RecordingWritten, {S::Idle, kRollModeOff}},
+    {S::RollStopping, E::Close, {S::RollStopping, kStreamOff | kEndRollNow}},
+    {S::RollStopping, E::StopRollPress, {S::RollStopping, kDoneAtOnce}},
+    {S::RollStopping, E::StopSinglePress, {S::RollStopping, kDoneAtOnce}},
+    {S::RollStopping, E::StartSinglePress, {S::StartingSingle, kSingleBusyOn}},
+    {S::RollStopping, E::StartRollPress, {S::StartingRoll, kNone}},
+    // A start given while the roll's stop was on its way: the old run's recording is written
+    // all the same, and the program's run mode shows no roll until the new one takes effect.
+    {S::StartingSingle, E::RecordingWritten, {S::StartingSingle, kRollModeOff}},
+    {S::StartingRoll, E::RecordingWritten, {S::StartingRoll, kRollModeOff}},
+    {S::CallingOff, E::RecordingWritten, {S::CallingOff, kRollModeOff}},
+};
+
+using Lookup = std::array<std::array<Transition, kEventCount>, kStateCount>;
+
+constexpr Lookup Build()
+{
+    Lookup t{};
+    for (int s = 0; s < kStateCount; ++s)
+        for (int e = 0; e < kEventCount; ++e)
+            t[s][e] = Transition{State(s), kNone};
+    for (const Row &r : kTable)
+        t[int(r.from)][int(r.event)] = r.to;
+    return t;
+}
+
+constexpr Lookup kLookup = Build();
+
+}  // namespace
+
+Transition Next(State from, Event event)
+{
+    return kLookup[int(from)][int(event)];
+}
+
+bool StartPending(State s)
+{
+    return s == State::StartingSingle || s == State::StartingRoll;
+}
+
+bool SingleRuns(State s)
+{
+    return s == State::StartingSingle || s == State::SingleRunning;
+}
+
+bool RollRuns(State s)
+{
+    return s == State::StartingRoll || s == State::RollRunning;
+}
+
+const char *Name(State s)
+{
+    static const char *const names[] = {"Idle",          "StartingSingle", "StartingRoll", "CallingOff",
+                                        "SingleRunning", "SingleStopping", "RollRunning",  "RollStopping"};
+    static_assert(std::size(names) == kStateCount);
+    return names[int(s)];
+}
+
+const char *Name(Event e)
+{
+    static const char *const names[] = {"StartSinglePress", "StartRollPress", "StopSinglePress", "StopRollPress",
+                                        "StartTookEffect",  "StartRefused",   "CalledOffEnded",  "StopEnded",
+                                        "RecordingWritten", "Close"};
+    static_assert(std::size(names) == kEventCount);
+    return names[int(e)];
+}
+
+}  // namespace scopestate
