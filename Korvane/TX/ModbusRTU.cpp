@@ -182,9 +182,10 @@ DWORD CModbusRTU::Exchange(CSeriesPort *pPort, Request r, DWORD dwTimeoutMs, boo
         return kErrShortWrite;
     m_book.Begin(r);
     Settle(pPort, r);
-    // Each answer that goes to an earlier request in turn takes that request off the line, so
-    // asking again for each of them ends; all of them may be prompt answers to this request.
-    const int earlier = static_cast<int>(m_book.OthersOnLine(r));
+    // Each answer that goes to an earlier request in turn takes that request off the line, and
+    // each answer owed that comes is one fewer, so asking again for each of them ends; all of
+    // them may come before this request's own.
+    const int earlier = static_cast<int>(m_book.OthersOnLine(r)) + m_book.Owed();
     const int mostTries = kMostTriesOfOneCall + earlier;
     for (int attempt = 1;; ++attempt) {
         const DWORD error = SendAndWait(pPort, r, dwTimeoutMs, bSleepFrameTime, pReply, pLength);

@@ -103,8 +103,8 @@ public:
     // silence the line needs before the next request anyway.
     static DWORD ListenMicros(int nBaud);
     // Sends of one read in one call at most: a reply that may be another's is asked again. A
-    // read sent while earlier requests were on the line may also be sent once more for each
-    // answer that went to one of them.
+    // read sent while earlier requests were on the line, or answers were owed, may also be sent
+    // once more for each of them.
     static constexpr int kMostTriesOfOneCall = 4;
 
     void SetReplyTimeouts(DWORD dwRegisterMs, DWORD dwBlockMs)

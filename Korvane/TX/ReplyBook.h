@@ -123,6 +123,8 @@ public:
     Time NextLook(Time until) const;
     bool HasPendingBytes() const { return !m_rx.empty(); }
     std::size_t RequestsOnLine() const { return m_onLine.size(); }
+    // Answers owed that nothing waits for any more (see below).
+    int Owed() const { return m_nOwed; }
     const Request &LastSent() const { return m_lastSent; }
     // The last error of a reply to the current call that came damaged or foreign (0: none).
     DWORD Miss() const { return m_dwMiss; }

@@ -239,7 +239,7 @@ public:
             m_book.Expire();
             m_now += milliseconds(1);
         }
-        const int mostTries = CModbusRTU::kMostTriesOfOneCall + int(m_book.OthersOnLine(r));
+        const int mostTries = CModbusRTU::kMostTriesOfOneCall + int(m_book.OthersOnLine(r)) + m_book.Owed();
         BYTE reply[16] = {};
         for (int attempt = 1; attempt <= mostTries; ++attempt) {
             Look();
