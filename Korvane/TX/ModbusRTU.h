@@ -51,7 +51,7 @@ public:
     // still is told apart as an answer owed, at the cost of a read asked again: its allowance
     // only weighs that against the wait after a request that is never answered. A block reply
     // names nothing and has no such second look: it gets the longer allowance.
-    static constexpr DWORD kLateAllowanceMs = 200;
+    static constexpr DWORD kLateAllowanceMs = 400;
     static constexpr DWORD kBlockLateAllowanceMs = 400;
 
     CModbusRTU() = default;

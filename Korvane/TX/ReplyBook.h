@@ -158,7 +158,7 @@ private:
     void BookStray(DWORD nLength);
 
     int m_nBaud = 0;
-    DWORD m_dwLateAllowanceMs = 200;
+    DWORD m_dwLateAllowanceMs = 400;
     DWORD m_dwBlockLateAllowanceMs = 400;
 
     // Requests on the line, oldest first.
