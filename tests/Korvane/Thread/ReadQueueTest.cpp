@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -68,6 +69,19 @@ bool WaitFor(const Receiver &r, std::size_t count, int timeoutMs = 10000)
     while (r.got.size() < count && t.elapsed() < timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return r.got.size() >= count;
+}
+
+// The simulated drive logs a request when its own thread reads it off the line, which on a loaded
+// machine can be a little after the program has its verdict: waits for the log to hold `count`
+// and for nothing more to come in a while.
+std::size_t SettledRequestCount(const SimDrive &sim, std::size_t count)
+{
+    QElapsedTimer t;
+    t.start();
+    while (sim.Requests().size() < count && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QTest::qWait(100);
+    return sim.Requests().size();
 }
 
 class ReadQueueTest : public ::testing::Test {
@@ -290,7 +304,7 @@ TEST_F(ReadQueueTest, SilentDriveStopsTheRequestAtTheAbsentVerdict)
     m_sim.InjectFault(f);
     m_queue.AppendReadRequest(Request(5, ManyParams(50)));
     ASSERT_TRUE(WaitFor(m_main, 1));
-    EXPECT_EQ(m_sim.Requests().size(), 2u);
+    EXPECT_EQ(SettledRequestCount(m_sim, 2), 2u);
     EXPECT_EQ(m_main.got[0].readOk, std::vector<bool>(50, false));
     EXPECT_EQ(m_main.got[0].params[49].iCurValue, 11);
 
@@ -298,7 +312,7 @@ TEST_F(ReadQueueTest, SilentDriveStopsTheRequestAtTheAbsentVerdict)
     m_sim.ClearRequests();
     m_queue.AppendReadRequest(Request(6, ManyParams(10)));
     ASSERT_TRUE(WaitFor(m_main, 2));
-    EXPECT_EQ(m_sim.Requests().size(), 1u);
+    EXPECT_EQ(SettledRequestCount(m_sim, 1), 1u);
 }
 
 // A requester asking the same every period never leaves more than one request waiting, with
