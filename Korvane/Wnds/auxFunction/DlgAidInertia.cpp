@@ -3,7 +3,6 @@
 #include "AppFlags.h"
 #include "LangText.h"
 #include "SYSPARAM/SysParam.h"
-#include "Wnds/auxFunction/AidSafetyPrompt.h"
 #include "controls/JOGButton.h"
 #include "controls/KVProcessIndicator.h"
 #include "platform/ControlId.h"
@@ -17,13 +16,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QShowEvent>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -146,7 +142,10 @@ const AnchorRow kAnchorRows[] = {
 
 }  // namespace
 
-CDlgAidInertia::CDlgAidInertia() : CDialogExMid(IDD)
+CDlgAidInertia::CDlgAidInertia()
+    : CMotionAidPage(IDD, inertia_reg::kRun, "负载惯量辨识",
+                     {IDC_FORWARD, IDC_REVERSE, IDC_FORWARD_BUTTON, IDC_REVERSE_BUTTON},
+                     {"InertiaTip.png", &CAppFlags::m_bIsDangerInertiaWnd})
 {
     // The servo switch's caption is the state's own ("Servo On" / "Servo Off" in every language),
     // which the page reads back to know what a press does: never re-texted.
@@ -188,6 +187,7 @@ CDlgAidInertia::CDlgAidInertia() : CDialogExMid(IDD)
     m_pServo = Place(new QPushButton(kServoOn, this), IDC_SERVO, {264, 83, 162, 38});
     m_pForward = Place(new CKVProcessIndicator(this), IDC_FORWARD, {266, 134, 78, 73});
     m_pReverse = Place(new CKVProcessIndicator(this), IDC_REVERSE, {347, 134, 78, 73});
+    SetHoldIndicators(m_pForward, m_pReverse);
     m_pForwardBtn = Place(new CJOGButton(this), IDC_FORWARD_BUTTON, {266, 210, 78, 18});
     m_pForwardBtn->setText(TrText(QStringLiteral("正 转")));
     m_pReverseBtn = Place(new CJOGButton(this), IDC_REVERSE_BUTTON, {347, 210, 78, 18});
@@ -583,10 +583,7 @@ void CDlgAidInertia::ShowRun(const RunChange &change)
     m_pServo->setText(on ? kServoOff : kServoOn);
     if (change.DroppedByItself())
         platform::QuietAfterChange(m_pServo);
-    if (change.to != runstate::State::Forward)
-        m_pForward->GetIndicatorImpl()->StartMarquee(FALSE);
-    if (change.to != runstate::State::Reverse)
-        m_pReverse->GetIndicatorImpl()->StartMarquee(FALSE);
+    FollowHold(change.to);
     m_pWriteResult->setEnabled(!on);
     m_pResult->setEnabled(!on);
     const QString caption = Lang(on || change.notice == runstate::Notice::OnFailed ? "IDS_NewInertiaIdentifyDlg_8"
@@ -608,27 +605,10 @@ void CDlgAidInertia::ServoOff()
     m_run.SwitchOff();
 }
 
-void CDlgAidInertia::LeavePage()
+void CDlgAidInertia::Left()
 {
-    // Whatever the page believes of the link: an open port may still carry a running motor.
-    m_run.Leave();
     if (m_nTimerID != -1)
         KillTimer(static_cast<UINT_PTR>(m_nTimerID));
-}
-
-void CDlgAidInertia::OnDestroy()
-{
-    LeavePage();
-    CDialogExMid::OnDestroy();
-}
-
-void CDlgAidInertia::OnButtonPressed(int id)
-{
-    if (id != IDC_FORWARD && id != IDC_REVERSE)
-        return;
-    // Off, the run tells the page to say so; on, the motor is held.
-    if (m_run.Press(id == IDC_FORWARD))
-        Indicator(id)->GetIndicatorImpl()->StartMarquee(TRUE);
 }
 
 void CDlgAidInertia::OnButtonReleased(int id)
@@ -637,10 +617,7 @@ void CDlgAidInertia::OnButtonReleased(int id)
         OnGaugeClick();
         return;
     }
-    if (id != IDC_FORWARD && id != IDC_REVERSE)
-        return;
-    m_run.Release();
-    Indicator(id)->GetIndicatorImpl()->StartMarquee(FALSE);
+    CMotionAidPage::OnButtonReleased(id);
 }
 
 bool CDlgAidInertia::OnHoldCommand(int id, unsigned code)
@@ -766,42 +743,4 @@ void CDlgAidInertia::OnWriteResult()
         m_bResultWriting = false;
         StopWriteGauge(false);
     }
-}
-
-LRESULT CDlgAidInertia::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    if (m_run.HandleMessage(msg, Payload<CMotionQueue::Result>()))
-        return 0;
-    switch (msg) {
-    case UM_STOP_TIMER:
-        LeavePage();
-        return 0;
-    case UM_BUTTON_PRESSED:
-        OnButtonPressed(static_cast<int>(wParam));
-        return 0;
-    case UM_BUTTON_RELEASED:
-        OnButtonReleased(static_cast<int>(wParam));
-        return 0;
-    case WM_COMMAND: {
-        const int id = static_cast<int>(LOWORD(wParam));
-        if ((id == IDC_FORWARD_BUTTON || id == IDC_REVERSE_BUTTON) && !OnHoldCommand(id, HIWORD(wParam)))
-            return 0;
-        return CDialogExMid::WindowProc(msg, wParam, lParam);
-    }
-    default:
-        return CDialogExMid::WindowProc(msg, wParam, lParam);
-    }
-}
-
-void CDlgAidInertia::showEvent(QShowEvent *e)
-{
-    CDialogExMid::showEvent(e);
-    // The window system's own showing (the main window restored from minimised) is not a new
-    // showing of the page: the prompt came when the page was opened.
-    if (e->spontaneous())
-        return;
-    QTimer::singleShot(0, this, [self = QPointer<CDlgAidInertia>(this)] {
-        if (self && self->isVisible())
-            ShowAidSafetyPrompt(self, QStringLiteral("InertiaTip.png"), &GetAppFlags()->m_bIsDangerInertiaWnd);
-    });
 }
