@@ -1,4 +1,5 @@
 #include "DlgAidInertia.h"
+#include "Registers.h"
 
 #include "AppFlags.h"
 #include "LangText.h"
@@ -49,23 +50,23 @@ struct Row
     const char *readKey, *readCaption, *writeKey, *writeCaption;
 };
 const Row kRows[] = {
-    {inertia_reg::kTuneMode, CDlgAidInertia::IDC_TUNE_MODE, "IDS_NewInertiaParaSetDlg_39", "IDS_NewInertiaParaSetDlg_6",
+    {reg::kTuneMode, CDlgAidInertia::IDC_TUNE_MODE, "IDS_NewInertiaParaSetDlg_39", "IDS_NewInertiaParaSetDlg_6",
      "IDS_NewInertiaParaSetDlg_41", "IDS_NewInertiaParaSetDlg_22"},
-    {inertia_reg::kRigidity, CDlgAidInertia::IDC_RIGIDITY, "IDS_NewInertiaParaSetDlg_40", "IDS_NewInertiaParaSetDlg_6",
+    {reg::kRigidity, CDlgAidInertia::IDC_RIGIDITY, "IDS_NewInertiaParaSetDlg_40", "IDS_NewInertiaParaSetDlg_6",
      "IDS_NewInertiaParaSetDlg_42", "IDS_NewInertiaParaSetDlg_22"},
-    {inertia_reg::kSpeedGain, CDlgAidInertia::IDC_SPEED_GAIN, "IDS_NewInertiaParaSetDlg_5", "IDS_NewInertiaParaSetDlg_6",
+    {reg::kSpeedGain, CDlgAidInertia::IDC_SPEED_GAIN, "IDS_NewInertiaParaSetDlg_5", "IDS_NewInertiaParaSetDlg_6",
      "IDS_NewInertiaParaSetDlg_21", "IDS_NewInertiaParaSetDlg_22"},
-    {inertia_reg::kIntegralTime, CDlgAidInertia::IDC_INTEGRAL_TIME, "IDS_NewInertiaParaSetDlg_7",
+    {reg::kIntegralTime, CDlgAidInertia::IDC_INTEGRAL_TIME, "IDS_NewInertiaParaSetDlg_7",
      "IDS_NewInertiaParaSetDlg_8", "IDS_NewInertiaParaSetDlg_23", "IDS_NewInertiaParaSetDlg_24"},
-    {inertia_reg::kInitRatio, CDlgAidInertia::IDC_INIT_RATIO, "IDS_NewInertiaParaSetDlg_9", "IDS_NewInertiaParaSetDlg_10",
+    {reg::kInitInertiaRatio, CDlgAidInertia::IDC_INIT_RATIO, "IDS_NewInertiaParaSetDlg_9", "IDS_NewInertiaParaSetDlg_10",
      "IDS_NewInertiaParaSetDlg_25", "IDS_NewInertiaParaSetDlg_26"},
-    {inertia_reg::kCmdType, CDlgAidInertia::IDC_CMD_TYPE, "IDS_NewInertiaParaSetDlg_43", "IDS_NewInertiaParaSetDlg_12",
+    {reg::kInertiaCmdType, CDlgAidInertia::IDC_CMD_TYPE, "IDS_NewInertiaParaSetDlg_43", "IDS_NewInertiaParaSetDlg_12",
      "IDS_NewInertiaParaSetDlg_44", "IDS_NewInertiaParaSetDlg_28"},
-    {inertia_reg::kMaxSpeed, CDlgAidInertia::IDC_MAX_SPEED, "IDS_NewInertiaParaSetDlg_11", "IDS_NewInertiaParaSetDlg_12",
+    {reg::kInertiaMaxSpeed, CDlgAidInertia::IDC_MAX_SPEED, "IDS_NewInertiaParaSetDlg_11", "IDS_NewInertiaParaSetDlg_12",
      "IDS_NewInertiaParaSetDlg_27", "IDS_NewInertiaParaSetDlg_28"},
-    {inertia_reg::kAccelTime, CDlgAidInertia::IDC_ACCEL_TIME, "IDS_NewInertiaParaSetDlg_13", "IDS_NewInertiaParaSetDlg_14",
+    {reg::kInertiaAccelTime, CDlgAidInertia::IDC_ACCEL_TIME, "IDS_NewInertiaParaSetDlg_13", "IDS_NewInertiaParaSetDlg_14",
      "IDS_NewInertiaParaSetDlg_29", "IDS_NewInertiaParaSetDlg_30"},
-    {inertia_reg::kIntervalTime, CDlgAidInertia::IDC_INTERVAL_TIME, "IDS_NewInertiaParaSetDlg_15",
+    {reg::kInertiaIntervalTime, CDlgAidInertia::IDC_INTERVAL_TIME, "IDS_NewInertiaParaSetDlg_15",
      "IDS_NewInertiaParaSetDlg_16", "IDS_NewInertiaParaSetDlg_31", "IDS_NewInertiaParaSetDlg_32"},
 };
 
@@ -143,7 +144,7 @@ const AnchorRow kAnchorRows[] = {
 }  // namespace
 
 CDlgAidInertia::CDlgAidInertia()
-    : CMotionAidPage(IDD, inertia_reg::kRun, "负载惯量辨识",
+    : CMotionAidPage(IDD, reg::kInertiaRun, "负载惯量辨识",
                      {IDC_FORWARD, IDC_REVERSE, IDC_FORWARD_BUTTON, IDC_REVERSE_BUTTON},
                      {"InertiaTip.png", &CAppFlags::m_bIsDangerInertiaWnd})
 {
@@ -437,7 +438,7 @@ void CDlgAidInertia::ShowReadParams(const std::vector<RowOutcome> &read)
         const Row &r = kRows[o.row];
         if (QComboBox *c = Combo(r.ctrl))
             c->setCurrentIndex(o.value < c->count() ? o.value : -1);
-        else if (r.reg == inertia_reg::kInitRatio) {
+        else if (r.reg == reg::kInitInertiaRatio) {
             m_pInitRatio->setText(InertiaRatioText(o.value));
             ShowResult(o.value);
         } else
@@ -504,27 +505,27 @@ void CDlgAidInertia::OnWriteParams()
     for (int i = 0; i < int(std::size(kRows)); ++i) {
         int value = 0;
         switch (kRows[i].reg) {
-        case inertia_reg::kTuneMode: value = v.nTuneMode; break;
-        case inertia_reg::kRigidity:
+        case reg::kTuneMode: value = v.nTuneMode; break;
+        case reg::kRigidity:
             if (v.nTuneMode != 1)
                 continue;
             value = v.nRigidity;
             break;
-        case inertia_reg::kSpeedGain:
+        case reg::kSpeedGain:
             if (v.nTuneMode != 0)
                 continue;
             value = v.nSpeedGain;
             break;
-        case inertia_reg::kIntegralTime:
+        case reg::kIntegralTime:
             if (v.nTuneMode != 0)
                 continue;
             value = v.nIntegralTime;
             break;
-        case inertia_reg::kInitRatio: value = v.nInitRatio; break;
-        case inertia_reg::kCmdType: value = v.nCmdType; break;
-        case inertia_reg::kMaxSpeed: value = v.nMaxSpeed; break;
-        case inertia_reg::kAccelTime: value = v.nAccelTime; break;
-        case inertia_reg::kIntervalTime: value = v.nIntervalTime; break;
+        case reg::kInitInertiaRatio: value = v.nInitRatio; break;
+        case reg::kInertiaCmdType: value = v.nCmdType; break;
+        case reg::kInertiaMaxSpeed: value = v.nMaxSpeed; break;
+        case reg::kInertiaAccelTime: value = v.nAccelTime; break;
+        case reg::kInertiaIntervalTime: value = v.nIntervalTime; break;
         default: continue;
         }
         jobs.push_back({i, true, value});
@@ -650,7 +651,7 @@ void CDlgAidInertia::PollResult()
         int value = 0;
         CSysParam *sys = GetSysParam();
         // Periodic: only when the link is free, so that a stop never waits behind a poll.
-        const bool ok = sys && sys->ReadReg(inertia_reg::kResult, &value, CSysParam::LinkWait::TryOnly, 1);
+        const bool ok = sys && sys->ReadReg(reg::kInertiaResult, &value, CSysParam::LinkWait::TryOnly, 1);
         queue.Done([this, ok, value] {
             m_bPollPending = false;
             if (ok && m_run.ShowsOn())
@@ -730,7 +731,7 @@ void CDlgAidInertia::OnWriteResult()
     m_bResultWriting = true;
     const bool posted = queue.Post(CMotionQueue::Kind::Other, [this, &queue, raw] {
         CSysParam *sys = GetSysParam();
-        const bool ok = sys && sys->WriteReg(inertia_reg::kInitRatio, static_cast<WORD>(raw), CSysParam::LinkWait::Block, 1);
+        const bool ok = sys && sys->WriteReg(reg::kInitInertiaRatio, static_cast<WORD>(raw), CSysParam::LinkWait::Block, 1);
         const DWORD code = ok ? 0 : CSysParam::LastLinkError();
         queue.Done([this, ok, code] {
             m_bResultWriting = false;

@@ -41,7 +41,7 @@ bool Online() { return GetAppFlags()->m_bOnline; }
 }  // namespace
 
 CDlgAidJogMove::CDlgAidJogMove()
-    : CMotionAidPage(IDD, kRegJog, "试运转", {IDC_FORWARD, IDC_REVERSE, IDC_FORWARD_BUTTON, IDC_REVERSE_BUTTON},
+    : CMotionAidPage(IDD, reg::kJogRun, "试运转", {IDC_FORWARD, IDC_REVERSE, IDC_FORWARD_BUTTON, IDC_REVERSE_BUTTON},
                      {"JogTip.png", &CAppFlags::m_bIsDangerJogMoveWnd})
 {
     resize(MapDialogRect(QRect(0, 0, 489, 333)).size());
@@ -201,8 +201,8 @@ void CDlgAidJogMove::LoadJogSettings()
     const bool online = Online();
     const bool posted = m_run.Queue().Post(CMotionQueue::Kind::Other, [this, online] {
         auto r = std::make_shared<Loaded>();
-        r->ok = online && ReadRegisterText(kRegSpeed, r->speed);
-        r->ok = r->ok && ReadRegisterText(kRegAccel, r->accel);
+        r->ok = online && ReadRegisterText(reg::kJogSpeed, r->speed);
+        r->ok = r->ok && ReadRegisterText(reg::kJogAccel, r->accel);
         m_run.Queue().Done([this, r] {
             if (!r->ok)
                 Box(LoadLangString(QStringLiteral("IDS_UsabilityJog_18")), QString());
@@ -238,7 +238,7 @@ void CDlgAidJogMove::SetValue(bool speed, int value, BOOL setEdit, BOOL setGauge
     (speed ? m_pSpeedText : m_pAccelText)->setText(QString::number(value) + (speed ? " rpm" : " ms"));
     (speed ? m_nJogSpeed : m_nJogAccel) = value;
     if (write && Online())
-        WriteJogRegister(speed ? kRegSpeed : kRegAccel, value);
+        WriteJogRegister(speed ? reg::kJogSpeed : reg::kJogAccel, value);
 }
 
 void CDlgAidJogMove::SetSpeed(int value, BOOL setEdit, BOOL setGauge, BOOL write)
@@ -338,12 +338,12 @@ void CDlgAidJogMove::ServoOn()
             r->accel = accel;
             CSysParam *s = GetSysParam();
             if (online && s) {
-                r->speedRead = loadSpeed && s->ReadReg(kRegSpeed, &r->speed, CSysParam::LinkWait::Block, 1);
-                r->accelRead = loadAccel && s->ReadReg(kRegAccel, &r->accel, CSysParam::LinkWait::Block, 1);
+                r->speedRead = loadSpeed && s->ReadReg(reg::kJogSpeed, &r->speed, CSysParam::LinkWait::Block, 1);
+                r->accelRead = loadAccel && s->ReadReg(reg::kJogAccel, &r->accel, CSysParam::LinkWait::Block, 1);
                 r->written = (!loadSpeed || r->speedRead) &&
-                             s->WriteReg(kRegSpeed, static_cast<WORD>(r->speed), CSysParam::LinkWait::Block, 1);
+                             s->WriteReg(reg::kJogSpeed, static_cast<WORD>(r->speed), CSysParam::LinkWait::Block, 1);
                 r->written = r->written && (!loadAccel || r->accelRead) &&
-                             s->WriteReg(kRegAccel, static_cast<WORD>(r->accel), CSysParam::LinkWait::Block, 1);
+                             s->WriteReg(reg::kJogAccel, static_cast<WORD>(r->accel), CSysParam::LinkWait::Block, 1);
             }
             return [this, r] {
                 if (r->speedRead) {

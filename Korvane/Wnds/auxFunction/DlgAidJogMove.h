@@ -4,6 +4,7 @@
 // and acceleration time. The command word 0x0807 is re-sent every 500 ms while jog mode is on;
 // the end of a hold, leaving the page and a lost link stop the motor at once (CMotionRun).
 #include "Wnds/auxFunction/MotionAidPage.h"
+#include "Registers.h"
 #include "platform/WinTypes.h"
 
 class CIntRangeEdit;
@@ -31,9 +32,6 @@ public:
         IDC_SPEED_TEXT = 2020,
         IDC_ACCEL_TEXT = 2021,
     };
-    static constexpr WORD kRegJog = 0x0807;
-    static constexpr WORD kRegSpeed = 0x0606;
-    static constexpr WORD kRegAccel = 0x060A;
     static constexpr int kMaxSpeed = 1000;
     static constexpr int kMaxAccel = 5000;
     static constexpr int kParamTries = 5;
