@@ -29,8 +29,20 @@ void PageWorker::Start(Work work)
     m_bStop = false;
     auto finished = std::make_shared<std::atomic<bool>>(false);
     m_pFinished = finished;
-    m_thread = std::thread([this, work = std::move(work), finished] {
+    m_thread = std::jthread([this, work = std::move(work), finished] {
         work(m_bStop);
+        *finished = true;
+    });
+}
+
+void PageWorker::StartWithToken(std::function<void(std::stop_token stop)> work)
+{
+    Stop();
+    m_bStop = false;
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    m_pFinished = finished;
+    m_thread = std::jthread([work = std::move(work), finished](std::stop_token stop) {
+        work(stop);
         *finished = true;
     });
 }
@@ -42,13 +54,13 @@ bool PageWorker::IsRunning() const
 
 void PageWorker::Stop(std::chrono::milliseconds logAfter)
 {
-    m_bStop = true;
+    RequestStop();
     if (!m_thread.joinable())
         return;
     JoinPumping(m_thread, *m_pFinished, m_name, logAfter);
 }
 
-void PageWorker::JoinPumping(std::thread &thread, const std::atomic<bool> &finished,
+void PageWorker::JoinPumping(std::jthread &thread, const std::atomic<bool> &finished,
                              const std::string &name, std::chrono::milliseconds logAfter)
 {
     if (!thread.joinable())

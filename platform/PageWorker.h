@@ -1,7 +1,7 @@
 #pragma once
-// A worker thread owned by a page: a thread and its stop flag. The page starts it with the
-// work to do; the work polls StopRequested() (or the flag it is given) and returns soon after
-// it turns true. Stop() sets the flag and joins, keeping the GUI thread's events flowing
+// A worker thread owned by a page: a thread and its stop. The page starts it with the work to
+// do; the work looks at the flag it is given, or waits on the stop token (a wait on it ends the
+// moment the stop comes), and returns soon after the stop. Stop() sets the flag and joins, keeping the GUI thread's events flowing
 // meanwhile, so that a worker waiting on the GUI thread (a message it sends, a box it shows)
 // can finish. Past the deadline it logs once and goes on pumping and joining: a worker is
 // never detached and the process is never terminated for it.
@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -35,8 +36,14 @@ public:
 
     // Starts `work` on a new thread; a worker still running is stopped first.
     void Start(Work work);
-    // Sets the stop flag and returns at once.
-    void RequestStop() { m_bStop = true; }
+    // The same for work that waits on the stop token.
+    void StartWithToken(std::function<void(std::stop_token stop)> work);
+    // Sets the stop flag, requests the stop and returns at once.
+    void RequestStop()
+    {
+        m_bStop = true;
+        m_thread.request_stop();
+    }
     bool StopRequested() const { return m_bStop; }
     const std::atomic<bool> &StopFlag() const { return m_bStop; }
     // True from Start until the work has returned.
@@ -51,13 +58,13 @@ public:
     void Stop(std::chrono::milliseconds logAfter = std::chrono::milliseconds(5000));
 
     // Joins a worker whose stop was requested, pumping events; the same rules as Stop.
-    static void JoinPumping(std::thread &thread, const std::atomic<bool> &finished,
+    static void JoinPumping(std::jthread &thread, const std::atomic<bool> &finished,
                             const std::string &name, std::chrono::milliseconds logAfter);
 
 private:
     MessageTarget *m_pOwner = nullptr;
     std::string m_name;
-    std::thread m_thread;
+    std::jthread m_thread;
     std::atomic<bool> m_bStop{false};
     std::shared_ptr<std::atomic<bool>> m_pFinished;
     std::function<bool()> m_idle;

@@ -4,32 +4,15 @@
 // decide how often to try). Every caller holds the link lock for the whole call; pages go
 // through CSysParam's transaction methods, which take it.
 //
-// A drive may answer after the window it was given, and nothing in a read reply names the
-// register it answers. So the codec keeps the requests it sent whose answer may still come,
-// oldest first, and books every reply that comes to the oldest one it fits (the drive answers
-// in turn). A call takes a reply only when it answers that call's request or an identical one
-// sent right before it (a retry, with nothing else sent in between); before a different request
-// goes out the line is let settle, until each earlier request has had its answer or its window
-// and a late allowance have passed in silence.
-//
-// Nothing proves a read's reply its own, but the line can prove it another's: a read reply that
-// no request takes (a second answer to one request, or one that came when none was waiting)
-// means the one booked before it may have been an earlier request's late answer. So a read's
-// reply is believed only after the silence before the next request has passed without such a
-// reply; one that comes voids it, and the register is read again once the line has drained.
-// A damaged frame heard between the request and that silence voids the read the same way: the
-// damaged one may have been its own reply, and the good-looking one a repeated earlier answer.
-// And while answers are owed that nothing waits for any more (requests given up unanswered),
-// the next read's first replies may be those: the read is sent once more for each, and the
-// reply after them, alone on the line, is its own.
+// Which request a reply answers is the reply book's to say (TX/ReplyBook.h): this class only
+// feeds it what it sends and hears, with the times the port proves, and waits where it says.
 
 #include "platform/WinTypes.h"
+#include "TX/ReplyBook.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
-#include <deque>
-#include <vector>
 
 class CSeriesPort;
 
@@ -64,8 +47,12 @@ public:
     static constexpr DWORD kBlockTimeoutMs = 200;
     // How late past its reply window a reply may still come: a request counts as on the line
     // until its window and then this much more (and its reply's time on the line) have passed
-    // in silence, counted from its sending or from whatever came last.
+    // in silence, counted from its sending or from whatever came last. A register reply later
+    // still is told apart as an answer owed, at the cost of a read asked again: its allowance
+    // only weighs that against the wait after a request that is never answered. A block reply
+    // names nothing and has no such second look: it gets the longer allowance.
     static constexpr DWORD kLateAllowanceMs = 400;
+    static constexpr DWORD kBlockLateAllowanceMs = 400;
 
     CModbusRTU() = default;
     virtual ~CModbusRTU() = default;
@@ -107,17 +94,17 @@ public:
     // The verdict the read worker stops on: two exchanges in a row brought no byte at all.
     bool IsDriveAbsent() const { return m_nSilentExchanges >= 2; }
     // Requests sent whose answer may still come (for tests and benchmarks).
-    std::size_t RequestsOnLine() const { return m_onLine.size(); }
+    std::size_t RequestsOnLine() const { return m_book.RequestsOnLine(); }
     // Read replies that came with no request to take them, and the values thrown away because
     // of one (for tests and benchmarks).
-    std::size_t StrayReplies() const { return m_nStrays; }
-    std::size_t VoidedReplies() const { return m_nVoided; }
+    std::size_t StrayReplies() const { return m_book.StrayReplies(); }
+    std::size_t VoidedReplies() const { return m_book.VoidedReplies(); }
     // How long after a read's reply the codec listens for another before it believes it: the
     // silence the line needs before the next request anyway.
     static DWORD ListenMicros(int nBaud);
     // Sends of one read in one call at most: a reply that may be another's is asked again. A
-    // read sent while earlier requests were on the line may also be sent once more for each
-    // answer that went to one of them.
+    // read sent while earlier requests were on the line, or answers were owed, may also be sent
+    // once more for each of them.
     static constexpr int kMostTriesOfOneCall = 4;
 
     void SetReplyTimeouts(DWORD dwRegisterMs, DWORD dwBlockMs)
@@ -147,34 +134,11 @@ public:
     DWORD m_dwLastError = 0;
 
 private:
-    enum class Kind { Read16, Read32, Write16, Write32, Block, Other };
+    using Kind = CReplyBook::Kind;
+    using Request = CReplyBook::Request;
+    using Ending = CReplyBook::Ending;
     using Clock = std::chrono::steady_clock;
-    static constexpr DWORD kLongestRequest = 32;
-
-    // A request on the line.
-    struct Request {
-        Kind kind = Kind::Other;
-        BYTE bytes[kLongestRequest] = {};
-        DWORD length = 0;
-        DWORD otherReplyLength = 0;  // Kind::Other: the length its caller expects
-        Clock::time_point sentAt{};
-        DWORD windowMs = 0;  // the reply window it was given, frame time included
-        // Requests sent one after another with the same bytes share a run: retries of one read.
-        // A reply to an earlier run is older than the caller's question, whatever its bytes.
-        unsigned run = 0;
-    };
-    // How the bytes at the front of the input fit a reply to a request.
-    enum class Fit { No, More, Whole };
-
-    static Request MakeRequest(Kind kind, const BYTE *pBytes, DWORD dwLength, DWORD dwOtherReply = 0);
-    static Kind KindOfFrame(const BYTE *pRequest, DWORD dwLength);
-    // The same request in the same run: either's reply answers both.
-    static bool Twins(const Request &a, const Request &b);
-    static bool SameBytes(const Request &a, const Request &b);
-    // Whether the input from its front is a whole reply to r (*pLength bytes), may become one,
-    // or is none. bFinal: nothing more will come. *pMiss, when it is none but starts like one:
-    // the error that names why.
-    Fit FitReply(const Request &r, bool bFinal, DWORD *pLength, DWORD *pMiss) const;
+    static constexpr DWORD kLongestRequest = CReplyBook::kLongestRequest;
 
     // Sends r and waits for its reply; 0 when it came (in pReply, *pLength bytes), else the
     // error code of the call. A read whose reply cannot be told from another request's is
@@ -184,34 +148,19 @@ private:
     // One try: keeps the silence, sends r and waits its window for the reply.
     DWORD SendAndWait(CSeriesPort *pPort, Request &r, DWORD dwTimeoutMs, bool bSleepFrameTime, BYTE *pReply,
                       DWORD *pLength);
-    // After a reply: reads the line for ListenMicros more, booking what comes (a read's
-    // reply nobody waits for counts in m_nStrays).
+    // After a reply: reads the line for ListenMicros more, booking what comes.
     void Listen(CSeriesPort *pPort);
-    // Counts answers owed (up to kMostOwed).
-    void Owe(int nAnswers);
     // Lets the line run until it has been quiet for r's reply window; gives up every request.
     void Drain(CSeriesPort *pPort, const Request &r, DWORD dwTimeoutMs, bool bSleepFrameTime);
     BOOL RegisterTransaction(Kind kind, const BYTE *pRequest, DWORD dwRequestLength, CSeriesPort *pPort,
                              BYTE *pReply, DWORD *pLength = nullptr);
     // Waits, before r goes out, until no request but r's twins is on the line.
     void Settle(CSeriesPort *pPort, const Request &r);
-    // Whether r's reply can only be taken for one of its twins whatever else is on the line: a
-    // write's acknowledgement names its register, so only a write to the same register waiting
-    // for its own can be mistaken for it.
-    bool AnswerIsUnmistakable(const Request &r) const;
-    // Reads what the line holds and books the frames in it. With pOurs: true when a reply to
-    // it (or to a twin sent before it) came, copied to pReply. A frame begun counts as ended
-    // when the line has been quiet a moment; with bInWindow, only once the caller's reply
-    // window is over (a reply may come in pieces).
-    enum class Ending { AfterQuiet, InWindow, Now };
+    // Feeds the book what the line holds, then has it book the frames. With pOurs: true when a
+    // reply to it (or to a twin sent before it) came, copied to pReply.
     bool Take(CSeriesPort *pPort, const Request *pOurs, BYTE *pReply, DWORD *pLength,
               Ending ending = Ending::AfterQuiet);
-    // Forgets the requests whose answer can no longer come.
     void Expire(CSeriesPort *pPort);
-    Clock::time_point ExpiresAt(const Request &r, int nBaud) const;
-    // When Take must look again: at the next expiry, or when a frame begun should be whole.
-    Clock::time_point NextLook(CSeriesPort *pPort, Clock::time_point until) const;
-    bool OnlyTwinsOf(const Request &r) const;
 
     // Atomic: a test may shorten them while a worker is in an exchange.
     std::atomic<DWORD> m_dwRegisterTimeoutMs{kRegisterTimeoutMs};
@@ -219,34 +168,8 @@ private:
     std::atomic<DWORD> m_dwLateAllowanceMs{kLateAllowanceMs};
     std::atomic<int> m_nFrameMarginMs{-1};
 
-    // Requests on the line, oldest first.
-    std::deque<Request> m_onLine;
-    // The last request sent, and its run.
-    Request m_lastSent;
-    unsigned m_nRun = 0;
+    CReplyBook m_book;
     bool m_bMaySettle = true;
-    // Bytes read from the line and not yet booked.
-    std::vector<BYTE> m_rx;
-    Clock::time_point m_tLastRead{};   // when bytes last came
-    Clock::time_point m_tLastHeard{};  // when a reply or garbage last came
-    // The error of a reply to the current call that came damaged or foreign.
-    DWORD m_dwMiss = 0;
-    // Answers that may still come with nothing waiting for them any more (requests expired or
-    // given up unanswered, or a reply came that no request took): the next read's first
-    // replies could be those. Counted up to kMostOwed: more late answers queued up than that
-    // are not expected of a drive.
-    static constexpr int kMostOwed = 2;
-    int m_nOwed = 0;
-    // Owed when the last request went out.
-    int m_nOwedAtSend = 0;
-    std::size_t m_nStrays = 0;
-    // Replies booked to an earlier request while a call waited for its own.
-    std::size_t m_nTakenByOthers = 0;
-    std::size_t m_nVoided = 0;
-    // Bytes taken for noise (a damaged frame goes as such), in all and when the last request
-    // went out.
-    std::size_t m_nDamaged = 0;
-    std::size_t m_nDamagedAtSend = 0;
     // Exchanges in a row that brought no byte at all.
     // Written under the link lock, read by workers that only ask whether the drive is gone.
     std::atomic<int> m_nSilentExchanges{0};

@@ -6,15 +6,14 @@
 // (platform::PostLatest), with a std::shared_ptr<T> payload; the handler paints the last
 // result it was posted. A request while a round is running asks for one more round at most,
 // so a slow or silent drive never piles rounds up. The worker ends with the window
-// (DestroyWindow or its destructor).
+// (DestroyWindow or its destructor), at once when it waits for the next request.
 #include "platform/Messages.h"
-#include "platform/PageWorker.h"
+#include "platform/WorkQueue.h"
 
-#include <chrono>
-#include <condition_variable>
+#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <stop_token>
 
 template <class T>
 class CPeriodicRead
@@ -24,7 +23,8 @@ public:
     using Read = std::function<std::shared_ptr<T>(const std::atomic<bool> &stop)>;
 
     CPeriodicRead(platform::MessageTarget *owner, UINT msg, Read read)
-        : m_target(owner), m_nMsg(msg), m_read(std::move(read)), m_worker(owner, "periodic read")
+        : m_target(owner), m_nMsg(msg), m_read(std::move(read)),
+          m_rounds(owner, "periodic read", [this](Round &, std::stop_token stop) { Run(stop); })
     {
     }
     CPeriodicRead(const CPeriodicRead &) = delete;
@@ -33,42 +33,30 @@ public:
     // GUI thread, from the timer handler. Never waits on the drive or the link lock.
     void Request()
     {
-        {
-            std::lock_guard lock(m_mx);
-            m_bWanted = true;
-        }
-        if (!m_worker.IsRunning())
-            m_worker.Start([this](const std::atomic<bool> &stop) { Loop(stop); });
-        m_cv.notify_one();
+        m_rounds.Post([](auto &queue) {
+            if (queue.empty())
+                queue.emplace_back();
+        });
     }
 
     // Rounds run so far (tests).
     int Rounds() const { return m_nRounds; }
 
 private:
-    void Loop(const std::atomic<bool> &stop)
+    struct Round {};
+    void Run(std::stop_token stop)
     {
-        while (!stop) {
-            {
-                std::unique_lock lock(m_mx);
-                // Woken by Request; the stop flag is looked at every few milliseconds.
-                if (!m_cv.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_bWanted; }))
-                    continue;
-                m_bWanted = false;
-            }
-            std::shared_ptr<T> result = m_read(stop);
-            ++m_nRounds;
-            if (result && !stop)
-                platform::PostLatest(m_target, m_nMsg, std::move(result));
-        }
+        std::atomic<bool> stopped{stop.stop_requested()};
+        std::stop_callback onStop(stop, [&stopped] { stopped = true; });
+        std::shared_ptr<T> result = m_read(stopped);
+        ++m_nRounds;
+        if (result && !stopped)
+            platform::PostLatest(m_target, m_nMsg, std::move(result));
     }
 
     platform::WindowRef m_target;
     UINT m_nMsg;
     Read m_read;
-    std::mutex m_mx;
-    std::condition_variable m_cv;
-    bool m_bWanted = false;  // under m_mx
     std::atomic<int> m_nRounds{0};
-    platform::PageWorker m_worker;  // last: it stops before the rest goes
+    platform::WorkQueue<Round> m_rounds;  // last: it stops before the rest goes
 };

@@ -22,7 +22,13 @@ void SetReadQueue(CReadQueue *queue)
     g_pReadQueue = queue;
 }
 
-CReadQueue::CReadQueue(CSysParam &sysParam) : m_sysParam(sysParam) {}
+CReadQueue::CReadQueue(CSysParam &sysParam)
+    : m_sysParam(sysParam),
+      m_requests(nullptr, "read queue", [this](Queued &request, std::stop_token stop) { Read(request, stop); })
+{
+    // No thread while nothing is to be read: the next request starts one.
+    m_requests.SetEndWhenIdle(true);
+}
 
 CReadQueue::~CReadQueue()
 {
@@ -74,60 +80,43 @@ void CReadQueue::AppendReadRequest(const CReadRequest &request)
         return;
     }
     READQUEUE_LOG << "向读取队列中追加数据";
-    std::lock_guard lock(m_csReadRequest);
-    for (auto &pending : m_arrPendingRequests) {
-        pending->m_hMainWnd = mainWnd;
-        if (!ReplaceWaiting(m_dequeReadRequest, pending))
-            m_dequeReadRequest.push_back(std::move(pending));
-    }
+    const auto append = [&](std::deque<Queued> &queue) {
+        for (auto &pending : m_arrPendingRequests) {
+            pending->m_hMainWnd = mainWnd;
+            if (!ReplaceWaiting(queue, pending))
+                queue.push_back(std::move(pending));
+        }
+        copy->m_hMainWnd = mainWnd;
+        if (!ReplaceWaiting(queue, copy))
+            queue.push_back(std::move(copy));
+    };
+    // After the exit's stop the request stays queued, read by no one, and goes at Shutdown.
+    if (!m_requests.Post(append))
+        m_requests.EditQueued(append);
     m_arrPendingRequests.clear();
-    copy->m_hMainWnd = mainWnd;
-    if (!ReplaceWaiting(m_dequeReadRequest, copy))
-        m_dequeReadRequest.push_back(std::move(copy));
     READQUEUE_LOG << "追加读取数据结束";
-    if (!m_bWorkerRunning && !m_bStopReadThread)
-        StartWorkerLocked();
-}
-
-void CReadQueue::StartWorkerLocked()
-{
-    // A worker that cleared its flag has left its loop: joining it is short.
-    if (m_ReadThread.joinable())
-        m_ReadThread.join();
-    m_bWorkerRunning = true;
-    m_ReadThread = std::thread(&CReadQueue::ThreadProc, this);
 }
 
 void CReadQueue::SetStop()
 {
-    m_bStopReadThread = true;
+    m_requests.RequestStop();
 }
 
 void CReadQueue::Shutdown()
 {
-    SetStop();
-    std::thread worker;
-    {
-        std::lock_guard lock(m_csReadRequest);
-        worker = std::move(m_ReadThread);
-    }
-    if (worker.joinable())
-        worker.join();
-    std::lock_guard lock(m_csReadRequest);
-    m_dequeReadRequest.clear();
+    m_requests.Stop();
+    m_requests.Clear();
     m_arrPendingRequests.clear();
 }
 
 bool CReadQueue::IsWorkerRunning() const
 {
-    std::lock_guard lock(m_csReadRequest);
-    return m_bWorkerRunning;
+    return m_requests.IsWorkerRunning();
 }
 
 std::size_t CReadQueue::QueuedCount() const
 {
-    std::lock_guard lock(m_csReadRequest);
-    return m_dequeReadRequest.size();
+    return m_requests.QueuedCount();
 }
 
 std::size_t CReadQueue::PendingCount() const
@@ -135,29 +124,17 @@ std::size_t CReadQueue::PendingCount() const
     return m_arrPendingRequests.size();
 }
 
-void CReadQueue::ThreadProc()
+void CReadQueue::Read(Queued &request, std::stop_token stop)
 {
-    READQUEUE_LOG << "开启线程";
-    for (;;) {
-        std::shared_ptr<CReadRequest> request;
-        {
-            std::lock_guard lock(m_csReadRequest);
-            if (m_dequeReadRequest.empty() || m_bStopReadThread) {
-                m_bWorkerRunning = false;
-                break;
-            }
-            request = std::move(m_dequeReadRequest.front());
-            m_dequeReadRequest.pop_front();
-        }
-        READQUEUE_LOG << "开始读取";
-        ReadParameters(m_sysParam, *request, &m_bStopReadThread);
-        const LPARAM lParam = reinterpret_cast<LPARAM>(request.get());
-        if (request->m_hMainWnd.IsAlive())
-            platform::PostMessage(request->m_hMainWnd, UM_READ_DONE, 0, lParam, request);
-        if (request->m_hPageWnd.IsAlive())
-            platform::PostMessage(request->m_hPageWnd, UM_READ_DONE, 1, lParam, request);
-    }
-    READQUEUE_LOG << "线程退出";
+    READQUEUE_LOG << "开始读取";
+    std::atomic<bool> stopped{stop.stop_requested()};
+    std::stop_callback onStop(stop, [&stopped] { stopped = true; });
+    ReadParameters(m_sysParam, *request, &stopped);
+    const LPARAM lParam = reinterpret_cast<LPARAM>(request.get());
+    if (request->m_hMainWnd.IsAlive())
+        platform::PostMessage(request->m_hMainWnd, UM_READ_DONE, 0, lParam, request);
+    if (request->m_hPageWnd.IsAlive())
+        platform::PostMessage(request->m_hPageWnd, UM_READ_DONE, 1, lParam, request);
 }
 
 void CReadQueue::ReadParameters(CSysParam &sys, CReadRequest &request,

@@ -9,15 +9,14 @@
 // drive. The worker ends when it finds the queue empty; the next request starts a new one.
 //
 // Locks: the queue lock is never held while the link lock is taken. Whether a worker will
-// still take a request is one flag under the queue lock, so a request appended while the
+// still take a request is decided under the queue lock, so a request appended while the
 // worker decides to end is never stranded.
 #include "Thread/ReadRequest.h"
+#include "platform/WorkQueue.h"
 
 #include <atomic>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
+#include <stop_token>
 #include <vector>
 
 class CSysParam;
@@ -51,16 +50,12 @@ public:
                                const std::atomic<bool> *pStop = nullptr);
 
 private:
-    void ThreadProc();
-    void StartWorkerLocked();
+    using Queued = std::shared_ptr<CReadRequest>;
+    void Read(Queued &request, std::stop_token stop);
 
     CSysParam &m_sysParam;
-    mutable std::mutex m_csReadRequest;
-    std::deque<std::shared_ptr<CReadRequest>> m_dequeReadRequest;  // under m_csReadRequest
-    bool m_bWorkerRunning = false;                                 // under m_csReadRequest
-    std::thread m_ReadThread;                                      // under m_csReadRequest
-    std::atomic<bool> m_bStopReadThread{false};
-    std::vector<std::shared_ptr<CReadRequest>> m_arrPendingRequests;  // GUI thread only
+    std::vector<Queued> m_arrPendingRequests;  // GUI thread only
+    platform::WorkQueue<Queued> m_requests;
 };
 
 // The application's queue (null before and after it lives).

@@ -105,6 +105,47 @@ void BM_LinkLockHeldPerRequest(benchmark::State &state)
     state.counters["params"] = params;
 }
 
+// A read of all parameters with two registers that never answer (a relay drops those reads),
+// against the same read with every register answering, one after the other in each iteration:
+// "ratio" is the time of the first over the second.
+void BM_ReadAllWithTwoSilentRegisters(benchmark::State &state)
+{
+    const int baud = int(state.range(0));
+    constexpr int kParams = 160;
+    Link link(baud, false);
+    // The last parameter is a 32-bit one: its second register too.
+    for (WORD addr = 0x0600; addr <= 0x0600 + kParams; ++addr)
+        link.sim.SetRegister(addr, addr);
+    CReadRequest request = MakeRequest(kParams);
+    const auto timed = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        CReadQueue::ReadParameters(link.sys, request);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    double healthy = 0, silent = 0;
+    int failed = 0;
+    for (auto _ : state) {
+        link.sim.ClearFaults();
+        healthy += timed();
+        for (const int i : {kParams / 3, 2 * kParams / 3}) {
+            SimDrive::Fault f;
+            f.kind = SimDrive::FaultKind::Silence;
+            f.persistent = true;
+            f.address = int(request.m_arrParam[i].dwAddress);
+            link.sim.InjectFault(f);
+        }
+        silent += timed();
+        for (bool ok : request.m_arrReadOk)
+            failed += ok ? 0 : 1;
+    }
+    link.sim.ClearFaults();
+    state.counters["healthy_s"] = healthy / double(state.iterations());
+    state.counters["silent_s"] = silent / double(state.iterations());
+    state.counters["ratio"] = healthy > 0 ? silent / healthy : 0;
+    // Two a run are the silent registers; any more is a register the silence cost.
+    state.counters["failed_per_run"] = double(failed) / double(state.iterations());
+}
+
 // A stop written while the read worker reads a full request (80 parameters, as a data monitor with
 // every row ticked) from a drive that answers 20 to 40 ms late: the time from the call to the
 // stop's arrival at the drive. The worker lets a waiting stop in between two reads, so this is
@@ -153,6 +194,7 @@ void BM_StopBehindReads(benchmark::State &state)
 
 }
 
+BENCHMARK(BM_ReadAllWithTwoSilentRegisters)->Arg(57600)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StopBehindReads)->Arg(57600)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkerReads)->ArgsProduct({{57600, 115200}, {20}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WorkerReadsSilentDrive)->ArgsProduct({{57600, 115200}, {5}})->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -437,6 +437,7 @@ void SimDrive::ClearRequests()
 void SimDrive::MarkReplied(Clock::time_point lastWrite, const Bytes &reply)
 {
     std::lock_guard lock(m_mx);
+    m_lastReply = reply;
     const long long index = m_nHandling - m_nRequestsCleared;
     if (index >= 0 && index < static_cast<long long>(m_requests.size()))
         m_requests[static_cast<std::size_t>(index)].repliedAt = lastWrite;
@@ -693,6 +694,17 @@ bool SimDrive::Handle(const Queued &request)
     }
     if (faulty && fault.kind == FaultKind::Silence)
         return true;
+    if (faulty && fault.kind == FaultKind::CopyOfLastReply) {
+        Bytes copy;
+        {
+            std::lock_guard lock(m_mx);
+            copy = m_lastReply;
+        }
+        // The relay sends it as soon as the line has turned, not paced like a drive's answer.
+        if (!copy.empty())
+            WriteMaster(copy);
+        return true;
+    }
 
     Bytes reply;
     int baud;

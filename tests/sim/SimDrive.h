@@ -64,6 +64,9 @@ public:
         // The reply with its CRC wrong, then `gapMs` after it (0: in the same burst) `raw` (plus
         // its CRC when `appendCrc`): a noisy line that garbles one frame and repeats another.
         DamagedThenStray,
+        // No reply; instead, at once, a copy of the last reply the drive sent before: a relay
+        // that lost the answer and repeats the frame it still held.
+        CopyOfLastReply,
     };
 
     struct Fault {
@@ -420,6 +423,7 @@ private:
     std::FILE *m_frameLogFile = nullptr;
     std::FILE *m_requestLogFile = nullptr;
     Clock::time_point m_lineFreeAt{};  // the line carries earlier bytes until then
+    Bytes m_lastReply;                 // the last reply sent whole, for a relay's copy
     std::condition_variable_any m_recWake;
     std::thread m_streamThread;
     long long m_nRollGeneration = 0;

@@ -45,7 +45,7 @@ void RecordRange(const CDBDataParameter &record, long *lo, long *hi)
 }
 
 CDiagramBoxWriter::CDiagramBoxWriter(platform::MessageTarget *page)
-    : m_page(page), m_worker(page, "diagram box writer")
+    : m_page(page), m_jobs(page, "diagram box writer", [this](Job &job, std::stop_token stop) { Run(job, stop); })
 {
 }
 
@@ -58,33 +58,21 @@ unsigned CDiagramBoxWriter::Write(int id, unsigned generation, std::vector<WORD>
                                   const QString &text)
 {
     const unsigned serial = ++m_nSerial;
-    {
-        std::lock_guard lock(m_mx);
-        if (m_bStopped || m_worker.StopRequested())
-            return serial;
-        m_jobs.push_back({id, generation, std::move(registers), value, text, serial});
-    }
-    if (!m_worker.IsRunning())
-        m_worker.Start([this](const std::atomic<bool> &stop) { Run(stop); });
-    m_cv.notify_one();
+    m_jobs.Post([&](std::deque<Job> &jobs) {
+        jobs.push_back({id, generation, std::move(registers), value, text, serial});
+    });
     return serial;
 }
 
 void CDiagramBoxWriter::Stop()
 {
-    {
-        std::lock_guard lock(m_mx);
-        m_bStopped = true;
-        m_jobs.clear();
-    }
-    m_cv.notify_all();
-    m_worker.Stop();
+    m_jobs.Clear();
+    m_jobs.Stop();
 }
 
 bool CDiagramBoxWriter::IsIdle() const
 {
-    std::lock_guard lock(m_mx);
-    return m_jobs.empty() && !m_bBusy;
+    return m_jobs.IsIdle();
 }
 
 bool CDiagramBoxWriter::WriteOnce(WORD reg, WORD value, DWORD *error)
@@ -99,41 +87,25 @@ bool CDiagramBoxWriter::WriteOnce(WORD reg, WORD value, DWORD *error)
     return ok;
 }
 
-void CDiagramBoxWriter::Run(const std::atomic<bool> &stop)
+void CDiagramBoxWriter::Run(Job &job, std::stop_token stop)
 {
-    for (;;) {
-        Job job;
-        {
-            std::unique_lock lock(m_mx);
-            // The stop flag is the worker's own: it is polled, not signalled.
-            while (!stop && m_jobs.empty())
-                m_cv.wait_for(lock, std::chrono::milliseconds(20));
-            if (stop)
-                return;
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            m_bBusy = true;
+    auto outcome = std::make_shared<BoxWriteOutcome>();
+    outcome->id = job.id;
+    outcome->generation = job.generation;
+    outcome->text = job.text;
+    outcome->serial = job.serial;
+    for (WORD reg : job.registers) {
+        bool ok = false;
+        DWORD error = 0;
+        for (int t = 0; t < kTries && !ok && !stop.stop_requested(); ++t)
+            ok = WriteOnce(reg, job.value, &error);
+        if (stop.stop_requested())
+            return;
+        if (!ok) {
+            outcome->failed.push_back(reg);
+            outcome->lastError = error;
         }
-        auto outcome = std::make_shared<BoxWriteOutcome>();
-        outcome->id = job.id;
-        outcome->generation = job.generation;
-        outcome->text = job.text;
-        outcome->serial = job.serial;
-        for (WORD reg : job.registers) {
-            bool ok = false;
-            DWORD error = 0;
-            for (int t = 0; t < kTries && !ok && !stop; ++t)
-                ok = WriteOnce(reg, job.value, &error);
-            if (stop)
-                break;
-            if (!ok) {
-                outcome->failed.push_back(reg);
-                outcome->lastError = error;
-            }
-        }
-        if (!stop)
-            platform::PostMessage(m_page, UM_DIAGRAM_WRITE_DONE, static_cast<WPARAM>(job.id), 0, outcome);
-        std::lock_guard lock(m_mx);
-        m_bBusy = false;
     }
+    if (!stop.stop_requested())
+        platform::PostMessage(m_page, UM_DIAGRAM_WRITE_DONE, static_cast<WPARAM>(job.id), 0, outcome);
 }

@@ -4,14 +4,12 @@
 // registers (each with up to six tries) away from the GUI thread and posts the outcome to the
 // page. All drive access of the diagram pages goes through CDiagramBoxWriter::WriteOnce.
 #include "platform/Messages.h"
-#include "platform/PageWorker.h"
 #include "platform/WinTypes.h"
+#include "platform/WorkQueue.h"
 
 #include <QString>
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include <stop_token>
 #include <vector>
 
 class CDBDataParameter;
@@ -75,14 +73,9 @@ private:
         QString text;
         unsigned serial = 0;
     };
-    void Run(const std::atomic<bool> &stop);
+    void Run(Job &job, std::stop_token stop);
 
     platform::WindowRef m_page;
-    mutable std::mutex m_mx;
-    std::condition_variable m_cv;
-    std::deque<Job> m_jobs;
-    bool m_bBusy = false;
-    bool m_bStopped = false;
     unsigned m_nSerial = 0;  // GUI thread
-    platform::PageWorker m_worker;
+    platform::WorkQueue<Job> m_jobs;
 };

@@ -10,12 +10,9 @@
 // A job hands its result to the page with Done(): the page runs it on the GUI thread when the
 // message arrives (DoneMessage, its payload a CMotionQueue::Result), or never when it went.
 #include "platform/Messages.h"
-#include "platform/PageWorker.h"
+#include "platform/WorkQueue.h"
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
 
 class CMotionQueue
 {
@@ -53,14 +50,8 @@ private:
         Job job;
         int key;
     };
-    void Loop(const std::atomic<bool> &stop);
 
     platform::MessageTarget *m_pOwner;
     platform::WindowRef m_page;
-    mutable std::mutex m_lock;
-    std::condition_variable m_cv;
-    std::deque<Item> m_items;
-    bool m_bRunning = false;
-    Kind m_running = Kind::Other;
-    platform::PageWorker m_worker;
+    platform::WorkQueue<Item> m_queue;
 };

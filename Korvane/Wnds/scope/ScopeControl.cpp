@@ -90,20 +90,26 @@ void CScopeControl::SetStopPauseMs(int ms)
 
 CScopeControl::CScopeControl(CScopeChannels &channels, CScopeSettings &settings)
     : m_channels(channels), m_settings(settings), m_sink(std::make_unique<Sink>()),
-      m_worker(m_sink.get(), "oscilloscope commands")
+      m_jobs(m_sink.get(), "oscilloscope commands", [](Work &work, std::stop_token stop) {
+          std::atomic<bool> stopped{stop.stop_requested()};
+          std::stop_callback onStop(stop, [&stopped] { stopped = true; });
+          work(stopped);
+      })
 {
+    // No thread while there is nothing to tell the drive: the next job starts one.
+    m_jobs.SetEndWhenIdle(true);
 }
 
 CScopeControl::~CScopeControl()
 {
     // A continuation the join below lets through finds the panel half gone: it does nothing.
     m_bClosing = true;
-    m_worker.Stop();
+    m_jobs.Stop();
 }
 
 bool CScopeControl::Busy() const
 {
-    return m_worker.IsRunning();
+    return m_jobs.IsWorkerRunning();
 }
 
 bool CScopeControl::StartPending() const
@@ -146,34 +152,7 @@ scopestate::Transition CScopeControl::Fire(scopestate::Event event)
 
 void CScopeControl::RunOnWorker(Work work)
 {
-    {
-        const std::lock_guard<std::mutex> g(m_queueLock);
-        m_jobs.push_back(std::move(work));
-        if (m_bDraining)
-            return;
-        m_bDraining = true;
-    }
-    // The worker that took the last jobs has left its loop: starting anew only joins it.
-    m_worker.Start([this](const std::atomic<bool> &stop) { Drain(stop); });
-}
-
-void CScopeControl::Drain(const std::atomic<bool> &stop)
-{
-    for (;;) {
-        Work work;
-        {
-            const std::lock_guard<std::mutex> g(m_queueLock);
-            // The core is going: what is left would tell a window that is no more.
-            if (m_jobs.empty() || stop) {
-                m_jobs.clear();
-                m_bDraining = false;
-                return;
-            }
-            work = std::move(m_jobs.front());
-            m_jobs.pop_front();
-        }
-        work(stop);
-    }
+    m_jobs.Post([&](std::deque<Work> &jobs) { jobs.push_back(std::move(work)); });
 }
 
 void CScopeControl::Post(std::function<void()> onGui)

@@ -15,7 +15,7 @@
 #include "Wnds/scope/ScopeCaptureState.h"
 #include "Wnds/scope/ScopeChannels.h"
 #include "Wnds/scope/ScopeSettings.h"
-#include "platform/PageWorker.h"
+#include "platform/WorkQueue.h"
 
 #include <QObject>
 
@@ -122,7 +122,6 @@ private:
     using Work = std::function<void(const std::atomic<bool> &stop)>;
 
     void RunOnWorker(Work work);
-    void Drain(const std::atomic<bool> &stop);
     // Runs `onGui` on the GUI thread, unless the core is being destroyed by then.
     void Post(std::function<void()> onGui);
     // On the worker, once a called-off start's writes are over: the stop command, then the
@@ -159,7 +158,6 @@ private:
     CScopeChannels &m_channels;
     CScopeSettings &m_settings;
     std::unique_ptr<Sink> m_sink;
-    platform::PageWorker m_worker;
     QString m_rollNames[4];
     COLORREF m_rollColors[4] = {};
     QStringList m_recordings;
@@ -171,7 +169,7 @@ private:
     bool m_bRollScaled = false;    // the run's axes were set from its first frame
     bool m_bFreshCapture = false;
     unsigned m_nRollRun = 0;       // counts roll runs, so a late step knows its own
-    std::mutex m_queueLock;
-    std::deque<Work> m_jobs;
-    bool m_bDraining = false;      // the worker is taking jobs; guarded by m_queueLock
+    // Last: its worker stops before the rest goes. What is left when the core goes would tell
+    // a window that is no more: it is dropped.
+    platform::WorkQueue<Work> m_jobs;
 };

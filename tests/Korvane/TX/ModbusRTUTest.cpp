@@ -1124,6 +1124,40 @@ TEST_F(LinkTest, AReplyNextToADamagedFrameIsNotBelieved)
     }
 }
 
+// A relay that loses a read's answer and at once repeats the reply it held from the read before:
+// the copy is whole sooner than any answer to the request could cross the line, so it is refused
+// and the register read again. At a slow line rate the copy's earliness is plain even to a
+// loaded machine.
+TEST_F(LinkTest, ACopyOfTheLastReplySoonerThanTheLineAllowsIsReadAgain)
+{
+    SeedTestRegisters(sim);
+    constexpr int kSlowBaud = 2400;
+    port.Close();
+    sim.SetBaud(kSlowBaud);
+    ASSERT_TRUE(port.Open(sim.SlavePath(), kSlowBaud, 0, 2));
+    CModbusRTU link;
+    const WORD registers[] = {0x0937, 0x0102, 0x0938, 0x0103};
+    for (int n = 0; n < 8; ++n) {
+        const WORD address = registers[n % 4];
+        SCOPED_TRACE(n);
+        const bool copied = n % 2 == 1;
+        if (copied) {
+            SimDrive::Fault f = Kind(SimDrive::FaultKind::CopyOfLastReply);
+            f.address = address;
+            sim.InjectFault(f);
+        }
+        const std::size_t strays = link.StrayReplies();
+        sim.ClearRequests();
+        int value = kUntouched;
+        ASSERT_TRUE(link.ReadRegister(address, &port, kSt, &value)) << std::hex << link.m_dwLastError;
+        EXPECT_EQ(value, sim.GetRegister(address));
+        if (copied) {
+            EXPECT_EQ(link.StrayReplies(), strays + 1) << "the copy was taken for an answer";
+            EXPECT_GE(sim.Requests().size(), 2u) << "the register is asked again";
+        }
+    }
+}
+
 // Block replies from another station or of another function, damaged or noise are refused;
 // the block asked for is read once they are over.
 TEST_F(LinkTest, BlockRepliesOfTheWrongKindAreRefused)

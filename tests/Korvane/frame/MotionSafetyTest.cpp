@@ -511,6 +511,21 @@ TEST_F(MotionSafety, AStopDuringAFullDataMonitorRequestReachesTheDriveSoon)
 class MotionGate : public MotionSafety
 {
 protected:
+    // The pages write their settings as the window closes: into this folder, not the program's.
+    QTemporaryDir m_programDir;
+    void SetUp() override
+    {
+        MotionSafety::SetUp();
+        ASSERT_TRUE(m_programDir.isValid());
+        QDir(m_programDir.path()).mkpath(QStringLiteral("config/Aid"));
+        SetProgramDir(m_programDir.path());
+    }
+    void TearDown() override
+    {
+        m_frame.reset();
+        SetProgramDir(QString());
+        MotionSafety::TearDown();
+    }
     // `n` presses 100 to 150 ms apart, as a user hammers a control in alarm.
     static void Hammer(QWidget *w, QPoint at, int n)
     {
@@ -527,10 +542,8 @@ protected:
         return bar->GetButton(bar->CommandToIndex(command))->m_rect.center();
     }
     // A sweep with its settings in a folder of the test's own, running in the drive.
-    DlgAidAnalyse *StartSweep(QTemporaryDir &dir)
+    DlgAidAnalyse *StartSweep()
     {
-        QDir(dir.path()).mkpath(QStringLiteral("config/Aid"));
-        SetProgramDir(dir.path());
         EXPECT_TRUE(SaveMaSettings(MaSettingsPath(), "10", "20", "16"));
         m_sim.SetRegister(0x092B, 1);
         m_sim.SetRegister(0x8940, 16000);
@@ -594,9 +607,7 @@ TEST_F(MotionGate, ABurstOfPressesEndsAsTheFirstPressSaid)
         }
         {
             SCOPED_TRACE("sweep");
-            QTemporaryDir dir;
-            ASSERT_TRUE(dir.isValid());
-            DlgAidAnalyse *page = StartSweep(dir);
+            DlgAidAnalyse *page = StartSweep();
             const auto from = Clock::now();
             CKVProcessIndicator *disc = page->Docker()->Indicator();
             Hammer(disc, disc->rect().center(), presses);
@@ -606,7 +617,6 @@ TEST_F(MotionGate, ABurstOfPressesEndsAsTheFirstPressSaid)
             for (int v : ValuesSince(0x8943, from))
                 EXPECT_EQ(v, 0) << "a sweep started after the end";
             m_frame->GetActiveView()->ShowPage(4);
-            SetProgramDir(QString());
             m_ui->ClearCalls();
             Deliberately();
         }
@@ -663,10 +673,6 @@ TEST_F(MotionGate, AfterTheEmergencyStopNothingStartsUntilItIsReleased)
     {
         SCOPED_TRACE("sweep");
         m_ui->ClearCalls();
-        QTemporaryDir dir;
-        ASSERT_TRUE(dir.isValid());
-        QDir(dir.path()).mkpath(QStringLiteral("config/Aid"));
-        SetProgramDir(dir.path());
         ASSERT_TRUE(SaveMaSettings(MaSettingsPath(), "10", "20", "16"));
         m_sim.SetRegister(0x092B, 1);
         m_sim.SetRegister(0x8940, 16000);
@@ -678,7 +684,6 @@ TEST_F(MotionGate, AfterTheEmergencyStopNothingStartsUntilItIsReleased)
         for (int v : ValuesSince(0x8943, from))
             EXPECT_EQ(v, 0) << "the sweep started through the stop";
         m_frame->GetActiveView()->ShowPage(4);
-        SetProgramDir(QString());
     }
     {
         SCOPED_TRACE("forcing");
@@ -845,9 +850,7 @@ protected:
 
 TEST_F(MotionGate, AnOwedEndOfTheSweepDoesNotWaitForItsBox)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    DlgAidAnalyse *page = StartSweep(dir);
+    DlgAidAnalyse *page = StartSweep();
     auto kept = std::make_shared<KeptBoxes>();
     platform::ScopedUiServices use{kept};
     bool reached = false;
@@ -871,7 +874,6 @@ TEST_F(MotionGate, AnOwedEndOfTheSweepDoesNotWaitForItsBox)
     EXPECT_FALSE(m_sim.AnalysisRunning());
     EXPECT_EQ(m_sim.GetRegister(0x8943), 0);
     m_frame->GetActiveView()->ShowPage(4);
-    SetProgramDir(QString());
 }
 
 // The program closed during a sweep whose drive has fallen silent: a notice says what the close
@@ -879,9 +881,7 @@ TEST_F(MotionGate, AnOwedEndOfTheSweepDoesNotWaitForItsBox)
 // confirm; nothing goes on writing to the silent drive behind it.
 TEST_F(MotionGate, ClosingOverASilentDriveSaysWhatItWaitsForAndIsBounded)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    StartSweep(dir);
+    StartSweep();
     SimDrive::Fault f;
     f.kind = SimDrive::FaultKind::Silence;
     f.persistent = true;
@@ -904,7 +904,6 @@ TEST_F(MotionGate, ClosingOverASilentDriveSaysWhatItWaitsForAndIsBounded)
     EXPECT_LE(tried, std::size_t(6 * driveruns::kCloseTries)) << "the close went on trying a silent drive";
     std::cout << "close over a silent drive: " << std::chrono::duration_cast<std::chrono::milliseconds>(closed - at).count()
               << " ms, " << tried << " end writes\n";
-    SetProgramDir(QString());
 }
 
 }  // namespace

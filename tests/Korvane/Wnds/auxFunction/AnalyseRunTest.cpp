@@ -71,8 +71,12 @@ protected:
         sim.SetAnalysisSeconds(0.05);
         // A run reads 64 blocks of 128 bytes, a second of line time at the link's real pace.
         // None of these tests is about the line's pace (the link's own tests are): the simulated
-        // drive answers eight times as fast as the port's setting.
+        // drive and the port run at eight times the usual rate (a reply never comes faster than
+        // the line between them carries it).
         sim.SetBaud(8 * kBaud);
+        sys.ClosePort();
+        sys.m_nComBaud = 8 * kBaud;
+        ASSERT_TRUE(sys.OpenPortFromSettings());
         sim.SetRegister(0x8940, 16000);
         host.resize(1000, 700);
         page = new DlgAidAnalyse();

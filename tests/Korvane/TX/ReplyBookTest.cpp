@@ -1,0 +1,361 @@
+// The reply book on its own, at memory speed: bytes and requests with the times a port would
+// give them, a drive played on a virtual clock, and a program that can be frozen at any look.
+#include "TX/ModbusRTU.h"
+#include "TX/ReplyBook.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Book = CReplyBook;
+using Time = Book::Time;
+using Bytes = std::vector<BYTE>;
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
+constexpr BYTE kStation = 0xFA;
+const Time kStart = Time{} + std::chrono::hours(1);
+
+microseconds Wire(std::size_t bytes, int baud)
+{
+    return microseconds(std::uint64_t(bytes) * 11'000'000ull / unsigned(baud));
+}
+
+Bytes WithCrc(Bytes frame)
+{
+    const WORD crc = CModbusRTU::CRC16(frame.data(), frame.size());
+    frame.push_back(BYTE(crc & 0xFF));
+    frame.push_back(BYTE(crc >> 8));
+    return frame;
+}
+
+Bytes ReadRequest(WORD address)
+{
+    return WithCrc({kStation, 0x23, BYTE(address >> 8), BYTE(address & 0xFF), 0, 1});
+}
+
+Bytes ReadReply(WORD value)
+{
+    return WithCrc({kStation, 0x23, 2, BYTE(value >> 8), BYTE(value & 0xFF)});
+}
+
+Book::Request Read(WORD address, Time sentFrom, DWORD windowMs = 116)
+{
+    const Bytes b = ReadRequest(address);
+    Book::Request r = Book::MakeRequest(Book::Kind::Read16, b.data(), DWORD(b.size()));
+    r.sentFrom = sentFrom;
+    r.sentAt = sentFrom;
+    r.windowMs = windowMs;
+    return r;
+}
+
+WORD ValueOf(const BYTE *reply)
+{
+    return WORD((reply[3] << 8) | reply[4]);
+}
+
+// A reply is no answer to a request when it was whole sooner than the request and the reply
+// could have crossed the line; one whole just in time is.
+TEST(ReplyBook, AReadReplyWholeSoonerThanTheLineAllowsIsAStray)
+{
+    constexpr int kBaud = 9600;
+    const microseconds lineTime = Wire(8 + 7, kBaud);
+    const struct {
+        const char *what;
+        microseconds seenAfterSend;
+        bool answer;
+    } cases[] = {
+        {"at once", microseconds(0), false},
+        {"with the request's time only", Wire(8, kBaud), false},
+        {"a millisecond short", lineTime - milliseconds(1), false},
+        {"just in time", lineTime, true},
+        {"late", milliseconds(90), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Book book;
+        book.SetBaud(kBaud);
+        Book::Request r = Read(0x0129, kStart);
+        book.Begin(r);
+        book.Sent(r);
+        const Bytes reply = ReadReply(0x1234);
+        book.Heard(reply.data(), reply.size(), kStart + c.seenAfterSend);
+        book.Looked(kStart + c.seenAfterSend);
+        BYTE got[16] = {};
+        DWORD length = 0;
+        EXPECT_EQ(book.Book(&r, got, &length, Book::Ending::InWindow), c.answer);
+        EXPECT_EQ(book.StrayReplies(), c.answer ? 0u : 1u);
+        if (c.answer) {
+            EXPECT_EQ(ValueOf(got), 0x1234);
+            EXPECT_EQ(book.AfterListen(r), Book::Verdict::Answer);
+        } else {
+            EXPECT_EQ(book.RequestsOnLine(), 1u) << "the request still waits for its own";
+            EXPECT_EQ(book.AfterNoReply(r), Book::Verdict::AskAgainDrained);
+        }
+    }
+}
+
+// The answer to a read is lost and a relay repeats the frame before it, at once: the copy is
+// refused, the register read again, and the value believed is the register's own.
+TEST(ReplyBook, ALostAnswerThenACopyOfTheLastReplyIsReadAgain)
+{
+    constexpr int kBaud = 9600;
+    Book book;
+    book.SetBaud(kBaud);
+    Time now = kStart;
+    BYTE got[16] = {};
+    DWORD length = 0;
+
+    Book::Request a = Read(0x0128, now);
+    book.Begin(a);
+    book.Sent(a);
+    const Bytes aReply = ReadReply(0x0A0A);
+    now += milliseconds(30);
+    book.Heard(aReply.data(), aReply.size(), now);
+    book.Looked(now);
+    ASSERT_TRUE(book.Book(&a, got, &length, Book::Ending::InWindow));
+    ASSERT_EQ(book.AfterListen(a), Book::Verdict::Answer);
+
+    // 0x0129: its answer lost, the copy of 0x0128's reply a millisecond after it went out.
+    now += milliseconds(10);
+    Book::Request b = Read(0x0129, now);
+    book.Begin(b);
+    book.Sent(b);
+    book.Heard(aReply.data(), aReply.size(), now + milliseconds(1));
+    for (int ms = 1; ms <= 116; ++ms) {
+        book.Looked(now + milliseconds(ms));
+        ASSERT_FALSE(book.Book(&b, got, &length, Book::Ending::InWindow)) << ms;
+    }
+    EXPECT_EQ(book.AfterNoReply(b), Book::Verdict::AskAgainDrained);
+
+    // Drained, then asked until the reply alone on the line is its own.
+    now += milliseconds(400);
+    book.Looked(now);
+    book.GiveUpAll();
+    int tries = 0;
+    for (Book::Verdict v = Book::Verdict::AskAgain; v != Book::Verdict::Answer; ++tries) {
+        ASSERT_LT(tries, CModbusRTU::kMostTriesOfOneCall);
+        now += milliseconds(5);
+        Book::Request again = Read(0x0129, now);
+        book.Begin(again);
+        book.Sent(again);
+        const Bytes own = ReadReply(0x0B0B);
+        now += milliseconds(30);
+        book.Heard(own.data(), own.size(), now);
+        book.Looked(now);
+        ASSERT_TRUE(book.Book(&again, got, &length, Book::Ending::InWindow));
+        now += milliseconds(3);
+        book.Looked(now);
+        book.Book(nullptr, nullptr, nullptr, Book::Ending::Now);
+        v = book.AfterListen(again);
+        ASSERT_NE(v, Book::Verdict::Failed);
+    }
+    EXPECT_EQ(ValueOf(got), 0x0B0B);
+}
+
+// ---- A late drive and a program that stops running for a second --------------------------------
+
+// A drive on a virtual line: answers the reads it gets one at a time, in the order they came,
+// each late by a random 0-300 ms and every seventh just past the program's window, or a second
+// later when it was starved itself.
+class VirtualDrive {
+public:
+    VirtualDrive(int baud, unsigned seed) : m_baud(baud), m_random(seed) {}
+
+    void Receive(const Bytes &request, Time at)
+    {
+        const WORD address = WORD((request[2] << 8) | request[3]);
+        ++m_count;
+        Time start = at + Wire(request.size(), m_baud);
+        if (m_count % 7 == 0)
+            start += milliseconds(116 + 40);
+        else
+            start += milliseconds(m_random() % 301);
+        if (m_starveNext) {
+            start += std::chrono::seconds(1);
+            m_starveNext = false;
+        }
+        start = std::max(start, m_lineFree);
+        const Bytes reply = ReadReply(ValueOf(address));
+        m_lineFree = start + Wire(reply.size(), m_baud);
+        m_line.push_back({m_lineFree, reply});
+    }
+    // The bytes whole on the line by `at`, taken off it.
+    Bytes Arrived(Time at)
+    {
+        Bytes out;
+        while (!m_line.empty() && m_line.front().at <= at) {
+            out.insert(out.end(), m_line.front().bytes.begin(), m_line.front().bytes.end());
+            m_line.pop_front();
+        }
+        return out;
+    }
+    static WORD ValueOf(WORD address) { return WORD(address * 7 + 1); }
+    void StarveNextAnswer() { m_starveNext = true; }
+
+private:
+    struct Frame {
+        Time at;
+        Bytes bytes;
+    };
+    int m_baud;
+    std::mt19937 m_random;
+    int m_count = 0;
+    bool m_starveNext = false;
+    Time m_lineFree{};
+    std::deque<Frame> m_line;
+};
+
+// The link code's use of the book, on the virtual clock: settle, send, the window, the silence
+// after a reply, a drain; every look at the line stamped with the program's time, and one look
+// (freezeAt) made after the program did not run for a second.
+class FrozenProgram {
+public:
+    FrozenProgram(VirtualDrive &drive, int baud, long freezeAt, bool starveDrive)
+        : m_drive(drive), m_baud(baud), m_freezeAt(freezeAt), m_starveDrive(starveDrive)
+    {
+        m_book.SetBaud(baud);
+        m_book.SetLateAllowance(CModbusRTU::kLateAllowanceMs, CModbusRTU::kBlockLateAllowanceMs);
+    }
+
+    // The value read, or -1 when the read failed.
+    int ReadRegister(WORD address)
+    {
+        const Bytes request = ReadRequest(address);
+        Book::Request r = Book::MakeRequest(Book::Kind::Read16, request.data(), DWORD(request.size()));
+        m_book.Begin(r);
+        const Time limit = m_now + milliseconds(2 * (400 + 200));
+        while (!m_book.OnlyTwinsOf(r) && m_now < limit) {
+            Look();
+            m_book.Expire();
+            m_now += milliseconds(1);
+        }
+        const int mostTries = CModbusRTU::kMostTriesOfOneCall + int(m_book.OthersOnLine(r)) + m_book.Owed();
+        BYTE reply[16] = {};
+        for (int attempt = 1; attempt <= mostTries; ++attempt) {
+            Look();
+            m_book.Book(nullptr, nullptr, nullptr, Book::Ending::Now);
+            r.sentFrom = m_now;
+            r.sentAt = m_now;
+            r.windowMs = 116;
+            m_drive.Receive(request, m_now);
+            m_book.Sent(r);
+            const Time deadline = m_now + milliseconds(r.windowMs);
+            bool got = false;
+            while (!got && m_now < deadline) {
+                m_now += milliseconds(1);
+                Look();
+                DWORD length = 0;
+                got = m_book.Book(&r, reply, &length, Book::Ending::InWindow);
+                if (got)
+                    break;
+                m_book.Expire();
+                if (m_book.AnswerWentToAnother(r))
+                    break;
+            }
+            DWORD length = 0;
+            if (!got)
+                got = m_book.Book(&r, reply, &length, Book::Ending::Now);
+            if (!got) {
+                const Book::Verdict v = m_book.AfterNoReply(r);
+                if (v == Book::Verdict::AskAgainDrained)
+                    Drain(r);
+                if (v == Book::Verdict::Failed)
+                    return -1;
+                continue;
+            }
+            m_now += microseconds(1750);
+            Look();
+            m_book.Book(nullptr, nullptr, nullptr, Book::Ending::Now);
+            const Book::Verdict v = m_book.AfterListen(r);
+            if (v == Book::Verdict::Answer)
+                return ValueOf(reply);
+            if (v == Book::Verdict::AskAgainDrained)
+                Drain(r);
+        }
+        return -1;
+    }
+
+private:
+    void Look()
+    {
+        if (m_looks++ == m_freezeAt) {
+            m_now += std::chrono::seconds(1);
+            if (m_starveDrive)
+                m_drive.StarveNextAnswer();
+        }
+        const Bytes bytes = m_drive.Arrived(m_now);
+        m_book.Heard(bytes.data(), bytes.size(), m_now);
+        m_book.Looked(m_now);
+    }
+    void Drain(const Book::Request &r)
+    {
+        Time lastHeard = m_book.LastHeardBytes();
+        for (;;) {
+            Look();
+            m_book.Book(nullptr, nullptr, nullptr, Book::Ending::AfterQuiet);
+            lastHeard = std::max(lastHeard, m_book.LastHeardBytes());
+            if (m_now >= std::max(lastHeard, m_book.LastSent().sentAt) + milliseconds(r.windowMs))
+                break;
+            m_now += milliseconds(1);
+        }
+        m_book.GiveUpAll();
+    }
+
+    VirtualDrive &m_drive;
+    int m_baud;
+    long m_freezeAt;
+    bool m_starveDrive;
+    Book m_book;
+    Time m_now = kStart;
+    long m_looks = 0;
+};
+
+// However the program and the drive are held up, a value read is the register's own: a read
+// may fail, never take another register's value.
+TEST(ReplyBook, AFreezeAtAnyLookNeverGivesAnotherRegistersValue)
+{
+    constexpr int kBaud = 57600;
+    constexpr int kRegisters = 12;
+    int wrong = 0, read = 0, failed = 0;
+    for (const bool starveDrive : {false, true}) {
+        for (unsigned seed = 1; seed <= 6; ++seed) {
+            // Every look of the first registers' reads, one freeze each.
+            for (long freezeAt = 0; freezeAt < 1500; freezeAt += 3) {
+                VirtualDrive drive(kBaud, seed);
+                FrozenProgram program(drive, kBaud, freezeAt, starveDrive);
+                for (WORD address = 0x0128; address < 0x0128 + kRegisters; ++address) {
+                    const int value = program.ReadRegister(address);
+                    if (value < 0) {
+                        ++failed;
+                        continue;
+                    }
+                    ++read;
+                    if (value != VirtualDrive::ValueOf(address)) {
+                        ++wrong;
+                        ADD_FAILURE() << "register " << std::hex << address << " took " << value << " of register "
+                                      << (value - 1) / 7 << std::dec
+                                      << " (seed " << seed << ", frozen at look " << freezeAt
+                                      << (starveDrive ? ", drive starved" : "") << ")";
+                    }
+                }
+                if (wrong > 5)
+                    return;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(read, 0) << "the late drive's registers are read at all";
+    std::printf("%d values read, %d reads failed, none wrong\n", read, failed);
+}
+
+}  // namespace
