@@ -5,6 +5,7 @@
 // polls the drive on a worker and paints the posted result. It holds the view settings of
 // "SysSet.ini" and stays hidden until the start-up allows it to be shown.
 #include "NavigationInfo.h"
+#include "Registers.h"
 #include "ParamWatchBar.h"
 #include "StatusTick.h"
 #include "platform/ColorRef.h"
@@ -150,7 +151,6 @@ public:
     static constexpr UINT ID_CMD_NEW_GROUP = 32933;
     static constexpr UINT ID_CMD_DELETE_GROUP = 32934;
     static constexpr UINT ID_CMD_EDIT_GROUP = 32935;
-    static constexpr WORD kRegEmergencyStop = 0x0806;
     static constexpr int kEmergencyTries = 10;
 
     // A toolbar-range command with the current page's timer stopped around it (not restarted

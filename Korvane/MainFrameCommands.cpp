@@ -2,6 +2,7 @@
 // parameter pane, serial devices arriving and leaving, and the relays between the panes, the
 // read worker and the pages.
 #include "MainFrame.h"
+#include "Registers.h"
 
 #include "AppFlags.h"
 #include "DialogExMid.h"
@@ -492,7 +493,7 @@ void CMainFrame::StartEmergencyWrite(bool stop)
         result->wasWrite = true;
         result->latched = stop;
         for (int i = 0; i < kEmergencyTries && !stopFlag; ++i) {
-            if (sys->WriteReg(kRegEmergencyStop, stop ? 1 : 0,
+            if (sys->WriteReg(reg::kEmergencyStop, stop ? 1 : 0,
                               stop ? CSysParam::LinkWait::Stop : CSysParam::LinkWait::Block)) {
                 result->ok = true;
                 break;
@@ -520,7 +521,7 @@ void CMainFrame::ReadEmergencyLatch()
         auto result = std::make_shared<EmergencyResult>();
         for (int i = 0; i < kEmergencyTries && !stopFlag; ++i) {
             int value = 0;
-            if (sys->ReadReg(kRegEmergencyStop, &value, CSysParam::LinkWait::Block)) {
+            if (sys->ReadReg(reg::kEmergencyStop, &value, CSysParam::LinkWait::Block)) {
                 result->ok = true;
                 result->latched = value != 0;
                 break;

@@ -1,4 +1,5 @@
 #include "StatusTick.h"
+#include "Registers.h"
 
 #include "SYSPARAM/SysParam.h"
 #include "platform/LanguageConf.h"
@@ -50,7 +51,7 @@ void CSysParamStatusLink::ReadRunState()
 {
     // Periodic work: each try stands in line behind whatever a user or a stop wants of the link.
     int value = 0;
-    m_sys.ReadReg(CSysParam::kRegRunState, &value, CSysParam::LinkWait::Periodic, 10);
+    m_sys.ReadReg(reg::kRunState, &value, CSysParam::LinkWait::Periodic, 10);
 }
 
 // ---- The tick ---------------------------------------------------------------------------------

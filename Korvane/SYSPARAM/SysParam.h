@@ -15,6 +15,7 @@
 // reaches it by GetSysParam(). A second instance (a page's own) that is never initialised
 // never opens the port and never writes config.ini or the custom groups.
 #include "SYSPARAM/LinkLock.h"
+#include "Registers.h"
 #include "TX/ModbusRTU.h"
 #include "TX/SeriesPort.h"
 #include "database/DBDataParameter.h"
@@ -134,19 +135,7 @@ public:
     // The alarm text when every attempt to read the alarm code failed.
     static constexpr const char *kAlarmUnreadable = "Er--.-";
 
-    // Registers of the connection check.
-    static constexpr WORD kRegHandshake = 0x8963;
-    static constexpr WORD kRegLinkWord = 0x9104;
-    static constexpr WORD kRegMcuCustomVersion = 0x9105;
-    static constexpr WORD kRegFpgaStdVersion = 0x9106;
-    static constexpr WORD kRegFpgaCustomVersion = 0x9107;
-    static constexpr WORD kRegWordOrder = 0x8006;
-    static constexpr WORD kRegDriveState = 0x092B;
-    static constexpr WORD kRegAlarmCode = 0x0931;
-    static constexpr WORD kRegModel1 = 0x8970;
-    static constexpr WORD kRegModel2 = 0x8971;
-    static constexpr WORD kRegSerial1 = 0x897A;
-    static constexpr WORD kRegRunState = 0x8901;
+    // What the connection check writes into its handshake register (reg::kRecorderCommand).
     static constexpr WORD kHandshakeValue = 2;
 
     // ---- Drive transactions ------------------------------------------------------------

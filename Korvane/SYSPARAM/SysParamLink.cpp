@@ -1,6 +1,7 @@
 // The connection check, the 2-second poll and the drive identity of CSysParam. Each drive
 // transaction takes the link lock on its own, so that workers can interleave theirs.
 #include "SYSPARAM/SysParam.h"
+#include "Registers.h"
 
 #include "DriveRuns.h"
 #include "LangText.h"
@@ -207,19 +208,19 @@ BOOL CSysParam::CheckConnection()
         // The user's check, in one hold; a stop that comes meanwhile goes out between two tries.
         LinkHold hold(*this, LinkWait::Block);
         for (int i = 0; i < 20; ++i) {
-            if (m_ModbusRTU.WriteRegister(kHandshakeValue, &m_SeriesPort, m_byStation, kRegHandshake))
+            if (m_ModbusRTU.WriteRegister(kHandshakeValue, &m_SeriesPort, m_byStation, reg::kRecorderCommand))
                 break;
             hold.LetWaitersIn();
         }
         hold.LetWaitersIn();
-        ok = m_ModbusRTU.ReadRegister(kRegLinkWord, &m_SeriesPort, m_byStation, &linkWord);
+        ok = m_ModbusRTU.ReadRegister(reg::kLinkWord, &m_SeriesPort, m_byStation, &linkWord);
     }
     if (!ok) {
         RestoreDefaultLink();
         // One read more than the drive needs: a reply lost on the way does not decide that
         // the drive is not there.
         for (int i = 0; i < 2 && !ok; ++i)
-            ok = ReadReg(kRegLinkWord, &linkWord);
+            ok = ReadReg(reg::kLinkWord, &linkWord);
         if (!ok || (linkWord != 0x0101 && linkWord != 0x0102)) {
             if (m_bConnected)
                 SYSPARAM_LOG << "伺服从已连接到未连接";
@@ -246,14 +247,14 @@ BOOL CSysParam::PollConnection()
     {
         // Periodic work: behind every command, and it lets a waiting one in between its reads.
         LinkHold hold(*this, LinkWait::Periodic);
-        if (m_ModbusRTU.ReadRegister(kRegWordOrder, &m_SeriesPort, m_byStation, &order))
+        if (m_ModbusRTU.ReadRegister(reg::kWordOrder, &m_SeriesPort, m_byStation, &order))
             m_bLowWordFirst = order != 0 ? TRUE : FALSE;
         // As in the check, one read more than the drive needs: a reply that came just past its
         // window (booked for the read given up) is taken by the same read asked again, and a
         // drive that answers is not declared gone for one late reply.
         for (int i = 0; i < 2 && !linkOk; ++i) {
             hold.LetWaitersIn();
-            linkOk = m_ModbusRTU.ReadRegister(kRegLinkWord, &m_SeriesPort, m_byStation, &linkWord);
+            linkOk = m_ModbusRTU.ReadRegister(reg::kLinkWord, &m_SeriesPort, m_byStation, &linkWord);
         }
     }
     if (!linkOk) {
@@ -267,7 +268,7 @@ BOOL CSysParam::PollConnection()
     m_bConnected = TRUE;
 
     int state = 0;
-    if (!ReadReg(kRegDriveState, &state, LinkWait::Periodic))
+    if (!ReadReg(reg::kDriveState, &state, LinkWait::Periodic))
         return FALSE;
     m_nDriveStatus = state;
     if (!wasUp) {
@@ -284,7 +285,7 @@ BOOL CSysParam::PollConnection()
             ReadIdentity();
     }
     if (!m_bScopeSampling)
-        WriteReg(kRegHandshake, kHandshakeValue, LinkWait::Periodic);
+        WriteReg(reg::kRecorderCommand, kHandshakeValue, LinkWait::Periodic);
     return TRUE;
 }
 
@@ -318,7 +319,7 @@ BOOL CSysParam::ReadDriveModel()
 {
     int first = 0;
     int second = 0;
-    if (!ReadReg(kRegModel1, &first) || !ReadReg(kRegModel2, &second))
+    if (!ReadReg(reg::kModel1, &first) || !ReadReg(reg::kModel2, &second))
         return FALSE;
     QString model;
     for (int word : {first, second}) {
@@ -334,7 +335,7 @@ BOOL CSysParam::ReadDriveSerial()
 {
     int parts[4] = {};
     for (int i = 0; i < 4; ++i) {
-        if (!ReadReg(WORD(kRegSerial1 + i), &parts[i]))
+        if (!ReadReg(WORD(reg::kSerial1 + i), &parts[i]))
             return FALSE;
     }
     const QString serial = QString::asprintf("%02x%04x%04x%04x", unsigned(parts[0]) & 0xFFFFu,
@@ -379,7 +380,7 @@ QString CSysParam::GetAlarmText()
 {
     int code = 0;
     for (int i = 0; i < 5; ++i) {
-        if (ReadReg(kRegAlarmCode, &code))
+        if (ReadReg(reg::kAlarmCode, &code))
             return FormatAlarmText(code);
     }
     // No made-up code: the user must see that the alarm is unknown, not "Er00.0".
@@ -396,22 +397,22 @@ QString CSysParam::ReadVersion(WORD addr)
 
 QString CSysParam::ReadMcuStdVersion()
 {
-    return ReadVersion(kRegLinkWord);
+    return ReadVersion(reg::kLinkWord);
 }
 
 QString CSysParam::ReadMcuCustomVersion()
 {
-    return ReadVersion(kRegMcuCustomVersion);
+    return ReadVersion(reg::kMcuCustomVersion);
 }
 
 QString CSysParam::ReadFpgaStdVersion()
 {
-    return ReadVersion(kRegFpgaStdVersion);
+    return ReadVersion(reg::kFpgaStdVersion);
 }
 
 QString CSysParam::ReadFpgaCustomVersion()
 {
-    return ReadVersion(kRegFpgaCustomVersion);
+    return ReadVersion(reg::kFpgaCustomVersion);
 }
 
 bool CSysParam::CheckServoReadyForJog()
@@ -425,7 +426,7 @@ bool CSysParam::CheckServoReady(QWidget *owner)
     int state = 0;
     bool read = false;
     for (int i = 0; i < 10 && !read; ++i)
-        read = ReadReg(kRegRunState, &state);
+        read = ReadReg(reg::kRunState, &state);
     AssertLinkLockNotHeld();
     const QString tip = TrText(QStringLiteral("提示"));
     if (!read) {

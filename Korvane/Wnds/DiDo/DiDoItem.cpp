@@ -1,4 +1,5 @@
 #include "DiDoItem.h"
+#include "Registers.h"
 
 #include "SYSPARAM/SysParam.h"
 #include "TX/ModbusRTU.h"
@@ -27,9 +28,6 @@ const LabelRow kDoLabels[kDoLineCount] = {
     {nullptr, "30/29(DO5+/-)", "9/25(DO5+/-)"},
 };
 
-constexpr int kFirstDiCode = 0x0107;
-constexpr int kFirstDoCode = 0x0128;
-
 }
 
 bool DiDoLineOfCode(const QString &code, bool *pIsDo, int *pLine, DiDoKind *pKind)
@@ -42,12 +40,12 @@ bool DiDoLineOfCode(const QString &code, bool *pIsDo, int *pLine, DiDoKind *pKin
         return false;
     int first = 0;
     int count = 0;
-    if (n >= kFirstDiCode && n < kFirstDiCode + 2 * kDiLineCount) {
-        first = kFirstDiCode;
+    if (n >= reg::kDi1Mode && n < reg::kDi1Mode + 2 * kDiLineCount) {
+        first = reg::kDi1Mode;
         count = kDiLineCount;
         *pIsDo = false;
-    } else if (n >= kFirstDoCode && n < kFirstDoCode + 2 * kDoLineCount) {
-        first = kFirstDoCode;
+    } else if (n >= reg::kDo1Mode && n < reg::kDo1Mode + 2 * kDoLineCount) {
+        first = reg::kDo1Mode;
         count = kDoLineCount;
         *pIsDo = true;
     } else {

@@ -8,6 +8,7 @@
 // so a parameter missing from the table leaves a gap in its own line and never moves the
 // values of the lines behind it onto the wrong rows.
 #include "database/DBDataParameter.h"
+#include "Registers.h"
 #include "platform/WinTypes.h"
 
 #include <QList>
@@ -24,12 +25,6 @@ constexpr int kDiLineCount = 9;
 constexpr int kDoLineCount = 5;
 
 // Status and force registers.
-constexpr WORD kRegDiState = 0x0925;
-constexpr WORD kRegDoState = 0x0926;
-constexpr WORD kRegForceEnable = 0x080F;
-constexpr WORD kRegForcedDi = 0x0810;
-constexpr WORD kRegForcedDo = 0x0811;
-constexpr WORD kRegWriteEnable = 0x0001;
 constexpr WORD kWriteEnableCode = 0x3A6D;
 
 enum class DiDoKind { Mode, Function };

@@ -1,4 +1,5 @@
 #include "DlgDiDoMonitor.h"
+#include "Registers.h"
 #include "grid/TableColors.h"
 
 #include "AppFlags.h"
@@ -108,7 +109,7 @@ void CDlgDiDoMonitor::SendForceOff()
     m_worker.Start([job, ref = GetWindowRef()](const std::atomic<bool> &) {
         if (CSysParam *sys = GetSysParam()) {
             int budget = kForceBudget;
-            job->bEnded = WriteWithin(*sys, kRegForceEnable, ForceEnableWord(false, false), budget);
+            job->bEnded = WriteWithin(*sys, reg::kForceEnable, ForceEnableWord(false, false), budget);
         }
         platform::PostMessage(ref, UM_THREAD_FINISHED, 0, 0, job);
     });
@@ -210,14 +211,14 @@ void CDlgDiDoMonitor::ReadAll(Job &job, const std::atomic<bool> &stop)
             MarkStatesUnknown(rows);
         ReadDiDoRegisters(regs, rows, kAttempts, &stop);
     };
-    side(job.lists.arrDi, job.lists.regDi, kRegDiState);
-    side(job.lists.arrDo, job.lists.regDo, kRegDoState);
+    side(job.lists.arrDi, job.lists.regDi, reg::kDiState);
+    side(job.lists.arrDo, job.lists.regDo, reg::kDoState);
     // The switches show what the drive forces, not what this page last asked: forcing set
     // before a restart (or by another program) is still on in the drive.
     CSysParam *sys = GetSysParam();
     for (int i = 0; sys && !stop && !job.bEnableRead && i < kAttempts; ++i) {
         int enable = 0;
-        if (sys->ReadReg(kRegForceEnable, &enable)) {
+        if (sys->ReadReg(reg::kForceEnable, &enable)) {
             job.bEnableRead = true;
             job.wEnable = WORD(enable);
         }
@@ -243,15 +244,15 @@ void CDlgDiDoMonitor::Force(Job &job, const std::atomic<bool> &stop)
         const WORD word = ForcedWord(isDo ? job.lists.arrDo : job.lists.arrDi);
         // One budget serves both writes: the enable word only follows a forced word that arrived.
         int budget = kForceBudget;
-        if (WriteWithin(*sys, isDo ? kRegForcedDo : kRegForcedDi, word, budget)) {
+        if (WriteWithin(*sys, isDo ? reg::kForcedDo : reg::kForcedDi, word, budget)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(ForcePauseMs()));
-            WriteWithin(*sys, kRegForceEnable, enable, budget);
+            WriteWithin(*sys, reg::kForceEnable, enable, budget);
         }
         refused();
     }
     if (job.nSwitchSide >= 0) {
         int budget = kForceBudget;
-        if (!WriteWithin(*sys, kRegForceEnable, enable, budget))
+        if (!WriteWithin(*sys, reg::kForceEnable, enable, budget))
             refused();
         if (job.nSwitchSide == 1)
             ReadDiDoRegisters(job.lists.regDo, job.lists.arrDo, kAttempts, &stop);
@@ -343,7 +344,7 @@ void CDlgDiDoMonitor::OnDestroy()
     CSysParam *sys = GetSysParam();
     if ((m_bForceDi || m_bForceDo) && sys && sys->m_SeriesPort.m_bOpen) {
         int budget = kForceBudget;
-        if (WriteWithin(*sys, kRegForceEnable, ForceEnableWord(false, false), budget)) {
+        if (WriteWithin(*sys, reg::kForceEnable, ForceEnableWord(false, false), budget)) {
             m_bForceDi = m_bForceDo = false;
         } else {
             KLOG("Wnds\\DiDo\\DlgDiDoMonitor") << "forcing could not be switched off at the end";

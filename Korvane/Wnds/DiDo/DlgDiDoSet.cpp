@@ -1,4 +1,5 @@
 #include "DlgDiDoSet.h"
+#include "Registers.h"
 #include "grid/TableColors.h"
 
 #include "AppFlags.h"
@@ -247,7 +248,7 @@ int CDlgDiDoSet::WriteSide(const std::vector<CDiDoRegister> &regs, bool isDo, co
         return int(regs.size());
     // The drive takes input settings only behind its write-enable code.
     if (!isDo)
-        sys->WriteReg(kRegWriteEnable, kWriteEnableCode, CSysParam::LinkWait::Block, kAttempts);
+        sys->WriteReg(reg::kWriteEnable, kWriteEnableCode, CSysParam::LinkWait::Block, kAttempts);
     int failed = 0;
     for (std::size_t j = 0; j < regs.size(); ++j) {
         const CDiDoRegister &reg = regs[j];

@@ -1,4 +1,5 @@
 #include "DlgDiShowSet.h"
+#include "Registers.h"
 
 #include "AppFlags.h"
 #include "LangText.h"
@@ -139,8 +140,8 @@ bool CDlgDiShowSet::StartRefresh()
     round->lists = m_lists;
     m_worker.Start([round, progress, ref = GetWindowRef()](const std::atomic<bool> &stop) {
         CDiDoLists &l = round->lists;
-        ReadSide(l.arrDi, l.regDi, kRegDiState, kDiReferenceBase, stop, &round->bParamsFailed, progress);
-        ReadSide(l.arrDo, l.regDo, kRegDoState, kDoReferenceBase, stop, &round->bParamsFailed, platform::WindowRef());
+        ReadSide(l.arrDi, l.regDi, reg::kDiState, reg::kDi1Function, stop, &round->bParamsFailed, progress);
+        ReadSide(l.arrDo, l.regDo, reg::kDoState, reg::kDo1Function, stop, &round->bParamsFailed, platform::WindowRef());
         platform::PostMessage(ref, UM_THREAD_FINISHED, 0, 0, round);
     });
     return true;

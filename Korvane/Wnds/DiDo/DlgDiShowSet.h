@@ -5,6 +5,7 @@
 // tick that finds the previous round still running skips. A state that could not be read keeps
 // its last value and is shown greyed.
 #include "DialogExMid.h"
+#include "Registers.h"
 #include "Wnds/DiDo/DiDoItem.h"
 #include "grid/GridRowData.h"
 #include "platform/PageWorker.h"
@@ -24,8 +25,6 @@ public:
     static UINT RefreshMs();
     static void SetRefreshMs(UINT ms);
     static constexpr int kAttempts = 10;
-    static constexpr WORD kDiReferenceBase = 0x0108;
-    static constexpr WORD kDoReferenceBase = 0x0129;
 
     CDlgDiShowSet();
 

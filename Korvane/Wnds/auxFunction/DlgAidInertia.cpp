@@ -1,9 +1,9 @@
 #include "DlgAidInertia.h"
+#include "Registers.h"
 
 #include "AppFlags.h"
 #include "LangText.h"
 #include "SYSPARAM/SysParam.h"
-#include "Wnds/auxFunction/AidSafetyPrompt.h"
 #include "controls/JOGButton.h"
 #include "controls/KVProcessIndicator.h"
 #include "platform/ControlId.h"
@@ -17,13 +17,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QShowEvent>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -53,23 +50,23 @@ struct Row
     const char *readKey, *readCaption, *writeKey, *writeCaption;
 };
 const Row kRows[] = {
-    {inertia_reg::kTuneMode, CDlgAidInertia::IDC_TUNE_MODE, "IDS_NewInertiaParaSetDlg_39", "IDS_NewInertiaParaSetDlg_6",
+    {reg::kTuneMode, CDlgAidInertia::IDC_TUNE_MODE, "IDS_NewInertiaParaSetDlg_39", "IDS_NewInertiaParaSetDlg_6",
      "IDS_NewInertiaParaSetDlg_41", "IDS_NewInertiaParaSetDlg_22"},
-    {inertia_reg::kRigidity, CDlgAidInertia::IDC_RIGIDITY, "IDS_NewInertiaParaSetDlg_40", "IDS_NewInertiaParaSetDlg_6",
+    {reg::kRigidity, CDlgAidInertia::IDC_RIGIDITY, "IDS_NewInertiaParaSetDlg_40", "IDS_NewInertiaParaSetDlg_6",
      "IDS_NewInertiaParaSetDlg_42", "IDS_NewInertiaParaSetDlg_22"},
-    {inertia_reg::kSpeedGain, CDlgAidInertia::IDC_SPEED_GAIN, "IDS_NewInertiaParaSetDlg_5", "IDS_NewInertiaParaSetDlg_6",
+    {reg::kSpeedGain, CDlgAidInertia::IDC_SPEED_GAIN, "IDS_NewInertiaParaSetDlg_5", "IDS_NewInertiaParaSetDlg_6",
      "IDS_NewInertiaParaSetDlg_21", "IDS_NewInertiaParaSetDlg_22"},
-    {inertia_reg::kIntegralTime, CDlgAidInertia::IDC_INTEGRAL_TIME, "IDS_NewInertiaParaSetDlg_7",
+    {reg::kIntegralTime, CDlgAidInertia::IDC_INTEGRAL_TIME, "IDS_NewInertiaParaSetDlg_7",
      "IDS_NewInertiaParaSetDlg_8", "IDS_NewInertiaParaSetDlg_23", "IDS_NewInertiaParaSetDlg_24"},
-    {inertia_reg::kInitRatio, CDlgAidInertia::IDC_INIT_RATIO, "IDS_NewInertiaParaSetDlg_9", "IDS_NewInertiaParaSetDlg_10",
+    {reg::kInitInertiaRatio, CDlgAidInertia::IDC_INIT_RATIO, "IDS_NewInertiaParaSetDlg_9", "IDS_NewInertiaParaSetDlg_10",
      "IDS_NewInertiaParaSetDlg_25", "IDS_NewInertiaParaSetDlg_26"},
-    {inertia_reg::kCmdType, CDlgAidInertia::IDC_CMD_TYPE, "IDS_NewInertiaParaSetDlg_43", "IDS_NewInertiaParaSetDlg_12",
+    {reg::kInertiaCmdType, CDlgAidInertia::IDC_CMD_TYPE, "IDS_NewInertiaParaSetDlg_43", "IDS_NewInertiaParaSetDlg_12",
      "IDS_NewInertiaParaSetDlg_44", "IDS_NewInertiaParaSetDlg_28"},
-    {inertia_reg::kMaxSpeed, CDlgAidInertia::IDC_MAX_SPEED, "IDS_NewInertiaParaSetDlg_11", "IDS_NewInertiaParaSetDlg_12",
+    {reg::kInertiaMaxSpeed, CDlgAidInertia::IDC_MAX_SPEED, "IDS_NewInertiaParaSetDlg_11", "IDS_NewInertiaParaSetDlg_12",
      "IDS_NewInertiaParaSetDlg_27", "IDS_NewInertiaParaSetDlg_28"},
-    {inertia_reg::kAccelTime, CDlgAidInertia::IDC_ACCEL_TIME, "IDS_NewInertiaParaSetDlg_13", "IDS_NewInertiaParaSetDlg_14",
+    {reg::kInertiaAccelTime, CDlgAidInertia::IDC_ACCEL_TIME, "IDS_NewInertiaParaSetDlg_13", "IDS_NewInertiaParaSetDlg_14",
      "IDS_NewInertiaParaSetDlg_29", "IDS_NewInertiaParaSetDlg_30"},
-    {inertia_reg::kIntervalTime, CDlgAidInertia::IDC_INTERVAL_TIME, "IDS_NewInertiaParaSetDlg_15",
+    {reg::kInertiaIntervalTime, CDlgAidInertia::IDC_INTERVAL_TIME, "IDS_NewInertiaParaSetDlg_15",
      "IDS_NewInertiaParaSetDlg_16", "IDS_NewInertiaParaSetDlg_31", "IDS_NewInertiaParaSetDlg_32"},
 };
 
@@ -146,7 +143,10 @@ const AnchorRow kAnchorRows[] = {
 
 }  // namespace
 
-CDlgAidInertia::CDlgAidInertia() : CDialogExMid(IDD)
+CDlgAidInertia::CDlgAidInertia()
+    : CMotionAidPage(IDD, reg::kInertiaRun, "负载惯量辨识",
+                     {IDC_FORWARD, IDC_REVERSE, IDC_FORWARD_BUTTON, IDC_REVERSE_BUTTON},
+                     {"InertiaTip.png", &CAppFlags::m_bIsDangerInertiaWnd})
 {
     // The servo switch's caption is the state's own ("Servo On" / "Servo Off" in every language),
     // which the page reads back to know what a press does: never re-texted.
@@ -188,6 +188,7 @@ CDlgAidInertia::CDlgAidInertia() : CDialogExMid(IDD)
     m_pServo = Place(new QPushButton(kServoOn, this), IDC_SERVO, {264, 83, 162, 38});
     m_pForward = Place(new CKVProcessIndicator(this), IDC_FORWARD, {266, 134, 78, 73});
     m_pReverse = Place(new CKVProcessIndicator(this), IDC_REVERSE, {347, 134, 78, 73});
+    SetHoldIndicators(m_pForward, m_pReverse);
     m_pForwardBtn = Place(new CJOGButton(this), IDC_FORWARD_BUTTON, {266, 210, 78, 18});
     m_pForwardBtn->setText(TrText(QStringLiteral("正 转")));
     m_pReverseBtn = Place(new CJOGButton(this), IDC_REVERSE_BUTTON, {347, 210, 78, 18});
@@ -437,7 +438,7 @@ void CDlgAidInertia::ShowReadParams(const std::vector<RowOutcome> &read)
         const Row &r = kRows[o.row];
         if (QComboBox *c = Combo(r.ctrl))
             c->setCurrentIndex(o.value < c->count() ? o.value : -1);
-        else if (r.reg == inertia_reg::kInitRatio) {
+        else if (r.reg == reg::kInitInertiaRatio) {
             m_pInitRatio->setText(InertiaRatioText(o.value));
             ShowResult(o.value);
         } else
@@ -504,27 +505,27 @@ void CDlgAidInertia::OnWriteParams()
     for (int i = 0; i < int(std::size(kRows)); ++i) {
         int value = 0;
         switch (kRows[i].reg) {
-        case inertia_reg::kTuneMode: value = v.nTuneMode; break;
-        case inertia_reg::kRigidity:
+        case reg::kTuneMode: value = v.nTuneMode; break;
+        case reg::kRigidity:
             if (v.nTuneMode != 1)
                 continue;
             value = v.nRigidity;
             break;
-        case inertia_reg::kSpeedGain:
+        case reg::kSpeedGain:
             if (v.nTuneMode != 0)
                 continue;
             value = v.nSpeedGain;
             break;
-        case inertia_reg::kIntegralTime:
+        case reg::kIntegralTime:
             if (v.nTuneMode != 0)
                 continue;
             value = v.nIntegralTime;
             break;
-        case inertia_reg::kInitRatio: value = v.nInitRatio; break;
-        case inertia_reg::kCmdType: value = v.nCmdType; break;
-        case inertia_reg::kMaxSpeed: value = v.nMaxSpeed; break;
-        case inertia_reg::kAccelTime: value = v.nAccelTime; break;
-        case inertia_reg::kIntervalTime: value = v.nIntervalTime; break;
+        case reg::kInitInertiaRatio: value = v.nInitRatio; break;
+        case reg::kInertiaCmdType: value = v.nCmdType; break;
+        case reg::kInertiaMaxSpeed: value = v.nMaxSpeed; break;
+        case reg::kInertiaAccelTime: value = v.nAccelTime; break;
+        case reg::kInertiaIntervalTime: value = v.nIntervalTime; break;
         default: continue;
         }
         jobs.push_back({i, true, value});
@@ -583,10 +584,7 @@ void CDlgAidInertia::ShowRun(const RunChange &change)
     m_pServo->setText(on ? kServoOff : kServoOn);
     if (change.DroppedByItself())
         platform::QuietAfterChange(m_pServo);
-    if (change.to != runstate::State::Forward)
-        m_pForward->GetIndicatorImpl()->StartMarquee(FALSE);
-    if (change.to != runstate::State::Reverse)
-        m_pReverse->GetIndicatorImpl()->StartMarquee(FALSE);
+    FollowHold(change.to);
     m_pWriteResult->setEnabled(!on);
     m_pResult->setEnabled(!on);
     const QString caption = Lang(on || change.notice == runstate::Notice::OnFailed ? "IDS_NewInertiaIdentifyDlg_8"
@@ -608,27 +606,10 @@ void CDlgAidInertia::ServoOff()
     m_run.SwitchOff();
 }
 
-void CDlgAidInertia::LeavePage()
+void CDlgAidInertia::Left()
 {
-    // Whatever the page believes of the link: an open port may still carry a running motor.
-    m_run.Leave();
     if (m_nTimerID != -1)
         KillTimer(static_cast<UINT_PTR>(m_nTimerID));
-}
-
-void CDlgAidInertia::OnDestroy()
-{
-    LeavePage();
-    CDialogExMid::OnDestroy();
-}
-
-void CDlgAidInertia::OnButtonPressed(int id)
-{
-    if (id != IDC_FORWARD && id != IDC_REVERSE)
-        return;
-    // Off, the run tells the page to say so; on, the motor is held.
-    if (m_run.Press(id == IDC_FORWARD))
-        Indicator(id)->GetIndicatorImpl()->StartMarquee(TRUE);
 }
 
 void CDlgAidInertia::OnButtonReleased(int id)
@@ -637,10 +618,7 @@ void CDlgAidInertia::OnButtonReleased(int id)
         OnGaugeClick();
         return;
     }
-    if (id != IDC_FORWARD && id != IDC_REVERSE)
-        return;
-    m_run.Release();
-    Indicator(id)->GetIndicatorImpl()->StartMarquee(FALSE);
+    CMotionAidPage::OnButtonReleased(id);
 }
 
 bool CDlgAidInertia::OnHoldCommand(int id, unsigned code)
@@ -673,7 +651,7 @@ void CDlgAidInertia::PollResult()
         int value = 0;
         CSysParam *sys = GetSysParam();
         // Periodic: only when the link is free, so that a stop never waits behind a poll.
-        const bool ok = sys && sys->ReadReg(inertia_reg::kResult, &value, CSysParam::LinkWait::TryOnly, 1);
+        const bool ok = sys && sys->ReadReg(reg::kInertiaResult, &value, CSysParam::LinkWait::TryOnly, 1);
         queue.Done([this, ok, value] {
             m_bPollPending = false;
             if (ok && m_run.ShowsOn())
@@ -753,7 +731,7 @@ void CDlgAidInertia::OnWriteResult()
     m_bResultWriting = true;
     const bool posted = queue.Post(CMotionQueue::Kind::Other, [this, &queue, raw] {
         CSysParam *sys = GetSysParam();
-        const bool ok = sys && sys->WriteReg(inertia_reg::kInitRatio, static_cast<WORD>(raw), CSysParam::LinkWait::Block, 1);
+        const bool ok = sys && sys->WriteReg(reg::kInitInertiaRatio, static_cast<WORD>(raw), CSysParam::LinkWait::Block, 1);
         const DWORD code = ok ? 0 : CSysParam::LastLinkError();
         queue.Done([this, ok, code] {
             m_bResultWriting = false;
@@ -766,42 +744,4 @@ void CDlgAidInertia::OnWriteResult()
         m_bResultWriting = false;
         StopWriteGauge(false);
     }
-}
-
-LRESULT CDlgAidInertia::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    if (m_run.HandleMessage(msg, Payload<CMotionQueue::Result>()))
-        return 0;
-    switch (msg) {
-    case UM_STOP_TIMER:
-        LeavePage();
-        return 0;
-    case UM_BUTTON_PRESSED:
-        OnButtonPressed(static_cast<int>(wParam));
-        return 0;
-    case UM_BUTTON_RELEASED:
-        OnButtonReleased(static_cast<int>(wParam));
-        return 0;
-    case WM_COMMAND: {
-        const int id = static_cast<int>(LOWORD(wParam));
-        if ((id == IDC_FORWARD_BUTTON || id == IDC_REVERSE_BUTTON) && !OnHoldCommand(id, HIWORD(wParam)))
-            return 0;
-        return CDialogExMid::WindowProc(msg, wParam, lParam);
-    }
-    default:
-        return CDialogExMid::WindowProc(msg, wParam, lParam);
-    }
-}
-
-void CDlgAidInertia::showEvent(QShowEvent *e)
-{
-    CDialogExMid::showEvent(e);
-    // The window system's own showing (the main window restored from minimised) is not a new
-    // showing of the page: the prompt came when the page was opened.
-    if (e->spontaneous())
-        return;
-    QTimer::singleShot(0, this, [self = QPointer<CDlgAidInertia>(this)] {
-        if (self && self->isVisible())
-            ShowAidSafetyPrompt(self, QStringLiteral("InertiaTip.png"), &GetAppFlags()->m_bIsDangerInertiaWnd);
-    });
 }

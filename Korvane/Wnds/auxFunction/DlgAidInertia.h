@@ -3,8 +3,7 @@
 // ("step1", CInertiaParams), switches the servo on, turns the motor while a round control is
 // held and shows the drive's running estimate ("step2"), and writes the result into the
 // drive's initial inertia ratio ("step3"). Run command word 0x080C, kept alive every 500 ms.
-#include "DialogExMid.h"
-#include "Wnds/auxFunction/MotionRun.h"
+#include "Wnds/auxFunction/MotionAidPage.h"
 #include "Wnds/auxFunction/InertiaParams.h"
 
 #include <vector>
@@ -15,7 +14,7 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 
-class CDlgAidInertia : public CDialogExMid
+class CDlgAidInertia : public CMotionAidPage
 {
     Q_OBJECT
 public:
@@ -39,8 +38,6 @@ public:
     // The lists' entries (from the language file) and the discs' labels (drawn, not controls)
     // set again in the current language.
     bool TranslateControls() override;
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    void OnDestroy() override;
 
     // "读取参数" and "写入参数": the drive work runs on the page's worker, one transaction per
     // register, and the boxes follow when it is over; the two buttons rest meanwhile.
@@ -58,17 +55,10 @@ public:
     void OnWriteResult();
     // A click on the write gauge: the gauge runs (timer 1010, the page timer) and the write.
     void OnGaugeClick();
-    // Leaving or closing the page: off when connected (told when refused), always state 0 and
-    // both timers stopped.
-    void LeavePage();
 
     // 0 off (or not yet on), 1 on and idle, 2 forward, 3 reverse.
     int RunState() const { return m_run.LegacyState(); }
     runstate::State Run() const { return m_run.Current(); }
-    // No drive work of the page is queued or under way (its results may still be on their way).
-    bool IsDriveWorkDone() const { return m_run.Queue().IsIdle(); }
-    // An off the drive has not acknowledged yet is still being tried.
-    bool OffOwed() const { return m_run.OffOwed(); }
     QPushButton *ServoButton() const { return m_pServo; }
     QLineEdit *Edit(int id) const;
     QComboBox *Combo(int id) const;
@@ -80,7 +70,11 @@ public:
 
 protected:
     void OnTimer(UINT_PTR id) override;
-    void showEvent(QShowEvent *e) override;
+    void OnButtonReleased(int id) override;
+    // Off, a hold button says so in the page's own words and goes no further.
+    bool OnHoldCommand(int id, unsigned code) override;
+    // The page's timer stops with it.
+    void Left() override;
 
 private:
     void Box(const char *textKey, const char *captionKey, bool withCode, DWORD code = 0);
@@ -90,9 +84,6 @@ private:
     void ShowTuneMode();
     void PollResult();
     void ShowResult(int hundredths);
-    void OnButtonPressed(int id);
-    void OnButtonReleased(int id);
-    bool OnHoldCommand(int id, unsigned code);
     // The controls follow the page's growth by the anchors of the page's layout table.
     void InitLayout();
     void StopWriteGauge(bool written);
@@ -126,7 +117,6 @@ private:
     std::vector<Anchor> m_anchors;
     QSize m_sizeTemplate;
 
-    CMotionRun m_run{this, inertia_reg::kRun, "负载惯量辨识"};
     bool m_bPollPending = false;
     bool m_bParamsBusy = false;     // a read or write of the form is on the worker
     bool m_bResultWriting = false;  // the result's write is on the worker

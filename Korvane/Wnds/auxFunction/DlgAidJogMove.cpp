@@ -4,7 +4,6 @@
 #include "AppFlags.h"
 #include "LangText.h"
 #include "SYSPARAM/SysParam.h"
-#include "Wnds/auxFunction/AidSafetyPrompt.h"
 #include "controls/IntRangeEdit.h"
 #include "controls/JOGButton.h"
 #include "controls/KVProcessIndicator.h"
@@ -16,11 +15,8 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
-#include <QShowEvent>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -44,7 +40,9 @@ bool Online() { return GetAppFlags()->m_bOnline; }
 
 }  // namespace
 
-CDlgAidJogMove::CDlgAidJogMove() : CDialogExMid(IDD)
+CDlgAidJogMove::CDlgAidJogMove()
+    : CMotionAidPage(IDD, reg::kJogRun, "试运转", {IDC_FORWARD, IDC_REVERSE, IDC_FORWARD_BUTTON, IDC_REVERSE_BUTTON},
+                     {"JogTip.png", &CAppFlags::m_bIsDangerJogMoveWnd})
 {
     resize(MapDialogRect(QRect(0, 0, 489, 333)).size());
     m_pEnable = Place(new QPushButton(TrText(QStringLiteral("使能")), this), IDC_ENABLE, {17, 8, 356, 24});
@@ -58,6 +56,7 @@ CDlgAidJogMove::CDlgAidJogMove() : CDialogExMid(IDD)
     }
     m_pForward = Place(new CKVProcessIndicator(this), IDC_FORWARD, {17, 47, 165, 165});
     m_pReverse = Place(new CKVProcessIndicator(this), IDC_REVERSE, {208, 47, 165, 165});
+    SetHoldIndicators(m_pForward, m_pReverse);
     Place(new QLabel(TrText(QStringLiteral("手动速度：")), this), 2018, {17, 235, 41, 14});
     m_pSpeedEdit = Place(new CIntRangeEdit(this), IDC_SPEED_EDIT, {58, 235, 48, 14});
     m_pSpeedGauge = Place(new QSlider(Qt::Horizontal, this), IDC_SPEED_GAUGE, {113, 232, 243, 20});
@@ -202,8 +201,8 @@ void CDlgAidJogMove::LoadJogSettings()
     const bool online = Online();
     const bool posted = m_run.Queue().Post(CMotionQueue::Kind::Other, [this, online] {
         auto r = std::make_shared<Loaded>();
-        r->ok = online && ReadRegisterText(kRegSpeed, r->speed);
-        r->ok = r->ok && ReadRegisterText(kRegAccel, r->accel);
+        r->ok = online && ReadRegisterText(reg::kJogSpeed, r->speed);
+        r->ok = r->ok && ReadRegisterText(reg::kJogAccel, r->accel);
         m_run.Queue().Done([this, r] {
             if (!r->ok)
                 Box(LoadLangString(QStringLiteral("IDS_UsabilityJog_18")), QString());
@@ -239,7 +238,7 @@ void CDlgAidJogMove::SetValue(bool speed, int value, BOOL setEdit, BOOL setGauge
     (speed ? m_pSpeedText : m_pAccelText)->setText(QString::number(value) + (speed ? " rpm" : " ms"));
     (speed ? m_nJogSpeed : m_nJogAccel) = value;
     if (write && Online())
-        WriteJogRegister(speed ? kRegSpeed : kRegAccel, value);
+        WriteJogRegister(speed ? reg::kJogSpeed : reg::kJogAccel, value);
 }
 
 void CDlgAidJogMove::SetSpeed(int value, BOOL setEdit, BOOL setGauge, BOOL write)
@@ -339,12 +338,12 @@ void CDlgAidJogMove::ServoOn()
             r->accel = accel;
             CSysParam *s = GetSysParam();
             if (online && s) {
-                r->speedRead = loadSpeed && s->ReadReg(kRegSpeed, &r->speed, CSysParam::LinkWait::Block, 1);
-                r->accelRead = loadAccel && s->ReadReg(kRegAccel, &r->accel, CSysParam::LinkWait::Block, 1);
+                r->speedRead = loadSpeed && s->ReadReg(reg::kJogSpeed, &r->speed, CSysParam::LinkWait::Block, 1);
+                r->accelRead = loadAccel && s->ReadReg(reg::kJogAccel, &r->accel, CSysParam::LinkWait::Block, 1);
                 r->written = (!loadSpeed || r->speedRead) &&
-                             s->WriteReg(kRegSpeed, static_cast<WORD>(r->speed), CSysParam::LinkWait::Block, 1);
+                             s->WriteReg(reg::kJogSpeed, static_cast<WORD>(r->speed), CSysParam::LinkWait::Block, 1);
                 r->written = r->written && (!loadAccel || r->accelRead) &&
-                             s->WriteReg(kRegAccel, static_cast<WORD>(r->accel), CSysParam::LinkWait::Block, 1);
+                             s->WriteReg(reg::kJogAccel, static_cast<WORD>(r->accel), CSysParam::LinkWait::Block, 1);
             }
             return [this, r] {
                 if (r->speedRead) {
@@ -374,10 +373,7 @@ void CDlgAidJogMove::ShowRun(const RunChange &change)
     const bool on = runstate::IsOn(change.to);
     m_pForwardBtn->setEnabled(on);
     m_pReverseBtn->setEnabled(on);
-    if (change.to != runstate::State::Forward)
-        m_pForward->GetIndicatorImpl()->StartMarquee(FALSE);
-    if (change.to != runstate::State::Reverse)
-        m_pReverse->GetIndicatorImpl()->StartMarquee(FALSE);
+    FollowHold(change.to);
     const QString caption = LoadLangString(QStringLiteral("IDS_UsabilityJog_129"));
     if (change.notice == runstate::Notice::OnFailed) {
         m_run.ShowNotice(this, change.notice,
@@ -402,12 +398,6 @@ void CDlgAidJogMove::ShowSwitch()
     }
 }
 
-void CDlgAidJogMove::StopMarquees()
-{
-    m_pForward->GetIndicatorImpl()->StartMarquee(FALSE);
-    m_pReverse->GetIndicatorImpl()->StartMarquee(FALSE);
-}
-
 void CDlgAidJogMove::ServoOff()
 {
     m_run.SwitchOff();
@@ -423,84 +413,17 @@ void CDlgAidJogMove::OnBnClickedEnable()
         ServoOn();
 }
 
-void CDlgAidJogMove::LeavePage()
+void CDlgAidJogMove::Left()
 {
-    // Whatever the page believes of the link: an open port may still carry a running motor, and
-    // a closed one owes the drive its off when it opens again.
-    m_run.Leave();
     StopMarquees();
-}
-
-void CDlgAidJogMove::OnDestroy()
-{
-    LeavePage();
-    CDialogExMid::OnDestroy();
-}
-
-void CDlgAidJogMove::OnIndicatorPressed(int id)
-{
-    if (id != IDC_FORWARD && id != IDC_REVERSE)
-        return;
-    // Off, the run tells the page to hint; on, the motor is held.
-    if (m_run.Press(id == IDC_FORWARD))
-        (id == IDC_FORWARD ? m_pForward : m_pReverse)->GetIndicatorImpl()->StartMarquee(TRUE);
-}
-
-void CDlgAidJogMove::OnIndicatorReleased(int id)
-{
-    if (id != IDC_FORWARD && id != IDC_REVERSE)
-        return;
-    m_run.Release();
-    (id == IDC_FORWARD ? m_pForward : m_pReverse)->GetIndicatorImpl()->StartMarquee(FALSE);
-}
-
-void CDlgAidJogMove::OnHoldCommand(int id, unsigned code)
-{
-    if (code == CJOGButton::kPressed)
-        m_run.Press(id == IDC_FORWARD_BUTTON);
-    else if (code == CJOGButton::kReleased)
-        m_run.Release();
 }
 
 LRESULT CDlgAidJogMove::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (m_run.HandleMessage(msg, Payload<CMotionQueue::Result>()))
-        return 0;
-    switch (msg) {
-    case UM_STOP_TIMER:
-        LeavePage();
-        return 0;
-    case UM_BUTTON_PRESSED:
-        OnIndicatorPressed(static_cast<int>(wParam));
-        return 0;
-    case UM_BUTTON_RELEASED:
-        OnIndicatorReleased(static_cast<int>(wParam));
-        return 0;
-    case UM_JOG_ENABLE_HINT:
+    if (msg == UM_JOG_ENABLE_HINT) {
         if (wParam == 1)
             Box(TrText(QStringLiteral("请伺服使能后再试！")), QString());
         return 0;
-    case WM_COMMAND: {
-        const int id = static_cast<int>(LOWORD(wParam));
-        if (id == IDC_FORWARD_BUTTON || id == IDC_REVERSE_BUTTON)
-            OnHoldCommand(id, HIWORD(wParam));
-        return CDialogExMid::WindowProc(msg, wParam, lParam);
     }
-    default:
-        return CDialogExMid::WindowProc(msg, wParam, lParam);
-    }
-}
-
-void CDlgAidJogMove::showEvent(QShowEvent *e)
-{
-    CDialogExMid::showEvent(e);
-    // The window system's own showing (the main window restored from minimised) is not a new
-    // showing of the page: the prompt came when the page was opened.
-    if (e->spontaneous())
-        return;
-    // After the page is on screen, not inside its showing.
-    QTimer::singleShot(0, this, [self = QPointer<CDlgAidJogMove>(this)] {
-        if (self && self->isVisible())
-            ShowAidSafetyPrompt(self, QStringLiteral("JogTip.png"), &GetAppFlags()->m_bIsDangerJogMoveWnd);
-    });
+    return CMotionAidPage::WindowProc(msg, wParam, lParam);
 }

@@ -3,8 +3,8 @@
 // in reverse while a round control (or a hidden hold button) is held, and sets the jog speed
 // and acceleration time. The command word 0x0807 is re-sent every 500 ms while jog mode is on;
 // the end of a hold, leaving the page and a lost link stop the motor at once (CMotionRun).
-#include "DialogExMid.h"
-#include "Wnds/auxFunction/MotionRun.h"
+#include "Wnds/auxFunction/MotionAidPage.h"
+#include "Registers.h"
 #include "platform/WinTypes.h"
 
 class CIntRangeEdit;
@@ -14,7 +14,7 @@ class QLabel;
 class QPushButton;
 class QSlider;
 
-class CDlgAidJogMove : public CDialogExMid
+class CDlgAidJogMove : public CMotionAidPage
 {
     Q_OBJECT
 public:
@@ -32,9 +32,6 @@ public:
         IDC_SPEED_TEXT = 2020,
         IDC_ACCEL_TEXT = 2021,
     };
-    static constexpr WORD kRegJog = 0x0807;
-    static constexpr WORD kRegSpeed = 0x0606;
-    static constexpr WORD kRegAccel = 0x060A;
     static constexpr int kMaxSpeed = 1000;
     static constexpr int kMaxAccel = 5000;
     static constexpr int kParamTries = 5;
@@ -46,14 +43,11 @@ public:
     // The discs' labels are drawn, not controls: set again in the current language.
     bool TranslateControls() override;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    void OnDestroy() override;
 
     // The switch: on when off, else off.
     void OnBnClickedEnable();
     void ServoOn();
     void ServoOff();
-    // Leaving the page or closing it: off (told when a connected drive refuses), timers stopped.
-    void LeavePage();
     void LoadJogSettings();
     bool ReadRegisterText(WORD reg, QString &out);
     // Queued on the page's worker (kParamTries tries, not reported); a newer value of the same
@@ -72,10 +66,6 @@ public:
     // 0 off (or not yet on), 1 on and idle, 2 forward, 3 reverse.
     int JogState() const { return m_run.LegacyState(); }
     runstate::State RunState() const { return m_run.Current(); }
-    // No drive work of the page is queued or under way (its results may still be on their way).
-    bool IsDriveWorkDone() const { return m_run.Queue().IsIdle(); }
-    // An off the drive has not acknowledged yet is still being tried.
-    bool OffOwed() const { return m_run.OffOwed(); }
     QPushButton *EnableButton() const { return m_pEnable; }
     CKVProcessIndicator *Indicator(bool forward) const { return forward ? m_pForward : m_pReverse; }
     CJOGButton *HoldButton(bool forward) const { return forward ? m_pForwardBtn : m_pReverseBtn; }
@@ -90,23 +80,18 @@ public:
     BOOL m_bAccelLoaded = FALSE;
 
 protected:
-    void showEvent(QShowEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
+    void Left() override;
 
 private:
     void ApplyText(bool speed);
     void SetValue(bool speed, int value, BOOL setEdit, BOOL setGauge, BOOL write);
-    void OnIndicatorPressed(int id);
-    void OnIndicatorReleased(int id);
-    void OnHoldCommand(int id, unsigned code);
     // The page follows the run's state: the switch, the hold buttons, the marquees, the notices.
     void ShowRun(const RunChange &change);
     void ShowSwitch();
-    void StopMarquees();
     void Box(const QString &text, const QString &caption);
     QString CodeText(DWORD code) const;
 
-    CMotionRun m_run{this, kRegJog, "试运转"};
     QPushButton *m_pEnable;
     CJOGButton *m_pForwardBtn;
     CJOGButton *m_pReverseBtn;

@@ -1,4 +1,5 @@
 #include "DlgFaultManagement.h"
+#include "Registers.h"
 
 #include "LangFormat.h"
 #include "LangText.h"
@@ -25,14 +26,6 @@
 
 namespace {
 
-constexpr WORD kRegReset = 0x0805;
-constexpr WORD kRegSelect = 0x0935;
-constexpr WORD kRegCode = 0x0936;
-constexpr WORD kRegTime = 0x0937;
-constexpr WORD kRegSpeed = 0x0939;
-constexpr WORD kRegCurrentU = 0x093B;
-constexpr WORD kRegCurrentV = 0x093C;
-constexpr WORD kRegBusVoltage = 0x093D;
 const QString kNoteColumn = QStringLiteral("XML_FAULT_MANAGEMENT_NOTE_ID");
 platform::Adjustable<int> g_resetPauseMs;
 
@@ -208,11 +201,11 @@ std::shared_ptr<CDlgFaultManagement::HistoryResult> CDlgFaultManagement::ReadFau
         // the run, so that no record is shown with a value that was never read.
         FaultRecord r;
         int time = 0;
-        const bool ok = !stop && sys->WriteReg(kRegSelect, WORD(i), CSysParam::LinkWait::Block, kAttempts) &&
-                        read16(kRegCode, &r.v[0], false) &&
-                        sys->ReadReg32(kRegTime, &time, CSysParam::LinkWait::Block, kAttempts) &&
-                        read16(kRegSpeed, &r.v[2], true) && read16(kRegCurrentU, &r.v[3], true) &&
-                        read16(kRegCurrentV, &r.v[4], true) && read16(kRegBusVoltage, &r.v[5], false);
+        const bool ok = !stop && sys->WriteReg(reg::kFaultSelect, WORD(i), CSysParam::LinkWait::Block, kAttempts) &&
+                        read16(reg::kFaultCode, &r.v[0], false) &&
+                        sys->ReadReg32(reg::kFaultTime, &time, CSysParam::LinkWait::Block, kAttempts) &&
+                        read16(reg::kFaultSpeed, &r.v[2], true) && read16(reg::kFaultCurrentU, &r.v[3], true) &&
+                        read16(reg::kFaultCurrentV, &r.v[4], true) && read16(reg::kFaultBusVoltage, &r.v[5], false);
         if (!ok) {
             result->bFailed = true;
             break;
@@ -256,12 +249,12 @@ void CDlgFaultManagement::ResetFault()
         auto result = std::make_shared<ResetResult>();
         CSysParam *s = GetSysParam();
         if (s) {
-            result->bOk = s->WriteReg(kRegReset, 1, CSysParam::LinkWait::Block);
+            result->bOk = s->WriteReg(reg::kFaultReset, 1, CSysParam::LinkWait::Block);
             result->dwError = result->bOk ? 0 : CSysParam::LastLinkError();
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ResetPauseMs());
             while (!stop && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            s->WriteReg(kRegReset, 0, CSysParam::LinkWait::Block);
+            s->WriteReg(reg::kFaultReset, 0, CSysParam::LinkWait::Block);
         }
         platform::PostMessage(ref, UM_THREAD_FINISHED, 0, 0, result);
     });

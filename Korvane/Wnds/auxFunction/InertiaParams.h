@@ -63,18 +63,7 @@ QString InertiaRatioText(int hundredths);
 // The P0230 value of a ratio (rounded to the nearest hundredth).
 int InertiaRatioRaw(double ratio);
 
-// Registers of the parameters.
+// The largest value the initial inertia ratio takes.
 namespace inertia_reg {
-constexpr WORD kTuneMode = 0x0201;
-constexpr WORD kRigidity = 0x0202;
-constexpr WORD kSpeedGain = 0x0204;
-constexpr WORD kIntegralTime = 0x0205;
-constexpr WORD kInitRatio = 0x0230;
-constexpr WORD kCmdType = 0x0232;
-constexpr WORD kMaxSpeed = 0x0233;
-constexpr WORD kAccelTime = 0x0234;
-constexpr WORD kIntervalTime = 0x0235;
-constexpr WORD kRun = 0x080C;
-constexpr WORD kResult = 0x8937;
 constexpr int kInitRatioMax = 12000;  // P0230, hundredths
 }  // namespace inertia_reg

@@ -1,4 +1,5 @@
 #include "Wnds/auxFunction/MaRun.h"
+#include "Registers.h"
 
 #include "DriveRuns.h"
 #include "LangText.h"
@@ -58,7 +59,7 @@ bool Connected()
 bool CheckDriveReady(QWidget *owner)
 {
     int state = -1;
-    if (!Read(kRegDriveState, &state)) {
+    if (!Read(reg::kDriveState, &state)) {
         Box(owner, "IDS_MechanismAnalysisDlg_176", "IDS_MechanismAnalysisDlg_177");
         return false;
     }
@@ -82,9 +83,9 @@ bool CheckDriveReady(QWidget *owner)
 bool PrepareScopeRegisters()
 {
     // All three are tried whatever the first did.
-    const bool layout = Write(kRegLayout, 3);
-    const bool ringP = Write(kRegRingP, 0);
-    const bool ringT = Write(kRegRingT, 0);
+    const bool layout = Write(reg::kRecorderLayout, 3);
+    const bool ringP = Write(reg::kRecorderRingP, 0);
+    const bool ringT = Write(reg::kRecorderRingT, 0);
     return layout && ringP && ringT;
 }
 
@@ -147,9 +148,9 @@ StartOutcome StartSequence(const StartInputs &in, QWidget *owner, const std::fun
         return out;
     if (!PrepareScopeRegisters())
         return refuse("IDS_MechanismAnalysisDlg_14", "IDS_MechanismAnalysisDlg_15");
-    Write(kRegStatus, 0);
+    Write(reg::kSweepStatus, 0);
     int rate = 0;
-    if (!Read(kRegRate, &rate))
+    if (!Read(reg::kSweepRate, &rate))
         return refuse("IDS_MechanismAnalysisDlg_16", "IDS_MechanismAnalysisDlg_17");
     out.nSampleRate = static_cast<int>(static_cast<std::uint16_t>(rate));
     SetMaSampleRate(static_cast<double>(out.nSampleRate));
@@ -167,20 +168,20 @@ StartOutcome StartSequence(const StartInputs &in, QWidget *owner, const std::fun
     if (cancelled())
         return out;
 
-    const bool amplitude = Write(kRegAmplitude, static_cast<WORD>(out.nAmplitude));
-    if (!amplitude || !Write(kRegOffset, static_cast<WORD>(static_cast<std::int16_t>(out.nOffset))))
+    const bool amplitude = Write(reg::kSweepAmplitude, static_cast<WORD>(out.nAmplitude));
+    if (!amplitude || !Write(reg::kSweepOffset, static_cast<WORD>(static_cast<std::int16_t>(out.nOffset))))
         return refuse("IDS_MechanismAnalysisDlg_22", "IDS_MechanismAnalysisDlg_23");
-    if (!Write(kRegStatus, 0))
+    if (!Write(reg::kSweepStatus, 0))
         return refuse("IDS_MechanismAnalysisDlg_24", "IDS_MechanismAnalysisDlg_25");
-    if (!Write(kRegPrepare, 1))
+    if (!Write(reg::kSweepPrepare, 1))
         return refuse("IDS_MechanismAnalysisDlg_26", "IDS_MechanismAnalysisDlg_27");
-    if (!Write(kRegRun, 0))
+    if (!Write(reg::kSweepRun, 0))
         return refuse("IDS_MechanismAnalysisDlg_28", "IDS_MechanismAnalysisDlg_29");
-    Write(kRegCommand, 0x11);
-    Write(kRegCommand, 0x11);
+    Write(reg::kSweepCommand, 0x11);
+    Write(reg::kSweepCommand, 0x11);
     if (cancelled())
         return out;
-    if (!Write(kRegRun, 1))
+    if (!Write(reg::kSweepRun, 1))
         return refuse("IDS_MechanismAnalysisDlg_32", "IDS_MechanismAnalysisDlg_33");
     MA_LOG << "OnBntStartTest start MA_SINGLESAMPRECVDATA";
     out.bStarted = true;
@@ -199,7 +200,7 @@ SampleEnd WaitAndRead(const std::function<bool()> &running, const std::function<
         return stopped("2");
     for (;;) {
         int status = 0;
-        if (!Read(kRegStatus, &status))
+        if (!Read(reg::kSweepStatus, &status))
             return SampleEnd::StatusUnreadable;
         if ((status & 3) == 3)
             break;
@@ -211,9 +212,9 @@ SampleEnd WaitAndRead(const std::function<bool()> &running, const std::function<
     }
     if (!running())
         return stopped("2");
-    Write(kRegRun, 0);
-    Write(kRegCommand, 0x31);
-    Write(kRegCommand, 0x41);
+    Write(reg::kSweepRun, 0);
+    Write(reg::kSweepCommand, 0x31);
+    Write(reg::kSweepCommand, 0x41);
     progress(0);
     std::memset(record, 0, kMaRecordBytes);
     CSysParam *sys = GetSysParam();
@@ -238,7 +239,7 @@ SampleEnd WaitAndRead(const std::function<bool()> &running, const std::function<
 
 bool SendSamplingEnd(QWidget *owner)
 {
-    if (Write(kRegCommand, 0x41))
+    if (Write(reg::kSweepCommand, 0x41))
         return true;
     Box(owner, "IDS_MechanismAnalysisDlg_184", "IDS_MechanismAnalysisDlg_185");
     return false;
@@ -252,11 +253,11 @@ bool EndTestCommands(const TellBoxes &tell)
             tell(boxes);
         return false;
     };
-    if (!Write(kRegCommand, 0x31))
+    if (!Write(reg::kSweepCommand, 0x31))
         return fail({{"IDS_MechanismAnalysisDlg_39", "IDS_MechanismAnalysisDlg_40"}});
-    if (!Write(kRegRun, 0))
+    if (!Write(reg::kSweepRun, 0))
         return fail({{"IDS_MechanismAnalysisDlg_41", "IDS_MechanismAnalysisDlg_42"}});
-    if (!Write(kRegCommand, 0x41))
+    if (!Write(reg::kSweepCommand, 0x41))
         return fail({{"IDS_MechanismAnalysisDlg_184", "IDS_MechanismAnalysisDlg_185"},
                      {"IDS_MechanismAnalysisDlg_43", "IDS_MechanismAnalysisDlg_44"}});
     return true;
@@ -280,9 +281,9 @@ bool EndRunQuietly(int tries)
     CSysParam *sys = GetSysParam();
     if (!sys)
         return false;
-    sys->WriteReg(kRegCommand, 0x31, LinkWait::Stop, tries);
-    const bool off = sys->WriteReg(kRegRun, 0, LinkWait::Stop, tries);
-    sys->WriteReg(kRegCommand, 0x41, LinkWait::Stop, tries);
+    sys->WriteReg(reg::kSweepCommand, 0x31, LinkWait::Stop, tries);
+    const bool off = sys->WriteReg(reg::kSweepRun, 0, LinkWait::Stop, tries);
+    sys->WriteReg(reg::kSweepCommand, 0x41, LinkWait::Stop, tries);
     SendAnalysisStop(tries);
     return off;
 }

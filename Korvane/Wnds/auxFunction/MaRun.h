@@ -5,6 +5,7 @@
 // the drive and so runs on the analysis page's worker; messages for the user go through
 // platform::Ui() with the page as their owner.
 #include "platform/WinTypes.h"
+#include "Registers.h"
 
 #include <QString>
 
@@ -15,18 +16,6 @@ class QWidget;
 
 namespace marun {
 
-constexpr WORD kRegDriveState = 0x092B;
-constexpr WORD kRegLayout = 0x8959;
-constexpr WORD kRegRingP = 0x8962;
-constexpr WORD kRegRingT = 0x8965;
-constexpr WORD kRegRate = 0x8940;
-constexpr WORD kRegAmplitude = 0x8941;
-constexpr WORD kRegOffset = 0x8942;
-constexpr WORD kRegRun = 0x8943;
-constexpr WORD kRegStatus = 0x8944;
-constexpr WORD kRegPrepare = 0x8945;
-constexpr WORD kRegCommand = 0x894A;
-constexpr WORD kRegStop = 0x8923;
 constexpr int kTries = 10;
 constexpr int kBlocks = 64;
 constexpr int kBlockBytes = 128;

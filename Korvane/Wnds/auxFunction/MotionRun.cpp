@@ -114,14 +114,14 @@ void CMotionRun::Entered(runstate::State state)
         m_nLastAck = 0;
 }
 
-CMotionRun::Sent CMotionRun::WriteCommand(WORD value, int tries, bool stop, DWORD *error)
+CMotionRun::Sent CMotionRun::WriteCommand(Command what, int tries, bool stop, DWORD *error)
 {
     *error = CSysParam::kErrLinkBusy;
     CSysParam *sys = GetSysParam();
     if (!sys)
         return Sent::Refused;
-    const bool keepAlive = value == 0;
-    const bool off = value == kCmdOff;
+    const bool keepAlive = what.keepAlive;
+    const bool off = !keepAlive && what.word == kCmdOff;
     // Every word but the off runs the motor: the emergency stop's gate refuses it.
     std::optional<driveruns::StartScope> starts;
     if (!off)
@@ -144,7 +144,7 @@ CMotionRun::Sent CMotionRun::WriteCommand(WORD value, int tries, bool stop, DWOR
         }
         if (!stop && m_queue.StopWaiting())
             return Sent::Overtaken;
-        const WORD command = keepAlive ? m_wCommand.load() : value;
+        const WORD command = keepAlive ? m_wCommand.load() : what.word;
         if (command == 0)
             return Sent::Overtaken;
         const long long last = off ? 0 : m_nLastAck.load();
@@ -179,7 +179,7 @@ void CMotionRun::SendOn()
         }
         DWORD error = 0;
         m_nLastAck = 0;
-        const Sent sent = WriteCommand(kCmdIdle, tries, false, &error);
+        const Sent sent = WriteCommand(Command::Word(kCmdIdle), tries, false, &error);
         const CMotionQueue::Result then = sent == Sent::Acked && after ? after() : CMotionQueue::Result();
         m_queue.Done([this, sent, error, then] {
             switch (sent) {
@@ -205,7 +205,7 @@ void CMotionRun::SendOff(Event cause)
     // A stop takes every queued keep-alive off the queue; none of them answers any more.
     const bool posted = m_queue.Post(CMotionQueue::Kind::Stop, [this, tries] {
         DWORD error = 0;
-        const bool ok = WriteCommand(kCmdOff, tries, true, &error) == Sent::Acked;
+        const bool ok = WriteCommand(Command::Word(kCmdOff), tries, true, &error) == Sent::Acked;
         m_queue.Done([this, ok, error] { OffVerdict(ok, error); });
     });
     if (!m_queue.KeepAlivePending())
@@ -214,7 +214,7 @@ void CMotionRun::SendOff(Event cause)
         return;
     // The page's worker is gone (the page is being destroyed): the off still goes out.
     DWORD error = 0;
-    const bool ok = WriteCommand(kCmdOff, tries, true, &error) == Sent::Acked;
+    const bool ok = WriteCommand(Command::Word(kCmdOff), tries, true, &error) == Sent::Acked;
     OffVerdict(ok, error);
 }
 
@@ -222,7 +222,7 @@ void CMotionRun::SendIdle()
 {
     const bool posted = m_queue.Post(CMotionQueue::Kind::Stop, [this] {
         DWORD error = 0;
-        const Sent sent = WriteCommand(kCmdIdle, kTries, true, &error);
+        const Sent sent = WriteCommand(Command::Word(kCmdIdle), kTries, true, &error);
         if (sent == Sent::Gap)
             m_queue.Done([this] { Apply(Event::WatchdogGap); });
     });
@@ -253,7 +253,7 @@ void CMotionRun::KeepAliveTick()
         return;
     m_bKeepAliveInFlight = m_queue.Post(CMotionQueue::Kind::KeepAlive, [this] {
         DWORD error = 0;
-        const Sent sent = WriteCommand(0, kTries, false, &error);
+        const Sent sent = WriteCommand(Command::KeepAlive(), kTries, false, &error);
         m_queue.Done([this, sent, error] {
             m_bKeepAliveInFlight = false;
             switch (sent) {
@@ -261,7 +261,9 @@ void CMotionRun::KeepAliveTick()
             case Sent::Unanswered: Apply(Event::KeepAliveLost, error); break;
             case Sent::Refused:
                 // Nothing went out at all (the port closed under it) is a lost link too.
-                Apply(error < 0x1000 || error == driveruns::kErrEmergencyStop ? Event::KeepAliveRefused : Event::KeepAliveLost, error);
+                Apply(DriveRefused(error) || error == driveruns::kErrEmergencyStop ? Event::KeepAliveRefused
+                                                                                 : Event::KeepAliveLost,
+                      error);
                 break;
             default: break;  // taken, or the link busy, or a stop went first
             }

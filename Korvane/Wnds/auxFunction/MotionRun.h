@@ -82,10 +82,19 @@ protected:
 private:
     using Clock = std::chrono::steady_clock;
     enum class Sent { Acked, Unanswered, Refused, Busy, Overtaken, Gap };
+    // What one write of the command word carries: a word fixed when it was queued, or the
+    // keep-alive's, the word the state holds when it goes out.
+    struct Command
+    {
+        static Command Word(WORD word) { return {word, false}; }
+        static Command KeepAlive() { return {0, true}; }
+        WORD word;
+        bool keepAlive;
+    };
     // One command written on the worker, the watchdog kept in view: the time of the last command
     // the drive acknowledged moves on with it.
     // `stop`: ahead of every other waiter for the link (an end of a hold), else in a command's place.
-    Sent WriteCommand(WORD value, int tries, bool stop, DWORD *error);
+    Sent WriteCommand(Command what, int tries, bool stop, DWORD *error);
     void KeepAliveTick();
 
     CMotionQueue m_queue;

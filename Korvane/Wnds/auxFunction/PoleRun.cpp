@@ -1,4 +1,5 @@
 #include "PoleRun.h"
+#include "Registers.h"
 
 #include "DriveRuns.h"
 #include "SYSPARAM/SysParam.h"
@@ -25,20 +26,20 @@ CPoleRun::Result CPoleRun::Run(const Sleeper &sleep, const Warn &warn, int cycle
     if (!sys)
         return {Outcome::LinkLost, 0, false};
     int fault = 0;
-    if (sys->ReadReg(kRegStep2, &fault, CSysParam::LinkWait::Block, kTries) && fault != 0)
+    if (sys->ReadReg(reg::kPoleStep2, &fault, CSysParam::LinkWait::Block, kTries) && fault != 0)
         warn(fault);
 
     // Both steps are run commands: the emergency stop's gate refuses them.
     const driveruns::StartScope starts;
     const auto stopped = [] { return driveruns::EmergencyStopSet(); };
     const auto refused = [] { return CSysParam::LastLinkError() == driveruns::kErrEmergencyStop; };
-    if (!sys->WriteReg(kRegStart, 1, CSysParam::LinkWait::Block, kTries) && refused())
+    if (!sys->WriteReg(reg::kPoleStart, 1, CSysParam::LinkWait::Block, kTries) && refused())
         return {Outcome::EmergencyStop, 0, false};
     int budget = kTries;
     bool cleared = false;
     for (int cycle = 0; cycle < kCycles && !cleared; ++cycle) {
         int v = 1;
-        if (ReadWithBudget(sys, kRegStart, &v, &budget) && v == 0)
+        if (ReadWithBudget(sys, reg::kPoleStart, &v, &budget) && v == 0)
             cleared = true;
         else if (!sleep(cycleMs))
             return stopped() ? Result{Outcome::EmergencyStop, 0, false} : result;
@@ -47,14 +48,14 @@ CPoleRun::Result CPoleRun::Run(const Sleeper &sleep, const Warn &warn, int cycle
     if (!cleared)
         return {Outcome::StartNotCleared, 0, false};
 
-    if (!sys->WriteReg(kRegStep2, 1, CSysParam::LinkWait::Block, kTries) && refused())
+    if (!sys->WriteReg(reg::kPoleStep2, 1, CSysParam::LinkWait::Block, kTries) && refused())
         return {Outcome::EmergencyStop, 0, false};
     result.step2 = true;
     budget = kTries;
     bool read = false;
     int v = 1;
     for (int cycle = 0; cycle < kCycles; ++cycle) {
-        read = ReadWithBudget(sys, kRegStep2, &v, &budget);
+        read = ReadWithBudget(sys, reg::kPoleStep2, &v, &budget);
         if (!sleep(cycleMs)) {
             if (stopped())
                 result.outcome = Outcome::EmergencyStop;

@@ -5,14 +5,13 @@
 // pending-fault warning are handed in, so the sequence runs the same at any cycle length.
 // The start and the second step are run commands: the emergency stop's gate refuses them.
 #include "platform/WinTypes.h"
+#include "Registers.h"
 
 #include <functional>
 
 class CPoleRun
 {
 public:
-    static constexpr WORD kRegStart = 0x0809;
-    static constexpr WORD kRegStep2 = 0x0803;
     static constexpr int kTries = 10;
     static constexpr int kCycles = 5;
     static constexpr int kCycleMs = 1000;

@@ -73,6 +73,11 @@ bool CRunMachine::MayHaveReached(DWORD error)
     return error == CModbusRTU::kErrBadReply;
 }
 
+bool CRunMachine::DriveRefused(DWORD error)
+{
+    return error != 0 && error < CModbusRTU::kErrBlockShort;
+}
+
 QString CRunMachine::RunName() const
 {
     return TrText(QString::fromUtf8(m_pRunName));

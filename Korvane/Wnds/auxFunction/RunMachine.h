@@ -57,6 +57,9 @@ public:
     // A codec error after which the drive may still have taken the command (no or a broken reply),
     // as against a refusal or nothing sent.
     static bool MayHaveReached(DWORD error);
+    // The drive answered and said no: its own code, as against the link's and the codec's, which
+    // start at 0x1000.
+    static bool DriveRefused(DWORD error);
     // The notices' texts in the current language (`lostText`: the page's own lost-link text).
     static QString NoticeText(runstate::Notice notice, DWORD error, const QString &lostText);
     // Shows a notice of the run: one box per page that follows the run (a later notice replaces

@@ -1,4 +1,5 @@
 #include "Wnds/scope/DlgSocpeParam.h"
+#include "Registers.h"
 
 #include "AppFlags.h"
 #include "LangText.h"
@@ -38,8 +39,6 @@
 
 namespace {
 
-constexpr WORD kRegFrequency = 0x8958;
-constexpr WORD kRegCommand = 0x8963;
 constexpr int kTries = 10;
 platform::Adjustable<int> g_linkWatchMs;
 const char *const kLog = "Wnds\\scope\\DlgSocpeParam";
@@ -449,7 +448,7 @@ void CDlgSocpeParam::ReadSampleBase()
         int f = 0;
         bool ok = false;
         for (int i = 0; i < kTries && !ok && !stop && !sys->IsDriveAbsent(); ++i)
-            ok = sys->ReadReg(kRegFrequency, &f, CSysParam::LinkWait::Block);
+            ok = sys->ReadReg(reg::kRecorderFrequency, &f, CSysParam::LinkWait::Block);
         platform::PostMessage(self, done, ok ? 1 : 0, static_cast<LPARAM>(f & 0xFFFF));
     });
 }
@@ -1693,7 +1692,7 @@ void CDlgSocpeParam::OnDestroy()
     // The drive-streaming flag is the core's: its close turned it off with the roll.
     if (CSysParam *sys = GetSysParam()) {
         for (int i = 0; i < kTries && !sys->IsDriveAbsent(); ++i)
-            if (sys->WriteReg(kRegCommand, 2, CSysParam::LinkWait::Bounded))
+            if (sys->WriteReg(reg::kRecorderCommand, 2, CSysParam::LinkWait::Bounded))
                 break;
     }
     g_nScopeRunMode = 0;

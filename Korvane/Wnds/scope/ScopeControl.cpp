@@ -1,4 +1,5 @@
 #include "Wnds/scope/ScopeControl.h"
+#include "Registers.h"
 
 #include "DlgDesktop.h"
 #include "FileFaultText.h"
@@ -26,9 +27,6 @@
 
 namespace {
 
-constexpr WORD kRegFrequency = 0x8958;
-constexpr WORD kRegFirstConfig = 0x8959;
-constexpr WORD kRegCommand = 0x8963;
 constexpr int kTries = 10;
 platform::Adjustable<int> g_stopPauseMs;
 
@@ -172,7 +170,7 @@ void CScopeControl::EndCalledOffStart(const Ticket &ticket, const std::atomic<bo
         return;
     // The drive may have taken some of the set-up, or the start command itself.
     if (Connected())
-        WriteTries(kRegCommand, 2, ticket->mode == ScopeMode::Roll ? kTries : 3);
+        WriteTries(reg::kRecorderCommand, 2, ticket->mode == ScopeMode::Roll ? kTries : 3);
     Post([this, ticket] { FinishCalledOffStart(ticket); });
 }
 
@@ -223,7 +221,7 @@ unsigned CScopeControl::MinimumRollPeriod(unsigned f, int layout, int baud, int 
 BOOL CScopeControl::CheckRollPeriod(unsigned nCycleCount, int layout, unsigned *minimum)
 {
     int f = 8000;
-    if (!scopelink::ReadReg(kRegFrequency, &f))
+    if (!scopelink::ReadReg(reg::kRecorderFrequency, &f))
         f = 8000;
     *minimum = MinimumRollPeriod(static_cast<unsigned>(f) & 0xFFFF, layout, scopelink::Baud(),
                                  scopelink::BitsPerByte());
@@ -236,7 +234,7 @@ bool CScopeControl::ReadSampleBase(double *basePeriodMs)
         return false;
     int f = 0;
     for (int i = 0; i < kTries; ++i) {
-        if (scopelink::ReadReg(kRegFrequency, &f)) {
+        if (scopelink::ReadReg(reg::kRecorderFrequency, &f)) {
             const unsigned hz = static_cast<unsigned>(f) & 0xFFFF;
             if (hz != 0)
                 *basePeriodMs = 1000.0 / hz;
@@ -400,7 +398,7 @@ int CScopeControl::StartSingle(const ScopeStartChoice &choice,
         for (int i = 0; i < 11; ++i) {
             if (calledOff())
                 return EndCalledOffStart(ticket, stop);
-            if (!WriteTries(static_cast<WORD>(kRegFirstConfig + i), words[static_cast<std::size_t>(i)], kTries)) {
+            if (!WriteTries(static_cast<WORD>(reg::kRecorderLayout + i), words[static_cast<std::size_t>(i)], kTries)) {
                 if (calledOff())
                     return EndCalledOffStart(ticket, stop);
                 Box(FormatLang("IDS_NewScopeView_56", scopelink::LastError()), "IDS_NewScopeView_57");
@@ -493,7 +491,7 @@ int CScopeControl::StartRoll(const ScopeStartChoice &choice,
         for (int i = 0; i < 4; ++i) {
             if (calledOff())
                 return EndCalledOffStart(ticket, stop);
-            if (!WriteTries(static_cast<WORD>(kRegFirstConfig + i), setup[i], kTries)) {
+            if (!WriteTries(static_cast<WORD>(reg::kRecorderLayout + i), setup[i], kTries)) {
                 if (!calledOff())
                     Box(FormatLang("IDS_NewScopeView_112", scopelink::LastError()), "IDS_NewScopeView_113");
                 return finish(-2, 0);
@@ -501,7 +499,7 @@ int CScopeControl::StartRoll(const ScopeStartChoice &choice,
         }
         if (calledOff())
             return EndCalledOffStart(ticket, stop);
-        if (!WriteTries(kRegCommand, 1, kTries)) {
+        if (!WriteTries(reg::kRecorderCommand, 1, kTries)) {
             if (!calledOff())
                 Box(FormatLang("IDS_NewScopeView_114", scopelink::LastError()), "IDS_NewScopeView_115");
             return finish(-2, 0);
@@ -569,7 +567,7 @@ void CScopeControl::StopSampling(ScopeMode mode, std::function<void()> done)
             while (ScopeSingleShotThreadRunning() && !stop)
                 Sleep(2);
             if (connected && !stop)
-                WriteTries(kRegCommand, 2, 3);
+                WriteTries(reg::kRecorderCommand, 2, 3);
             Post([this, done] {
                 Fire(Event::StopEnded);
                 if (done)
@@ -591,7 +589,7 @@ void CScopeControl::StopSampling(ScopeMode mode, std::function<void()> done)
             if (connected && !stop) {
                 // The stream may still be arriving while the stop goes out, and a reply behind a
                 // frame does not count: the stop tries as often as any other write.
-                WriteTries(kRegCommand, 2, kTries);
+                WriteTries(reg::kRecorderCommand, 2, kTries);
             }
             Post([this, run] { FinishRollRecording(run); });
             // The stream's last bytes leave the line before anything else talks to the drive.

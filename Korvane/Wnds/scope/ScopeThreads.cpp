@@ -1,4 +1,5 @@
 #include "Wnds/scope/ScopeThreads.h"
+#include "Registers.h"
 
 #include "LangFormat.h"
 #include "LangText.h"
@@ -14,9 +15,6 @@
 
 namespace {
 
-constexpr WORD kRegStatus = 0x8964;
-constexpr WORD kRegRingP = 0x8962;
-constexpr WORD kRegRingT = 0x8965;
 constexpr int kTries = 10;
 constexpr int kRollIdleWaitMs = 40;
 platform::Adjustable<int> g_rollSilenceMs;
@@ -105,7 +103,7 @@ int ScopeSingleShotThreadProc(CScopeThreadParam *param)
     // after a short pause, so a drive that never gets ready costs no CPU.
     while (settings->m_bSingleRunning) {
         int status = 0;
-        scopelink::ReadReg(kRegStatus, &status);
+        scopelink::ReadReg(reg::kRecorderStatus, &status);
         if (status == 2)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -129,12 +127,12 @@ int ScopeSingleShotThreadProc(CScopeThreadParam *param)
             return 0;
     }
     int P = 0;
-    if (!Attempts([&] { return scopelink::ReadReg(kRegRingP, &P); })) {
+    if (!Attempts([&] { return scopelink::ReadReg(reg::kRecorderRingP, &P); })) {
         ShowBox(FormatLang("IDS_NewScopeView_54", scopelink::LastError()));
         return ended(0);
     }
     int T = 0;
-    if (!Attempts([&] { return scopelink::ReadReg(kRegRingT, &T); })) {
+    if (!Attempts([&] { return scopelink::ReadReg(reg::kRecorderRingT, &T); })) {
         ShowBox(FormatLang("IDS_NewScopeView_55", scopelink::LastError()));
         return ended(0);
     }

@@ -1,6 +1,7 @@
 // The main frame's commands against the simulated drive: emergency stop, serial devices
 // arriving and leaving, the page timer around toolbar commands, projects and the manual.
 #include "CommFixture.h"
+#include "Registers.h"
 
 #include "DialogExMid.h"
 #include "FileFaultText.h"
@@ -99,7 +100,7 @@ protected:
     std::function<int()> CountWrites(std::uint16_t value)
     {
         auto count = std::make_shared<std::atomic<int>>(0);
-        m_sim.SetWriteHook(CMainFrame::kRegEmergencyStop, [this, count, value](std::uint16_t a, std::uint16_t v) {
+        m_sim.SetWriteHook(reg::kEmergencyStop, [this, count, value](std::uint16_t a, std::uint16_t v) {
             if (v == value)
                 ++*count;
             m_sim.SetRegister(a, v);
@@ -114,7 +115,7 @@ protected:
         silent.kind = SimDrive::FaultKind::Silence;
         silent.persistent = true;
         silent.function = 0x23;
-        silent.address = CMainFrame::kRegEmergencyStop;
+        silent.address = reg::kEmergencyStop;
         m_sim.InjectFault(silent);
         m_frame->ReadEmergencyLatch();
         ASSERT_TRUE(m_frame->IsEmergencyBusy());
@@ -142,23 +143,23 @@ protected:
 
 TEST_F(FrameCommandsTest, EmergencyStopLatchesAndReleasesByTheButtonsState)
 {
-    m_sim.SetRegister(CMainFrame::kRegEmergencyStop, 0);
+    m_sim.SetRegister(reg::kEmergencyStop, 0);
     auto ones = CountWrites(1);
     Press();
-    EXPECT_EQ(m_sim.GetRegister(CMainFrame::kRegEmergencyStop), 1);
+    EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 1);
     EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消")));
     EXPECT_EQ(EmergencyImage(), 7);
     Press();
-    EXPECT_EQ(m_sim.GetRegister(CMainFrame::kRegEmergencyStop), 0);
+    EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 0);
     EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停")));
     EXPECT_EQ(EmergencyImage(), 4);
 
     // The drive latched by itself while the button shows "急停": a press stops, never releases.
-    m_sim.SetRegister(CMainFrame::kRegEmergencyStop, 1);
+    m_sim.SetRegister(reg::kEmergencyStop, 1);
     const int before = ones();
     Press();
     EXPECT_EQ(ones(), before + 1);
-    EXPECT_EQ(m_sim.GetRegister(CMainFrame::kRegEmergencyStop), 1);
+    EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 1);
     EXPECT_TRUE(m_frame->m_bEmergencyLatched);
     EXPECT_TRUE(Boxes().empty());
 }
@@ -167,7 +168,7 @@ TEST_F(FrameCommandsTest, EmergencyStopLatchesAndReleasesByTheButtonsState)
 // one made of it, and must not release the stop. Two deliberate presses still latch and release.
 TEST_F(FrameCommandsTest, DoubleClickOnTheEmergencyStopKeepsItLatched)
 {
-    m_sim.SetRegister(CMainFrame::kRegEmergencyStop, 0);
+    m_sim.SetRegister(reg::kEmergencyStop, 0);
     const auto releases = CountWrites(0);
     CMyToolBar *bar = m_frame->ToolBar();
     bar->resize(1200, bar->height());
@@ -177,7 +178,7 @@ TEST_F(FrameCommandsTest, DoubleClickOnTheEmergencyStopKeepsItLatched)
     const auto settle = [this](int latched) {
         EXPECT_TRUE(WaitFor([this, latched] {
             QApplication::processEvents();
-            return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(CMainFrame::kRegEmergencyStop) == latched;
+            return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(reg::kEmergencyStop) == latched;
         }, 3000));
         // Whatever else was on its way arrives meanwhile.
         QTest::qWait(200);
@@ -189,7 +190,7 @@ TEST_F(FrameCommandsTest, DoubleClickOnTheEmergencyStopKeepsItLatched)
         QApplication::processEvents();
     });
     settle(1);
-    EXPECT_EQ(m_sim.GetRegister(CMainFrame::kRegEmergencyStop), 1);
+    EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 1);
     EXPECT_TRUE(m_frame->m_bEmergencyLatched);
     EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消")));
     EXPECT_EQ(releases(), 0);
@@ -197,7 +198,7 @@ TEST_F(FrameCommandsTest, DoubleClickOnTheEmergencyStopKeepsItLatched)
     QTest::qWait(QApplication::doubleClickInterval() + 150);
     QTest::mouseClick(bar, Qt::LeftButton, {}, at);
     settle(0);
-    EXPECT_EQ(m_sim.GetRegister(CMainFrame::kRegEmergencyStop), 0);
+    EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 0);
     EXPECT_FALSE(m_frame->m_bEmergencyLatched);
 }
 
@@ -207,7 +208,7 @@ TEST_F(FrameCommandsTest, EmergencyStopIsTriedWhileOfflineAndAFailedWriteIsRepor
     SimDrive::Fault refuse;
     refuse.kind = SimDrive::FaultKind::ErrorReply;
     refuse.persistent = true;
-    refuse.address = CMainFrame::kRegEmergencyStop;
+    refuse.address = reg::kEmergencyStop;
     refuse.errorCode = SimDrive::kExRefused;
     m_sim.InjectFault(refuse);
     Press();
@@ -248,7 +249,7 @@ TEST_F(FrameCommandsTest, AStopWaitingForTheLatchReadIsReportedWhenThePortCloses
 
 TEST_F(FrameCommandsTest, TheLatchReadOnConnectDecidesTheButton)
 {
-    m_sim.SetRegister(CMainFrame::kRegEmergencyStop, 1);
+    m_sim.SetRegister(reg::kEmergencyStop, 1);
     m_frame->ReadEmergencyLatch();
     ASSERT_TRUE(WaitFor([this] { return !m_frame->IsEmergencyBusy(); }, 3000));
     QApplication::processEvents();
@@ -256,7 +257,7 @@ TEST_F(FrameCommandsTest, TheLatchReadOnConnectDecidesTheButton)
     auto zeros = CountWrites(0);
     Press();
     EXPECT_EQ(zeros(), 1);
-    EXPECT_EQ(m_sim.GetRegister(CMainFrame::kRegEmergencyStop), 0);
+    EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 0);
 }
 
 // The button's text always says what its next press does, across language switches too: only a
@@ -275,7 +276,7 @@ TEST_F(FrameCommandsTest, EmergencyCaptionNamesThePressInEveryLanguage)
     } rows[] = {{CLanguageConf::kSimplified, "急停", "取消"},
                 {CLanguageConf::kTraditional, "急停", "取消"},
                 {CLanguageConf::kEnglish, "E-Stop", "Cancel"}};
-    m_sim.SetRegister(CMainFrame::kRegEmergencyStop, 0);
+    m_sim.SetRegister(reg::kEmergencyStop, 0);
     m_frame->ReadEmergencyLatch();
     ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 5000));
     for (const auto &r : rows) {
@@ -285,10 +286,10 @@ TEST_F(FrameCommandsTest, EmergencyCaptionNamesThePressInEveryLanguage)
         ASSERT_FALSE(m_frame->m_bEmergencyLatched);
         EXPECT_EQ(EmergencyText(), QString::fromUtf8(r.stop));
         Press();
-        EXPECT_EQ(m_sim.GetRegister(CMainFrame::kRegEmergencyStop), 1);
+        EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 1);
         EXPECT_EQ(EmergencyText(), QString::fromUtf8(r.cancel));
         Press();
-        EXPECT_EQ(m_sim.GetRegister(CMainFrame::kRegEmergencyStop), 0);
+        EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 0);
         EXPECT_EQ(EmergencyText(), QString::fromUtf8(r.stop));
     }
 }
@@ -300,7 +301,7 @@ TEST_F(FrameCommandsTest, EmergencyPressDoesWhatTheShownTextSaid)
     const QString waitText = TrSection(QStringLiteral("CMainFrame"), QStringLiteral("请稍候..."));
     auto written = std::make_shared<std::vector<int>>();
     auto writtenLock = std::make_shared<std::mutex>();
-    m_sim.SetWriteHook(CMainFrame::kRegEmergencyStop, [this, written, writtenLock](std::uint16_t a, std::uint16_t v) {
+    m_sim.SetWriteHook(reg::kEmergencyStop, [this, written, writtenLock](std::uint16_t a, std::uint16_t v) {
         std::lock_guard g(*writtenLock);
         written->push_back(v);
         m_sim.SetRegister(a, v);
@@ -325,7 +326,7 @@ TEST_F(FrameCommandsTest, EmergencyPressDoesWhatTheShownTextSaid)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        m_sim.SetRegister(CMainFrame::kRegEmergencyStop, c.latched ? 1 : 0);
+        m_sim.SetRegister(reg::kEmergencyStop, c.latched ? 1 : 0);
         m_frame->ReadEmergencyLatch();
         ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->m_bEmergencyLatched == c.latched; }, 5000));
         m_frame->RetranslateAll();
