@@ -249,10 +249,11 @@ BOOL CSysParam::PollConnection()
         LinkHold hold(*this, LinkWait::Periodic);
         if (m_ModbusRTU.ReadRegister(reg::kWordOrder, &m_SeriesPort, m_byStation, &order))
             m_bLowWordFirst = order != 0 ? TRUE : FALSE;
-        // As in the check, one read more than the drive needs: a reply that came just past its
+        // As in the check, reads more than the drive needs: a reply that came just past its
         // window (booked for the read given up) is taken by the same read asked again, and a
-        // drive that answers is not declared gone for one late reply.
-        for (int i = 0; i < 2 && !linkOk; ++i) {
+        // drive that answers is not declared gone for a late reply or for one that came so soon
+        // after the next request that it can only have been the earlier one's.
+        for (int i = 0; i < 3 && !linkOk; ++i) {
             hold.LetWaitersIn();
             linkOk = m_ModbusRTU.ReadRegister(reg::kLinkWord, &m_SeriesPort, m_byStation, &linkWord);
         }
@@ -267,8 +268,9 @@ BOOL CSysParam::PollConnection()
     m_nLinkWord = linkWord;
     m_bConnected = TRUE;
 
+    // Likewise: a drive that answers is not told failed for one late reply of its state.
     int state = 0;
-    if (!ReadReg(reg::kDriveState, &state, LinkWait::Periodic))
+    if (!ReadReg(reg::kDriveState, &state, LinkWait::Periodic, 2))
         return FALSE;
     m_nDriveStatus = state;
     if (!wasUp) {

@@ -601,8 +601,14 @@ TEST_F(MotionGate, ABurstOfPressesEndsAsTheFirstPressSaid)
             QTest::qWait(2 * kWatchdogMs);
             EXPECT_EQ(k.state(page), 0) << "switched on again";
             EXPECT_EQ(k.motor(*m_aids).state, SimAids::Run::Off);
-            for (int v : ValuesSince(k.reg, from))
-                EXPECT_EQ(v, 0x41) << "a run word after the off";
+            // A keep-alive already on its way at the first press may reach the line before the
+            // off; nothing but offs may follow the off.
+            const std::vector<int> written = ValuesSince(k.reg, from);
+            const auto off = std::find(written.begin(), written.end(), 0x41);
+            ASSERT_NE(off, written.end()) << "no off reached the drive";
+            EXPECT_LE(off - written.begin(), 1) << "more than one keep-alive before the off";
+            for (auto it = off; it != written.end(); ++it)
+                EXPECT_EQ(*it, 0x41) << "a run word after the off";
             Deliberately();
         }
         {
