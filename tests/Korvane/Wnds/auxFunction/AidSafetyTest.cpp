@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -553,8 +554,16 @@ void AidSafetyTest::CheckEveryEndStops(const std::function<void()> &makeBelief)
         e.act();
         ASSERT_TRUE(CommandSince(before)) << "no stop";
         Settle();
+        // The drive logs a request when it reads it: a run command the hold had already on the
+        // line at the release may be logged just after it, and the stop follows it.
+        ASSERT_TRUE(PumpUntil([&] {
+            const auto c = Commands();
+            return std::any_of(AwaitCommandSince(c, before), c.end(), [](const Stamped &s) { return s.value != 0x11; });
+        }, 5000)) << "no stop";
         const auto c = Commands();
-        const auto stop = AwaitCommandSince(c, before);
+        auto stop = AwaitCommandSince(c, before);
+        if (stop->value == 0x11)
+            ++stop;
         // A page that dropped to off stops with the off command, which also wakes nothing up.
         EXPECT_EQ(stop->value, dropped ? 0x41 : stopWhenOn);
         for (auto it = stop; it != c.end(); ++it)
