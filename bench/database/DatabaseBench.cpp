@@ -1,14 +1,43 @@
 // Load of the default parameter database and new/open/save of a project with every
-// parameter, as the program runs them (each opens and closes its files).
+// parameter, as the program runs them (each opens and closes its files). The "x_file_copy"
+// counter: the time of one over a plain copy of the default database's file in the same run,
+// the least any of them does (each reads or writes a whole database).
 
 #include "database/ProjectDatabase.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
 
 namespace {
 
 const QString kDefaultDb = QStringLiteral(KORVANE_DEFAULT_PARAMS_DB);
+
+// Seconds of one plain copy of the default database (the best of five).
+double FileCopySeconds()
+{
+    static const double seconds = [] {
+        QTemporaryDir dir;
+        double best = 1e9;
+        for (int i = 0; i < 5; ++i) {
+            const QString to = dir.filePath(QStringLiteral("copy%1").arg(i));
+            const auto t = std::chrono::steady_clock::now();
+            QFile::copy(kDefaultDb, to);
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count());
+        }
+        return best;
+    }();
+    return seconds;
+}
+
+void OverFileCopy(benchmark::State &state)
+{
+    state.counters["x_file_copy"] = benchmark::Counter(FileCopySeconds() * double(state.iterations()),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 
 CNewProjectInfo Request(const QString& path, int devices)
 {
@@ -43,8 +72,9 @@ void BM_LoadDefaultDatabase(benchmark::State& state)
         benchmark::DoNotOptimize(out.m_arrDevices.size());
     }
     state.counters["parameters"] = double(ParameterCount(out));
+    OverFileCopy(state);
 }
-BENCHMARK(BM_LoadDefaultDatabase)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadDefaultDatabase)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_NewProject(benchmark::State& state)
 {
@@ -56,8 +86,9 @@ void BM_NewProject(benchmark::State& state)
             state.SkipWithError("new failed");
     }
     state.counters["parameters"] = double(ParameterCount(pdb.m_Project));
+    OverFileCopy(state);
 }
-BENCHMARK(BM_NewProject)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NewProject)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OpenProject(benchmark::State& state)
 {
@@ -71,8 +102,9 @@ void BM_OpenProject(benchmark::State& state)
             state.SkipWithError("open failed");
     }
     state.counters["parameters"] = double(ParameterCount(pdb.m_Project));
+    OverFileCopy(state);
 }
-BENCHMARK(BM_OpenProject)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenProject)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Save of the content in use: copy of the default database, every parameter written
 // with its current value in one transaction, compaction, rename over the target.
@@ -91,8 +123,9 @@ void BM_SaveProject(benchmark::State& state)
             state.SkipWithError("save failed");
     }
     state.counters["parameters"] = double(ParameterCount(pdb.m_Project));
+    OverFileCopy(state);
 }
-BENCHMARK(BM_SaveProject)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveProject)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

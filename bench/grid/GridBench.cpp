@@ -1,5 +1,8 @@
 // The grid on 10,000 rows x 12 columns of mixed cell kinds: filling, the filter bar, a header
-// value filter, sorting, and one repaint of a 1280 x 800 grid.
+// value filter, sorting, and one repaint of a 1280 x 800 grid. Each also as a ratio
+// ("x_plain_loop") to a plain loop over the same amount of data in the same run: texts in a
+// vector made, searched, compared, sorted, summed, flags set, or the visible cells' texts
+// drawn on an image of the same size.
 #include "support/QtBenchmarkMain.h"
 #include "GridDemo.h"
 
@@ -10,11 +13,86 @@
 #include <QImage>
 #include <benchmark/benchmark.h>
 
+#include <QPainter>
+
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <numeric>
+#include <vector>
 
 namespace {
 
 constexpr int kRows = 10000;
+constexpr int kCols = 12;
+
+// The plain data: one text a cell.
+std::vector<QString> PlainCells()
+{
+    std::vector<QString> cells;
+    cells.reserve(std::size_t(kRows) * kCols);
+    for (int i = 0; i < kRows; ++i)
+        for (int c = 0; c < kCols; ++c)
+            cells.push_back(c == 1 ? QStringLiteral("parameter %1").arg(i) : QString::number((i * (c + 1)) % 500));
+    return cells;
+}
+
+// Sets the counter: the benchmark's time over `peer`'s, run as often.
+template <class F>
+void OverPlainLoop(benchmark::State &state, F peer)
+{
+    const auto t = std::chrono::steady_clock::now();
+    for (benchmark::IterationCount i = 0; i < state.iterations(); ++i)
+        peer();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+    state.counters["x_plain_loop"] =
+        benchmark::Counter(std::max(seconds, 1e-9), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void PlainFill()
+{
+    benchmark::DoNotOptimize(PlainCells());
+}
+
+void PlainSearch(const std::vector<QString> &cells, const QString &what)
+{
+    int n = 0;
+    for (int i = 0; i < kRows; ++i)
+        n += cells[std::size_t(i) * kCols + 1].contains(what) ? 1 : 0;
+    benchmark::DoNotOptimize(n);
+}
+
+void PlainSort(const std::vector<QString> &cells, int col)
+{
+    std::vector<int> order(kRows);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return cells[std::size_t(a) * kCols + std::size_t(col)] < cells[std::size_t(b) * kCols + std::size_t(col)];
+    });
+    benchmark::DoNotOptimize(order.data());
+}
+
+void PlainSum(const std::vector<QString> &cells)
+{
+    double sum = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        if (i % kCols != 1)
+            sum += cells[i].toDouble();
+    benchmark::DoNotOptimize(sum);
+}
+
+void PlainDraw(QImage &image, const std::vector<QString> &cells)
+{
+    QPainter p(&image);
+    p.fillRect(image.rect(), Qt::white);
+    const int rowHeight = 20, colWidth = image.width() / kCols;
+    for (int r = 0; r * rowHeight < image.height(); ++r)
+        for (int c = 0; c < kCols; ++c) {
+            const QRect cell(c * colWidth, r * rowHeight, colWidth, rowHeight);
+            p.drawRect(cell);
+            p.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, cells[std::size_t(r) * kCols + std::size_t(c)]);
+        }
+}
 
 struct Window {
     Window()
@@ -47,8 +125,9 @@ void BM_Fill(benchmark::State &state)
         delete grid;
         state.ResumeTiming();
     }
+    OverPlainLoop(state, PlainFill);
 }
-BENCHMARK(BM_Fill)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Fill)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_FilterBar(benchmark::State &state)
 {
@@ -59,8 +138,10 @@ void BM_FilterBar(benchmark::State &state)
         w.grid->SetFilterBarText(1, on ? QStringLiteral("check") : QString());
         benchmark::DoNotOptimize(w.grid->GetVisibleRowCount());
     }
+    const std::vector<QString> cells = PlainCells();
+    OverPlainLoop(state, [&] { PlainSearch(cells, QStringLiteral("check")); });
 }
-BENCHMARK(BM_FilterBar)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FilterBar)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 void BM_HeaderValueFilter(benchmark::State &state)
 {
@@ -76,8 +157,10 @@ void BM_HeaderValueFilter(benchmark::State &state)
         w.grid->SetColumnFilter(f);
         benchmark::DoNotOptimize(w.grid->GetVisibleRowCount());
     }
+    const std::vector<QString> cells = PlainCells();
+    OverPlainLoop(state, [&] { PlainSearch(cells, QStringLiteral("percent")); });
 }
-BENCHMARK(BM_HeaderValueFilter)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_HeaderValueFilter)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 void BM_Sort(benchmark::State &state)
 {
@@ -90,8 +173,10 @@ void BM_Sort(benchmark::State &state)
         w.grid->Sort(col, asc);
         benchmark::DoNotOptimize(w.grid->ViewRowToRow(0));
     }
+    const std::vector<QString> cells = PlainCells();
+    OverPlainLoop(state, [&] { PlainSort(cells, 2); });
 }
-BENCHMARK(BM_Sort)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Sort)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 void BM_Repaint(benchmark::State &state)
 {
@@ -101,8 +186,10 @@ void BM_Repaint(benchmark::State &state)
         w.grid->render(&image);
         benchmark::DoNotOptimize(image.bits());
     }
+    const std::vector<QString> cells = PlainCells();
+    OverPlainLoop(state, [&] { PlainDraw(image, cells); });
 }
-BENCHMARK(BM_Repaint)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_Repaint)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 // ---- The grid page with parameter-like rows ------------------------------------------------
 
@@ -160,8 +247,9 @@ void BM_PageFillRows(benchmark::State &state)
         p.page->FillRows();
         benchmark::DoNotOptimize(p.page->GetGrid()->GetRowCount());
     }
+    OverPlainLoop(state, PlainFill);
 }
-BENCHMARK(BM_PageFillRows)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PageFillRows)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_PageStatisticsAfterFilter(benchmark::State &state)
 {
@@ -177,8 +265,10 @@ void BM_PageStatisticsAfterFilter(benchmark::State &state)
         state.ResumeTiming();
         p.page->RefreshStatistics();
     }
+    const std::vector<QString> cells = PlainCells();
+    OverPlainLoop(state, [&] { PlainSum(cells); });
 }
-BENCHMARK(BM_PageStatisticsAfterFilter)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PageStatisticsAfterFilter)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 
 // A shift-click in click-to-check mode from the first row to the last: the selection extends over
@@ -210,8 +300,13 @@ void BM_PageShiftClickChecksEveryRow(benchmark::State &state)
     p.page->m_bShiftDown = false;
     if (p.page->m_nCheckedRows != kRows)
         state.SkipWithError("the shift-click did not check every row");
+    OverPlainLoop(state, [] {
+        std::vector<char> checks(kRows, 0);
+        std::fill(checks.begin(), checks.end(), 1);
+        benchmark::DoNotOptimize(std::count(checks.begin(), checks.end(), 1));
+    });
 }
-BENCHMARK(BM_PageShiftClickChecksEveryRow)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PageShiftClickChecksEveryRow)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 }
 
 int main(int argc, char **argv)
