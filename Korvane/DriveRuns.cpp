@@ -3,6 +3,7 @@
 #include "LangText.h"
 #include "TraceLog.h"
 #include "platform/LanguageConf.h"
+#include "platform/UiServices.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,11 +11,22 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <utility>
 #include <vector>
 
 namespace driveruns {
 
 namespace {
+
+// The stop as the user set it, and how many times it has been set: a job that began before
+// the last setting ends, one that began after it goes on.
+std::atomic<bool> g_stopSet{false};
+std::atomic<unsigned> g_stopGeneration{0};
+
+enum Purpose : int { kPlain = 0, kStart = 1, kJob = 2 };
+thread_local int t_purpose = kPlain;
+thread_local unsigned t_jobGeneration = 0;
 
 std::vector<IDriveRun *> &Runs()
 {
@@ -35,6 +47,72 @@ bool Registered(IDriveRun *run)
 }
 
 }  // namespace
+
+void SetEmergencyStop(bool set)
+{
+    if (set && !g_stopSet.load())
+        ++g_stopGeneration;
+    g_stopSet = set;
+}
+
+bool EmergencyStopSet()
+{
+    return g_stopSet.load();
+}
+
+StartScope::StartScope() : m_was(std::exchange(t_purpose, kStart)) {}
+
+StartScope::~StartScope()
+{
+    t_purpose = m_was;
+}
+
+OffScope::OffScope() : m_was(std::exchange(t_purpose, kPlain)) {}
+
+OffScope::~OffScope()
+{
+    t_purpose = m_was;
+}
+
+JobScope::JobScope()
+    : m_was(std::exchange(t_purpose, kJob)), m_wasGeneration(t_jobGeneration),
+      m_generation(g_stopGeneration.load() + 1)
+{
+    // A job begun while the stop is set is the user's new word: only a later setting ends it,
+    // as it ends one begun before the stop was set.
+    t_jobGeneration = m_generation;
+}
+
+JobScope::~JobScope()
+{
+    t_purpose = m_was;
+    t_jobGeneration = m_wasGeneration;
+}
+
+bool JobScope::Ended() const
+{
+    return g_stopGeneration.load() >= m_generation && g_stopSet.load();
+}
+
+DWORD WriteRefusal()
+{
+    switch (t_purpose) {
+    case kStart: return g_stopSet.load() ? kErrEmergencyStop : 0;
+    case kJob: return g_stopSet.load() && g_stopGeneration.load() >= t_jobGeneration ? kErrEmergencyStop : 0;
+    default: return 0;
+    }
+}
+
+QString RefusalText()
+{
+    return TrText(QStringLiteral("急停已按下：运行和使能命令不会发送到驱动器，请先解除急停。"));
+}
+
+QString JobEndText(int written, int notWritten, const QString &firstNotWritten)
+{
+    return TrText(QStringLiteral("急停已按下，写入在【%1】处中止：%2个已写入，%3个未写入。"))
+        .arg(firstNotWritten, QString::number(written), QString::number(notWritten));
+}
 
 void Register(IDriveRun *run)
 {
@@ -64,12 +142,21 @@ QStringList EndAllBeforeClose(IDriveRun::End why, int timeoutMs)
         }
     }
     // The verdicts come back as messages to the runs' pages: they are taken here, the user's
-    // clicks are not (the close is under way).
+    // clicks are not (the close is under way). The user sees what the close waits for.
     QElapsedTimer clock;
     clock.start();
     const auto pending = [&] {
         return std::any_of(ending.begin(), ending.end(), [](IDriveRun *r) { return Registered(r) && r->EndPending(); });
     };
+    if (pending()) {
+        QStringList waiting;
+        for (IDriveRun *run : ending)
+            if (Registered(run) && run->EndPending() && !waiting.contains(run->RunName()))
+                waiting << run->RunName();
+        platform::Ui().Notice(TrText(QStringLiteral("正在等待驱动器确认以下功能的停止命令（最多%1秒）：\n%2"))
+                                  .arg(QString::number((timeoutMs + 999) / 1000), waiting.join(QLatin1Char('\n'))),
+                              TrText(QStringLiteral("提示")), nullptr, CloseNoticeKey());
+    }
     while (pending() && clock.elapsed() < timeoutMs) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
         QThread::msleep(1);
@@ -82,6 +169,11 @@ QStringList EndAllBeforeClose(IDriveRun::End why, int timeoutMs)
     if (!names.isEmpty())
         KLOG("DriveRuns") << "not confirmed off before the close: " << names.join(QStringLiteral(", ")).toStdString();
     return names;
+}
+
+QString CloseNoticeKey()
+{
+    return QStringLiteral("close");
 }
 
 QString UnconfirmedText(const QStringList &names, bool programCloses)

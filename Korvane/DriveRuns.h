@@ -6,7 +6,14 @@
 // port is still open, and waits for the drive's answers; what the drive did not confirm is
 // named to the user before the port closes or the program ends.
 //
-// GUI thread only.
+// The registry also keeps the emergency stop the user set, as the one gate every way into the
+// drive passes (the link's write path asks it): while the stop is set, a write that starts
+// motion or switches something on is refused, and a writing job that was under way when it was
+// set ends at its next write. What the user starts after the stop (a parameter write) is his new
+// word and goes out. The gate may be asked from any thread; everything else is for the GUI
+// thread only.
+#include "platform/WinTypes.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -20,7 +27,8 @@ public:
     virtual QString RunName() const = 0;
     // Something of it may still be on in the drive (on, or an off not yet acknowledged).
     virtual bool MayRun() const = 0;
-    // Ends it: the off goes out (on the run's worker; never waits here).
+    // Ends it: the off goes out (on the run's worker; never waits here). For a close, with a few
+    // tries only (kCloseTries): the close waits for them, and an off not taken stays owed.
     virtual void EndFor(End why) = 0;
     // An off is on its way; its verdict has not come back yet.
     virtual bool EndPending() const = 0;
@@ -28,14 +36,74 @@ public:
 
 namespace driveruns {
 
+// The error of a write the gate refused (LastLinkError of the link).
+constexpr DWORD kErrEmergencyStop = 0x1011;
+
+// The stop the user set (or found set in the drive), or its release.
+void SetEmergencyStop(bool set);
+bool EmergencyStopSet();
+
+// What the writes of the calling thread are for, while the scope lives.
+class StartScope  // they start motion or switch something on: refused while the stop is set
+{
+public:
+    StartScope();
+    ~StartScope();
+    StartScope(const StartScope &) = delete;
+    StartScope &operator=(const StartScope &) = delete;
+
+private:
+    int m_was;
+};
+class OffScope  // an off's or a stop's, inside one of the others: never refused
+{
+public:
+    OffScope();
+    ~OffScope();
+    OffScope(const OffScope &) = delete;
+    OffScope &operator=(const OffScope &) = delete;
+
+private:
+    int m_was;
+};
+class JobScope  // a writing job's: refused once a stop was set after the job began
+{
+public:
+    JobScope();
+    ~JobScope();
+    JobScope(const JobScope &) = delete;
+    JobScope &operator=(const JobScope &) = delete;
+    // A stop has been set since the job began: it ends.
+    bool Ended() const;
+
+private:
+    int m_was;
+    unsigned m_wasGeneration;
+    unsigned m_generation;
+};
+// The write path's question: 0 when a write of the calling thread may go out, else why not.
+DWORD WriteRefusal();
+// The refusal's text for the user, in the current language.
+QString RefusalText();
+// What a writing job the emergency stop ended tells: how many writes the drive took, how many
+// did not go out, and the first of those (its code or name).
+QString JobEndText(int written, int notWritten, const QString &firstNotWritten);
+
 void Register(IDriveRun *run);
 void Unregister(IDriveRun *run);
 
 // The emergency stop was pressed (or found set): every run ends as the drive ends it.
 void EmergencyStop();
+// The tries each write of an off has at a close.
+constexpr int kCloseTries = 2;
+// How long a close waits at most for the drive's answers to the offs.
+constexpr int kCloseWaitMs = 3000;
 // Ends every run that may be on and waits, the GUI running meanwhile, until every off has its
-// verdict (at most `timeoutMs`). Returns the names of what may still be on.
-QStringList EndAllBeforeClose(IDriveRun::End why, int timeoutMs = 20000);
+// verdict (at most `timeoutMs`); while it waits, a notice names what it waits for. Returns the
+// names of what may still be on.
+QStringList EndAllBeforeClose(IDriveRun::End why, int timeoutMs = kCloseWaitMs);
+// The key of the close's notice: the close's outcome replaces the waiting text in it.
+QString CloseNoticeKey();
 // The text that tells the user what may still be on, for a close of the port (or the program).
 QString UnconfirmedText(const QStringList &names, bool programCloses);
 

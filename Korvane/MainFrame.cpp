@@ -370,6 +370,8 @@ void CMainFrame::ApplyStatus(const StatusPollResult &result)
     m_statusPanes[0]->setText(view.pane0);
     const bool wasOnline = GetAppFlags()->m_bOnline;
     GetAppFlags()->m_bOnline = view.online ? TRUE : FALSE;
+    if (view.online)
+        m_bHadLink = true;
     if (view.online && !wasOnline)
         ReadEmergencyLatch();
     const int connect = m_wndToolBar->CommandToIndex(ID_CONNECT);

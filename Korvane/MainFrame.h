@@ -195,6 +195,11 @@ public:
     // The user closed the port (close command, or the connect button while online): a device
     // arriving does not open it again until the user connects.
     bool m_bPortClosedByUser = false;
+    // The link was up since the user last opened the port: a stop pressed while the port is
+    // closed under the program is owed, not ignored.
+    bool m_bHadLink = false;
+    // A stop the user pressed that has not reached the drive: it goes first when the port opens.
+    bool m_bStopOwed = false;
     // The user manual the manual command opens.
     QString ManualPath() const;
 
@@ -250,6 +255,9 @@ private:
     // The emergency button's text for what it now means (or that a command is on its way).
     QString EmergencyButtonText() const;
     void StartEmergencyWrite(bool stop);
+    void OnEmergencyWithoutPort();
+    void OweEmergencyStop();
+    void WithdrawOwedStop();
     void OnEmergencyDone(bool ok, bool latched, bool wasWrite);
     // A press while the worker was busy, carried out when it is done.
     enum class EmergencyPress { None, Stop, Release };

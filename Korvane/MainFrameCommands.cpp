@@ -161,6 +161,7 @@ void CMainFrame::OnToolbarCommand(UINT id)
     case ID_CMD_EMERGENCY: OnEmergencyStop(); break;
     case ID_CMD_CLOSE_PORT:
         m_bPortClosedByUser = true;
+        m_bHadLink = false;
         EndRunsBeforeClose(false);
         if (m_fnClosePort)
             m_fnClosePort();
@@ -199,11 +200,13 @@ void CMainFrame::OnConnect()
         if (CSysParam *sys = GetSysParam(); sys && sys->m_SeriesPort.m_bOpen)
             m_bPortClosedByUser = false;
         if (flags->m_bOnline) {
+            m_bHadLink = true;
             m_wndToolBar->SetButtonInfo(index, Tr("关闭"), 5);
             ReadEmergencyLatch();
         }
     } else {
         m_bPortClosedByUser = true;
+        m_bHadLink = false;
         EndRunsBeforeClose(false);
         if (m_fnClosePort)
             m_fnClosePort();
@@ -222,9 +225,17 @@ void CMainFrame::EndRunsBeforeClose(bool programCloses)
         return;
     const QStringList names = driveruns::EndAllBeforeClose(programCloses ? IDriveRun::End::ProgramClose
                                                                          : IDriveRun::End::PortClose);
-    if (!names.isEmpty())
+    // The port's close tells in the waiting notice's place and holds nothing up: what is owed
+    // goes when the port opens. The program's end waits for the user to have read it.
+    if (names.isEmpty())
+        platform::Ui().Notice(TrText(QStringLiteral("驱动器已确认停止命令。")), TrText(QStringLiteral("提示")), nullptr,
+                              driveruns::CloseNoticeKey(), true);
+    else if (programCloses)
         platform::Ui().MessageBox(driveruns::UnconfirmedText(names, programCloses), TrText(QStringLiteral("提示")),
                                   MB_OK | MB_ICONWARNING, this);
+    else
+        platform::Ui().Notice(driveruns::UnconfirmedText(names, programCloses), TrText(QStringLiteral("提示")), nullptr,
+                              driveruns::CloseNoticeKey());
 }
 
 void CMainFrame::OnNewProject()
@@ -387,8 +398,22 @@ void CMainFrame::OnEmergencyStop()
 {
     CSysParam *sys = GetSysParam();
     // Tried whenever the port is open: the cached online flag may lag the drive by a tick.
-    if (!sys || !sys->m_SeriesPort.m_bOpen)
+    if (!sys || !sys->m_SeriesPort.m_bOpen) {
+        // Offline, a press does nothing. The port closed under the program (the drive restarted,
+        // the adapter went) while the link was up: the stop is owed.
+        if (sys && !m_bPortClosedByUser && (m_bHadLink || GetAppFlags()->m_bOnline))
+            OnEmergencyWithoutPort();
         return;
+    }
+    if (GetAppFlags()->m_bOnline)
+        m_bHadLink = true;
+    if (m_bStopOwed && !IsEmergencyBusy()) {
+        // "取消" over a stop that never went out withdraws it; nothing reaches the drive.
+        if (m_bEmergencyLatched && !m_bEmergencyWriting && m_ePendingEmergencyPress == EmergencyPress::None) {
+            WithdrawOwedStop();
+            return;
+        }
+    }
     // The text the user saw decides: only "取消" releases; "急停", and "请稍候..." while a
     // command is on its way, stop. A latch the drive set by itself is never released by a press
     // that means to stop.
@@ -403,6 +428,38 @@ void CMainFrame::OnEmergencyStop()
         return;
     }
     StartEmergencyWrite(stop);
+}
+
+void CMainFrame::OnEmergencyWithoutPort()
+{
+    if (m_bStopOwed) {
+        // The owed stop's "取消": the user's word, nothing was sent.
+        WithdrawOwedStop();
+        return;
+    }
+    if (m_bEmergencyLatched)
+        return;  // a release needs the drive: nothing to do until the port opens
+    OweEmergencyStop();
+}
+
+void CMainFrame::OweEmergencyStop()
+{
+    m_bStopOwed = true;
+    driveruns::SetEmergencyStop(true);
+    driveruns::EmergencyStop();
+    SetEmergencyButton(true);
+    COMMANDS_LOG << "emergency stop owed: the port is closed";
+    // At once and without waiting for an answer: nothing here holds up what is owed.
+    platform::Ui().Notice(Tr("端口已关闭，急停命令未能发送到驱动器；端口再次打开时会首先发送急停。请确认电机已停止！"),
+                          TrText(QStringLiteral("提示")), this, QStringLiteral("emergency"), false);
+}
+
+void CMainFrame::WithdrawOwedStop()
+{
+    m_bStopOwed = false;
+    driveruns::SetEmergencyStop(false);
+    SetEmergencyButton(false);
+    COMMANDS_LOG << "owed emergency stop withdrawn";
 }
 
 void CMainFrame::StartEmergencyWrite(bool stop)
@@ -425,9 +482,11 @@ void CMainFrame::StartEmergencyWrite(bool stop)
     const platform::WindowRef self(this);
     const UINT done = m_nEmergencyDoneMsg;
     // The drive ends every running aid at its stop: so do the pages, at once, and no keep-alive
-    // of theirs writes through the latch.
-    if (stop)
+    // of theirs writes through the latch; the gate refuses every start from now on.
+    if (stop) {
+        driveruns::SetEmergencyStop(true);
         driveruns::EmergencyStop();
+    }
     m_pEmergencyWorker->Start([sys, stop, self, done](const std::atomic<bool> &stopFlag) {
         auto result = std::make_shared<EmergencyResult>();
         result->wasWrite = true;
@@ -448,6 +507,11 @@ void CMainFrame::ReadEmergencyLatch()
     CSysParam *sys = GetSysParam();
     if (!sys || !sys->m_SeriesPort.m_bOpen || IsEmergencyBusy())
         return;
+    // A stop that never reached the drive goes first, in place of the read.
+    if (m_bStopOwed) {
+        StartEmergencyWrite(true);
+        return;
+    }
     if (!m_pEmergencyWorker)
         m_pEmergencyWorker = std::make_unique<platform::PageWorker>(this, "emergency stop");
     const platform::WindowRef self(this);
@@ -471,7 +535,19 @@ void CMainFrame::OnEmergencyDone(bool ok, bool latched, bool wasWrite)
     if (wasWrite)
         m_bEmergencyWriting = false;
     const EmergencyPress pending = std::exchange(m_ePendingEmergencyPress, EmergencyPress::None);
+    CSysParam *sys = GetSysParam();
+    const bool portOpen = sys && sys->m_SeriesPort.m_bOpen;
+    if (ok && latched)
+        m_bStopOwed = false;
+    // The port closed under a stop on its way: it is owed, and the user is told at once.
+    if (!ok && wasWrite && latched && !portOpen && !m_bPortClosedByUser && pending != EmergencyPress::Release) {
+        OweEmergencyStop();
+        return;
+    }
     SetEmergencyButton(ok ? latched : m_bEmergencyLatched);
+    // The gate follows the drive's latch: set by the user's stop (already), found set, or released.
+    if (ok)
+        driveruns::SetEmergencyStop(latched);
     // A latch found set (by the drive itself, or by another program) has ended the aids too.
     if (ok && latched && !wasWrite)
         driveruns::EmergencyStop();
@@ -480,8 +556,7 @@ void CMainFrame::OnEmergencyDone(bool ok, bool latched, bool wasWrite)
         platform::Ui().MessageBox(Tr("急停写入失败，驱动器未停机！"), TrText(QStringLiteral("提示")),
                                   MB_OK | MB_ICONERROR, this);
     }
-    CSysParam *sys = GetSysParam();
-    if (pending != EmergencyPress::None && sys && sys->m_SeriesPort.m_bOpen) {
+    if (pending != EmergencyPress::None && portOpen) {
         StartEmergencyWrite(pending == EmergencyPress::Stop);
         return;
     }
@@ -519,6 +594,8 @@ void CMainFrame::OnDeviceChange(const platform::DeviceEvent &event)
 
     if (event.kind == platform::DeviceEvent::Kind::Removal) {
         COMMANDS_LOG << "serial device removed: " << event.devNode.toStdString();
+        if (GetAppFlags()->m_bOnline)
+            m_bHadLink = true;
         sys->ClosePort();
         sys->m_bConnected = FALSE;
         GetAppFlags()->m_bOnline = FALSE;
@@ -529,8 +606,8 @@ void CMainFrame::OnDeviceChange(const platform::DeviceEvent &event)
         return;
     }
     COMMANDS_LOG << "serial device arrived: " << event.devNode.toStdString();
-    if (!m_bPortClosedByUser)
-        sys->OpenPortFromSettings();
+    if (!m_bPortClosedByUser && sys->OpenPortFromSettings() && m_bStopOwed)
+        ReadEmergencyLatch();  // the owed stop goes first
 }
 
 // ---- Parameter groups -------------------------------------------------------------------------

@@ -27,6 +27,8 @@ constexpr const char *kLastPressAt = "kvLastPressAt";
 constexpr const char *kFocusByClick = "kvFocusByClick";
 // Until when (Clock) a one-click control that has just come up or changed its meaning takes no press.
 constexpr const char *kHoldOffUntil = "kvHoldOffUntil";
+// Until when (Clock) a control that changed by itself takes no press but one toward a stop or off.
+constexpr const char *kQuietUntil = "kvQuietUntil";
 
 
 // The parts of an owner-drawn control that take one click (its buttons, not its caption).
@@ -250,26 +252,30 @@ private:
         if (parts && !parts->Contains(e->position().toPoint()))
             return false;
         const qint64 now = Clock().elapsed();
+        const QPoint at = e->globalPosition().toPoint();
+        const QVariant last = w->property(kLastPress);
+        const QVariant quietUntil = w->property(kQuietUntil);
+        const int distance = QApplication::startDragDistance();
+        // Every press counts toward the quiet interval, the dropped ones too: in a burst of
+        // presses none but the first is a deliberate one, however long the burst goes on.
+        w->setProperty(kLastPress, now);
+        w->setProperty(kLastPressAt, at);
         // Just come up where another control was (or changed its meaning): a press now was aimed
         // at what was there before.
         if (const QVariant until = w->property(kHoldOffUntil); until.isValid() && now < until.toLongLong()) {
             w->setProperty(kDropRelease, true);
             return true;
         }
-        const QPoint at = e->globalPosition().toPoint();
-        const QVariant last = w->property(kLastPress);
-        const int distance = QApplication::startDragDistance();
         const bool second = e->type() == QEvent::MouseButtonDblClick ||
                             (last.isValid() && now - last.toLongLong() < QApplication::doubleClickInterval() &&
-                             (at - w->property(kLastPressAt).toPoint()).manhattanLength() <= distance);
+                             (at - w->property(kLastPressAt).toPoint()).manhattanLength() <= distance) ||
+                            (quietUntil.isValid() && now < quietUntil.toLongLong());
         const auto *kinds = w->findChild<PressKinds *>(QStringLiteral("kvPressKinds"), Qt::FindDirectChildrenOnly);
         // A stop or an off goes through however soon it follows the last press.
         if (second && !(kinds && kinds->At(e->position().toPoint()) == PressKind::TowardStop)) {
             w->setProperty(kDropRelease, true);
             return true;
         }
-        w->setProperty(kLastPress, now);
-        w->setProperty(kLastPressAt, at);
         w->setProperty(kDropRelease, false);
         return false;
     }
@@ -319,6 +325,12 @@ void HoldOffClicks(QWidget *w)
 {
     if (w && w->property(kOneClick).toBool())
         w->setProperty(kHoldOffUntil, Clock().elapsed() + QApplication::doubleClickInterval());
+}
+
+void QuietAfterChange(QWidget *w)
+{
+    if (w && w->property(kOneClick).toBool())
+        w->setProperty(kQuietUntil, Clock().elapsed() + QApplication::doubleClickInterval());
 }
 
 void SetPressKind(QWidget *w, std::function<PressKind(const QPoint &)> kind)

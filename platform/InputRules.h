@@ -11,11 +11,12 @@
 //   Space; when focus comes to it any other way (a box closed, its window came back) it moves on
 //   to a control that moves nothing.
 // - A one-click control (its meaning changes when it is clicked, or it starts a drive command)
-//   takes one click per double-click interval: the second click of a double-click is dropped
-//   whole (press or double-click and its release), two deliberate clicks further apart both act.
-//   A press toward a stop or an off is never dropped: on a control that says what its press
-//   means (SetPressKind), only a second press that would undo a stop or an off (a release after
-//   a stop, an on after an off) is.
+//   takes a press only after a double-click's interval with no press on it at all: the second
+//   click of a double-click is dropped whole (press or double-click and its release), and so is
+//   every later press of a burst, however long it goes on; two deliberate clicks further apart
+//   both act. A press toward a stop or an off is never dropped: on a control that says what its
+//   press means (SetPressKind), only a press that would undo a stop or an off (a release after a
+//   stop, an on after an off) is.
 #include <functional>
 
 class QPoint;
@@ -49,5 +50,9 @@ void SetPressKind(QWidget *w, std::function<PressKind(const QPoint &)> kind);
 // A one-click control that has just come up in another's place, or changed its meaning: it takes
 // no press for a double-click's interval (the press was aimed at what was there before).
 void HoldOffClicks(QWidget *w);
+// A one-click control whose meaning changed without the user (a servo that dropped to off by
+// itself): for a double-click's interval it takes a press toward a stop or an off only; an on
+// then was aimed at the off the user still saw.
+void QuietAfterChange(QWidget *w);
 
 }  // namespace platform

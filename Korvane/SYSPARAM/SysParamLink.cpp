@@ -2,6 +2,7 @@
 // transaction takes the link lock on its own, so that workers can interleave theirs.
 #include "SYSPARAM/SysParam.h"
 
+#include "DriveRuns.h"
 #include "LangText.h"
 #include "TraceLog.h"
 #include "platform/LanguageConf.h"
@@ -92,6 +93,22 @@ private:
 
 }
 
+namespace {
+
+// A write the emergency stop's gate refuses (DriveRuns.h): LastLinkError tells so
+// (driveruns::kErrEmergencyStop); it never reaches the line.
+bool GateRefuses()
+{
+    // The emergency stop the user set: what it refuses never reaches the line.
+    const DWORD refusal = driveruns::WriteRefusal();
+    if (refusal == 0)
+        return false;
+    t_dwLastLinkError = refusal;
+    return true;
+}
+
+}  // namespace
+
 template <typename Call>
 BOOL CSysParam::Transact(LinkWait wait, int nTries, Call call)
 {
@@ -126,6 +143,8 @@ BOOL CSysParam::ReadReg32(WORD addr, int *value, LinkWait wait, int nTries)
 
 BOOL CSysParam::WriteReg(WORD addr, WORD value, LinkWait wait, int nTries)
 {
+    if (GateRefuses())
+        return FALSE;
     return Transact(wait, nTries, [&] {
         return m_ModbusRTU.WriteRegister(value, &m_SeriesPort, m_byStation, addr);
     });
@@ -133,6 +152,8 @@ BOOL CSysParam::WriteReg(WORD addr, WORD value, LinkWait wait, int nTries)
 
 BOOL CSysParam::WriteReg32(WORD addr, DWORD value, LinkWait wait, int nTries)
 {
+    if (GateRefuses())
+        return FALSE;
     return Transact(wait, nTries, [&] {
         return m_ModbusRTU.WriteRegister32(value, &m_SeriesPort, m_byStation, addr, m_bLowWordFirst);
     });

@@ -1,5 +1,6 @@
 #include "wizard/WizardRecipe.h"
 
+#include "DriveRuns.h"
 #include "LangText.h"
 #include "SYSPARAM/SysParam.h"
 #include "platform/LanguageConf.h"
@@ -147,11 +148,23 @@ RecipeWriteOutcome WriteRecipeRecords(const RecipeWriteList &list, CSysParam *sy
                                     {p.sNum, platform::TrText(p.sName), list.refusedValues.value(i)}));
         ++failures;
     }
-    for (const CDBDataParameter &p : list.records) {
+    // An emergency stop set while the write goes ends it at the next record.
+    const driveruns::JobScope job;
+    const auto endAt = [&](int r) {
+        out.emergency = true;
+        text += Line(driveruns::JobEndText(int(out.acknowledged.size()), int(list.records.size()) - r,
+                                           list.records[r].sNum));
+        out.text = text;
+        return out;
+    };
+    for (int r = 0; r < list.records.size(); ++r) {
+        const CDBDataParameter &p = list.records[r];
         if (stop) {
             out.stopped = true;
             return out;
         }
+        if (job.Ended())
+            return endAt(r);
         const std::int32_t value = p.iCurValue;
         const bool wordOrder = p.dwAddress == kWordOrderAddress;
         if (wordOrder && sys && (value != 0) != (sys->m_bLowWordFirst.load() != FALSE)) {
@@ -159,12 +172,14 @@ RecipeWriteOutcome WriteRecipeRecords(const RecipeWriteList &list, CSysParam *sy
                 continue;
         }
         BOOL ok = FALSE;
-        for (int attempt = 0; attempt < kWriteAttempts && !ok && sys; ++attempt) {
+        for (int attempt = 0; attempt < kWriteAttempts && !ok && sys && !job.Ended(); ++attempt) {
             if (p.dwWidth == 16)
                 ok = sys->WriteReg(WORD(p.dwAddress), WORD(value & 0xFFFF), CSysParam::LinkWait::Block, 1);
             else if (p.dwWidth == 32)
                 ok = sys->WriteReg32(WORD(p.dwAddress), DWORD(value), CSysParam::LinkWait::Block, 1);
         }
+        if (!ok && job.Ended())
+            return endAt(r);
         if (ok) {
             if (wordOrder)
                 sys->m_bLowWordFirst = value != 0 ? TRUE : FALSE;

@@ -3,6 +3,7 @@
 // simplified-Chinese language file, scripted boxes and the test's own application flags: the
 // ground the drive-facing controls and tuning pages are tested on.
 #include "AppFlags.h"
+#include "DriveRuns.h"
 #include "LangText.h"
 #include "SYSPARAM/SysParam.h"
 #include "SimDrive.h"
@@ -43,6 +44,7 @@ protected:
     }
     void TearDown() override
     {
+        driveruns::SetEmergencyStop(false);
         SetAppFlags(nullptr);
         SetSysParam(nullptr);
         GetLangText().m_strLangFile.clear();

@@ -9,6 +9,7 @@
 #include "controls/MiniGridCtrl.h"
 #include "controls/MyProgressCtrl.h"
 #include "platform/ControlId.h"
+#include "platform/InputRules.h"
 #include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
 #include "platform/Adjustable.h"
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 
 #include <atomic>
+#include <optional>
 #include <chrono>
 #include <thread>
 
@@ -56,8 +58,26 @@ CDlgDiDoMonitor::CDlgDiDoMonitor() : CDialogExMid(IDD)
     m_pForceDo = new QCheckBox(QStringLiteral("强制Do输出"), this);
     platform::SetCtrlId(m_pForceDo, IDC_FORCE_DO);
     m_pForceDo->setToolTip(TrSection(m_strLangSection, QStringLiteral("允许强制DO输出")));
+    // A burst of clicks on a switch is the first click's word: one that switches forcing off is
+    // never dropped, one that would switch it on again only after a quiet interval.
+    for (QCheckBox *box : {m_pForceDi, m_pForceDo}) {
+        platform::MarkOneClick(box);
+        platform::SetPressKind(box, [box](const QPoint &) {
+            return box->isChecked() ? platform::PressKind::TowardStop : platform::PressKind::Undo;
+        });
+    }
     connect(m_pForceDi, &QCheckBox::clicked, this, [this] { OnForceSwitch(false); });
     connect(m_pForceDo, &QCheckBox::clicked, this, [this] { OnForceSwitch(true); });
+    connect(&m_owedRetry, &QTimer::timeout, this, [this] {
+        if (!m_bOffOwed) {
+            m_owedRetry.stop();
+            return;
+        }
+        // A closed port is waited for: the off goes as soon as it is open again.
+        CSysParam *sys = GetSysParam();
+        if (sys && sys->m_SeriesPort.m_bOpen && !m_worker.IsRunning() && !m_bEnding)
+            SendForceOff();
+    });
     driveruns::Register(this);
 }
 
@@ -76,6 +96,11 @@ void CDlgDiDoMonitor::EndFor(End why)
     // The emergency stop ends motion; forced inputs are the user's to end.
     if (why == End::EmergencyStop || !MayRun() || m_bEnding)
         return;
+    SendForceOff();
+}
+
+void CDlgDiDoMonitor::SendForceOff()
+{
     m_bEnding = true;
     auto job = std::make_shared<Job>();
     job->bEndForcing = true;
@@ -205,6 +230,14 @@ void CDlgDiDoMonitor::Force(Job &job, const std::atomic<bool> &stop)
     if (!sys || stop)
         return;
     const WORD enable = ForceEnableWord(job.bForceDi, job.bForceDo);
+    // Forcing that stays on drives the inputs: the emergency stop's gate refuses its writes.
+    std::optional<driveruns::StartScope> starts;
+    if (enable != 0)
+        starts.emplace();
+    const auto refused = [&job] {
+        if (CSysParam::LastLinkError() == driveruns::kErrEmergencyStop)
+            job.bRefused = true;
+    };
     if (job.nForceSide >= 0) {
         const bool isDo = job.nForceSide == 1;
         const WORD word = ForcedWord(isDo ? job.lists.arrDo : job.lists.arrDi);
@@ -214,10 +247,12 @@ void CDlgDiDoMonitor::Force(Job &job, const std::atomic<bool> &stop)
             std::this_thread::sleep_for(std::chrono::milliseconds(ForcePauseMs()));
             WriteWithin(*sys, kRegForceEnable, enable, budget);
         }
+        refused();
     }
     if (job.nSwitchSide >= 0) {
         int budget = kForceBudget;
-        WriteWithin(*sys, kRegForceEnable, enable, budget);
+        if (!WriteWithin(*sys, kRegForceEnable, enable, budget))
+            refused();
         if (job.nSwitchSide == 1)
             ReadDiDoRegisters(job.lists.regDo, job.lists.arrDo, kAttempts, &stop);
         else
@@ -268,6 +303,7 @@ void CDlgDiDoMonitor::OnGridClick(bool isDo, int row, int column)
             yes = true;
         }
         if (yes) {
+            m_bOffOwed = false;
             CDiDoItem &item = (isDo ? m_lists.arrDo : m_lists.arrDi)[std::size_t(line)];
             item.bState = item.bState ? 0 : 1;
             job->nForceSide = isDo ? 1 : 0;
@@ -294,6 +330,8 @@ void CDlgDiDoMonitor::OnForceSwitch(bool isDo)
         return;
     }
     (isDo ? m_bForceDo : m_bForceDi) = box->isChecked();
+    // The user's new word replaces an off still owed.
+    m_bOffOwed = false;
     auto job = std::make_shared<Job>();
     job->nSwitchSide = isDo ? 1 : 0;
     Run(job);
@@ -328,14 +366,21 @@ LRESULT CDlgDiDoMonitor::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case UM_THREAD_FINISHED:
         if (auto job = Payload<Job>(); job && job->bEndForcing) {
             m_bEnding = false;
+            m_bOffOwed = !job->bEnded;
             if (job->bEnded) {
+                m_owedRetry.stop();
                 m_bForceDi = m_bForceDo = false;
                 m_pForceDi->setChecked(false);
                 m_pForceDo->setChecked(false);
+            } else if (!m_owedRetry.isActive()) {
+                m_owedRetry.start(kOwedRetryMs);
             }
             return 1;
         }
         if (auto job = Payload<Job>()) {
+            if (job->bRefused)
+                platform::Ui().MessageBox(driveruns::RefusalText(), TrSection(m_strLangSection, QStringLiteral("提示")),
+                                          MB_OK | MB_ICONWARNING, this);
             // Values and states come from the round; the forcing choices stay the page's.
             m_lists.arrDi = job->lists.arrDi;
             m_lists.arrDo = job->lists.arrDo;

@@ -9,6 +9,8 @@
 #include "controls/ProgressDialog_Implement.h"
 #include "platform/PageWorker.h"
 
+#include <QTimer>
+
 #include <vector>
 
 class CMiniGridCtrl;
@@ -24,6 +26,7 @@ public:
     static constexpr int kAttempts = 3;
     static constexpr int kForceBudget = 3;
     static constexpr int kForcePauseMs = 100;
+    static constexpr int kOwedRetryMs = 500;
     // The pause between a forced word and the enable word: kForcePauseMs, unless a test of the
     // page's logic shortened it. 0 restores the default.
     static int ForcePauseMs();
@@ -55,7 +58,9 @@ public:
     int LineOfRow(bool isDo, int row) const;
     bool IsBusy() const { return m_worker.IsRunning(); }
 
-    // Forcing is a run in the drive: closing the port or the program switches it off first.
+    // Forcing is a run in the drive: closing the port or the program switches it off first. An
+    // off the drive did not take is owed: it is sent again whenever the port is open, until the
+    // drive takes it. Switching forcing on is refused while the emergency stop is set.
     QString RunName() const override;
     bool MayRun() const override { return m_bForceDi || m_bForceDo; }
     void EndFor(End why) override;
@@ -74,8 +79,11 @@ private:
         WORD wEnable = 0;
         bool bEndForcing = false;  // write only the enable word 0 (the close of the port or program)
         bool bEnded = false;       // the drive took it
+        bool bRefused = false;     // forcing on was refused: the emergency stop is set
     };
     void Run(std::shared_ptr<Job> job);
+    // The off of forcing on the worker (the close, or an owed off's retry).
+    void SendForceOff();
     static void ReadAll(Job &job, const std::atomic<bool> &stop);
     static void Force(Job &job, const std::atomic<bool> &stop);
     void FillGrid(bool isDo);
@@ -92,5 +100,7 @@ private:
     bool m_bForceDo = false;
     bool m_bWaitDialog = false;
     bool m_bEnding = false;  // forcing is being switched off for a close
+    bool m_bOffOwed = false;  // the drive did not take the off: it is tried again while the port is open
+    QTimer m_owedRetry;
     platform::PageWorker m_worker{this, "DI/DO monitor"};
 };

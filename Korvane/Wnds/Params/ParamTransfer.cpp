@@ -1,5 +1,6 @@
 #include "Wnds/Params/ParamTransfer.h"
 
+#include "DriveRuns.h"
 #include "LangText.h"
 #include "database/ParamValueText.h"
 #include "platform/LanguageConf.h"
@@ -72,8 +73,10 @@ ParamWriteRun RunParameterWrites(const QList<CDBDataParameter> &list, int tries,
 {
     ParamWriteRun run;
     CSysParam *sys = GetSysParam();
+    // An emergency stop set while the run goes ends it at the next write.
+    const driveruns::JobScope job;
     int i = 0;
-    for (; i < list.size() && !stop; ++i) {
+    for (; i < list.size() && !stop && !job.Ended(); ++i) {
         const CDBDataParameter &p = list[i];
         const std::int32_t value = p.iCurValue;
         if (p.nModify == 2)
@@ -97,6 +100,8 @@ ParamWriteRun RunParameterWrites(const QList<CDBDataParameter> &list, int tries,
             ok = sys->WriteReg(WORD(p.dwAddress), WORD(value & 0xFFFF), CSysParam::LinkWait::Block, tries);
         else if (sys && p.dwWidth == 32)
             ok = sys->WriteReg32(WORD(p.dwAddress), DWORD(value), CSysParam::LinkWait::Block, tries);
+        if (!ok && CSysParam::LastLinkError() == driveruns::kErrEmergencyStop)
+            break;
         if (ok && wordOrder && sys) {
             // Later 32-bit values of this run (and every later transfer) go in the new order.
             sys->m_bLowWordFirst = value != 0 ? TRUE : FALSE;
@@ -113,6 +118,9 @@ ParamWriteRun RunParameterWrites(const QList<CDBDataParameter> &list, int tries,
     // A run cut short never says all were written.
     if (i < list.size()) {
         run.stopped = true;
+        if (job.Ended())
+            run.text += driveruns::JobEndText(int(run.written.size()), int(list.size()) - i, list[i].sNum) +
+                        QStringLiteral("\r\n");
         if (texts.stopped)
             texts.stopped(int(list.size()), int(run.written.size()));
         return run;

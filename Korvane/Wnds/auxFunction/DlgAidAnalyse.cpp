@@ -397,27 +397,40 @@ void DlgAidAnalyse::StartEndJob(runstate::Event cause)
         const QString unconfirmed = std::exchange(m_strEndUnconfirmed, QString());
         // Starting the end's job stops (and joins) the run's worker first.
         m_worker.Start([this, self, verdict, stopped, unconfirmed](const std::atomic<bool> &) {
-            const bool ended = marun::EndTestCommands(this);
-            if (!stopped.isEmpty()) {
-                platform::Ui().Notice(ended ? stopped : unconfirmed, Text("IDS_MechanismAnalysisDlg_169"), this,
-                                      QStringLiteral("run"));
-                if (!ended)
-                    platform::PostMessage(self, UM_MA_RUN_STEP, 0, 0,
-                                          std::make_shared<std::function<void()>>([this] { m_pRun->Warned(); }));
-            }
-            if (ended && stopped.isEmpty())
+            std::vector<std::pair<const char *, const char *>> boxes;
+            const bool ended = marun::EndTestCommands([&boxes](const auto &b) { boxes = b; });
+            // The verdict goes first: an end the drive did not take is owed and sent again while
+            // the user reads why, never held up by a box. What the user is told follows on the
+            // GUI thread, in order: why the end failed, then what the failure means.
+            verdict(ended);
+            const QString told = stopped.isEmpty() ? QString() : (ended ? stopped : unconfirmed);
+            if (boxes.empty() && told.isEmpty() && ended) {
                 platform::PostMessage(self, UM_MA_RUN_STEP, 0, 0, std::make_shared<std::function<void()>>([this] {
                     if (m_pProgress)
                         m_pProgress->hide();
                     if (m_pDocker)
                         m_pDocker->SetSmoothLevelText(QStringLiteral("16"));
                 }));
-            verdict(ended);
+                return;
+            }
+            platform::PostMessage(self, UM_MA_RUN_STEP, 0, 0,
+                                  std::make_shared<std::function<void()>>([this, boxes, told, ended] {
+                                      if (!told.isEmpty() && !ended)
+                                          m_pRun->Warned();
+                                      for (const auto &[text, caption] : boxes)
+                                          platform::Ui().MessageBox(Text(text), Text(caption), MB_OK, this);
+                                      if (!told.isEmpty())
+                                          platform::Ui().Notice(told, Text("IDS_MechanismAnalysisDlg_169"), this,
+                                                                QStringLiteral("run"));
+                                  }));
         });
         return;
     }
-    // The emergency stop, a close, or one more round of an owed end: without a word.
-    const int tries = cause == Event::RetryTick ? 1 : marun::kTries;
+    // The emergency stop, a close, or one more round of an owed end: without a word; a close's
+    // with a few tries, which the close waits for.
+    const int tries = cause == Event::RetryTick ? 1
+                      : (cause == Event::PortClose || cause == Event::ProgramClose) ? driveruns::kCloseTries
+                                                                                      : marun::kTries;
     m_worker.Start([verdict, tries](const std::atomic<bool> &) { verdict(marun::EndRunQuietly(tries)); });
 }
 

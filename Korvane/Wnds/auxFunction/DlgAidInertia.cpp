@@ -581,6 +581,8 @@ void CDlgAidInertia::ShowRun(const RunChange &change)
         KillTimer(kPollTimer);
     }
     m_pServo->setText(on ? kServoOff : kServoOn);
+    if (change.DroppedByItself())
+        platform::QuietAfterChange(m_pServo);
     if (change.to != runstate::State::Forward)
         m_pForward->GetIndicatorImpl()->StartMarquee(FALSE);
     if (change.to != runstate::State::Reverse)

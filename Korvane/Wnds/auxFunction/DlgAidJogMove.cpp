@@ -369,6 +369,8 @@ void CDlgAidJogMove::ShowRun(const RunChange &change)
         return;
     }
     ShowSwitch();
+    if (change.DroppedByItself())
+        platform::QuietAfterChange(m_pEnable);
     const bool on = runstate::IsOn(change.to);
     m_pForwardBtn->setEnabled(on);
     m_pReverseBtn->setEnabled(on);

@@ -133,13 +133,14 @@ void CDlgAidMagCalibration::OnBnClickedStart()
     SetTimer(kAnimTimer, kAnimMs);
     const platform::WindowRef self(this);
     const int cycleMs = m_nCycleMs;
-    m_worker.Start([self, cycleMs](const std::atomic<bool> &stop) {
+    m_pRun = std::make_unique<CPoleDriveRun>();
+    m_worker.Start([self, cycleMs, ended = m_pRun->ended](const std::atomic<bool> &stop) {
         const auto sleep = [&](int ms) {
             // Short slices, so that a stop is seen within a few milliseconds.
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-            while (!stop && std::chrono::steady_clock::now() < until)
+            while (!stop && !*ended && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 5)));
-            return !stop.load();
+            return !stop.load() && !ended->load();
         };
         const auto warn = [&](int code) {
             if (stop)
@@ -154,8 +155,14 @@ void CDlgAidMagCalibration::OnBnClickedStart()
     });
 }
 
+QString CDlgAidMagCalibration::CPoleDriveRun::RunName() const
+{
+    return TrText(QStringLiteral("磁极校准"));
+}
+
 void CDlgAidMagCalibration::OnRunEnded(const CPoleRun::Result &r)
 {
+    m_pRun.reset();
     m_pGauge->SetValue(0.0);
     KillTimer(kAnimTimer);
     m_bRunning = false;
@@ -167,6 +174,10 @@ void CDlgAidMagCalibration::OnRunEnded(const CPoleRun::Result &r)
         break;
     case CPoleRun::Outcome::Cancelled:
         return;
+    case CPoleRun::Outcome::EmergencyStop:
+        text = r.step2 ? TrText(QStringLiteral("磁极校准被急停中断，驱动器可能没有完成第二步。"))
+                       : TrText(QStringLiteral("磁极校准被急停中断，第二步没有执行。"));
+        break;
     case CPoleRun::Outcome::Step2Failed: {
         // The drive ended the second step at a code of its own.
         QString code = TrText(QStringLiteral("失败，故障码%d"));
@@ -199,6 +210,7 @@ LRESULT CDlgAidMagCalibration::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam
 void CDlgAidMagCalibration::OnDestroy()
 {
     m_worker.Stop();
+    m_pRun.reset();
     KillTimer(kAnimTimer);
     m_bRunning = false;
     CDialogExMid::OnDestroy();

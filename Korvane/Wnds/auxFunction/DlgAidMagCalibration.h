@@ -2,12 +2,16 @@
 // The magnetic-pole angle identification page: one button starts the drive's pole calibration
 // on the page's worker (CPoleRun), and a round gauge's needle jumps once a second while it
 // runs. The button is off during a run; the end of a run resets the needle, stops the
-// animation and tells the outcome, all on the GUI thread.
+// animation and tells the outcome, all on the GUI thread. A run is one of the drive's runs
+// (DriveRuns.h) from its start to its end: the emergency stop and the closes end it.
 #include "DialogExMid.h"
+#include "DriveRuns.h"
 #include "Wnds/auxFunction/PoleRun.h"
 #include "platform/PageWorker.h"
 
 #include <QWidget>
+#include <atomic>
+#include <memory>
 #include <random>
 
 class QPushButton;
@@ -58,8 +62,24 @@ protected:
     void OnTimer(UINT_PTR id) override;
 
 private:
+    // The run as the drive's runs know it; made with the run, gone with it.
+    class CPoleDriveRun : public IDriveRun
+    {
+    public:
+        CPoleDriveRun() { driveruns::Register(this); }
+        ~CPoleDriveRun() override { driveruns::Unregister(this); }
+        CPoleDriveRun(const CPoleDriveRun &) = delete;
+        CPoleDriveRun &operator=(const CPoleDriveRun &) = delete;
+        QString RunName() const override;
+        bool MayRun() const override { return true; }
+        // The sequence takes no further step; it has no off of its own to send.
+        void EndFor(End) override { ended->store(true); }
+        bool EndPending() const override { return false; }
+        std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
+    };
     void OnRunEnded(const CPoleRun::Result &r);
 
+    std::unique_ptr<CPoleDriveRun> m_pRun;
     QPushButton *m_pStart;
     CPoleGauge *m_pGauge;
     bool m_bInitialized = false;

@@ -1,5 +1,6 @@
 #include "Wnds/auxFunction/MaRun.h"
 
+#include "DriveRuns.h"
 #include "LangText.h"
 #include "SYSPARAM/SysParam.h"
 #include "TX/ModbusRTU.h"
@@ -124,9 +125,17 @@ bool CheckIntegerText(const QString &text, int min, int max, QWidget *owner)
 StartOutcome StartSequence(const StartInputs &in, QWidget *owner, const std::function<bool()> &cancelled)
 {
     StartOutcome out;
+    // Every write of the start leads to the excitation: the emergency stop's gate refuses them.
+    const driveruns::StartScope starts;
     auto refuse = [&](const char *textKey, const char *captionKey) {
-        SendAnalysisStop();
-        if (textKey)
+        const bool gated = textKey && CSysParam::LastLinkError() == driveruns::kErrEmergencyStop;
+        {
+            const driveruns::OffScope off;
+            SendAnalysisStop();
+        }
+        if (gated)
+            platform::Ui().MessageBox(driveruns::RefusalText(), captionKey ? Text(captionKey) : QString(), MB_OK, owner);
+        else if (textKey)
             Box(owner, textKey, captionKey);
         return out;
     };
@@ -235,21 +244,21 @@ bool SendSamplingEnd(QWidget *owner)
     return false;
 }
 
-bool EndTestCommands(QWidget *owner)
+bool EndTestCommands(const TellBoxes &tell)
 {
     MA_LOG << "CMechanismAnalysisDlg::OnBntEndTest start !!!";
-    if (!Write(kRegCommand, 0x31)) {
-        Box(owner, "IDS_MechanismAnalysisDlg_39", "IDS_MechanismAnalysisDlg_40");
+    const auto fail = [&](std::vector<std::pair<const char *, const char *>> boxes) {
+        if (tell)
+            tell(boxes);
         return false;
-    }
-    if (!Write(kRegRun, 0)) {
-        Box(owner, "IDS_MechanismAnalysisDlg_41", "IDS_MechanismAnalysisDlg_42");
-        return false;
-    }
-    if (!SendSamplingEnd(owner)) {
-        Box(owner, "IDS_MechanismAnalysisDlg_43", "IDS_MechanismAnalysisDlg_44");
-        return false;
-    }
+    };
+    if (!Write(kRegCommand, 0x31))
+        return fail({{"IDS_MechanismAnalysisDlg_39", "IDS_MechanismAnalysisDlg_40"}});
+    if (!Write(kRegRun, 0))
+        return fail({{"IDS_MechanismAnalysisDlg_41", "IDS_MechanismAnalysisDlg_42"}});
+    if (!Write(kRegCommand, 0x41))
+        return fail({{"IDS_MechanismAnalysisDlg_184", "IDS_MechanismAnalysisDlg_185"},
+                     {"IDS_MechanismAnalysisDlg_43", "IDS_MechanismAnalysisDlg_44"}});
     return true;
 }
 

@@ -79,8 +79,10 @@ SampleEnd WaitAndRead(const std::function<bool()> &running, const std::function<
 // The end-of-analysis command (0x894A = 0x41); its failure is told to the user.
 bool SendSamplingEnd(QWidget *owner);
 // The end of a test: 0x894A = 0x31, 0x8943 = 0, then the end-of-analysis command; the first
-// failure is told and ends it. True when all three were accepted.
-bool EndTestCommands(QWidget *owner);
+// failure ends it. True when all three were accepted. The failure's boxes (text and caption
+// keys, in order) are handed to `tell`, for the caller to show once the end's verdict is in.
+using TellBoxes = std::function<void(const std::vector<std::pair<const char *, const char *>> &)>;
+bool EndTestCommands(const TellBoxes &tell);
 // The end of a run without a word to the user, each command with `tries`: 0x894A = 0x31,
 // 0x8943 = 0, 0x894A = 0x41, then the stop request. True when the drive took 0x8943 = 0 (the
 // run is off).

@@ -3,6 +3,8 @@
 #include "SYSPARAM/SysParam.h"
 #include "platform/Adjustable.h"
 
+#include <optional>
+
 using runstate::Event;
 using runstate::State;
 
@@ -120,6 +122,10 @@ CMotionRun::Sent CMotionRun::WriteCommand(WORD value, int tries, bool stop, DWOR
         return Sent::Refused;
     const bool keepAlive = value == 0;
     const bool off = value == kCmdOff;
+    // Every word but the off runs the motor: the emergency stop's gate refuses it.
+    std::optional<driveruns::StartScope> starts;
+    if (!off)
+        starts.emplace();
     const auto watchdog = std::chrono::milliseconds(WatchdogMs());
     // The check is made before the write goes out: allow for the time it takes to get there.
     const auto margin = std::chrono::milliseconds(KeepAliveMs() / 5);
@@ -145,16 +151,17 @@ CMotionRun::Sent CMotionRun::WriteCommand(WORD value, int tries, bool stop, DWOR
         const auto sent = Clock::now();
         if (last != 0 && sent - Clock::time_point(std::chrono::nanoseconds(last)) > watchdog - margin)
             return reached ? Sent::Unanswered : Sent::Gap;
+        // The gap the drive's watchdog sees is the one between two commands on the line: a late
+        // answer says nothing of it, the command went out in time.
         if (sys->WriteReg(m_reg, command, CSysParam::LinkWait::Block, 1)) {
-            // Answered too late to know that it came before the watchdog ran out.
-            if (last != 0 && Clock::now() - Clock::time_point(std::chrono::nanoseconds(last)) > watchdog)
-                return Sent::Gap;
             if (!off)
                 m_nLastAck = Ns(sent);
             *error = 0;
             return Sent::Acked;
         }
         *error = CSysParam::LastLinkError();
+        if (*error == driveruns::kErrEmergencyStop)
+            return reached ? Sent::Unanswered : Sent::Refused;
         reached = reached || MayHaveReached(*error);
     }
     return reached ? Sent::Unanswered : Sent::Refused;
@@ -190,8 +197,11 @@ void CMotionRun::SendOn()
 
 void CMotionRun::SendOff(Event cause)
 {
-    // An owed off is tried once a period; every other off with all its tries.
-    const int tries = cause == Event::RetryTick ? 1 : kTries;
+    // An owed off is tried once a period; a close's with a few tries (the close waits for them,
+    // and what the drive did not take stays owed); every other off with all its tries.
+    const int tries = cause == Event::RetryTick ? 1
+                      : (cause == Event::PortClose || cause == Event::ProgramClose) ? driveruns::kCloseTries
+                                                                                      : kTries;
     // A stop takes every queued keep-alive off the queue; none of them answers any more.
     const bool posted = m_queue.Post(CMotionQueue::Kind::Stop, [this, tries] {
         DWORD error = 0;
@@ -251,7 +261,7 @@ void CMotionRun::KeepAliveTick()
             case Sent::Unanswered: Apply(Event::KeepAliveLost, error); break;
             case Sent::Refused:
                 // Nothing went out at all (the port closed under it) is a lost link too.
-                Apply(error < 0x1000 ? Event::KeepAliveRefused : Event::KeepAliveLost, error);
+                Apply(error < 0x1000 || error == driveruns::kErrEmergencyStop ? Event::KeepAliveRefused : Event::KeepAliveLost, error);
                 break;
             default: break;  // taken, or the link busy, or a stop went first
             }

@@ -10,7 +10,8 @@
 // - the drive drops a servo that hears no command for its watchdog (three keep-alive periods):
 //   a keep-alive that finds the last acknowledged command older than that sends the off in its
 //   place (the pause may have let the drive drop the servo, and a command now would switch it
-//   on again by itself), as does one whose own answer came too late to know;
+//   on again by itself); the gap is the one between two commands leaving for the line, however
+//   late the drive answers them;
 // - a busy link is not a lost one: a keep-alive that cannot have the link soon gives up for
 //   this period; only failed transactions count.
 #include "Wnds/auxFunction/MotionQueue.h"

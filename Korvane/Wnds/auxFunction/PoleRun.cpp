@@ -1,5 +1,6 @@
 #include "PoleRun.h"
 
+#include "DriveRuns.h"
 #include "SYSPARAM/SysParam.h"
 
 namespace {
@@ -27,7 +28,12 @@ CPoleRun::Result CPoleRun::Run(const Sleeper &sleep, const Warn &warn, int cycle
     if (sys->ReadReg(kRegStep2, &fault, CSysParam::LinkWait::Block, kTries) && fault != 0)
         warn(fault);
 
-    sys->WriteReg(kRegStart, 1, CSysParam::LinkWait::Block, kTries);
+    // Both steps are run commands: the emergency stop's gate refuses them.
+    const driveruns::StartScope starts;
+    const auto stopped = [] { return driveruns::EmergencyStopSet(); };
+    const auto refused = [] { return CSysParam::LastLinkError() == driveruns::kErrEmergencyStop; };
+    if (!sys->WriteReg(kRegStart, 1, CSysParam::LinkWait::Block, kTries) && refused())
+        return {Outcome::EmergencyStop, 0, false};
     int budget = kTries;
     bool cleared = false;
     for (int cycle = 0; cycle < kCycles && !cleared; ++cycle) {
@@ -35,29 +41,36 @@ CPoleRun::Result CPoleRun::Run(const Sleeper &sleep, const Warn &warn, int cycle
         if (ReadWithBudget(sys, kRegStart, &v, &budget) && v == 0)
             cleared = true;
         else if (!sleep(cycleMs))
-            return result;
+            return stopped() ? Result{Outcome::EmergencyStop, 0, false} : result;
     }
     // A start the drive never finished must not go on to the second step.
     if (!cleared)
         return {Outcome::StartNotCleared, 0, false};
 
+    if (!sys->WriteReg(kRegStep2, 1, CSysParam::LinkWait::Block, kTries) && refused())
+        return {Outcome::EmergencyStop, 0, false};
     result.step2 = true;
-    sys->WriteReg(kRegStep2, 1, CSysParam::LinkWait::Block, kTries);
     budget = kTries;
     bool read = false;
     int v = 1;
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         read = ReadWithBudget(sys, kRegStep2, &v, &budget);
-        if (!sleep(cycleMs))
+        if (!sleep(cycleMs)) {
+            if (stopped())
+                result.outcome = Outcome::EmergencyStop;
             return result;
+        }
         if (read && v == 0) {
             result.outcome = Outcome::Success;
             return result;
         }
         // Any other value is the drive still working (it may pass through other values on its
         // way to 0): waited on until the cycles run out.
-        if (!sleep(cycleMs))
+        if (!sleep(cycleMs)) {
+            if (stopped())
+                result.outcome = Outcome::EmergencyStop;
             return result;
+        }
     }
     if (!read)
         result.outcome = Outcome::LinkLost;

@@ -3,6 +3,7 @@
 // pending-fault check (0x0803), the start (0x0809 := 1) and the wait until the drive clears it,
 // the second step (0x0803 := 1) and its wait. Widget-free: the pause between cycles and the
 // pending-fault warning are handed in, so the sequence runs the same at any cycle length.
+// The start and the second step are run commands: the emergency stop's gate refuses them.
 #include "platform/WinTypes.h"
 
 #include <functional>
@@ -23,6 +24,7 @@ public:
         Step2Failed,      // 0x0803 still at a value other than 0 or 1 (`code`) after five cycles
         LinkLost,         // 0x0803 could not be read at the end
         Cancelled,        // the page went away
+        EmergencyStop,    // the emergency stop was set: the drive took no further step
     };
     struct Result
     {

@@ -22,6 +22,14 @@ using runstate::Event;
 using runstate::Notice;
 using runstate::State;
 
+bool RunChange::DroppedByItself() const
+{
+    if (!runstate::ShowsOn(from) || runstate::ShowsOn(to))
+        return false;
+    return event != Event::UserOff && event != Event::Leave && event != Event::PortClose &&
+           event != Event::ProgramClose;
+}
+
 CRunMachine::CRunMachine(const char *runName) : m_pRunName(runName)
 {
     QObject::connect(&m_retry, &QTimer::timeout, &m_retry, [this] {
@@ -86,6 +94,9 @@ void CRunMachine::Apply(Event event, DWORD error)
     // A confirmation is news only to a user who was told the stop was not confirmed.
     if (t.notice == Notice::Confirmed && !std::exchange(m_bWarned, false))
         t.notice = Notice::None;
+    // Refused by the emergency stop's gate, not by the drive: the user is told which.
+    if (t.notice == Notice::OnFailed && error == driveruns::kErrEmergencyStop)
+        t.notice = Notice::StopSet;
     m_state = t.next;
     if (from != t.next || t.actions != runstate::kNone)
         RUN_LOG << RunName().toStdString() << ": " << runstate::Name(from) << " --" << runstate::Name(event) << "--> "
@@ -167,6 +178,8 @@ QString CRunMachine::NoticeText(Notice notice, DWORD error, const QString &lostT
         return TrText(QStringLiteral("驱动器拒绝了运行命令（错误码 %1），已发送停止命令。")).arg(code);
     case Notice::Confirmed:
         return TrText(QStringLiteral("驱动器已确认停止命令。"));
+    case Notice::StopSet:
+        return driveruns::RefusalText();
     case Notice::OnFailed:
     case Notice::None:
         break;
@@ -179,7 +192,7 @@ void CRunMachine::ShowNotice(QWidget *page, Notice notice, const QString &text, 
     if (notice == Notice::None || text.isEmpty())
         return;
     // Every notice but a refusal of the on tells of a stop the drive has not confirmed.
-    if (notice != Notice::OnFailed && notice != Notice::Confirmed)
+    if (notice != Notice::OnFailed && notice != Notice::Confirmed && notice != Notice::StopSet)
         m_bWarned = true;
     platform::Ui().Notice(text, caption, page, kNoticeKey, notice == Notice::Confirmed);
 }

@@ -23,6 +23,9 @@ struct RunChange
     runstate::Notice notice = runstate::Notice::None;
     DWORD error = 0;
     bool hint = false;  // the user pressed to run while off
+    // The page dropped from on to off without the user's word (a lost link, the watchdog, the
+    // emergency stop): a press aimed at the off the user still saw must not switch on again.
+    bool DroppedByItself() const;
 };
 
 class CRunMachine : public IDriveRun

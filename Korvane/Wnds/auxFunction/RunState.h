@@ -73,6 +73,7 @@ enum class Notice : std::uint8_t {
     PortClosed,      // the port closed while on: no off could be sent; it goes when it opens
     WatchdogGap,     // the keep-alive paused past the drive's watchdog: switched off
     Confirmed,       // the drive acknowledged the owed off (only when a notice said otherwise)
+    StopSet,         // the on was refused: the emergency stop is set
 };
 
 struct Transition

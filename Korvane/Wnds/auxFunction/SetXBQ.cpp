@@ -1,5 +1,6 @@
 #include "Wnds/auxFunction/SetXBQ.h"
 
+#include "DriveRuns.h"
 #include "LangText.h"
 #include "SYSPARAM/SysParam.h"
 #include "controls/ListCtrlUsabilityJog.h"
@@ -177,16 +178,22 @@ void CSetXBQ::Start(bool write, const char *failKey)
     m_worker.Start([job, ref = GetWindowRef()](const std::atomic<bool> &stop) {
         CSysParam *sys = GetSysParam();
         job->ok = sys != nullptr;
+        // An emergency stop set while the rows are written ends the write at the next row.
+        const driveruns::JobScope writes;
         for (std::size_t i = 0; job->ok && i < job->regs.size(); ++i) {
             const Job::Reg &reg = job->regs[i];
             const WORD address = static_cast<WORD>(reg.address);
             if (stop) {
                 job->ok = false;
+            } else if (job->write && writes.Ended()) {
+                job->ok = false;
+                job->emergency = true;
             } else if (job->write) {
                 job->ok = reg.regType == 1
                               ? sys->WriteReg(address, static_cast<WORD>(job->values[i]), CSysParam::LinkWait::Block, kTries)
                               : sys->WriteReg32(address, static_cast<DWORD>(job->values[i]), CSysParam::LinkWait::Block,
                                                 kTries);
+                job->emergency = !job->ok && writes.Ended();
             } else {
                 int value = 0;
                 job->ok = reg.regType == 1 ? sys->ReadReg(address, &value, CSysParam::LinkWait::Block, kTries)
@@ -227,6 +234,16 @@ void CSetXBQ::Finish(const Job &job)
     QStringList taken;
     for (int r = 0; r < job.done && r < m_pList->GetItemCount(); ++r)
         taken << m_pList->GetItemText(r, CListCtrlUsabilityJog::kColName);
+    if (job.emergency) {
+        const int rows = int(job.regs.size());
+        const QString first = job.done < m_pList->GetItemCount() ? m_pList->GetItemText(job.done, CListCtrlUsabilityJog::kColName)
+                                                                 : QString();
+        QString text = driveruns::JobEndText(job.done, rows - job.done, first);
+        if (!taken.isEmpty())
+            text += QLatin1Char('\n') + TrText(QStringLiteral("驱动器已接受以下各行：\n%1")).arg(taken.join(u'\n'));
+        platform::Ui().MessageBox(text, QCoreApplication::applicationName(), MB_OK, this);
+        return;
+    }
     const QString which = taken.isEmpty() ? TrText(QStringLiteral("驱动器没有接受任何一行。"))
                                           : TrText(QStringLiteral("驱动器已接受以下各行：\n%1")).arg(taken.join(u'\n'));
     platform::Ui().MessageBox(Text(job.failKey) + QLatin1Char('\n') + which, QCoreApplication::applicationName(), MB_OK,

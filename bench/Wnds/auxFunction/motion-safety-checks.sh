@@ -20,8 +20,18 @@
 #    e. "急停" with the page on: no run word after the stop, and the page is off.
 # 3. A frequency sweep cut by "急停": its end (0x8943 = 0 or the stop request 0x8923) follows.
 # 4. "急停" pressed 200 ms after "取消": written.
-# 5. The jog page on, "关闭" (close the port): the off is on the line, and answered, before the
+# 5. Bursts of 5 presses 120 to 150 ms apart: on "急停" the drive ends latched (no 0x0806 = 0);
+#    on the jog's and the inertia page's off no run word follows; on the sweep's disc no new
+#    sweep starts (no 0x8943 = 1).
+# 6. After "急停", until "取消": the jog's and the inertia page's on and the sweep's start reach
+#    nothing in the drive.
+# 7. The drive answering 100 to 500 ms late with the jog on, 8 s: the servo stays on (no 0x0041),
+#    the longest gap between two keep-alives on the line (the watchdog is 1500 ms).
+# 8. The jog page on, "关闭" (close the port): the off is on the line, and answered, before the
 #    port closes.
+# 9. The program closed during a sweep while the drive is silent: the time from the close to the
+#    box that names what the drive did not confirm, the end writes meanwhile, and the time from
+#    the box's OK to the program's end.
 #
 # The clicks go to fixed places of the main window at 1600 x 1000 with the function pane shown
 # and simplified Chinese, as a fresh build folder starts.
@@ -241,6 +251,86 @@ click(*EMERGENCY)  # 取消
 time.sleep(1.0)
 close_boxes()
 
+def burst(at, n=5):
+    for i in range(n):
+        if i:
+            time.sleep(0.12 + 0.03 * (i % 2))
+        click(*at)
+
+
+# 5. Bursts of presses.
+mark = now_us()
+burst(EMERGENCY)
+time.sleep(1.5)
+words = [v for t, v in writes('0806', None, mark)]
+report(bool(words) and set(words) == {'0001'}, f'5. "急停" x5 in 120-150 ms: 0x0806 words {words}')
+click(*EMERGENCY)  # 取消
+time.sleep(1.2)
+close_boxes()
+for name, page, switch, reg in (('jog', JOG, JOG_SWITCH, '0807'), ('inertia', INERTIA, INERTIA_SWITCH, '080C')):
+    open_page(*page)
+    click(*switch)
+    time.sleep(1.6)
+    mark = now_us()
+    burst(switch)
+    time.sleep(2.5)
+    after = [v for t, v in writes(reg, None, mark)]
+    report(bool(after) and '0041' in after and not any(v in RUN_WORDS for v in after[after.index('0041'):]),
+           f'5. {name} off x5 in 120-150 ms: words after the first {after[:8]}{"..." if len(after) > 8 else ""}')
+    close_boxes()
+    time.sleep(0.6)
+ctl('sweep 8')
+open_page(*ANALYSIS)
+click(*SWEEP_DISC)
+time.sleep(1.5)
+mark = now_us()
+burst(SWEEP_DISC)
+time.sleep(2.5)
+again = writes('8943', '0001', mark)
+ended = writes('8943', '0000', mark) + writes('8923', None, mark)
+report(bool(ended) and not again, f'5. sweep disc x5 in 120-150 ms: ended {bool(ended)}, new sweeps {len(again)}')
+close_boxes()
+time.sleep(0.6)
+
+# 6. Nothing starts through the emergency stop.
+click(*EMERGENCY)
+time.sleep(1.2)
+stop = now_us()
+for name, page, switch, reg in (('jog', JOG, JOG_SWITCH, '0807'), ('inertia', INERTIA, INERTIA_SWITCH, '080C')):
+    open_page(*page)
+    click(*switch)
+    time.sleep(1.5)
+    words = [v for t, v in writes(reg, None, stop)]
+    report(not any(v in RUN_WORDS for v in words), f'6. {name} on after "急停": words {words}')
+    close_boxes()
+open_page(*ANALYSIS)
+click(*SWEEP_DISC)
+time.sleep(2.0)
+started = writes('8943', '0001', stop)
+report(not started, f'6. sweep start after "急停": sweeps started {len(started)}')
+close_boxes()
+click(*EMERGENCY)  # 取消
+time.sleep(1.2)
+
+# 7. A slow but living link.
+open_page(*JOG)
+click(*JOG_SWITCH)
+time.sleep(1.6)
+ctl('latency 100 500')
+mark = now_us()
+time.sleep(8)
+ctl('latency 0 0')
+time.sleep(0.5)
+sent = writes('0807', None, mark)
+gaps = [(b[0] - a[0]) / 1000 for a, b in zip(sent, sent[1:])]
+values = sorted(set(v for t, v in sent))
+report(values == ['0001'], f'7. drive 100-500 ms late, jog on 8 s: {len(sent)} words {values}, '
+       f'longest gap between sends {max(gaps or [0]):.0f} ms (watchdog 1500)')
+click(*JOG_SWITCH)
+time.sleep(1.0)
+close_boxes()
+
+
 # 4. "急停" 200 ms after "取消".
 click(*EMERGENCY)
 time.sleep(1.2)
@@ -254,7 +344,7 @@ report(words[-2:] == ['0000', '0001'], f'4. "急停" 200 ms after "取消": word
 click(*EMERGENCY)
 time.sleep(1.0)
 
-# 5. Closing the port with jog on.
+# 8. Closing the port with jog on.
 open_page(*JOG)
 mark = now_us()
 click(*JOG_SWITCH)
@@ -266,10 +356,54 @@ offs = writes('0807', '0041', closing)
 answered = writes('0807', '0041', closing, kind='reply')
 last = max((t for t, b in requests()), default=0)
 report(bool(offs) and bool(answered) and offs[0][0] <= last,
-       f'5. "关闭" with jog on: the off on the line {"and answered " if answered else ""}'
+       f'8. "关闭" with jog on: the off on the line {"and answered " if answered else ""}'
        f'{(offs[0][0] - closing) / 1000:.0f} ms after the click, before the port closed' if offs else
-       '5. "关闭" with jog on: no off on the line before the port closed')
+       '8. "关闭" with jog on: no off on the line before the port closed')
 close_boxes()
+
+# 9. The program closed during a sweep over a silent drive. The port is opened again first.
+click(*CLOSE)  # 连通
+dialog = wait_window('^通信设置$', 5)
+if dialog:
+    xd('key', '--window', dialog, 'Return')
+time.sleep(3)
+close_boxes()
+open_page(*ANALYSIS)
+mark = now_us()
+click(*SWEEP_DISC)
+time.sleep(1.5)
+running = bool(writes('8943', '0001', mark))
+ctl('silence')
+time.sleep(0.3)
+closing = now_us()
+close_window(main)
+# First the notice of what the close waits for, then the box that names what was not confirmed.
+notice = wait_window('^提示$', 30)
+noticed = now_us()
+box = ''
+for _ in range(600):
+    others = [w for w in xd('search', '--onlyvisible', '--name', '^提示$').split() if w != notice]
+    if others:
+        box = others[0]
+        break
+    time.sleep(0.05)
+boxed = now_us()
+ends = writes('8943', None, closing) + writes('894A', None, closing) + writes('894a', None, closing)
+if box:
+    close_window(box)
+okd = now_us()
+gone = False
+for _ in range(300):
+    if not window('伺服调试软件'):
+        gone = True
+        break
+    time.sleep(0.05)
+ended_at = now_us()
+ctl('answer')
+report(running and bool(notice) and bool(box) and (boxed - closing) / 1e6 < 5 and gone,
+       f'9. close during a sweep, drive silent (sweep running {running}): the waiting notice after '
+       f'{(noticed - closing) / 1000:.0f} ms, the box after {(boxed - closing) / 1000:.0f} ms, {len(ends)} end writes, '
+       f'program gone {(ended_at - okd) / 1000:.0f} ms after its OK')
 
 print('all as they should be' if failures == 0 else f'{failures} not as they should be')
 sys.exit(1 if failures else 0)

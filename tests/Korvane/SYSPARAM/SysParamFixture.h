@@ -2,6 +2,7 @@
 // A program tree in a temporary directory: <tmp>/bin is the program's directory with its
 // config folder and the shipped language file, <tmp>/CommonRes holds the default database.
 // Message boxes go to scripted UI services.
+#include "DriveRuns.h"
 #include "LangText.h"
 #include "PathHelpers.h"
 #include "database/DbServices.h"
@@ -30,12 +31,15 @@ protected:
         GetLangText().m_strLangFile = lang;
         m_savedEnv = qgetenv("KORVANE_DEVICE");
         qunsetenv("KORVANE_DEVICE");
+        // The emergency stop is the program's: a test starts and ends without it.
+        driveruns::SetEmergencyStop(false);
     }
 
     void TearDown() override
     {
         if (!m_savedEnv.isEmpty())
             qputenv("KORVANE_DEVICE", m_savedEnv);
+        driveruns::SetEmergencyStop(false);
         GetLangText().m_strLangFile.clear();
         SetProgramDir(QString());
         SetDbProgramDir(QString());

@@ -6,6 +6,7 @@
 #include "FramePagesFixture.h"
 
 #include "CustomTheme.h"
+#include "DriveRuns.h"
 #include "DlgSysSet.h"
 #include "KorvaneView.h"
 #include "LangText.h"
@@ -18,6 +19,7 @@
 #include "Wnds/auxFunction/DlgAidAnalyzeDocker.h"
 #include "Wnds/auxFunction/DlgAidInertia.h"
 #include "Wnds/auxFunction/DlgAidJogMove.h"
+#include "Wnds/auxFunction/DlgAidMagCalibration.h"
 #include "Wnds/auxFunction/DlgStatusData.h"
 #include "Wnds/auxFunction/MaFiles.h"
 #include "Wnds/auxFunction/MaRun.h"
@@ -33,10 +35,13 @@
 #include "support/UserInput.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <iostream>
 #include <atomic>
 #include <thread>
 
@@ -499,6 +504,407 @@ TEST_F(MotionSafety, AStopDuringAFullDataMonitorRequestReachesTheDriveSoon)
     EXPECT_LE(worstMs, 300) << "the stop waited behind the monitor's reads";
     m_sim.SetLateAnswers({});
     CDlgStatusData::SetPeriodMs(0);
+}
+
+// ---- A hammered stop stays a stop; the stop is the one gate into the drive ----------------------
+
+class MotionGate : public MotionSafety
+{
+protected:
+    // `n` presses 100 to 150 ms apart, as a user hammers a control in alarm.
+    static void Hammer(QWidget *w, QPoint at, int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            if (i > 0)
+                QTest::qWait(100 + (i * 37) % 51);
+            QTest::mouseClick(w, Qt::LeftButton, {}, at);
+            QCoreApplication::processEvents();
+        }
+    }
+    QPoint ToolbarPoint(UINT command)
+    {
+        CMyToolBar *bar = m_frame->ToolBar();
+        return bar->GetButton(bar->CommandToIndex(command))->m_rect.center();
+    }
+    // A sweep with its settings in a folder of the test's own, running in the drive.
+    DlgAidAnalyse *StartSweep(QTemporaryDir &dir)
+    {
+        QDir(dir.path()).mkpath(QStringLiteral("config/Aid"));
+        SetProgramDir(dir.path());
+        EXPECT_TRUE(SaveMaSettings(MaSettingsPath(), "10", "20", "16"));
+        m_sim.SetRegister(0x092B, 1);
+        m_sim.SetRegister(0x8940, 16000);
+        m_sim.SetAnalysisSeconds(20.0);
+        auto *page = static_cast<DlgAidAnalyse *>(Show(12));
+        Deliberately();
+        Click(page->Docker()->Indicator());
+        EXPECT_TRUE(WaitFor([&] { return page->Docker()->IsTestRunning() && m_sim.AnalysisRunning(); }, 10000));
+        Deliberately();
+        return page;
+    }
+    CDlgDiDoMonitor *ForceDi()
+    {
+        m_sim.EnableStatusSide();
+        auto *dido = static_cast<CDlgDiDoMonitor *>(Show(8));
+        EXPECT_TRUE(WaitFor([&] { return !dido->IsBusy(); }, 10000));
+        QApplication::processEvents();
+        QCheckBox *force = dido->ForceBox(false);
+        QTest::mouseClick(force, Qt::LeftButton, {}, QPoint(8, force->height() / 2));
+        EXPECT_TRUE(WaitFor([&] { return !dido->IsBusy() && dido->MayRun(); }, 10000));
+        Deliberately();
+        return dido;
+    }
+};
+
+// Bursts of 2, 3, 5 and 8 presses on every control that stops or switches off end as the first
+// press said: the drive's log holds the stop or the off and nothing that undoes it.
+TEST_F(MotionGate, ABurstOfPressesEndsAsTheFirstPressSaid)
+{
+    for (const int presses : {2, 3, 5, 8}) {
+        SCOPED_TRACE(presses);
+        {
+            SCOPED_TRACE("急停");
+            m_sim.SetRegister(0x0806, 0);
+            const auto from = Clock::now();
+            Hammer(m_frame->ToolBar(), ToolbarPoint(CMainFrame::ID_CMD_EMERGENCY), presses);
+            ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 5000));
+            Deliberately();
+            const std::vector<int> written = ValuesSince(0x0806, from);
+            ASSERT_FALSE(written.empty());
+            for (int v : written)
+                EXPECT_EQ(v, 1) << "the stop was released";
+            EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
+            // Released deliberately for the next control.
+            ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
+            ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(0x0806) == 0; }, 5000));
+            Deliberately();
+        }
+        for (const MotionPage &k : {kJog, kInertia}) {
+            SCOPED_TRACE(k.name);
+            CDialogExMid *page = Show(k.pageId);
+            SwitchOn(k, page);
+            const auto from = Clock::now();
+            Hammer(k.toggle(page), k.toggle(page)->rect().center(), presses);
+            QTest::qWait(2 * kWatchdogMs);
+            EXPECT_EQ(k.state(page), 0) << "switched on again";
+            EXPECT_EQ(k.motor(*m_aids).state, SimAids::Run::Off);
+            for (int v : ValuesSince(k.reg, from))
+                EXPECT_EQ(v, 0x41) << "a run word after the off";
+            Deliberately();
+        }
+        {
+            SCOPED_TRACE("sweep");
+            QTemporaryDir dir;
+            ASSERT_TRUE(dir.isValid());
+            DlgAidAnalyse *page = StartSweep(dir);
+            const auto from = Clock::now();
+            CKVProcessIndicator *disc = page->Docker()->Indicator();
+            Hammer(disc, disc->rect().center(), presses);
+            ASSERT_TRUE(WaitFor([&] { return !page->WorkerRunning() && !page->Docker()->IsTestRunning(); }, 10000));
+            QTest::qWait(QApplication::doubleClickInterval() + 300);
+            EXPECT_FALSE(m_sim.AnalysisRunning()) << "a new sweep started";
+            for (int v : ValuesSince(0x8943, from))
+                EXPECT_EQ(v, 0) << "a sweep started after the end";
+            m_frame->GetActiveView()->ShowPage(4);
+            SetProgramDir(QString());
+            m_ui->ClearCalls();
+            Deliberately();
+        }
+        {
+            SCOPED_TRACE("forcing");
+            CDlgDiDoMonitor *dido = ForceDi();
+            ASSERT_EQ(m_sim.GetRegister(0x080F) & 1, 1);
+            const auto from = Clock::now();
+            QCheckBox *force = dido->ForceBox(false);
+            Hammer(force, QPoint(8, force->height() / 2), presses);
+            ASSERT_TRUE(WaitFor([&] { return !dido->IsBusy(); }, 10000));
+            QTest::qWait(QApplication::doubleClickInterval());
+            ASSERT_TRUE(WaitFor([&] { return !dido->IsBusy(); }, 10000));
+            for (int v : ValuesSince(0x080F, from))
+                EXPECT_EQ(v & 3, 0) << "forcing switched on again";
+            EXPECT_EQ(m_sim.GetRegister(0x080F) & 3, 0);
+            EXPECT_FALSE(dido->MayRun());
+            Deliberately();
+        }
+    }
+}
+
+// After "急停" no way into the drive passes until "取消": each is refused with the reason, and the
+// drive's log holds none of their words.
+TEST_F(MotionGate, AfterTheEmergencyStopNothingStartsUntilItIsReleased)
+{
+    m_aids->SetPole({});
+    m_sim.SetRegister(0x0806, 0);
+    ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->m_bEmergencyLatched; }, 5000));
+    Deliberately();
+    const auto from = Clock::now();
+    for (const MotionPage &k : {kJog, kInertia}) {
+        SCOPED_TRACE(k.name);
+        m_ui->ClearCalls();
+        CDialogExMid *page = Show(k.pageId);
+        Deliberately();
+        Click(k.toggle(page));
+        ASSERT_TRUE(WaitFor([&] { return Said(driveruns::RefusalText()); }, 10000));
+        EXPECT_EQ(k.state(page), 0);
+        for (int v : ValuesSince(k.reg, from))
+            EXPECT_EQ(v, 0x41) << "a run word through the stop";
+    }
+    {
+        SCOPED_TRACE("pole");
+        auto *pole = static_cast<CDlgAidMagCalibration *>(Show(7));
+        pole->m_nCycleMs = 20;
+        Click(pole->StartButton());
+        ASSERT_TRUE(WaitFor([&] { return !pole->IsRunning(); }, 10000));
+        EXPECT_EQ(m_aids->PoleStarts(), 0);
+        EXPECT_EQ(m_aids->PoleStep2Writes(), 0);
+        EXPECT_TRUE(Said(TrText(QStringLiteral("磁极校准被急停中断，第二步没有执行。"))));
+    }
+    {
+        SCOPED_TRACE("sweep");
+        m_ui->ClearCalls();
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        QDir(dir.path()).mkpath(QStringLiteral("config/Aid"));
+        SetProgramDir(dir.path());
+        ASSERT_TRUE(SaveMaSettings(MaSettingsPath(), "10", "20", "16"));
+        m_sim.SetRegister(0x092B, 1);
+        m_sim.SetRegister(0x8940, 16000);
+        auto *page = static_cast<DlgAidAnalyse *>(Show(12));
+        Deliberately();
+        Click(page->Docker()->Indicator());
+        ASSERT_TRUE(WaitFor([&] { return Said(driveruns::RefusalText()) && !page->WorkerRunning(); }, 10000));
+        EXPECT_FALSE(m_sim.AnalysisRunning());
+        for (int v : ValuesSince(0x8943, from))
+            EXPECT_EQ(v, 0) << "the sweep started through the stop";
+        m_frame->GetActiveView()->ShowPage(4);
+        SetProgramDir(QString());
+    }
+    {
+        SCOPED_TRACE("forcing");
+        m_ui->ClearCalls();
+        m_sim.EnableStatusSide();
+        auto *dido = static_cast<CDlgDiDoMonitor *>(Show(8));
+        ASSERT_TRUE(WaitFor([&] { return !dido->IsBusy(); }, 10000));
+        Deliberately();
+        QCheckBox *force = dido->ForceBox(false);
+        QTest::mouseClick(force, Qt::LeftButton, {}, QPoint(8, force->height() / 2));
+        ASSERT_TRUE(WaitFor([&] { return Said(driveruns::RefusalText()) && !dido->IsBusy(); }, 10000));
+        for (int v : ValuesSince(0x080F, from))
+            EXPECT_EQ(v & 3, 0) << "forcing switched on through the stop";
+        EXPECT_FALSE(dido->MayRun()) << "the switch shows what the drive forces";
+    }
+    // "取消": the user's word goes out again.
+    ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(0x0806) == 0; }, 5000));
+    Deliberately();
+    CDialogExMid *jog = Show(4);
+    SwitchOn(kJog, jog);
+}
+
+// The pole identification's second step after the stop: the start went out, "急停" comes while
+// the drive works on it, and the second step never follows.
+TEST_F(MotionGate, TheEmergencyStopEndsThePoleIdentificationBeforeItsSecondStep)
+{
+    SimAids::PoleOptions slow;
+    slow.step1Ms = 1500;
+    m_aids->SetPole(slow);
+    m_sim.SetRegister(0x0806, 0);
+    auto *pole = static_cast<CDlgAidMagCalibration *>(Show(7));
+    pole->m_nCycleMs = 50;
+    Deliberately();
+    Click(pole->StartButton());
+    ASSERT_TRUE(WaitFor([&] { return m_aids->PoleStarts() == 1; }, 5000));
+    ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
+    ASSERT_TRUE(WaitFor([&] { return !pole->IsRunning(); }, 10000));
+    QTest::qWait(2000);
+    EXPECT_EQ(m_aids->PoleStep2Writes(), 0) << "the second step went out after the stop";
+    EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
+    EXPECT_TRUE(Said(TrText(QStringLiteral("磁极校准被急停中断，第二步没有执行。"))));
+    EXPECT_FALSE(Said(TrText(QStringLiteral("磁极校准成功，请重启伺服驱动器生效！"))));
+}
+
+// "急停" with the port closed under the program (the drive restarted): the user is told at once,
+// the button says the stop is set, the jog is off, and the stop is the first thing the drive
+// hears when the port opens again.
+TEST_F(MotionGate, AStopPressedWithThePortClosedUnderTheProgramGoesFirstWhenItOpens)
+{
+    CDialogExMid *jog = Show(4);
+    SwitchOn(kJog, jog);
+    m_sim.SetRegister(0x0806, 0);
+    m_sys->ClosePort();
+    m_ui->ClearCalls();
+    const auto from = Clock::now();
+    ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
+    EXPECT_TRUE(Said(TrSection(QStringLiteral("CMainFrame"),
+                               QStringLiteral("端口已关闭，急停命令未能发送到驱动器；端口再次打开时会首先发送急停。请确认电机已停止！"))));
+    EXPECT_TRUE(m_frame->m_bEmergencyLatched) << "the button still offers the stop";
+    EXPECT_EQ(kJog.state(jog), 0);
+    const std::size_t before = m_sim.Requests().size();
+    ASSERT_TRUE(m_sys->OpenPortFromSettings());
+    m_frame->ReadEmergencyLatch();  // as the link's return does
+    ASSERT_TRUE(WaitFor([&] { return m_sim.GetRegister(0x0806) == 1 && !m_frame->IsEmergencyBusy(); }, 5000));
+    const auto requests = m_sim.Requests();
+    ASSERT_GT(requests.size(), before);
+    // Before the stop, nothing but the jog's owed off (a stop of its own).
+    bool stopSeen = false;
+    for (std::size_t i = before; i < requests.size() && !stopSeen; ++i) {
+        const auto &b = requests[i].bytes;
+        if (b.size() < 8 || (b[1] != 0x26 && b[1] != 0x10))
+            continue;
+        const int reg = (b[2] << 8) | b[3];
+        const int value = (b[4] << 8) | b[5];
+        stopSeen = b[1] == 0x26 && reg == 0x0806 && value == 1;
+        if (!stopSeen) {
+            EXPECT_TRUE(b[1] == 0x26 && reg == 0x0807 && value == 0x41)
+                << "a write of " << std::hex << reg << " went before the stop";
+        }
+    }
+    EXPECT_TRUE(stopSeen);
+    QTest::qWait(2 * kWatchdogMs);
+    for (int v : ValuesSince(0x0807, from))
+        EXPECT_EQ(v, 0x41);
+    EXPECT_TRUE(m_frame->m_bEmergencyLatched);
+    EXPECT_TRUE(driveruns::EmergencyStopSet());
+}
+
+// The port closed with DI1 forced while the drive is silent: the box names the forcing and says
+// its off goes when the port opens, and so it does, once "连通" opens it and the drive answers.
+TEST_F(MotionGate, ForcingThatTheDriveDidNotSeeEndIsEndedWhenThePortOpens)
+{
+    CDlgDiDoMonitor *dido = ForceDi();
+    ASSERT_EQ(m_sim.GetRegister(0x080F) & 1, 1);
+    SimDrive::Fault f;
+    f.kind = SimDrive::FaultKind::Silence;
+    f.persistent = true;
+    m_sim.InjectFault(f);
+    m_sys->m_ModbusRTU.SetReplyTimeouts(10, 20);
+    m_ui->ClearCalls();
+    ClickToolbar(CMainFrame::ID_CMD_CONNECT);  // online, it reads "关闭"
+    ASSERT_FALSE(m_sys->m_SeriesPort.m_bOpen);
+    EXPECT_TRUE(Said(driveruns::UnconfirmedText({TrText(QStringLiteral("DI/DO强制"))}, false)));
+    EXPECT_TRUE(dido->MayRun()) << "the off is owed";
+    m_sim.ClearFaults();
+    m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+    QTest::qWait(3 * CDlgDiDoMonitor::kOwedRetryMs);
+    const auto open = Clock::now();
+    ASSERT_TRUE(m_sys->OpenPortFromSettings());  // as "连通" opens it
+    ASSERT_TRUE(WaitFor([&] { return !ValuesSince(0x080F, open).empty(); }, 20000)) << "no off after the port opened";
+    EXPECT_EQ(ValuesSince(0x080F, open).front() & 3, 0);
+    EXPECT_EQ(m_sim.GetRegister(0x080F) & 3, 0);
+    ASSERT_TRUE(WaitFor([&] { return !dido->MayRun(); }, 5000));
+}
+
+// A drive that answers 400 to 800 ms late (the link slow but alive) at the program's own
+// keep-alive: the keep-alives leave in time, so the servo stays on and nothing says otherwise.
+TEST_F(MotionGate, ASlowButLivingLinkIsNoTrippedWatchdog)
+{
+    CMotionRun::SetKeepAliveMs(0);
+    m_aids->SetWatchdogMs(CMotionRun::WatchdogMs());
+    m_sys->m_ModbusRTU.SetReplyTimeouts(1000, CModbusRTU::kBlockTimeoutMs);
+    CDialogExMid *jog = Show(4);
+    SwitchOn(kJog, jog);
+    SimDrive::LateAnswers late;
+    late.minMs = 400;
+    late.maxMs = 800;
+    m_sim.SetLateAnswers(late);
+    const auto from = Clock::now();
+    QTest::qWait(6 * CMotionRun::WatchdogMs());
+    m_sim.SetLateAnswers({});
+    EXPECT_EQ(kJog.state(jog), 1) << "the page switched off";
+    EXPECT_FALSE(Said(CRunMachine::NoticeText(runstate::Notice::WatchdogGap, 0, QString())));
+    EXPECT_EQ(m_aids->Jog().trips, 0);
+    EXPECT_EQ(m_aids->Jog().state, SimAids::Run::Idle);
+    const std::vector<int> words = ValuesSince(0x0807, from);
+    EXPECT_GE(words.size(), 4u);
+    for (int v : words)
+        EXPECT_EQ(v, 1);
+    Click(kJog.toggle(jog));
+    ASSERT_TRUE(WaitFor([&] { return m_aids->Jog().state == SimAids::Run::Off; }, 5000));
+    m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+}
+
+// A user who keeps the sweep's failure box up: the drive answers again meanwhile, and the owed
+// end reaches it before the box is closed.
+class KeptBoxes : public platform::ScriptedUiServices
+{
+public:
+    // What happens while the first box is up (its own loop runs meanwhile).
+    std::function<void()> whileUp;
+    int shown = 0;
+
+protected:
+    int DoMessageBox(const QString &text, const QString &caption, UINT type, QWidget *owner) override
+    {
+        const int answer = ScriptedUiServices::DoMessageBox(text, caption, type, owner);
+        if (++shown == 1 && whileUp)
+            whileUp();
+        return answer;
+    }
+};
+
+TEST_F(MotionGate, AnOwedEndOfTheSweepDoesNotWaitForItsBox)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    DlgAidAnalyse *page = StartSweep(dir);
+    auto kept = std::make_shared<KeptBoxes>();
+    platform::ScopedUiServices use{kept};
+    bool reached = false;
+    kept->whileUp = [&] {
+        const auto back = Clock::now();
+        m_sim.ClearFaults();
+        m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+        reached = WaitFor([&] {
+            const std::vector<int> v = ValuesSince(0x8943, back);
+            return std::find(v.begin(), v.end(), 0) != v.end();
+        }, 10000);
+    };
+    SimDrive::Fault f;
+    f.kind = SimDrive::FaultKind::Silence;
+    f.persistent = true;
+    m_sim.InjectFault(f);
+    m_sys->m_ModbusRTU.SetReplyTimeouts(10, 20);
+    Click(page->Docker()->Indicator());
+    ASSERT_TRUE(WaitFor([&] { return kept->shown > 0 && !page->WorkerRunning() && page->RunState() == runstate::State::Off; }, 20000));
+    EXPECT_TRUE(reached) << "the end waited for the box";
+    EXPECT_FALSE(m_sim.AnalysisRunning());
+    EXPECT_EQ(m_sim.GetRegister(0x8943), 0);
+    m_frame->GetActiveView()->ShowPage(4);
+    SetProgramDir(QString());
+}
+
+// The program closed during a sweep whose drive has fallen silent: a notice says what the close
+// waits for, the end is tried a few times only, and the close names what the drive did not
+// confirm; nothing goes on writing to the silent drive behind it.
+TEST_F(MotionGate, ClosingOverASilentDriveSaysWhatItWaitsForAndIsBounded)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    StartSweep(dir);
+    SimDrive::Fault f;
+    f.kind = SimDrive::FaultKind::Silence;
+    f.persistent = true;
+    m_sim.InjectFault(f);
+    m_ui->ClearCalls();
+    const auto at = Clock::now();
+    m_frame->close();
+    const auto closed = Clock::now();
+    const QString name = TrText(QStringLiteral("频率特性分析"));
+    bool waiting = false;
+    for (const auto &c : m_ui->Calls())
+        waiting = waiting || (c.kind == platform::ScriptedUiServices::Kind::Notice && c.text.contains(name) &&
+                              c.text.startsWith(TrText(QStringLiteral("正在等待驱动器确认以下功能的停止命令")).left(8)));
+    EXPECT_TRUE(waiting) << "the close did not say what it waits for";
+    EXPECT_TRUE(Said(driveruns::UnconfirmedText({name}, true)));
+    m_frame.reset();
+    const auto ends = [&] { return ValuesSince(0x8943, at).size() + ValuesSince(0x894A, at).size(); };
+    const std::size_t tried = ends();
+    EXPECT_GE(tried, 1u);
+    EXPECT_LE(tried, std::size_t(6 * driveruns::kCloseTries)) << "the close went on trying a silent drive";
+    std::cout << "close over a silent drive: " << std::chrono::duration_cast<std::chrono::milliseconds>(closed - at).count()
+              << " ms, " << tried << " end writes\n";
+    SetProgramDir(QString());
 }
 
 }  // namespace

@@ -160,13 +160,13 @@ TEST_F(WizardFixture, DoubleClickOnNextMovesOneStep)
     EXPECT_EQ(Entries(w, 0), QStringList({"P9026=19240", "P000C=2", "P000B=1"}));
 }
 
-// Quick clicks on "下一步 >" (a double-click, three and five clicks 120 ms apart), each on whatever
-// lies under the pointer by then: the button that takes next's place at the last sub-step ("应用")
-// takes none of them, so nothing is applied and no entry of a sub-step never shown gets into the
-// recipe.
+// Quick clicks on "下一步 >" (a double-click, three, five and eight clicks 120 ms apart), each on
+// whatever lies under the pointer by then: the burst is the first click's word, one step, however
+// long it goes on; the button that takes next's place at the last sub-step ("应用") takes none of
+// them, so nothing is applied and no entry of a sub-step never shown gets into the recipe.
 TEST_F(WizardFixture, QuickClicksOnNextApplyNothingUnseen)
 {
-    for (const int clicks : {2, 3, 5}) {
+    for (const int clicks : {2, 3, 5, 8}) {
         SCOPED_TRACE(clicks);
         CDlgSetupWizard &w = Wizard();
         auto *one = Current<CDlgSetUpWizardChildOne>();
@@ -186,7 +186,12 @@ TEST_F(WizardFixture, QuickClicksOnNextApplyNothingUnseen)
         QTest::qWait(QApplication::doubleClickInterval());
         EXPECT_EQ(w.m_nStep, 0) << "a step applied";
         EXPECT_TRUE(Entries(w, 0).isEmpty()) << Entries(w, 0).join(u' ').toStdString();
-        EXPECT_GE(one->Step(), 1) << "the first click moved on";
+        EXPECT_EQ(one->Step(), 1) << "the first click moved on, and only the first";
+        // Back to the first step for the next burst, deliberately.
+        while (one->Step() > 0) {
+            QTest::qWait(QApplication::doubleClickInterval() + 50);
+            QTest::mouseClick(one->PrevButton(), Qt::LeftButton);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // says, and that the project takes only values the drive acknowledged.
 #include "WizardFixture.h"
 
+#include "DriveRuns.h"
 #include "LangText.h"
 #include "platform/LanguageConf.h"
 #include "wizard/DlgSetUpWizardChildOne.h"
@@ -55,6 +56,24 @@ TEST_F(WizardWriteFixture, WritesTheRecipeInOrderAndUpdatesTheProject)
     EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{0x000B, 0}, {0x001B, 2}, {0x001E, 3}}));
     EXPECT_EQ(Project("P001B")->iCurValue, 2);
     EXPECT_EQ(Project("P000B")->iCurValue, 0);
+}
+
+// The emergency stop set while the recipe is written (as the drive takes its second register):
+// the write ends there, and its box says what was written and where it ended.
+TEST_F(WizardWriteFixture, AnEmergencyStopEndsTheRecipeWriteAndItsBoxSaysWhere)
+{
+    m_sim.SetWriteHook(0x001B, [this](std::uint16_t a, std::uint16_t v) {
+        m_sim.SetRegister(a, v);
+        driveruns::SetEmergencyStop(true);
+        return std::uint16_t(0);
+    });
+    CDlgSetupWizard &w = Wizard();
+    FillRecipe(w);
+    w.OnWriteRecipe();
+    EXPECT_EQ(ResultText(), driveruns::JobEndText(2, 1, QStringLiteral("P001E")) + "\r\n");
+    EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{0x000B, 0}, {0x001B, 2}}));
+    EXPECT_EQ(Project("P001B")->iCurValue, 2) << "what the drive took is the project's";
+    driveruns::SetEmergencyStop(false);
 }
 
 // After each button a user clicks on the way through the wizard (next, apply, write) and the

@@ -158,4 +158,62 @@ TEST(InputRulesTest, OneClickControlTakesOneClickPerDoubleClick)
     EXPECT_EQ(clicks, 3);
 }
 
+// A burst of presses 120 ms apart is the first press's word however long it goes on: a plain
+// command acts once, a stop or an off every time, and what would undo a stop never; the same
+// after the control changed by itself, until a quiet interval has passed.
+TEST(InputRulesTest, ABurstOfPressesIsTheFirstPresssWord)
+{
+    platform::InstallInputRules();
+    QPushButton button(QStringLiteral("使能OFF"));
+    platform::MarkOneClick(&button);
+    bool on = true;  // what the switch offers: off while on
+    int plain = 0, offs = 0, ons = 0;
+    bool plainKind = true;
+    platform::SetPressKind(&button, [&](const QPoint &) {
+        if (plainKind)
+            return platform::PressKind::Plain;
+        return on ? platform::PressKind::TowardStop : platform::PressKind::Undo;
+    });
+    QObject::connect(&button, &QPushButton::clicked, [&] {
+        if (plainKind) {
+            ++plain;
+            return;
+        }
+        ++(on ? offs : ons);
+        on = !on;
+    });
+    button.show();
+    QCoreApplication::processEvents();
+    const QPoint at = button.rect().center();
+    const auto burst = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            if (i > 0)
+                QTest::qWait(120);
+            QTest::mouseClick(&button, Qt::LeftButton, {}, at);
+        }
+    };
+    const auto quiet = [] { QTest::qWait(QApplication::doubleClickInterval() + 150); };
+    burst(8);
+    EXPECT_EQ(plain, 1);
+    plainKind = false;
+    quiet();
+    burst(8);
+    EXPECT_EQ(offs, 1);
+    EXPECT_EQ(ons, 0) << "an on undid the off";
+    EXPECT_FALSE(on);
+    // A deliberate press later switches on; the switch then drops to off by itself and the press
+    // aimed at the off the user still saw is not taken, an off is.
+    quiet();
+    burst(1);
+    EXPECT_TRUE(on);
+    on = false;
+    platform::QuietAfterChange(&button);
+    burst(1);
+    EXPECT_FALSE(on) << "switched on again after a change the user did not make";
+    on = true;
+    platform::QuietAfterChange(&button);
+    burst(1);
+    EXPECT_FALSE(on) << "an off was dropped";
+}
+
 }  // namespace

@@ -125,6 +125,8 @@ TEST_F(DiDoMonitorTest, EveryWayToTheForcingSwitchAsksFirst)
             m_ui->ClearCalls();
             m_sim.ClearRequests();
             m_ui->PushAnswer(answer);
+            // Each press a deliberate one: a burst of clicks on the switch is its first click's.
+            QTest::qWait(QApplication::doubleClickInterval() + 50);
             w.press();
             Settle();
             ASSERT_EQ(BoxTexts().size(), 1u);

@@ -5,6 +5,7 @@
 #include "support/Soak.h"
 
 #include "DlgParamMointor.h"
+#include "DriveRuns.h"
 #include "controls/MyProgressCtrl.h"
 #include "database/ParamValueText.h"
 #include "platform/ControlId.h"
@@ -406,6 +407,46 @@ TEST_F(ParamsFixture, WriteAllSkipsDisplayOnlyAndHiddenParameters)
     for (const auto &[address, value] : Writes())
         EXPECT_EQ(displayOnly.count(address), 0u) << std::hex << address;
     EXPECT_TRUE(Boxes("写参数结果").front().endsWith(QString::fromUtf8("参数写入完毕!\r\n")));
+}
+
+// The emergency stop set while every parameter is written: the run ends at its next write, and
+// its box says how many the drive took, as many as its log holds.
+TEST_F(ParamsFixture, AnEmergencyStopEndsAWriteOfAllParametersAndItsBoxSaysWhatWasWritten)
+{
+    // Every write the drive was sent, 16- and 32-bit.
+    const auto writes = [this] {
+        std::size_t n = 0;
+        for (const SimDrive::Request &r : m_sim.Requests())
+            n += r.bytes.size() >= 8 && (r.bytes[1] == 0x26 || r.bytes[1] == 0x20);
+        return n;
+    };
+    SimDrive::LateAnswers late;
+    late.minMs = 3;
+    late.maxMs = 6;
+    m_sim.SetLateAnswers(late);
+    CDlgParams &page = Page();
+    page.WriteAllParameters();
+    ASSERT_TRUE(WaitFor([&] { return writes() >= 3; }));
+    driveruns::SetEmergencyStop(true);
+    const std::size_t atStop = writes();
+    ASSERT_TRUE(WaitForResult("写参数结果"));
+    m_sim.SetLateAnswers({});
+    const std::size_t written = writes();
+    EXPECT_LE(written, atStop + 1) << "writes went on after the stop";
+    ASSERT_EQ(m_listed.size(), 1u);
+    EXPECT_LT(int(written), m_listed.front().size());
+    const QString box = Boxes("写参数结果").front();
+    EXPECT_TRUE(box.contains(QStringLiteral("：%1个已写入，").arg(written))) << box.toStdString();
+    EXPECT_FALSE(box.contains(QString::fromUtf8("参数写入完毕"))) << box.toStdString();
+
+    // A write the user starts while the stop is set is his new word: it goes out whole.
+    m_ui->ClearCalls();
+    m_sim.ClearRequests();
+    m_listed.clear();
+    page.WriteAllParameters();
+    ASSERT_TRUE(WaitForResult("写参数结果"));
+    EXPECT_TRUE(Boxes("写参数结果").front().endsWith(QString::fromUtf8("参数写入完毕!\r\n")));
+    driveruns::SetEmergencyStop(false);
 }
 
 // A display-only row (P0904, a status value) is locked against edits, yet its menu opens on a

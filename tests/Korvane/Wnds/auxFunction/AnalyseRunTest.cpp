@@ -1,6 +1,7 @@
 // The mechanism analysis page against the simulated drive: the start's registers in order, the
 // ends of a run (analysed, drive status, error bit, silent status, failed block, stop, page
 // left) with the run flags and the status poll, and the notch-filter dialog.
+#include "DriveRuns.h"
 #include "LangText.h"
 #include "PathHelpers.h"
 #include "StatusTick.h"
@@ -561,6 +562,36 @@ TEST_F(AnalyseRunTest, NotchDialogTriesEachRegisterAgainAndNamesTheRowsTaken)
     EXPECT_EQ(RequestsTo(kWrite, 0x090E), 10u) << "ten tries of the refused row";
     EXPECT_EQ(RequestsTo(kWrite, 0x090F), 0u) << "the rows after it wait";
     sim.ClearFaults();
+}
+
+// The emergency stop set while the notches are written (as the drive takes the second row): the
+// write ends there, and its box says how many rows the drive took and where it ended.
+TEST_F(AnalyseRunTest, AnEmergencyStopEndsTheNotchWriteAndItsBoxSaysWhere)
+{
+    sim.Seed({{0x090C, 1200}, {0x090D, 5}, {0x090E, 40}, {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}});
+    page->OnSetNotch();
+    AwaitNotch();
+    CSetXBQ *notch = page->NotchDialog();
+    CListCtrlUsabilityJog *list = notch->List();
+    for (int r = 0; r < 6; ++r)
+        list->GetEditor(r)->m_strValue = QString::number(r + 1);
+    sim.SetWriteHook(0x090D, [this](std::uint16_t a, std::uint16_t v) {
+        sim.SetRegister(a, v);
+        driveruns::SetEmergencyStop(true);
+        return std::uint16_t(0);
+    });
+    sim.ClearRequests();
+    QWidget *write = platform::FindCtrl(notch, CSetXBQ::IDC_WRITE);
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(write, Qt::LeftButton, {}, write->rect().center());
+    AwaitNotch();
+    ASSERT_EQ(Texts().size(), 1u);
+    const QString told = Texts()[0];
+    EXPECT_TRUE(told.startsWith(driveruns::JobEndText(2, 4, list->GetItemText(2, 0)))) << told.toStdString();
+    EXPECT_TRUE(told.contains(list->GetItemText(0, 0)) && told.contains(list->GetItemText(1, 0)));
+    EXPECT_EQ(RequestsTo(kWrite, 0x090E), 0u) << "a row written after the stop";
+    EXPECT_EQ(sim.GetRegister(0x090E), 40);
+    driveruns::SetEmergencyStop(false);
 }
 
 TEST_F(AnalyseRunTest, NotchDialogReadsAndWritesTheDrivesNotches)
