@@ -68,14 +68,15 @@ void PlainPolylines(QImage &target, bool logarithmic)
     }
 }
 
-void OverPlainPolylines(benchmark::State &state, QImage &target, bool logarithmic)
+using Clock = std::chrono::steady_clock;
+
+void OverPlainPolylines(benchmark::State &state, QImage &target, bool logarithmic, Clock::duration ours)
 {
     const auto t = std::chrono::steady_clock::now();
     for (benchmark::IterationCount i = 0; i < state.iterations(); ++i)
         PlainPolylines(target, logarithmic);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-    state.counters["x_plain_polyline"] =
-        benchmark::Counter(std::max(seconds, 1e-9), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["x_plain_polyline"] = std::chrono::duration<double>(ours).count() / std::max(seconds, 1e-9);
 }
 
 void Repaint(CLHBGraph &g, QImage &target)
@@ -88,9 +89,10 @@ void BM_RepaintLinear(benchmark::State &state)
 {
     auto g = MakeChart(false);
     QImage target(g->size(), QImage::Format_RGB32);
+    const auto t0 = Clock::now();
     for (auto _ : state)
         Repaint(*g, target);
-    OverPlainPolylines(state, target, false);
+    OverPlainPolylines(state, target, false, Clock::now() - t0);
 }
 BENCHMARK(BM_RepaintLinear)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -98,9 +100,10 @@ void BM_RepaintLogarithmic(benchmark::State &state)
 {
     auto g = MakeChart(true);
     QImage target(g->size(), QImage::Format_RGB32);
+    const auto t0 = Clock::now();
     for (auto _ : state)
         Repaint(*g, target);
-    OverPlainPolylines(state, target, true);
+    OverPlainPolylines(state, target, true, Clock::now() - t0);
 }
 BENCHMARK(BM_RepaintLogarithmic)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -111,19 +114,22 @@ void BM_RepaintWhileAdding(benchmark::State &state)
 {
     auto g = MakeChart(true);
     QImage target(g->size(), QImage::Format_RGB32);
+    Clock::duration ours{};
     for (auto _ : state) {
+        const auto t0 = Clock::now();
         std::thread adder([&] {
             for (int i = 0; i < 1000; ++i)
                 g->AddPoint(kNames[i % kCurves], static_cast<float>(10000 + i), static_cast<float>(i % 50), false);
         });
         Repaint(*g, target);
         adder.join();
+        ours += Clock::now() - t0;
         state.PauseTiming();
         for (int c = 0; c < kCurves; ++c)
             g->Curve(c)->m_vecPoints.resize(kPoints);
         state.ResumeTiming();
     }
-    OverPlainPolylines(state, target, true);
+    OverPlainPolylines(state, target, true, ours);
 }
 BENCHMARK(BM_RepaintWhileAdding)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -33,10 +33,12 @@ double FileCopySeconds()
     return seconds;
 }
 
-void OverFileCopy(benchmark::State &state)
+using Clock = std::chrono::steady_clock;
+
+void OverFileCopy(benchmark::State &state, Clock::time_point started)
 {
-    state.counters["x_file_copy"] = benchmark::Counter(FileCopySeconds() * double(state.iterations()),
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    state.counters["x_file_copy"] = seconds / double(state.iterations()) / FileCopySeconds();
 }
 
 CNewProjectInfo Request(const QString& path, int devices)
@@ -66,13 +68,14 @@ void BM_LoadDefaultDatabase(benchmark::State& state)
 {
     CProjectDatabase pdb(kDefaultDb);
     CDataProject out;
+    const auto started = Clock::now();
     for (auto _ : state) {
         if (!pdb.LoadDefaultDatabase(out, 1))
             state.SkipWithError("load failed");
         benchmark::DoNotOptimize(out.m_arrDevices.size());
     }
     state.counters["parameters"] = double(ParameterCount(out));
-    OverFileCopy(state);
+    OverFileCopy(state, started);
 }
 BENCHMARK(BM_LoadDefaultDatabase)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -81,12 +84,13 @@ void BM_NewProject(benchmark::State& state)
     QTemporaryDir dir;
     CProjectDatabase pdb(kDefaultDb);
     const CNewProjectInfo info = Request(dir.filePath("new.KVF"), int(state.range(0)));
+    const auto started = Clock::now();
     for (auto _ : state) {
         if (!pdb.NewProject(info))
             state.SkipWithError("new failed");
     }
     state.counters["parameters"] = double(ParameterCount(pdb.m_Project));
-    OverFileCopy(state);
+    OverFileCopy(state, started);
 }
 BENCHMARK(BM_NewProject)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -97,12 +101,13 @@ void BM_OpenProject(benchmark::State& state)
     const QString path = dir.filePath("open.KVF");
     if (!pdb.NewProject(Request(path, int(state.range(0)))))
         state.SkipWithError("new failed");
+    const auto started = Clock::now();
     for (auto _ : state) {
         if (!pdb.OpenProject(path))
             state.SkipWithError("open failed");
     }
     state.counters["parameters"] = double(ParameterCount(pdb.m_Project));
-    OverFileCopy(state);
+    OverFileCopy(state, started);
 }
 BENCHMARK(BM_OpenProject)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -116,6 +121,7 @@ void BM_SaveProject(benchmark::State& state)
         state.SkipWithError("new failed");
     const QString path = dir.filePath("saved.KVF");
     long tick = 0;
+    const auto started = Clock::now();
     for (auto _ : state) {
         for (CDataDevice& d : pdb.m_Project.m_arrDevices)
             d.m_arrAxis[0].m_arrParameter[0].iCurValue = ++tick & 0x7FFF;
@@ -123,7 +129,7 @@ void BM_SaveProject(benchmark::State& state)
             state.SkipWithError("save failed");
     }
     state.counters["parameters"] = double(ParameterCount(pdb.m_Project));
-    OverFileCopy(state);
+    OverFileCopy(state, started);
 }
 BENCHMARK(BM_SaveProject)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -37,16 +37,29 @@ std::vector<QString> PlainCells()
     return cells;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// The timed part of the benchmark's iterations (what it does not pause).
+struct Stopwatch {
+    Clock::duration total{};
+    template <class F>
+    void operator()(F f)
+    {
+        const auto t = Clock::now();
+        f();
+        total += Clock::now() - t;
+    }
+};
+
 // Sets the counter: the benchmark's time over `peer`'s, run as often.
 template <class F>
-void OverPlainLoop(benchmark::State &state, F peer)
+void OverPlainLoop(benchmark::State &state, const Stopwatch &ours, F peer)
 {
-    const auto t = std::chrono::steady_clock::now();
+    const auto t = Clock::now();
     for (benchmark::IterationCount i = 0; i < state.iterations(); ++i)
         peer();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-    state.counters["x_plain_loop"] =
-        benchmark::Counter(std::max(seconds, 1e-9), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double seconds = std::chrono::duration<double>(Clock::now() - t).count();
+    state.counters["x_plain_loop"] = std::chrono::duration<double>(ours.total).count() / std::max(seconds, 1e-9);
 }
 
 void PlainFill()
@@ -110,13 +123,17 @@ struct Window {
 
 void BM_Fill(benchmark::State &state)
 {
+    Stopwatch watch;
     for (auto _ : state) {
         QWidget window;
-        window.resize(1280, 800);
-        auto *grid = new CQLBCGGridCtrl(&window);
-        grid->setGeometry(window.rect());
-        griddemo::Build(*grid, kRows);
-        benchmark::DoNotOptimize(grid->GetVisibleRowCount());
+        CQLBCGGridCtrl *grid = nullptr;
+        watch([&] {
+            window.resize(1280, 800);
+            grid = new CQLBCGGridCtrl(&window);
+            grid->setGeometry(window.rect());
+            griddemo::Build(*grid, kRows);
+            benchmark::DoNotOptimize(grid->GetVisibleRowCount());
+        });
         state.PauseTiming();
         window.hide();
         state.ResumeTiming();
@@ -125,7 +142,7 @@ void BM_Fill(benchmark::State &state)
         delete grid;
         state.ResumeTiming();
     }
-    OverPlainLoop(state, PlainFill);
+    OverPlainLoop(state, watch, PlainFill);
 }
 BENCHMARK(BM_Fill)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
@@ -133,13 +150,16 @@ void BM_FilterBar(benchmark::State &state)
 {
     Window w;
     bool on = false;
+    Stopwatch watch;
     for (auto _ : state) {
         on = !on;
-        w.grid->SetFilterBarText(1, on ? QStringLiteral("check") : QString());
-        benchmark::DoNotOptimize(w.grid->GetVisibleRowCount());
+        watch([&] {
+            w.grid->SetFilterBarText(1, on ? QStringLiteral("check") : QString());
+            benchmark::DoNotOptimize(w.grid->GetVisibleRowCount());
+        });
     }
     const std::vector<QString> cells = PlainCells();
-    OverPlainLoop(state, [&] { PlainSearch(cells, QStringLiteral("check")); });
+    OverPlainLoop(state, watch, [&] { PlainSearch(cells, QStringLiteral("check")); });
 }
 BENCHMARK(BM_FilterBar)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
@@ -147,6 +167,7 @@ void BM_HeaderValueFilter(benchmark::State &state)
 {
     Window w;
     bool on = false;
+    Stopwatch watch;
     for (auto _ : state) {
         on = !on;
         platform::FilterColumnInfo f;
@@ -154,11 +175,13 @@ void BM_HeaderValueFilter(benchmark::State &state)
         f.bAll = !on;
         if (on)
             f.lstValues = {QStringLiteral("percent"), QStringLiteral("date")};
-        w.grid->SetColumnFilter(f);
-        benchmark::DoNotOptimize(w.grid->GetVisibleRowCount());
+        watch([&] {
+            w.grid->SetColumnFilter(f);
+            benchmark::DoNotOptimize(w.grid->GetVisibleRowCount());
+        });
     }
     const std::vector<QString> cells = PlainCells();
-    OverPlainLoop(state, [&] { PlainSearch(cells, QStringLiteral("percent")); });
+    OverPlainLoop(state, watch, [&] { PlainSearch(cells, QStringLiteral("percent")); });
 }
 BENCHMARK(BM_HeaderValueFilter)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
@@ -167,14 +190,17 @@ void BM_Sort(benchmark::State &state)
     Window w;
     bool asc = false;
     int col = 0;
+    Stopwatch watch;
     for (auto _ : state) {
         asc = !asc;
         col = (col + 1) % 4;
-        w.grid->Sort(col, asc);
-        benchmark::DoNotOptimize(w.grid->ViewRowToRow(0));
+        watch([&] {
+            w.grid->Sort(col, asc);
+            benchmark::DoNotOptimize(w.grid->ViewRowToRow(0));
+        });
     }
     const std::vector<QString> cells = PlainCells();
-    OverPlainLoop(state, [&] { PlainSort(cells, 2); });
+    OverPlainLoop(state, watch, [&] { PlainSort(cells, 2); });
 }
 BENCHMARK(BM_Sort)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
@@ -182,12 +208,15 @@ void BM_Repaint(benchmark::State &state)
 {
     Window w;
     QImage image(w.window.size(), QImage::Format_ARGB32_Premultiplied);
+    Stopwatch watch;
     for (auto _ : state) {
-        w.grid->render(&image);
-        benchmark::DoNotOptimize(image.bits());
+        watch([&] {
+            w.grid->render(&image);
+            benchmark::DoNotOptimize(image.bits());
+        });
     }
     const std::vector<QString> cells = PlainCells();
-    OverPlainLoop(state, [&] { PlainDraw(image, cells); });
+    OverPlainLoop(state, watch, [&] { PlainDraw(image, cells); });
 }
 BENCHMARK(BM_Repaint)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
@@ -240,14 +269,17 @@ void BM_PageFillRows(benchmark::State &state)
 {
     Page p;
     const CGridRowDataMap rows = ParameterRows();
+    Stopwatch watch;
     for (auto _ : state) {
         state.PauseTiming();
         p.page->m_rows = rows;
         state.ResumeTiming();
-        p.page->FillRows();
-        benchmark::DoNotOptimize(p.page->GetGrid()->GetRowCount());
+        watch([&] {
+            p.page->FillRows();
+            benchmark::DoNotOptimize(p.page->GetGrid()->GetRowCount());
+        });
     }
-    OverPlainLoop(state, PlainFill);
+    OverPlainLoop(state, watch, PlainFill);
 }
 BENCHMARK(BM_PageFillRows)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
@@ -258,15 +290,16 @@ void BM_PageStatisticsAfterFilter(benchmark::State &state)
     p.page->FillRows();
     const int col = p.page->m_mapFieldToCol.at(QStringLiteral("IDS_ParaView_2"));
     bool on = false;
+    Stopwatch watch;
     for (auto _ : state) {
         state.PauseTiming();
         on = !on;
         p.page->GetGrid()->SetFilterBarText(col, on ? QStringLiteral("parameter 1") : QString());
         state.ResumeTiming();
-        p.page->RefreshStatistics();
+        watch([&] { p.page->RefreshStatistics(); });
     }
     const std::vector<QString> cells = PlainCells();
-    OverPlainLoop(state, [&] { PlainSum(cells); });
+    OverPlainLoop(state, watch, [&] { PlainSum(cells); });
 }
 BENCHMARK(BM_PageStatisticsAfterFilter)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
@@ -290,17 +323,20 @@ void BM_PageShiftClickChecksEveryRow(benchmark::State &state)
         n.pItem = grid->GetItem(platform::GridItemID{row, 1});
         p.page->WindowProc(UM_GRID_CELL_LCLICK, 0, reinterpret_cast<LPARAM>(&n));
     };
+    Stopwatch watch;
     for (auto _ : state) {
         state.PauseTiming();
         click(0, false);
         state.ResumeTiming();
-        click(kRows - 1, true);
-        benchmark::DoNotOptimize(p.page->m_nCheckedRows);
+        watch([&] {
+            click(kRows - 1, true);
+            benchmark::DoNotOptimize(p.page->m_nCheckedRows);
+        });
     }
     p.page->m_bShiftDown = false;
     if (p.page->m_nCheckedRows != kRows)
         state.SkipWithError("the shift-click did not check every row");
-    OverPlainLoop(state, [] {
+    OverPlainLoop(state, watch, [] {
         std::vector<char> checks(kRows, 0);
         std::fill(checks.begin(), checks.end(), 1);
         benchmark::DoNotOptimize(std::count(checks.begin(), checks.end(), 1));

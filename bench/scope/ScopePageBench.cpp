@@ -167,11 +167,14 @@ int Run(double seconds)
         PumpUntil([] { return false; }, 1);
 
         // Gaps between probe ticks; a gap over which the view's count fell holds a file cut.
-        double maxAll = 0, maxOutside = 0;
+        double maxAll = 0, maxOutside = 0, maxAt = 0;
         std::vector<std::pair<double, double>> cuts;  // (seconds since start, gap ms)
         for (std::size_t i = 1; i < ticks.size(); ++i) {
             const double gap = std::chrono::duration<double, std::milli>(ticks[i].at - ticks[i - 1].at).count();
-            maxAll = std::max(maxAll, gap);
+            if (gap > maxAll) {
+                maxAll = gap;
+                maxAt = std::chrono::duration<double>(ticks[i].at - started).count();
+            }
             if (ticks[i].count < ticks[i - 1].count)
                 cuts.emplace_back(std::chrono::duration<double>(ticks[i].at - started).count(), gap);
             else
@@ -186,9 +189,9 @@ int Run(double seconds)
                                                std::chrono::duration<double>(stopAt - started).count());
         std::printf("roll p%u frames %zu expected %lld matched %lld lost %lld dup %lld files %d\n", p, logged.size(),
                     c.expected, c.matched, c.missing, c.dup, static_cast<int>(files.size()));
-        std::printf("probe ticks %zu: longest gap %.2f x the probe period (%.2f x idle's longest, %.1f ms); "
-                    "outside file cuts %.2f x the period (%.2f x idle)\n",
-                    ticks.size(), maxAll / kProbeMs, maxAll / idleMax, maxAll, maxOutside / kProbeMs,
+        std::printf("probe ticks %zu: longest gap %.2f x the probe period (%.2f x idle's longest, %.1f ms, ended %.1f s "
+                    "into the roll); outside file cuts %.2f x the period (%.2f x idle)\n",
+                    ticks.size(), maxAll / kProbeMs, maxAll / idleMax, maxAll, maxAt, maxOutside / kProbeMs,
                     maxOutside / idleMax);
         for (const auto &[at, gap] : cuts)
             std::printf("cut at %.1f s: gap %.2f x the probe period (%.2f x idle)\n", at, gap / kProbeMs, gap / idleMax);

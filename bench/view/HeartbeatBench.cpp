@@ -3,7 +3,8 @@
 // the read worker serves a request and the status tick (every 2 s, two polls and more on a new
 // link) runs its periodic read. Printed per case: the longest gap over the timer's own 10 ms
 // (the floor of a gap; the goal is at most 5), and the request's time (from the request to its
-// UM_READ_DONE) over the wire of its reads (each 8-byte request, its 7-byte reply and the
+// UM_READ_DONE) over the pause the link mandates per read (its frame-time sleep and its reply's
+// line time) and over the wire of its reads (each 8-byte request, its 7-byte reply and the
 // silence before the request, at 57,600 baud), and for the silent drive over the healthy
 // drive's request of the same parameters in the same run.
 //
@@ -158,16 +159,22 @@ int main(int argc, char **argv)
     const auto wireMs = [](int params) {
         return params * ((8.0 + 7) * 11 * 1000 / 57600 + CSeriesPort::SilenceMicros(57600) / 1e3);
     };
+    const auto pauseMs = [](int params) {
+        return params * (CSeriesPort::GetFrameTime(8, 57600) + 7 * 11000.0 / 57600);
+    };
     Figures figures[3];
     for (int i = 0; i < 3; ++i)
         figures[i] = Run(cases[i].silent, cases[i].params);
-    std::printf("%-34s %8s %8s %24s %30s\n", "case", "params", "read", "longest_gap", "request");
+    std::printf("%-34s %8s %8s %24s %s\n", "case", "params", "read", "longest_gap", "request");
     for (int i = 0; i < 3; ++i) {
         const Figures &f = figures[i];
         const double gap = double(f.longestGapMs), req = double(f.requestMs);
-        std::printf("%-34s %8d %8d %6.2f x the 10 ms period %9.2f x %s\n", cases[i].what, f.params, f.read,
-                    gap / kBeatMs, cases[i].silent ? req / std::max(1.0, double(figures[1].requestMs)) : req / wireMs(f.params),
-                    cases[i].silent ? "the healthy request" : "the wire");
+        if (cases[i].silent)
+            std::printf("%-34s %8d %8d %6.2f x the 10 ms period %9.2f x the healthy request\n", cases[i].what,
+                        f.params, f.read, gap / kBeatMs, req / std::max(1.0, double(figures[1].requestMs)));
+        else
+            std::printf("%-34s %8d %8d %6.2f x the 10 ms period %9.2f x the mandated pause per read (%.2f x the wire)\n",
+                        cases[i].what, f.params, f.read, gap / kBeatMs, req / pauseMs(f.params), req / wireMs(f.params));
     }
     return 0;
 }
