@@ -1,6 +1,8 @@
 // Parameters read per second by the read worker against the simulated drive (answering and
 // silent), the time the link lock is held for one request, and how soon a stop reaches the drive
-// while the worker reads.
+// while the worker reads. Each figure is also a ratio to its floor: the wire (each read's
+// request and reply on the line with the silence before the request) and the pause the link
+// mandates per read, or for the stop one transaction of the drive at its latest.
 #include "support/QtBenchmarkMain.h"
 #include "SYSPARAM/SysParam.h"
 #include "Thread/ReadQueue.h"
@@ -27,6 +29,36 @@ public:
     }
     int done = 0;
 };
+
+#include "TX/SeriesPort.h"
+
+// Seconds the line needs for the reads of `request`: each request (8 bytes) and its reply (two
+// or four data bytes in a frame of five), 11 bits a byte, and the silence before each request.
+double WireSeconds(const CReadRequest &request, int baud)
+{
+    double s = 0;
+    for (const CDBDataParameter &p : request.m_arrParam)
+        s += (8.0 + 5 + (p.dwWidth == 32 ? 4 : 2)) * 11 / baud + CSeriesPort::SilenceMicros(baud) / 1e6;
+    return s;
+}
+
+// The link mandates a pause per read (the request's frame-time sleep and its reply's line time):
+// what a read costs at least, far above the wire.
+double PauseSeconds(const CReadRequest &request, int baud)
+{
+    double s = 0;
+    for (const CDBDataParameter &p : request.m_arrParam)
+        s += (CSeriesPort::GetFrameTime(8, baud) + (p.dwWidth == 32 ? 9 : 7) * 11000.0 / baud) / 1000.0;
+    return s;
+}
+
+// The time of one request over the wire of its reads and over the mandated pause (a silent
+// drive's reads have no wire of their own: over the wire they would have had).
+void Over(benchmark::State &state, double seconds, const CReadRequest &request, int baud)
+{
+    state.counters["x_wire"] = seconds / WireSeconds(request, baud);
+    state.counters["x_mandated_pause"] = seconds / PauseSeconds(request, baud);
+}
 
 CReadRequest MakeRequest(int params)
 {
@@ -71,16 +103,19 @@ void WorkerThroughput(benchmark::State &state, bool silent)
     platform::SetMainWindow(&main);
     CReadQueue queue(link.sys);
     const CReadRequest request = MakeRequest(params);
+    const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const int target = main.done + 1;
         queue.AppendReadRequest(request);
         while (main.done < target)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     queue.Shutdown();
     platform::SetMainWindow(nullptr);
     state.SetItemsProcessed(state.iterations() * params);
     state.counters["baud"] = baud;
+    Over(state, seconds / double(state.iterations()), request, baud);
 }
 
 void BM_WorkerReads(benchmark::State &state)
@@ -100,9 +135,12 @@ void BM_LinkLockHeldPerRequest(benchmark::State &state)
     const int params = int(state.range(1));
     Link link(baud, false);
     CReadRequest request = MakeRequest(params);
+    const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state)
         CReadQueue::ReadParameters(link.sys, request);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.counters["params"] = params;
+    Over(state, seconds / double(state.iterations()), request, baud);
 }
 
 // A read of all parameters with two registers that never answer (a relay drops those reads),
@@ -165,7 +203,12 @@ void BM_StopBehindReads(benchmark::State &state)
     platform::SetMainWindow(&main);
     CReadQueue queue(link.sys);
     const CReadRequest request = MakeRequest(80);
-    double worstMs = 0;
+    double worstMs = 0, totalMs = 0;
+    // The floor: one transaction in flight when the stop comes, the drive at its latest (a
+    // register read's request and reply, its lateness, and the silences before the request
+    // and the stop).
+    const double silenceMs = CSeriesPort::SilenceMicros(baud) / 1e3;
+    const double oneTransactionMs = (8.0 + 9) * 11 * 1000 / baud + late.maxMs + 2 * silenceMs;
     for (auto _ : state) {
         queue.AppendReadRequest(request);
         // Well into the request.
@@ -181,6 +224,7 @@ void BM_StopBehindReads(benchmark::State &state)
                 arrived = r.at;
         const double ms = std::chrono::duration<double, std::milli>(arrived - start).count();
         worstMs = std::max(worstMs, ms);
+        totalMs += ms;
         state.SetIterationTime(ms / 1000.0);
         link.sys.WriteReg(0x0806, 0, CSysParam::LinkWait::Block);
         const int target = main.done + 1;
@@ -189,7 +233,8 @@ void BM_StopBehindReads(benchmark::State &state)
     }
     queue.Shutdown();
     platform::SetMainWindow(nullptr);
-    state.counters["worst_ms"] = worstMs;
+    state.counters["mean_x_one_transaction"] = totalMs / double(state.iterations()) / oneTransactionMs;
+    state.counters["worst_x_one_transaction"] = worstMs / oneTransactionMs;
 }
 
 }

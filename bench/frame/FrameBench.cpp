@@ -1,7 +1,9 @@
 // GUI responsiveness of the main window: a 10 ms probe timer on the GUI thread runs for 20 s
 // while the frame's 2-second status tick polls the simulated drive, (a) answering, (b) silent,
 // (c) answering while the read worker reads every parameter of the default database over
-// and over, (d) falling silent while the monitor pane watches 20 parameters. Prints the longest gap between two probes of each run (target: at most 50 ms).
+// and over, (d) falling silent while the monitor pane watches 20 parameters. Prints the longest
+// gap between two probes of each run over the probe's own period (10 ms, the floor of a gap;
+// the goal is at most 5 periods, 50 ms).
 #include "DlgParamMointor.h"
 #include "SimSettings.h"
 #include "MainFrame.h"
@@ -184,9 +186,9 @@ int main(int argc, char **argv)
     bool met = true;
     for (const auto &r : runs) {
         const Outcome o = Run(r.drive);
-        std::printf("%-48s longest probe gap %4lld ms  (%d probes of %d ms over %d s; status %s",
-                    r.name, static_cast<long long>(o.longestGapMs), o.probes, kProbeMs, kRunMs / 1000,
-                    o.online ? "online" : "offline");
+        std::printf("%-48s longest probe gap %5.2f x the probe period (%lld ms; %d probes of %d ms over %d s; status %s",
+                    r.name, double(o.longestGapMs) / kProbeMs, static_cast<long long>(o.longestGapMs), o.probes,
+                    kProbeMs, kRunMs / 1000, o.online ? "online" : "offline");
         if (r.drive == Drive::AnsweringWhileReadingAll)
             std::printf("; %d reads of all %d parameters", o.readsDone, o.parameters);
         if (r.drive == Drive::SilentWhileMonitoring)
@@ -195,6 +197,6 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         met = met && o.longestGapMs <= 50;
     }
-    std::printf("target: at most 50 ms in every run: %s\n", met ? "met" : "NOT met");
+    std::printf("goal: at most 5 probe periods in every run: %s\n", met ? "met" : "NOT met");
     return 0;
 }

@@ -1,5 +1,8 @@
 // The grid on 10,000 rows x 12 columns of mixed cell kinds: filling, the filter bar, a header
-// value filter, sorting, and one repaint of a 1280 x 800 grid.
+// value filter, sorting, and one repaint of a 1280 x 800 grid. Each also as a ratio
+// ("x_plain_loop") to a plain loop over the same amount of data in the same run: texts in a
+// vector made, searched, compared, sorted, summed, flags set, or the visible cells' texts
+// drawn on an image of the same size.
 #include "support/QtBenchmarkMain.h"
 #include "GridDemo.h"
 
@@ -10,11 +13,99 @@
 #include <QImage>
 #include <benchmark/benchmark.h>
 
+#include <QPainter>
+
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <numeric>
+#include <vector>
 
 namespace {
 
 constexpr int kRows = 10000;
+constexpr int kCols = 12;
+
+// The plain data: one text a cell.
+std::vector<QString> PlainCells()
+{
+    std::vector<QString> cells;
+    cells.reserve(std::size_t(kRows) * kCols);
+    for (int i = 0; i < kRows; ++i)
+        for (int c = 0; c < kCols; ++c)
+            cells.push_back(c == 1 ? QStringLiteral("parameter %1").arg(i) : QString::number((i * (c + 1)) % 500));
+    return cells;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// The timed part of the benchmark's iterations (what it does not pause).
+struct Stopwatch {
+    Clock::duration total{};
+    template <class F>
+    void operator()(F f)
+    {
+        const auto t = Clock::now();
+        f();
+        total += Clock::now() - t;
+    }
+};
+
+// Sets the counter: the benchmark's time over `peer`'s, run as often.
+template <class F>
+void OverPlainLoop(benchmark::State &state, const Stopwatch &ours, F peer)
+{
+    const auto t = Clock::now();
+    for (benchmark::IterationCount i = 0; i < state.iterations(); ++i)
+        peer();
+    const double seconds = std::chrono::duration<double>(Clock::now() - t).count();
+    state.counters["x_plain_loop"] = std::chrono::duration<double>(ours.total).count() / std::max(seconds, 1e-9);
+}
+
+void PlainFill()
+{
+    benchmark::DoNotOptimize(PlainCells());
+}
+
+void PlainSearch(const std::vector<QString> &cells, const QString &what)
+{
+    int n = 0;
+    for (int i = 0; i < kRows; ++i)
+        n += cells[std::size_t(i) * kCols + 1].contains(what) ? 1 : 0;
+    benchmark::DoNotOptimize(n);
+}
+
+void PlainSort(const std::vector<QString> &cells, int col)
+{
+    std::vector<int> order(kRows);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return cells[std::size_t(a) * kCols + std::size_t(col)] < cells[std::size_t(b) * kCols + std::size_t(col)];
+    });
+    benchmark::DoNotOptimize(order.data());
+}
+
+void PlainSum(const std::vector<QString> &cells)
+{
+    double sum = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        if (i % kCols != 1)
+            sum += cells[i].toDouble();
+    benchmark::DoNotOptimize(sum);
+}
+
+void PlainDraw(QImage &image, const std::vector<QString> &cells)
+{
+    QPainter p(&image);
+    p.fillRect(image.rect(), Qt::white);
+    const int rowHeight = 20, colWidth = image.width() / kCols;
+    for (int r = 0; r * rowHeight < image.height(); ++r)
+        for (int c = 0; c < kCols; ++c) {
+            const QRect cell(c * colWidth, r * rowHeight, colWidth, rowHeight);
+            p.drawRect(cell);
+            p.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, cells[std::size_t(r) * kCols + std::size_t(c)]);
+        }
+}
 
 struct Window {
     Window()
@@ -32,13 +123,17 @@ struct Window {
 
 void BM_Fill(benchmark::State &state)
 {
+    Stopwatch watch;
     for (auto _ : state) {
         QWidget window;
-        window.resize(1280, 800);
-        auto *grid = new CQLBCGGridCtrl(&window);
-        grid->setGeometry(window.rect());
-        griddemo::Build(*grid, kRows);
-        benchmark::DoNotOptimize(grid->GetVisibleRowCount());
+        CQLBCGGridCtrl *grid = nullptr;
+        watch([&] {
+            window.resize(1280, 800);
+            grid = new CQLBCGGridCtrl(&window);
+            grid->setGeometry(window.rect());
+            griddemo::Build(*grid, kRows);
+            benchmark::DoNotOptimize(grid->GetVisibleRowCount());
+        });
         state.PauseTiming();
         window.hide();
         state.ResumeTiming();
@@ -47,25 +142,32 @@ void BM_Fill(benchmark::State &state)
         delete grid;
         state.ResumeTiming();
     }
+    OverPlainLoop(state, watch, PlainFill);
 }
-BENCHMARK(BM_Fill)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Fill)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_FilterBar(benchmark::State &state)
 {
     Window w;
     bool on = false;
+    Stopwatch watch;
     for (auto _ : state) {
         on = !on;
-        w.grid->SetFilterBarText(1, on ? QStringLiteral("check") : QString());
-        benchmark::DoNotOptimize(w.grid->GetVisibleRowCount());
+        watch([&] {
+            w.grid->SetFilterBarText(1, on ? QStringLiteral("check") : QString());
+            benchmark::DoNotOptimize(w.grid->GetVisibleRowCount());
+        });
     }
+    const std::vector<QString> cells = PlainCells();
+    OverPlainLoop(state, watch, [&] { PlainSearch(cells, QStringLiteral("check")); });
 }
-BENCHMARK(BM_FilterBar)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FilterBar)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 void BM_HeaderValueFilter(benchmark::State &state)
 {
     Window w;
     bool on = false;
+    Stopwatch watch;
     for (auto _ : state) {
         on = !on;
         platform::FilterColumnInfo f;
@@ -73,36 +175,50 @@ void BM_HeaderValueFilter(benchmark::State &state)
         f.bAll = !on;
         if (on)
             f.lstValues = {QStringLiteral("percent"), QStringLiteral("date")};
-        w.grid->SetColumnFilter(f);
-        benchmark::DoNotOptimize(w.grid->GetVisibleRowCount());
+        watch([&] {
+            w.grid->SetColumnFilter(f);
+            benchmark::DoNotOptimize(w.grid->GetVisibleRowCount());
+        });
     }
+    const std::vector<QString> cells = PlainCells();
+    OverPlainLoop(state, watch, [&] { PlainSearch(cells, QStringLiteral("percent")); });
 }
-BENCHMARK(BM_HeaderValueFilter)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_HeaderValueFilter)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 void BM_Sort(benchmark::State &state)
 {
     Window w;
     bool asc = false;
     int col = 0;
+    Stopwatch watch;
     for (auto _ : state) {
         asc = !asc;
         col = (col + 1) % 4;
-        w.grid->Sort(col, asc);
-        benchmark::DoNotOptimize(w.grid->ViewRowToRow(0));
+        watch([&] {
+            w.grid->Sort(col, asc);
+            benchmark::DoNotOptimize(w.grid->ViewRowToRow(0));
+        });
     }
+    const std::vector<QString> cells = PlainCells();
+    OverPlainLoop(state, watch, [&] { PlainSort(cells, 2); });
 }
-BENCHMARK(BM_Sort)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Sort)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 void BM_Repaint(benchmark::State &state)
 {
     Window w;
     QImage image(w.window.size(), QImage::Format_ARGB32_Premultiplied);
+    Stopwatch watch;
     for (auto _ : state) {
-        w.grid->render(&image);
-        benchmark::DoNotOptimize(image.bits());
+        watch([&] {
+            w.grid->render(&image);
+            benchmark::DoNotOptimize(image.bits());
+        });
     }
+    const std::vector<QString> cells = PlainCells();
+    OverPlainLoop(state, watch, [&] { PlainDraw(image, cells); });
 }
-BENCHMARK(BM_Repaint)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_Repaint)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 // ---- The grid page with parameter-like rows ------------------------------------------------
 
@@ -153,15 +269,19 @@ void BM_PageFillRows(benchmark::State &state)
 {
     Page p;
     const CGridRowDataMap rows = ParameterRows();
+    Stopwatch watch;
     for (auto _ : state) {
         state.PauseTiming();
         p.page->m_rows = rows;
         state.ResumeTiming();
-        p.page->FillRows();
-        benchmark::DoNotOptimize(p.page->GetGrid()->GetRowCount());
+        watch([&] {
+            p.page->FillRows();
+            benchmark::DoNotOptimize(p.page->GetGrid()->GetRowCount());
+        });
     }
+    OverPlainLoop(state, watch, PlainFill);
 }
-BENCHMARK(BM_PageFillRows)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PageFillRows)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_PageStatisticsAfterFilter(benchmark::State &state)
 {
@@ -170,15 +290,18 @@ void BM_PageStatisticsAfterFilter(benchmark::State &state)
     p.page->FillRows();
     const int col = p.page->m_mapFieldToCol.at(QStringLiteral("IDS_ParaView_2"));
     bool on = false;
+    Stopwatch watch;
     for (auto _ : state) {
         state.PauseTiming();
         on = !on;
         p.page->GetGrid()->SetFilterBarText(col, on ? QStringLiteral("parameter 1") : QString());
         state.ResumeTiming();
-        p.page->RefreshStatistics();
+        watch([&] { p.page->RefreshStatistics(); });
     }
+    const std::vector<QString> cells = PlainCells();
+    OverPlainLoop(state, watch, [&] { PlainSum(cells); });
 }
-BENCHMARK(BM_PageStatisticsAfterFilter)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PageStatisticsAfterFilter)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 
 // A shift-click in click-to-check mode from the first row to the last: the selection extends over
@@ -200,18 +323,26 @@ void BM_PageShiftClickChecksEveryRow(benchmark::State &state)
         n.pItem = grid->GetItem(platform::GridItemID{row, 1});
         p.page->WindowProc(UM_GRID_CELL_LCLICK, 0, reinterpret_cast<LPARAM>(&n));
     };
+    Stopwatch watch;
     for (auto _ : state) {
         state.PauseTiming();
         click(0, false);
         state.ResumeTiming();
-        click(kRows - 1, true);
-        benchmark::DoNotOptimize(p.page->m_nCheckedRows);
+        watch([&] {
+            click(kRows - 1, true);
+            benchmark::DoNotOptimize(p.page->m_nCheckedRows);
+        });
     }
     p.page->m_bShiftDown = false;
     if (p.page->m_nCheckedRows != kRows)
         state.SkipWithError("the shift-click did not check every row");
+    OverPlainLoop(state, watch, [] {
+        std::vector<char> checks(kRows, 0);
+        std::fill(checks.begin(), checks.end(), 1);
+        benchmark::DoNotOptimize(std::count(checks.begin(), checks.end(), 1));
+    });
 }
-BENCHMARK(BM_PageShiftClickChecksEveryRow)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PageShiftClickChecksEveryRow)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 }
 
 int main(int argc, char **argv)

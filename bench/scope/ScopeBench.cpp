@@ -1,21 +1,28 @@
 // The oscilloscope against the simulated drive (in-process, or korvane-sim given by --device
 // with its --frame-log file):
-//   single <baud> ratio <r>: a single-shot upload (first block request on the line to the done
-//     message) over its floor, N blocks × 145 bytes × bits per byte / baud; then over that and
-//     the silence before each request (the simulated line sends a request at once and keeps no
-//     silence before its reply); then over a real line's whole floor, N × ((8 + 145) bytes ×
-//     bits per byte / baud + two frame silences);
+//   single <baud>: a single-shot upload (its first request on the line to the done message),
+//     printed as ratios:
+//       over a minimal reader: the same requests sent again on the same line by a plain
+//         termios/poll loop (write a request, read its reply, keep the line's silence, next),
+//         measured in the same run right after the upload;
+//       over wire + silence: each request (8 bytes) and its reply (a block 137 bytes, a
+//         register read as long as the drive made it) at the line's bits per byte, and the
+//         silence the line keeps before each request;
+//       over a real line's floor: the same and the silence before each reply too.
 //   roll <baud> L<layout> p<period> frames <n> lost <n> dup <n>: a roll capture at the minimum
 //     period, f = 16000, for --seconds; lost counts the frames the program reported lost plus
 //     the drive's logged frames (all but those of the last 100 ms before the stop) missing
 //     from the recording files; dup the frames found twice.
-//   bench_scope [--device PATH --frame-log PATH] [--baud N] [--seconds S]
+//     The median of --rounds rounds (5), each an upload and then its peer.
+//   bench_scope [--device PATH --frame-log PATH] [--baud N] [--seconds S] [--single] [--rounds N]
 #include "RollCheck.h"
+#include "support/MinimalReader.h"
 
 #include "LangText.h"
 #include "PathHelpers.h"
 #include "SYSPARAM/SysParam.h"
 #include "SimDrive.h"
+#include "TX/ModbusRTU.h"
 #include "TX/SeriesPort.h"
 #include "Wnds/scope/ScopeConfig.h"
 #include "Wnds/scope/ScopeControl.h"
@@ -25,6 +32,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -36,6 +44,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -47,7 +56,47 @@ struct Options {
     std::string frameLog;
     std::vector<int> bauds{57600, 115200};
     double seconds = 60;
+    bool singleOnly = false;
+    int rounds = 5;
 };
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+using benchsupport::Frame;
+using benchsupport::LineBytes;
+using benchsupport::MinimalReader;
+
+// The upload's requests as the drive logged them (from the first block on); for a drive of
+// another process, the block requests as the codec makes them.
+std::vector<Frame> UploadRequests(const SimDrive *sim, int blocks, std::uint8_t station)
+{
+    std::vector<Frame> out;
+    if (sim) {
+        bool begun = false;
+        for (const auto &q : sim->Requests()) {
+            begun = begun || (q.bytes.size() == 8 && q.bytes[1] == 0x2B);
+            if (begun)
+                out.push_back(q.bytes);
+        }
+        return out;
+    }
+    for (int i = 0; i < blocks; ++i) {
+        Frame q{station, 0x2B, CModbusRTU::kBlockSubCode, static_cast<std::uint8_t>(i & 0xFF),
+                static_cast<std::uint8_t>(i >> 8), 0x40};
+        const WORD crc = CModbusRTU::CRC16(q.data(), q.size());
+        q.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+        q.push_back(static_cast<std::uint8_t>(crc >> 8));
+        out.push_back(q);
+    }
+    return out;
+}
+
 
 class Receiver : public QObject, public platform::MessageTarget {
 public:
@@ -182,8 +231,9 @@ int Run(const Options &o)
         settings->m_strContinuousPath = dir.path();
         settings->m_nSampleWords = 4096;
 
-        // Single shot: layout 0, four counting channels.
-        {
+        // Single shot: layout 0, four counting channels; each round the upload, then the peer.
+        std::vector<double> overPeer, overWire, peerOverWire, overRealFloor;
+        for (int round = 0; round < o.rounds; ++round) {
             CScopeChannels channels;
             CScopeControl control(channels, *settings);
             Receiver r;
@@ -204,8 +254,8 @@ int Run(const Options &o)
                 std::fprintf(stderr, "bench_scope: single shot did not complete (start %d)\n", result);
                 status = 1;
             } else {
-                // From the first block request on the line (the drive logs when it had it
-                // whole), never from the first block's arrival, which leaves one block out.
+                // From the first block request on the line, never from the first block's
+                // arrival, which leaves one block out.
                 std::optional<Clock::time_point> got;
                 if (o.device.empty()) {
                     for (const auto &q : sim.Requests()) {
@@ -219,30 +269,42 @@ int Run(const Options &o)
                 }
                 if (!got)
                     std::fprintf(stderr, "bench_scope: no block request logged; timing from the first block\n");
-                const Clock::time_point first = got ? *got - SimDrive::WireTime(8, baud) : r.firstProgress;
+                // The drive logs a request when its first byte starts on the line.
+                const Clock::time_point first = got ? *got : r.firstProgress;
                 const int blocks = 2 * settings->m_nSampleWords / 128;
-                // Each block is a request and its reply on the line, each after the silence a
-                // frame needs.
+                const std::vector<Frame> requests =
+                    UploadRequests(o.device.empty() ? &sim : nullptr, blocks, sys.m_byStation.load());
+                // The simulated line carries 11 bits a byte, whatever the protocol names.
                 const double silence = CSeriesPort::SilenceMicros(baud) / 1e6;
-                const double floorSeconds = blocks * ((8.0 + 145.0) * 11 / baud + 2 * silence);
-                const double replyOnly = blocks * 145.0 * 11 / baud;
-                // The simulated line carries a request at once and its reply without a silence
-                // before it: what it does carry is each reply and the silence before each request.
-                const double simulatedLine = blocks * (145.0 * 11 / baud + silence);
+                const double wire = LineBytes(requests) * 11 / baud;
+                const double n = static_cast<double>(requests.size());
                 const double took = std::chrono::duration<double>(r.done - first).count();
-                std::printf("single %d ratio %.3f (over the replies and the silence before each request %.3f; "
-                            "over a real line's floor, requests and both silences of each block too, %.3f)\n",
-                            baud, took / replyOnly, took / simulatedLine, took / floorSeconds);
-                std::fflush(stdout);
+                // The peer takes the line once the program has let it go.
+                sys.ClosePort();
+                const double peer = MinimalReader(device, baud, requests, static_cast<long>(silence * 1e6));
+                sys.OpenPortFromSettings();
+                if (peer > 0) {
+                    overPeer.push_back(took / peer);
+                    peerOverWire.push_back(peer / (wire + n * silence));
+                }
+                overWire.push_back(took / (wire + n * silence));
+                overRealFloor.push_back(took / (wire + 2 * n * silence));
             }
             bool stopped = false;
             control.StopSampling(ScopeMode::SingleShot, [&] { stopped = true; });
             PumpUntil([&] { return stopped; }, 5);
             JoinScopeSingleShotThread();
         }
+        std::printf("single %d (median of %d rounds, %d blocks): upload/minimal reader %.3f; upload/(wire + silence) "
+                    "%.3f; minimal reader/(wire + silence) %.3f; upload/real line floor %.3f\n",
+                    baud, o.rounds, 2 * settings->m_nSampleWords / 128, Median(overPeer), Median(overWire),
+                    Median(peerOverWire), Median(overRealFloor));
+        std::fflush(stdout);
 
         // Roll at the minimum period, every layout; channel 1 always a counting source.
         for (int layout : {0, 1, 2, 3, 4}) {
+            if (o.singleOnly)
+                break;
             if (o.device.empty())
                 sim.SetRegister(0x8958, 16000);
             CScopeChannels channels;
@@ -331,8 +393,12 @@ int main(int argc, char **argv)
             o.bauds = {std::atoi(argv[++i])};
         else if (a == "--seconds" && i + 1 < argc)
             o.seconds = std::atof(argv[++i]);
+        else if (a == "--single")
+            o.singleOnly = true;
+        else if (a == "--rounds" && i + 1 < argc)
+            o.rounds = std::max(1, std::atoi(argv[++i]));
         else {
-            std::fprintf(stderr, "usage: bench_scope [--device PATH --frame-log PATH] [--baud N] [--seconds S]\n");
+            std::fprintf(stderr, "usage: bench_scope [--device PATH --frame-log PATH] [--baud N] [--seconds S] [--single] [--rounds N]\n");
             return 2;
         }
     }

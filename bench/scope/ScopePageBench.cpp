@@ -1,9 +1,11 @@
 // The oscilloscope page with its side panel against the simulated drive, through the whole
 // GUI: a roll capture at the minimum period (f = 16000, 115,200 baud, layout 0, counting
 // sources), started and stopped at the sampling panel's indicator, with a 10 ms probe timer
-// on the GUI thread. Prints
+// on the GUI thread. Each gap between two probe ticks is printed over the probe's own period
+// (10 ms, the floor of a gap) and over the longest gap of the same page idle for two seconds
+// before the start (the peer); the goal is no gap over 5 periods (50 ms). Prints
 //   roll frames <logged> matched <n> lost <n> dup <n> files <n>
-//   probe max <ms> (<ratio> of 50 ms) outside cuts <ms> (<ratio>) cuts <n> at <s> gap <ms> ...
+//   probe max <ratio> of the period, <ratio> of idle; outside cuts the same; each cut's gap
 //   bench_scope_page [--seconds S]
 #include "RollCheck.h"
 
@@ -143,10 +145,20 @@ int Run(double seconds)
         probe.setTimerType(Qt::PreciseTimer);
         QObject::connect(&probe, &QTimer::timeout, [&] { ticks.push_back({Clock::now(), view->Channels().m_ch[0].m_nCount}); });
 
+        // The peer: the same page and probe, nothing running.
+        constexpr double kProbeMs = 10;
+        probe.start(static_cast<int>(kProbeMs));
+        PumpUntil([] { return false; }, 2);
+        probe.stop();
+        double idleMax = kProbeMs;
+        for (std::size_t i = 1; i < ticks.size(); ++i)
+            idleMax = std::max(idleMax, std::chrono::duration<double, std::milli>(ticks[i].at - ticks[i - 1].at).count());
+        ticks.clear();
+
         sim.ClearFrameLog();
         const Clock::time_point started = Clock::now();
         platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
-        probe.start(10);
+        probe.start(static_cast<int>(kProbeMs));
         PumpUntil([] { return false; }, seconds);
         probe.stop();
         const Clock::time_point stopAt = Clock::now();
@@ -155,11 +167,14 @@ int Run(double seconds)
         PumpUntil([] { return false; }, 1);
 
         // Gaps between probe ticks; a gap over which the view's count fell holds a file cut.
-        double maxAll = 0, maxOutside = 0;
+        double maxAll = 0, maxOutside = 0, maxAt = 0;
         std::vector<std::pair<double, double>> cuts;  // (seconds since start, gap ms)
         for (std::size_t i = 1; i < ticks.size(); ++i) {
             const double gap = std::chrono::duration<double, std::milli>(ticks[i].at - ticks[i - 1].at).count();
-            maxAll = std::max(maxAll, gap);
+            if (gap > maxAll) {
+                maxAll = gap;
+                maxAt = std::chrono::duration<double>(ticks[i].at - started).count();
+            }
             if (ticks[i].count < ticks[i - 1].count)
                 cuts.emplace_back(std::chrono::duration<double>(ticks[i].at - started).count(), gap);
             else
@@ -174,10 +189,12 @@ int Run(double seconds)
                                                std::chrono::duration<double>(stopAt - started).count());
         std::printf("roll p%u frames %zu expected %lld matched %lld lost %lld dup %lld files %d\n", p, logged.size(),
                     c.expected, c.matched, c.missing, c.dup, static_cast<int>(files.size()));
-        std::printf("probe ticks %zu max %.1f ms (%.2f of 50 ms) outside cuts %.1f ms (%.2f)\n", ticks.size(), maxAll,
-                    maxAll / 50, maxOutside, maxOutside / 50);
+        std::printf("probe ticks %zu: longest gap %.2f x the probe period (%.2f x idle's longest, %.1f ms, ended %.1f s "
+                    "into the roll); outside file cuts %.2f x the period (%.2f x idle)\n",
+                    ticks.size(), maxAll / kProbeMs, maxAll / idleMax, maxAll, maxAt, maxOutside / kProbeMs,
+                    maxOutside / idleMax);
         for (const auto &[at, gap] : cuts)
-            std::printf("cut at %.1f s gap %.1f ms (%.2f of 50 ms)\n", at, gap, gap / 50);
+            std::printf("cut at %.1f s: gap %.2f x the probe period (%.2f x idle)\n", at, gap / kProbeMs, gap / idleMax);
         for (const auto &call : ui->Calls())
             std::fprintf(stderr, "bench_scope_page: box: %s\n", qPrintable(call.text));
         if (c.missing || c.dup)

@@ -1,10 +1,11 @@
 // One repaint of the trace view at 1920 x 1080: four traces and their four comparison traces,
 // 10 DI and 8 DO rows, at 4,096 and at 60,000 points, plain and zoomed (two wheel steps at the
 // centre). The data are the simulated drive's generators; one trace carries noise.
-// "frames" is the repaint time over one frame at 60 Hz (16.7 ms).
+// "x_plain_polyline" is the repaint time over a plain loop over the same data in the same run:
+// the eight traces' points mapped to pixels and drawn as polylines on an image of the same size.
 // BM_CursorDrag: one mouse move of a dragged time cursor at 4,096 and 60,000 points, through the
 // page's relay to the cursor tab (its grids refreshed) and the paint that follows, at 1600 x 900
-// beside a 350-wide cursor tab; "frames" as above.
+// beside a 350-wide cursor tab; "x_plain_polyline" as above (the peer drawn at the view's size).
 #include "support/QtBenchmarkMain.h"
 #include "SimDrive.h"
 #include "Wnds/scope/NewScopeCursorDlg.h"
@@ -19,12 +20,38 @@
 #include <QPainter>
 #include <benchmark/benchmark.h>
 
+#include <QPolygonF>
+
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
 namespace {
 
-constexpr double kFrameMs = 1000.0 / 60;
+// The peer: every point of the eight traces mapped into the image and drawn as one polyline a
+// trace, as often as the benchmark ran.
+void OverPlainPolylines(benchmark::State &state, CVScope &v, QImage &target, double totalMs)
+{
+    QElapsedTimer t;
+    t.start();
+    for (benchmark::IterationCount n = 0; n < state.iterations(); ++n) {
+        QPainter p(&target);
+        p.fillRect(target.rect(), Qt::black);
+        for (int k = 0; k < 8; ++k) {
+            const CChannel &c = k < 4 ? v.m_ch[k] : v.m_chCmp[k - 4];
+            const double span = std::max(c.m_dMax - c.m_dMin, 1e-9);
+            QPolygonF line;
+            line.reserve(c.m_nCount);
+            for (int i = 0; i < c.m_nCount; ++i)
+                line.append(QPointF(double(i) * target.width() / c.m_nCount,
+                                    (c.m_dMax - c.m_arrData[static_cast<size_t>(i)]) / span * target.height()));
+            p.setPen(QColor(60 * (k % 4), 255 - 40 * (k % 4), 128));
+            p.drawPolyline(line);
+        }
+    }
+    const double peerMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    state.counters["x_plain_polyline"] = peerMs > 0 ? totalMs / peerMs : 0.0;
+}
 
 std::unique_ptr<CVScope> MakeView(int points, bool zoomed)
 {
@@ -96,7 +123,7 @@ void BM_Repaint(benchmark::State &state)
         p.end();
         totalMs += static_cast<double>(t.nsecsElapsed()) / 1e6;
     }
-    state.counters["frames"] = totalMs / static_cast<double>(state.iterations()) / kFrameMs;
+    OverPlainPolylines(state, *v, target, totalMs);
 }
 BENCHMARK(BM_Repaint)
     ->ArgNames({"points", "zoomed"})
@@ -155,7 +182,8 @@ void BM_CursorDrag(benchmark::State &state)
         QCoreApplication::processEvents();
         totalMs += static_cast<double>(t.nsecsElapsed()) / 1e6;
     }
-    state.counters["frames"] = totalMs / static_cast<double>(state.iterations()) / kFrameMs;
+    QImage target(v->size(), QImage::Format_RGB32);
+    OverPlainPolylines(state, *v, target, totalMs);
     v->setParent(nullptr);
 }
 BENCHMARK(BM_CursorDrag)->ArgNames({"points"})->Arg(4096)->Arg(60000)->Unit(benchmark::kMillisecond);

@@ -1,14 +1,16 @@
 // The status pages against the simulated drive.
 //
-//   monitor <baud> ratio <r> waiting <n>
+//   monitor <baud>: <r> x the mandated pause per read (<p> x the wire); <w> x the wire; waiting <n>
 //       The data monitor running for a few seconds: the median time from a request's hand-over
-//       to its answer at the page, divided by the floor of its reads (each read's frame-time
-//       sleep plus its reply's line time, as bench_TX counts them), and the most requests that
-//       ever waited behind the one out. Targets: ratio <= 1.15, waiting <= 1.
-//   probe <case> maxgap <ms>
-//       The longest gap of a 10 ms timer on the GUI thread while a page works: the data monitor
-//       and the DI/DO display with the drive answering and silent, and the fault history read.
-//       Target: 50 ms.
+//       to its answer at the page, divided by the pause the link mandates for each read (its
+//       frame-time sleep plus its reply's line time, as bench_TX counts them); the same over the
+//       wire alone (each read's request and reply on the line and the silence before the
+//       request); and the most requests that ever waited behind the one out. Goals: at most
+//       1.15 x the pause, waiting <= 1.
+//   probe <case>: longest gap <r> x the probe period
+//       The longest gap of a 10 ms timer on the GUI thread while a page works, over the timer's
+//       period (the floor of a gap): the data monitor and the DI/DO display with the drive
+//       answering and silent, and the fault history read. Goal: at most 5 (50 ms).
 #include "StatusWorld.h"
 
 #include "TX/SeriesPort.h"
@@ -76,13 +78,23 @@ qint64 Probe(int ms, const std::function<bool()> &done = {})
     return longest;
 }
 
-double FloorMs(const QList<CDBDataParameter> &items, int baud)
+double PauseMs(const QList<CDBDataParameter> &items, int baud)
 {
-    double floor = 0;
+    double pause = 0;
     for (const CDBDataParameter &p : items)
-        floor += CSeriesPort::GetFrameTime(8, baud) + (p.dwWidth == 32 ? 9 : 7) * 11000.0 / baud;
-    return floor;
+        pause += CSeriesPort::GetFrameTime(8, baud) + (p.dwWidth == 32 ? 9 : 7) * 11000.0 / baud;
+    return pause;
 }
+
+double WireMs(const QList<CDBDataParameter> &items, int baud)
+{
+    double wire = 0;
+    for (const CDBDataParameter &p : items)
+        wire += (8.0 + (p.dwWidth == 32 ? 9 : 7)) * 11000.0 / baud + CSeriesPort::SilenceMicros(baud) / 1000.0;
+    return wire;
+}
+
+constexpr double kProbePeriodMs = 10;
 
 void Monitor(int baud)
 {
@@ -101,7 +113,9 @@ void Monitor(int baud)
     std::vector<double> t = page.times;
     std::sort(t.begin(), t.end());
     const double p50 = t.empty() ? 0 : t[t.size() / 2];
-    std::printf("monitor %d ratio %.3f waiting %d\n", baud, p50 / FloorMs(page.Items(), baud), page.MaxWaiting());
+    const double pause = PauseMs(page.Items(), baud), wire = WireMs(page.Items(), baud);
+    std::printf("monitor %d: %.3f x the mandated pause per read (%.2f x the wire); %.3f x the wire; waiting %d\n",
+                baud, p50 / pause, pause / wire, p50 / wire, page.MaxWaiting());
     page.DestroyWindow();
 }
 
@@ -118,7 +132,8 @@ void ProbeMonitor(bool silent)
     if (silent)
         w.Silence();
     const qint64 gap = Probe(4000);
-    std::printf("probe monitor-%s maxgap %lld\n", silent ? "silent" : "live", static_cast<long long>(gap));
+    std::printf("probe monitor-%s: longest gap %.2f x the probe period\n", silent ? "silent" : "live",
+                double(gap) / kProbePeriodMs);
     page.OnStop();
     page.DestroyWindow();
 }
@@ -133,7 +148,8 @@ void ProbeDiDoDisplay(bool silent)
     CDlgDiShowSet page;
     page.Create(nullptr);
     const qint64 gap = Probe(5000);
-    std::printf("probe dido-display-%s maxgap %lld\n", silent ? "silent" : "live", static_cast<long long>(gap));
+    std::printf("probe dido-display-%s: longest gap %.2f x the probe period\n", silent ? "silent" : "live",
+                double(gap) / kProbePeriodMs);
     page.DestroyWindow();
 }
 
@@ -148,7 +164,7 @@ void ProbeHistory()
     page.StartFaultHistoryRead();
     const qint64 gap = Probe(20000, [&] { return !page.IsBusy(); });
     Probe(200);
-    std::printf("probe history maxgap %lld\n", static_cast<long long>(gap));
+    std::printf("probe history: longest gap %.2f x the probe period\n", double(gap) / kProbePeriodMs);
     page.DestroyWindow();
 }
 
@@ -166,6 +182,6 @@ int main(int argc, char **argv)
     ProbeDiDoDisplay(false);
     ProbeDiDoDisplay(true);
     ProbeHistory();
-    std::printf("targets: ratio <= 1.15, waiting <= 1, maxgap <= 50 ms\n");
+    std::printf("goals: at most 1.15 x the pause, waiting <= 1, longest gap <= 5 probe periods\n");
     return 0;
 }

@@ -1,8 +1,12 @@
 // The GUI thread's heartbeat while the drive link is busy. A 10 ms timer on the GUI thread
 // records the longest gap between its ticks while, against the simulated drive at 57,600 baud,
 // the read worker serves a request and the status tick (every 2 s, two polls and more on a new
-// link) runs its periodic read. Printed per case: the longest gap and the request's time
-// (from the request to its UM_READ_DONE). Targets: gap at most 50 ms, request at most 600 ms.
+// link) runs its periodic read. Printed per case: the longest gap over the timer's own 10 ms
+// (the floor of a gap; the goal is at most 5), and the request's time (from the request to its
+// UM_READ_DONE) over the pause the link mandates per read (its frame-time sleep and its reply's
+// line time) and over the wire of its reads (each 8-byte request, its 7-byte reply and the
+// silence before the request, at 57,600 baud), and for the silent drive over the healthy
+// drive's request of the same parameters in the same run.
 //
 //   silent drive, 50 parameters   the drive answers nothing
 //   healthy drive, 50 parameters
@@ -12,6 +16,7 @@
 #include "Thread/ReadQueue.h"
 #include "platform/UiServices.h"
 #include "SimDrive.h"
+#include "TX/SeriesPort.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -150,12 +155,26 @@ int main(int argc, char **argv)
         {"healthy drive, 50 parameters", false, 50},
         {"healthy drive, every parameter", false, 0},
     };
-    std::printf("%-34s %8s %10s %12s %8s\n", "case", "params", "read", "longest_gap", "request");
-    for (const auto &c : cases) {
-        const Figures f = Run(c.silent, c.params);
-        std::printf("%-34s %8d %10d %9lld ms %5lld ms\n", c.what, f.params, f.read,
-                    static_cast<long long>(f.longestGapMs), static_cast<long long>(f.requestMs));
+    constexpr double kBeatMs = 10;
+    const auto wireMs = [](int params) {
+        return params * ((8.0 + 7) * 11 * 1000 / 57600 + CSeriesPort::SilenceMicros(57600) / 1e3);
+    };
+    const auto pauseMs = [](int params) {
+        return params * (CSeriesPort::GetFrameTime(8, 57600) + 7 * 11000.0 / 57600);
+    };
+    Figures figures[3];
+    for (int i = 0; i < 3; ++i)
+        figures[i] = Run(cases[i].silent, cases[i].params);
+    std::printf("%-34s %8s %8s %24s %s\n", "case", "params", "read", "longest_gap", "request");
+    for (int i = 0; i < 3; ++i) {
+        const Figures &f = figures[i];
+        const double gap = double(f.longestGapMs), req = double(f.requestMs);
+        if (cases[i].silent)
+            std::printf("%-34s %8d %8d %6.2f x the 10 ms period %9.2f x the healthy request\n", cases[i].what,
+                        f.params, f.read, gap / kBeatMs, req / std::max(1.0, double(figures[1].requestMs)));
+        else
+            std::printf("%-34s %8d %8d %6.2f x the 10 ms period %9.2f x the mandated pause per read (%.2f x the wire)\n",
+                        cases[i].what, f.params, f.read, gap / kBeatMs, req / pauseMs(f.params), req / wireMs(f.params));
     }
-    std::printf("targets: longest gap <= 50 ms; 50-parameter request <= 600 ms\n");
     return 0;
 }

@@ -105,6 +105,12 @@ CScopeControl::~CScopeControl()
     // A continuation the join below lets through finds the panel half gone: it does nothing.
     m_bClosing = true;
     m_jobs.Stop();
+    // The file being written is finished (its news no longer reaches the panel); those still
+    // due are written here, so that a panel destroyed mid-run loses none.
+    m_recordingWriter.Stop();
+    for (const auto &r : m_pendingRecordings)
+        WriteRecording(*r, m_settings.m_strContinuousPath);
+    m_pendingRecordings.clear();
 }
 
 bool CScopeControl::Busy() const
@@ -595,9 +601,12 @@ void CScopeControl::StopSampling(ScopeMode mode, std::function<void()> done)
             // The stream's last bytes leave the line before anything else talks to the drive.
             if (connected && !stop)
                 Sleep(pause);
-            Post([done] {
-                if (done)
-                    done();
+            // The stop is over once its recording is on disk.
+            Post([this, done] {
+                WhenRecordingsWritten([done] {
+                    if (done)
+                        done();
+                });
             });
         });
         return;
@@ -614,11 +623,82 @@ void CScopeControl::FinishRollRecording(unsigned run)
     if (!m_owedRecording || *m_owedRecording != run)
         return;
     m_owedRecording.reset();
-    const QString path = RecordingFilePath(m_settings.m_strContinuousPath,
-                                           static_cast<std::int64_t>(std::time(nullptr)));
-    SaveRecording(path);
+    QueueRecording(run);
     m_channels.m_bRoll = false;
-    Fire(scopestate::Event::RecordingWritten);
+}
+
+void CScopeControl::QueueRecording(std::optional<unsigned> endsRun)
+{
+    auto r = std::make_shared<PendingRecording>();
+    r->when = static_cast<std::int64_t>(std::time(nullptr));
+    r->endsRun = endsRun;
+    r->setup = WaveFileSetup::Of(m_settings);
+    r->group = ScopeGroupParameters();
+    CScopeChannels &to = r->channels;
+    // A copy of a full buffer is a few megabytes, far less than writing it out as text.
+    for (int t = 0; t < 4; ++t)
+        to.m_ch[t] = m_channels.m_ch[t];
+    to.m_di = m_channels.m_di;
+    to.m_do = m_channels.m_do;
+    to.m_dTimePerPoint = m_channels.m_dTimePerPoint;
+    std::copy(std::begin(m_channels.m_nTraceChannel), std::end(m_channels.m_nTraceChannel), to.m_nTraceChannel);
+    m_pendingRecordings.push_back(std::move(r));
+    WriteNextRecording();
+}
+
+void CScopeControl::WriteRecording(PendingRecording &r, const QString &folder)
+{
+    // The name is chosen only now, behind the files written before it, so that two files due
+    // in the same second never take the same one.
+    r.path = RecordingFilePath(folder, r.when);
+    r.written = SaveWaveFile(r.path, 0, r.channels, r.setup, r.group, &r.fault);
+}
+
+void CScopeControl::WriteNextRecording()
+{
+    if (m_bWritingRecording)
+        return;
+    if (m_pendingRecordings.empty()) {
+        auto after = std::move(m_afterRecordings);
+        m_afterRecordings.clear();
+        for (auto &then : after)
+            then();
+        return;
+    }
+    std::shared_ptr<PendingRecording> r = std::move(m_pendingRecordings.front());
+    m_pendingRecordings.pop_front();
+    m_bWritingRecording = true;
+    m_recordingWriter.Start([this, r, folder = m_settings.m_strContinuousPath](const std::atomic<bool> &) {
+        WriteRecording(*r, folder);
+        Post([this, r] {
+            m_bWritingRecording = false;
+            RecordingWritten(*r);
+            WriteNextRecording();
+        });
+    });
+}
+
+void CScopeControl::WhenRecordingsWritten(std::function<void()> then)
+{
+    if (!RecordingsPending()) {
+        then();
+        return;
+    }
+    m_afterRecordings.push_back(std::move(then));
+}
+
+void CScopeControl::RecordingWritten(const PendingRecording &r)
+{
+    if (r.written) {
+        m_recordings << r.path;
+    } else {
+        // The stream goes on: a short alert and the log, never a box that would hold it up.
+        KLOG("Wnds\\scope\\ScopeControl") << "recording not written: " << r.path.toStdString();
+        ShowDesktopAlert(2, WithFileFaultShown(FillLangFormat(Lang("IDS_NewScopeView_120"), {r.path}), r.fault),
+                         kAlertFailureColour);
+    }
+    if (r.endsRun)
+        Fire(scopestate::Event::RecordingWritten);
 }
 
 void CScopeControl::EndForClose()
@@ -639,6 +719,10 @@ void CScopeControl::EndForClose()
     // A stop's own end may have written it meanwhile.
     if (m_owedRecording)
         FinishRollRecording(*m_owedRecording);
+    // The window goes once its files are on disk.
+    waited.restart();
+    while (RecordingsPending() && waited.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 bool CScopeControl::TakeFreshCapture()
@@ -663,20 +747,6 @@ void CScopeControl::SetRollTraces(const QString names[4], const COLORREF colors[
         m_rollNames[i] = names[i];
         m_rollColors[i] = colors[i];
     }
-}
-
-bool CScopeControl::SaveRecording(const QString &path)
-{
-    platform::FileFault fault = platform::FileFault::None;
-    if (SaveWaveFile(path, 0, m_channels, m_settings, ScopeGroupParameters(), &fault)) {
-        m_recordings << path;
-        return true;
-    }
-    // The stream goes on: a short alert and the log, never a box that would hold it up.
-    KLOG("Wnds\\scope\\ScopeControl") << "recording not written: " << path.toStdString();
-    ShowDesktopAlert(2, WithFileFaultShown(FillLangFormat(Lang("IDS_NewScopeView_120"), {path}), fault),
-                     kAlertFailureColour);
-    return false;
 }
 
 void CScopeControl::OnRollFrame(int bDecoded, int nLost, const ScopeRollFrame *frame)
@@ -748,8 +818,7 @@ void CScopeControl::OnRollFrame(int bDecoded, int nLost, const ScopeRollFrame *f
     m_settings.m_bHasData = 1;
 
     if (room < k * (decoded + lost)) {
-        SaveRecording(RecordingFilePath(m_settings.m_strContinuousPath,
-                                        static_cast<std::int64_t>(std::time(nullptr))));
+        QueueRecording(std::nullopt);
         m_channels.ResetLive();
         for (int t = 0; t < 4; ++t) {
             if (!rest[t].analog.empty())

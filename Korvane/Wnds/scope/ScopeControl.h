@@ -15,6 +15,8 @@
 #include "Wnds/scope/ScopeCaptureState.h"
 #include "Wnds/scope/ScopeChannels.h"
 #include "Wnds/scope/ScopeSettings.h"
+#include "Wnds/scope/WaveFile.h"
+#include "platform/PageWorker.h"
 #include "platform/WorkQueue.h"
 
 #include <QObject>
@@ -107,6 +109,9 @@ public:
     void OnRollFrame(int bDecoded, int nLost, const ScopeRollFrame *frame = nullptr);
     // The recording files written so far in this run (for the panel and tests).
     const QStringList &RecordingFiles() const { return m_recordings; }
+    // A recording file is due or being written (they are written off the GUI thread; a stop
+    // ends, and the window closes, only once they are on disk).
+    bool RecordingsPending() const { return m_bWritingRecording || !m_pendingRecordings.empty(); }
 
 private:
     class Sink;
@@ -144,7 +149,25 @@ private:
     bool FillThreadParam(CScopeThreadParam &param, const ScopeStartChoice &choice, int layoutCode);
     // The drive's base period into *basePeriodMs; on the worker.
     static bool ReadSampleBase(double *basePeriodMs);
-    bool SaveRecording(const QString &path);
+    // A recording file due: the live channels and the header as they stood then, written off
+    // the GUI thread (a full buffer takes long enough to write to freeze the window).
+    struct PendingRecording {
+        std::int64_t when = 0;
+        CScopeChannels channels;
+        WaveFileSetup setup;
+        QList<CDBDataParameter> group;
+        std::optional<unsigned> endsRun;  // the run's last file: its end waits for it
+        QString path;
+        bool written = false;
+        platform::FileFault fault = platform::FileFault::None;
+    };
+    // Takes a copy of the live channels and writes it behind the files still being written.
+    void QueueRecording(std::optional<unsigned> endsRun);
+    void WriteNextRecording();
+    static void WriteRecording(PendingRecording &r, const QString &folder);
+    void RecordingWritten(const PendingRecording &r);
+    // Runs `then` once every file due so far is written (at once when none is).
+    void WhenRecordingsWritten(std::function<void()> then);
     // The run's last recording, once the reader has ended and its frames are taken; nothing
     // when it was written already (the window closed meanwhile).
     void FinishRollRecording(unsigned run);
@@ -169,6 +192,11 @@ private:
     bool m_bRollScaled = false;    // the run's axes were set from its first frame
     bool m_bFreshCapture = false;
     unsigned m_nRollRun = 0;       // counts roll runs, so a late step knows its own
+    // The files due and not yet written, in their order; GUI thread only.
+    std::deque<std::shared_ptr<PendingRecording>> m_pendingRecordings;
+    bool m_bWritingRecording = false;
+    std::vector<std::function<void()>> m_afterRecordings;
+    platform::PageWorker m_recordingWriter{nullptr, "oscilloscope recording files"};
     // Last: its worker stops before the rest goes. What is left when the core goes would tell
     // a window that is no more: it is dropped.
     platform::WorkQueue<Work> m_jobs;

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -421,9 +422,26 @@ QList<CDBDataParameter> ScopeGroupParameters()
     return rows;
 }
 
+WaveFileSetup WaveFileSetup::Of(const CScopeSettings &settings)
+{
+    WaveFileSetup s;
+    std::copy(settings.m_wDriveConfig, settings.m_wDriveConfig + 10, s.config);
+    s.basePeriodMs = settings.m_dBasePeriodMs;
+    s.timePerDiv = settings.m_strTimePerDiv;
+    s.start = settings.m_tStart;
+    s.captureParams = settings.m_arrCaptureParams;
+    return s;
+}
+
 bool SaveWaveFile(const QString &path, int nKind, const CScopeChannels &channels,
                   const CScopeSettings &settings, const QList<CDBDataParameter> &scopeGroup,
                   platform::FileFault *fault)
+{
+    return SaveWaveFile(path, nKind, channels, WaveFileSetup::Of(settings), scopeGroup, fault);
+}
+
+bool SaveWaveFile(const QString &path, int nKind, const CScopeChannels &channels, const WaveFileSetup &setup,
+                  const QList<CDBDataParameter> &scopeGroup, platform::FileFault *fault)
 {
     platform::FileFault unused = platform::FileFault::None;
     platform::FileFault &why = fault ? *fault : unused;
@@ -434,7 +452,7 @@ bool SaveWaveFile(const QString &path, int nKind, const CScopeChannels &channels
         return false;
     }
     LineWriter out(file);
-    const WORD *w = settings.m_wDriveConfig;
+    const WORD *w = setup.config;
     using A = std::vector<LangArg>;
     auto n64 = [](long long v) { return LangArg(v); };
     out.Line(FillLangFormat(Lang("IDS_NewScopeView_80"), {n64(1)}));
@@ -444,12 +462,12 @@ bool SaveWaveFile(const QString &path, int nKind, const CScopeChannels &channels
         config.push_back(n64(w[k]));
     out.Line(FillLangFormat(Lang("IDS_NewScopeView_82"), config));
     out.Line(FillLangFormat(Lang("IDS_NewScopeView_83"), {channels.m_dTimePerPoint}));
-    out.Line(FillLangFormat(Lang("IDS_NewScopeView_84"), {settings.m_dBasePeriodMs}));
-    out.Line(FillLangFormat(Lang("IDS_NewScopeView_118"), {settings.m_strTimePerDiv}));
+    out.Line(FillLangFormat(Lang("IDS_NewScopeView_84"), {setup.basePeriodMs}));
+    out.Line(FillLangFormat(Lang("IDS_NewScopeView_118"), {setup.timePerDiv}));
     out.Line(FillLangFormat(Lang("IDS_NewScopeView_85"),
-                            {LocalTimeText(settings.m_tStart, Lang("IDS_NewScopeView_86"))}));
-    out.Line(FillLangFormat(Lang("IDS_NewScopeView_87"), {n64(settings.m_arrCaptureParams.size())}));
-    for (const auto &p : settings.m_arrCaptureParams)
+                            {LocalTimeText(setup.start, Lang("IDS_NewScopeView_86"))}));
+    out.Line(FillLangFormat(Lang("IDS_NewScopeView_87"), {n64(setup.captureParams.size())}));
+    for (const auto &p : setup.captureParams)
         out.Line(ParamRow(p));
     const int n = channels.PointCount();
     out.Line(FillLangFormat(Lang("IDS_NewScopeView_88"), {n64(n)}));

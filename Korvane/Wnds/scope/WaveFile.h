@@ -23,12 +23,25 @@ struct WaveFileInfo {
     int nPeriodCount = 0;     // time per point / base period
 };
 
+// What of the settings a capture file's header carries, taken as it stands, so that a file can
+// be written on another thread while the settings go on changing.
+struct WaveFileSetup {
+    WORD config[10] = {};
+    double basePeriodMs = 0.125;
+    QString timePerDiv;
+    std::int64_t start = 0;
+    QList<CDBDataParameter> captureParams;
+    static WaveFileSetup Of(const CScopeSettings &settings);
+};
+
 // Writes the file (through a temporary file renamed over `path` when complete). `scopeGroup`:
 // the rows of the optional last section. False, with nothing replaced, when any write failed;
 // then `fault` (when given) says what the file system refused.
 bool SaveWaveFile(const QString &path, int nKind, const CScopeChannels &channels,
                   const CScopeSettings &settings, const QList<CDBDataParameter> &scopeGroup,
                   platform::FileFault *fault = nullptr);
+bool SaveWaveFile(const QString &path, int nKind, const CScopeChannels &channels, const WaveFileSetup &setup,
+                  const QList<CDBDataParameter> &scopeGroup, platform::FileFault *fault = nullptr);
 // The scope group's parameters of the connected drive's active axis, in the order the file
 // lists them.
 QList<CDBDataParameter> ScopeGroupParameters();

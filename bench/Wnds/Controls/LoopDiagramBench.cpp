@@ -1,7 +1,7 @@
 // The control-loop pages' diagrams: a rebuild of each diagram followed by its first render,
 // and a switch of the position page's mode as the user makes it (selector, rebuild, render).
-// Each is reported in ms and as a ratio to a budget of 100 ms ("budget" counter: 1.0 is the
-// whole budget).
+// Each is reported in ms and as a ratio to a plain repaint of the same diagram in the same run
+// ("x_repaint" counter: 1.0 would be a rebuild that costs nothing).
 
 #include "support/QtBenchmarkMain.h"
 #include "Wnds/Controls/DlgPositionCtrl.h"
@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr double kBudgetMs = 100.0;
-
 void Render(CLoopDiagramPage &page, QImage &target)
 {
     QPainter p(&target);
@@ -35,10 +33,16 @@ std::unique_ptr<Page> MakePage()
     return page;
 }
 
-void Report(benchmark::State &state, double totalMs)
+// The peer: a repaint of the diagram as it stands, as often, in the same run. The figure is
+// how many repaints one rebuild (or switch) with its repaint costs.
+template <class Page>
+void Report(benchmark::State &state, double totalMs, Page &page, QImage &target)
 {
-    state.counters["budget"] =
-        benchmark::Counter(totalMs / kBudgetMs, benchmark::Counter::kAvgIterations);
+    const auto start = std::chrono::steady_clock::now();
+    for (benchmark::IterationCount i = 0; i < state.iterations(); ++i)
+        Render(page, target);
+    const double repaintMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.counters["x_repaint"] = repaintMs > 0 ? totalMs / repaintMs : 0.0;
 }
 
 template <class Page>
@@ -53,7 +57,7 @@ void RebuildAndRender(benchmark::State &state, int mode)
         Render(*page, target);
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
-    Report(state, total);
+    Report(state, total, *page, target);
 }
 
 void BM_PositionMode0(benchmark::State &state) { RebuildAndRender<CDlgPositionCtrl>(state, 0); }
@@ -79,7 +83,7 @@ void BM_ModeSwitch(benchmark::State &state)
         Render(*page, target);
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
-    Report(state, total);
+    Report(state, total, *page, target);
 }
 BENCHMARK(BM_ModeSwitch)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,9 @@
-// Recipe load and comparison refresh of the parameter page over 1,000 parameters: prints
-// "recipe <ms>" (read a recipe of every parameter, apply it, rebuild the table) and
-// "compare <ms>" (a factory-default comparison's refresh), each the median of five runs.
+// Recipe load and comparison refresh of the parameter page over 1,000 parameters, each the
+// median of five runs, over a peer in the same run: the page showing the same 1,000 rows
+// afresh (the table rebuild both of them end with). Prints
+//   recipe <ms> (<ratio> x the table rebuild)   read a recipe of every parameter, apply it, rebuild
+//   compare <ms> (<ratio> x the table rebuild)  a factory-default comparison's refresh
+//   table rebuild <ms>
 #include "LangText.h"
 #include "PathHelpers.h"
 #include "SYSPARAM/SysParam.h"
@@ -89,7 +92,13 @@ int main(int argc, char **argv)
     page.ShowParamGroup(all);
     QCoreApplication::processEvents();
 
-    std::vector<double> recipeMs, compareMs;
+    std::vector<double> recipeMs, compareMs, rebuildMs;
+    for (int run = 0; run < kRuns; ++run) {
+        QElapsedTimer t;
+        t.start();
+        page.ShowParamGroup(all);
+        rebuildMs.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
     for (int run = 0; run < kRuns; ++run) {
         ui->PushFile(recipe);
         QElapsedTimer t;
@@ -109,8 +118,10 @@ int main(int argc, char **argv)
         page.RunCompare();
         compareMs.push_back(double(t.nsecsElapsed()) / 1e6);
     }
-    std::printf("recipe %.1f\n", Median(recipeMs));
-    std::printf("compare %.1f\n", Median(compareMs));
+    const double rebuild = Median(rebuildMs);
+    std::printf("recipe %.1f (%.2f x the table rebuild)\n", Median(recipeMs), Median(recipeMs) / rebuild);
+    std::printf("compare %.1f (%.2f x the table rebuild)\n", Median(compareMs), Median(compareMs) / rebuild);
+    std::printf("table rebuild %.1f\n", rebuild);
     page.DestroyWindow();
     SetSysParam(nullptr);
     sys.reset();

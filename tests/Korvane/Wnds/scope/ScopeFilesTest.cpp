@@ -13,7 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -499,6 +501,14 @@ protected:
             settings->m_vecCh[c].assign(static_cast<std::size_t>(k), value);
         settings->m_vecDI.assign(static_cast<std::size_t>(k), 9);
     }
+    bool WaitWritten()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (control->RecordingsPending() && t.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return !control->RecordingsPending();
+    }
     std::unique_ptr<CScopeControl> control;
 };
 
@@ -541,6 +551,12 @@ TEST_F(ScopeRollHandler, FullViewIsRecordedAndStartsAgain)
     channels.m_di.m_nCount = 59990;
     Decoded(0, 7);
     control->OnRollFrame(1, 0);
+    // The handler returns with the file still due: it is written off the GUI thread, and known
+    // written only once the GUI thread hears so.
+    EXPECT_TRUE(control->RecordingFiles().isEmpty());
+    EXPECT_TRUE(control->RecordingsPending());
+    EXPECT_EQ(channels.m_ch[0].m_nCount, 6);
+    ASSERT_TRUE(WaitWritten());
     ASSERT_EQ(control->RecordingFiles().size(), 1);
     const QString file = control->RecordingFiles()[0];
     EXPECT_TRUE(QFileInfo(file).fileName().contains(QRegularExpression("^\\d{4}_\\d{4}_\\d{2}-\\d{2}-\\d{2}(_\\d+)?\\.csv$")));
@@ -552,6 +568,41 @@ TEST_F(ScopeRollHandler, FullViewIsRecordedAndStartsAgain)
     EXPECT_EQ(back.m_ch[0].m_arrData[59999], 7.0);
 }
 
+TEST_F(ScopeRollHandler, FilesDueTogetherKeepTheirOrderAndEachItsOwnName)
+{
+    // Buffers filling faster than the files are written (and within one second): each file
+    // gets a name of its own and holds its own buffer.
+    settings->m_nLayout = 3;
+    for (double value : {1.0, 2.0, 3.0}) {
+        channels.m_ch[0].AppendFromArray(std::vector<double>(59990 - channels.m_ch[0].m_nCount, value));
+        Decoded(3, value);
+        control->OnRollFrame(1, 0);
+    }
+    ASSERT_TRUE(WaitWritten());
+    const QStringList files = control->RecordingFiles();
+    ASSERT_EQ(files.size(), 3);
+    EXPECT_EQ(QSet<QString>(files.begin(), files.end()).size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        CScopeChannels back;
+        ASSERT_EQ(OpenWaveFile(files[i], back, *settings), 1) << files[i].toStdString();
+        EXPECT_EQ(back.PointCount(), 60000);
+        EXPECT_EQ(back.m_ch[0].m_arrData[59000], double(i + 1)) << i;
+    }
+}
+
+TEST_F(ScopeRollHandler, AFileStillDueIsWrittenWhenThePanelGoes)
+{
+    settings->m_nLayout = 3;
+    const QDir folder(settings->m_strContinuousPath);
+    const auto before = folder.entryList({"*.csv"}, QDir::Files).size();
+    channels.m_ch[0].m_nCount = 59990;
+    Decoded(3, 1);
+    control->OnRollFrame(1, 0);
+    ASSERT_TRUE(control->RecordingsPending());
+    control.reset();
+    EXPECT_EQ(folder.entryList({"*.csv"}, QDir::Files).size(), before + 1);
+}
+
 TEST_F(ScopeRollHandler, FailedRecordingIsAnAlertNotABox)
 {
     settings->m_nLayout = 3;
@@ -559,6 +610,7 @@ TEST_F(ScopeRollHandler, FailedRecordingIsAnAlertNotABox)
     channels.m_ch[0].m_nCount = 59990;
     Decoded(3, 1);
     control->OnRollFrame(1, 0);
+    ASSERT_TRUE(WaitWritten());
     EXPECT_TRUE(control->RecordingFiles().isEmpty());
     ASSERT_EQ(ui->Calls().size(), 1u);
     EXPECT_EQ(ui->Calls()[0].kind, platform::ScriptedUiServices::Kind::DesktopAlert);
