@@ -339,6 +339,10 @@ TEST_F(MotionInputTest, DoubleClickOnAServoSwitchIsOneClick)
         for (const Stamped &w : AidFixture::WritesTo(c.reg))
             if (w.at >= clicked)
                 afterClick.push_back(w.value);
+        // The drive logs a request when it reads it: that keep-alive may be logged just after
+        // the click, ahead of the off.
+        if (afterClick.size() > 1 && afterClick.front() == CMotionRun::kCmdIdle)
+            afterClick.erase(afterClick.begin());
         EXPECT_EQ(afterClick, std::vector<int>{CMotionRun::kCmdOff});
         QTest::qWait(QApplication::doubleClickInterval() + 150);
         // Two deliberate clicks further apart: on, then off.

@@ -573,6 +573,9 @@ TEST_F(ScopeRollHandler, FilesDueTogetherKeepTheirOrderAndEachItsOwnName)
     // Buffers filling faster than the files are written (and within one second): each file
     // gets a name of its own and holds its own buffer.
     settings->m_nLayout = 3;
+    // The set-up the roll start wrote (without it a file names no channel it could be read to).
+    settings->m_wDriveConfig[2] = 0x9090;
+    settings->m_wDriveConfig[3] = 0x0190;
     for (double value : {1.0, 2.0, 3.0}) {
         channels.m_ch[0].AppendFromArray(std::vector<double>(59990 - channels.m_ch[0].m_nCount, value));
         Decoded(3, value);
