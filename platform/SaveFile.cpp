@@ -381,4 +381,18 @@ void SaveFile::cancelWriting()
     setFileName(QString());
 }
 
+bool WriteWholeFile(const QString &path, const QByteArray &bytes, FileFault *fault)
+{
+    SaveFile file(path);
+    bool ok = file.open(QIODevice::WriteOnly);
+    if (ok && file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        ok = false;
+    }
+    ok = ok && file.commit();
+    if (fault)
+        *fault = ok ? FileFault::None : file.Fault();
+    return ok;
+}
+
 }  // namespace platform

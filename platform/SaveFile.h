@@ -108,4 +108,8 @@ private:
     FileFault m_fault = FileFault::None;
 };
 
+// `bytes` as the whole of `path`, through a SaveFile: all or nothing, the old file kept on any
+// failure, whose cause goes to `fault` when given.
+bool WriteWholeFile(const QString &path, const QByteArray &bytes, FileFault *fault = nullptr);
+
 }  // namespace platform

@@ -11,7 +11,6 @@
 
 #include <cerrno>
 
-
 namespace {
 
 const QString kCodeKey = QStringLiteral("IDS_ParaView_1");
@@ -142,20 +141,6 @@ RecipeReadResult ReadCsv(const QStringList &lines, const QList<CDBDataParameter>
     return r;
 }
 
-bool Commit(const QString &path, const QByteArray &bytes, platform::FileFault *fault)
-{
-    platform::SaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok && file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        ok = false;
-    }
-    ok = ok && file.commit();
-    if (fault)
-        *fault = ok ? platform::FileFault::None : file.Fault();
-    return ok;
-}
-
 void AppendLine(QByteArray &out, const QString &text)
 {
     const std::string bytes = CStringToAnsi(text);
@@ -175,7 +160,6 @@ QString CsvField(QString text)
     text.replace(QStringLiteral("\""), QStringLiteral("\"\""));
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
-
 
 }
 
@@ -273,7 +257,7 @@ bool WriteRecipeText(const QString &path, const QString &model, const QList<CDBD
     AppendLine(out, model);
     for (const CDBDataParameter &p : sorted)
         AppendLine(out, QString::asprintf("%s %d", qPrintable(p.sNum), p.iCurValue));
-    return Commit(path, out, fault);
+    return platform::WriteWholeFile(path, out, fault);
 }
 
 bool WriteRecipeCsv(const QString &path, const QString &model, const CGridTableAttribute &layout,
@@ -298,5 +282,5 @@ bool WriteRecipeCsv(const QString &path, const QString &model, const CGridTableA
         }
         AppendLine(out, fields.join(QLatin1Char(',')));
     }
-    return Commit(path, out, fault);
+    return platform::WriteWholeFile(path, out, fault);
 }

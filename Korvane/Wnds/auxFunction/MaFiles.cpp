@@ -18,20 +18,6 @@ QString Fixed6(double v)
     return QString::number(v, 'f', 6);
 }
 
-bool WriteWhole(const QString &path, const QByteArray &bytes, platform::FileFault *fault = nullptr)
-{
-    platform::SaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok && file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        ok = false;
-    }
-    ok = ok && file.commit();
-    if (fault)
-        *fault = ok ? platform::FileFault::None : file.Fault();
-    return ok;
-}
-
 QStringList Tokens(const QString &path, bool *opened)
 {
     QFile file(path);
@@ -87,7 +73,7 @@ bool SaveMaSettings(const QString &path, const QString &amplitudeText, const QSt
                              .arg(truncated(amplitudeText))
                              .arg(truncated(offsetText))
                              .arg(MaLeadingInt(smoothingText));
-    return WriteWhole(path, text.toLatin1());
+    return platform::WriteWholeFile(path, text.toLatin1());
 }
 
 bool LoadMaSettings(const QString &path, MaSettings &out)
@@ -112,7 +98,7 @@ bool SaveMsfFile(const QString &path, const MaResult &r, platform::FileFault *fa
     const int n = std::min(std::max(r.nCount, 0), kMaMaxPoints);
     for (int i = 0; i < n; ++i)
         text += Fixed6(r.freq[i]) + '\t' + Fixed6(r.phase[i]) + '\t' + Fixed6(r.gain[i]) + QStringLiteral("\r\n");
-    return WriteWhole(path, text.toLatin1(), fault);
+    return platform::WriteWholeFile(path, text.toLatin1(), fault);
 }
 
 MsfLoad LoadMsfFile(const QString &path, MaResult &out)

@@ -1,4 +1,5 @@
 #include "Wnds/auxFunction/RunState.h"
+#include "TransitionTable.h"
 
 #include <array>
 #include <cstddef>
@@ -89,17 +90,7 @@ constexpr Row kTable[] = {
     {S::Owed, E::PressReverse, {S::Owed, kHint, N::None}},
 };
 
-// A pair named twice would leave the later row silently in force: the table names each pair once.
-template <std::size_t N>
-constexpr bool EachPairOnce(const Row (&rows)[N])
-{
-    for (std::size_t i = 0; i < N; ++i)
-        for (std::size_t j = i + 1; j < N; ++j)
-            if (rows[i].from == rows[j].from && rows[i].event == rows[j].event)
-                return false;
-    return true;
-}
-static_assert(EachPairOnce(kTable), "a (state, event) pair has two rows in the run-state table");
+static_assert(transitions::EachPairOnce(kTable), "a (state, event) pair has two rows in the run-state table");
 
 // The check itself refuses a table with a pair named twice.
 constexpr Row kTwice[] = {
@@ -107,34 +98,14 @@ constexpr Row kTwice[] = {
     {S::Idle, E::UserOn, {S::Idle, kNone, N::None}},
     {S::Off, E::UserOn, {S::Off, kNone, N::None}},
 };
-static_assert(!EachPairOnce(kTwice));
+static_assert(!transitions::EachPairOnce(kTwice));
 
 static_assert(int(State::Owed) + 1 == kStateCount && int(Event::Finished) + 1 == kEventCount);
 
-// Every row names a state and an event the lookup holds.
-constexpr bool InRange()
-{
-    for (const Row &r : kTable)
-        if (int(r.from) >= kStateCount || int(r.event) >= kEventCount || int(r.to.next) >= kStateCount)
-            return false;
-    return true;
-}
-static_assert(InRange());
+static_assert(transitions::InRange<kStateCount, kEventCount>(kTable));
 
-using Lookup = std::array<std::array<Transition, kEventCount>, kStateCount>;
-
-constexpr Lookup Build()
-{
-    Lookup t{};
-    for (int s = 0; s < kStateCount; ++s)
-        for (int e = 0; e < kEventCount; ++e)
-            t[s][e] = Transition{State(s), kNone, Notice::None};
-    for (const Row &r : kTable)
-        t[int(r.from)][int(r.event)] = r.to;
-    return t;
-}
-
-constexpr Lookup kLookup = Build();
+constexpr auto kLookup = transitions::Lookup<Transition, kStateCount, kEventCount>(
+    kTable, [](int s) { return Transition{State(s), kNone, Notice::None}; });
 
 }  // namespace
 

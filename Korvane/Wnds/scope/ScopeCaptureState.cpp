@@ -1,4 +1,5 @@
 #include "Wnds/scope/ScopeCaptureState.h"
+#include "TransitionTable.h"
 
 #include <array>
 #include <iterator>
@@ -77,20 +78,11 @@ constexpr Row kTable[] = {
     {S::CallingOff, E::RecordingWritten, {S::CallingOff, kRollModeOff}},
 };
 
-using Lookup = std::array<std::array<Transition, kEventCount>, kStateCount>;
+static_assert(transitions::EachPairOnce(kTable), "a (state, event) pair has two rows in the capture table");
+static_assert(transitions::InRange<kStateCount, kEventCount>(kTable));
 
-constexpr Lookup Build()
-{
-    Lookup t{};
-    for (int s = 0; s < kStateCount; ++s)
-        for (int e = 0; e < kEventCount; ++e)
-            t[s][e] = Transition{State(s), kNone};
-    for (const Row &r : kTable)
-        t[int(r.from)][int(r.event)] = r.to;
-    return t;
-}
-
-constexpr Lookup kLookup = Build();
+constexpr auto kLookup = transitions::Lookup<Transition, kStateCount, kEventCount>(
+    kTable, [](int s) { return Transition{State(s), kNone}; });
 
 }  // namespace
 
