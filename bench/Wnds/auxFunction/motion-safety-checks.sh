@@ -32,6 +32,16 @@
 # 9. The program closed during a sweep while the drive is silent: the time from the close to the
 #    box that names what the drive did not confirm, the end writes meanwhile, and the time from
 #    the box's OK to the program's end.
+# 10. DI1 (servo enable) forced from the DI/DO page, the drive silent, "关闭": the box names
+#    "DI/DO强制" and says its off goes when the port opens again; the drive answers again, "连通":
+#    the time from the port's opening to the forcing's off (0x080F = 0) on the line, what went
+#    before it, and its sends until the drive took it.
+# 11. The simulated drive restarted (its pseudo-terminal gone, so the port closes under the
+#    program), "急停": the time to the notice that the stop could not be sent, the button reads
+#    "取消" (its icon), and after the restart and "连通" the stop (0x0806 = 1) is the first request
+#    on the line.
+# 12. "启动磁极校准", then "急停" 0.5 s in: the stop on the line, no second step (0x0803 = 1)
+#    after it, and no "磁极校准成功" box.
 #
 # The clicks go to fixed places of the main window at 1600 x 1000 with the function pane shown
 # and simplified Chinese, as a fresh build folder starts.
@@ -41,26 +51,31 @@ build=${1:-${KORVANE_BUILD_DIR:-$root/build}}
 . "$root/bench/support/xsession.sh"
 xsession_require Xvfb xdotool python3 cc
 xsession_wmclose
+xsession_xtools
 xsession_start 1600x1000
 xsession_run "$build/bin" --control "$work/control"
 
 DISPLAY=$display CONTROL="$work/control" LOG="$work/requests.log" WMCLOSE="$work/wmclose" \
-  SUPPORT="$root/bench/support" python3 - <<'EOF'
-import os, subprocess, sys, time
+  WORK="$work" BIN="$build/bin" SIMPID="$simpid" SUPPORT="$root/bench/support" python3 - <<'EOF'
+import os, signal, subprocess, sys, time
 
 sys.path.insert(0, os.environ['SUPPORT'])
 from xcheck import click, env, main_window_with_functions, now_us, open_page, wait_window, window, xd  # noqa: E402
 
-log = os.environ['LOG']
+# The drive's request logs: one more for each restart of the simulated drive (one clock for all).
+logs = [os.environ['LOG']]
 control = os.environ['CONTROL']
+work = os.environ['WORK']
 trials = int(os.environ.get('TRIALS', '5'))
 
 # Places (x, y) in the main window.
 FUNCTION_TAB = (44, 795)
 MONITOR, JOG, INERTIA, ANALYSIS = (58, 134), (67, 265), (69, 291), (69, 317)
+MAG_CALIBRATION, DIDO_MONITOR = (69, 343), (52, 422)
 EMERGENCY, SETTINGS, SAVE, CLOSE = (461, 29), (525, 29), (270, 29), (589, 29)
 MONITOR_ALL, MONITOR_START, MONITOR_STOP = (1101, 141), (1103, 97), (1228, 97)
 JOG_SWITCH, INERTIA_SWITCH, SWEEP_DISC = (508, 104), (896, 237), (1524, 112)
+FORCE_DI, DI1_FORCED, MAG_START = (233, 423), (651, 108), (908, 641)
 RUN_WORDS = ('0001', '0011', '0021')
 
 
@@ -71,12 +86,29 @@ def ctl(command):
 
 def requests(kind='request'):
     out = []
-    with open(log) as f:
-        for line in f:
-            p = line.split()
-            if len(p) >= 4 and p[0] == kind:
-                out.append((int(p[2]), p[3]))
-    return out
+    for log in logs:
+        with open(log) as f:
+            for line in f:
+                p = line.split()
+                if len(p) >= 4 and p[0] == kind:
+                    out.append((int(p[2]), p[3]))
+    return sorted(out)
+
+
+def value_read(reg):
+    """The value the drive last answered to a read of `reg` (None: never read)."""
+    value, asked = None, False
+    for log in logs:
+        with open(log) as f:
+            for line in f:
+                p = line.split()
+                if len(p) < 4:
+                    continue
+                if p[0] == 'request':
+                    asked = p[3][2:4] == '23' and p[3][4:8] == reg
+                elif p[0] == 'reply' and asked and p[3][2:6] == '2302':
+                    value, asked = int(p[3][6:10], 16), False
+    return value
 
 
 def writes(reg, value=None, since=0, kind='request'):
@@ -100,6 +132,113 @@ def close_boxes():
         if not others:
             return
         time.sleep(0.3)
+
+
+def boxes():
+    """The windows up besides the main one, a box without a title among them."""
+    return [w for w in xd('search', '--onlyvisible', '--class', '.').split()
+            if w != main and 'Geometry: 1x1' not in xd('getwindowgeometry', w)]
+
+
+def box_text(w):
+    """The text of a box, as the user selects it with the mouse (the X selection): pressed in its
+    first line, dragged to the text's start, and once more to its end."""
+    g = dict(l.split('=') for l in xd('getwindowgeometry', '--shell', w).splitlines())
+    x, y, width, height = (int(g[k]) for k in ('X', 'Y', 'WIDTH', 'HEIGHT'))
+    at = (x + width // 2, y + 17)
+    parts = []
+    for to in ((x + 2, y + 2), (x + width - 4, y + height - 46)):
+        xd('mousemove', *at, 'click', 1)  # no selection: a press in one would drag it
+        time.sleep(0.3)
+        xd('mousemove', *at, 'mousedown', 1)
+        for step in (((at[0] + to[0]) // 2, (at[1] + to[1]) // 2), to):
+            time.sleep(0.1)
+            xd('mousemove', *step)
+        time.sleep(0.1)
+        xd('mouseup', 1)
+        time.sleep(0.2)
+        parts.append(subprocess.run([os.path.join(work, 'cliptext'), 'PRIMARY'], env=env, capture_output=True,
+                                    text=True).stdout)
+    return ''.join(parts)
+
+
+def take_boxes():
+    """The texts of the boxes up, each closed once read (a modal box first: it blocks the others)."""
+    texts, last = [], None
+    for _ in range(6):
+        up = boxes()
+        if not up:
+            break
+        for w in up:
+            xd('windowraise', w)
+            text = box_text(w)
+            if text and text != last:
+                texts.append(text)
+                last = text
+                close_window(w)
+                time.sleep(0.3)
+                break
+        else:
+            for w in up:
+                close_window(w)
+            time.sleep(0.3)
+    return texts
+
+
+def emergency_shows_stop():
+    """The toolbar's emergency button shows its red stop sign ("急停"), not the release ("取消")."""
+    xd('mousemove', 800, 960)  # off the button: no hover look
+    time.sleep(0.3)
+    x, y = EMERGENCY
+    pixels = subprocess.run([os.path.join(work, 'xshot'), str(x - 22), str(y - 22), '44', '40'], env=env,
+                            capture_output=True).stdout
+    red = sum(1 for i in range(0, len(pixels) - 2, 3)
+              if pixels[i] > 150 and pixels[i + 1] < 90 and pixels[i + 2] < 90)
+    return red > 100
+
+
+def press_return(w):
+    """Return in window `w`, focused first: a key sent to a window that closes on the press would
+    have its release sent to a window gone, and the key would stay down (and repeat) in the server."""
+    xd('windowfocus', '--sync', w)
+    xd('key', 'Return')
+
+
+def reconnect():
+    """"连通" (the port closed), the connection dialog's "打开串口" by Return: the time of the Return."""
+    click(*CLOSE)
+    dialog = wait_window('^通信设置$', 5)
+    time.sleep(0.3)
+    opened = now_us()
+    if dialog:
+        press_return(dialog)
+    return opened
+
+
+def restart_drive():
+    """The simulated drive ended (its pseudo-terminal goes with it) and started again on the same
+    link, control pipe and settings, logging into a request log of its own."""
+    global simpid
+    os.kill(simpid, signal.SIGTERM)
+    for _ in range(50):
+        if not os.path.exists(os.path.join(work, 'drive')):
+            break
+        time.sleep(0.1)
+    logs.append(os.path.join(work, f'requests{len(logs) + 1}.log'))
+    sim = subprocess.Popen([os.path.join(os.environ['BIN'], 'korvane-sim'), '--link', os.path.join(work, 'drive'),
+                            '--request-log', logs[-1], '--control', control], stdout=subprocess.DEVNULL)
+    simpid = sim.pid
+    with open(os.path.join(work, 'sim.pid'), 'w') as f:
+        f.write(str(simpid))
+    for _ in range(50):
+        if os.path.exists(os.path.join(work, 'drive')):
+            break
+        time.sleep(0.1)
+    time.sleep(0.3)
+    ctl('watchdog 1500')
+
+
+simpid = int(os.environ['SIMPID'])
 
 
 failures = 0
@@ -361,13 +500,107 @@ report(bool(offs) and bool(answered) and offs[0][0] <= last,
        '8. "关闭" with jog on: no off on the line before the port closed')
 close_boxes()
 
-# 9. The program closed during a sweep over a silent drive. The port is opened again first.
-click(*CLOSE)  # 连通
-dialog = wait_window('^通信设置$', 5)
-if dialog:
-    xd('key', '--window', dialog, 'Return')
+# 10. DI forcing over a close of the port while the drive is silent. The port is opened again first.
+reconnect()
 time.sleep(3)
 close_boxes()
+open_page(*DIDO_MONITOR)
+time.sleep(1.0)
+mark = now_us()
+click(*FORCE_DI)
+question = wait_window('^提示$', 5)  # "是否强制执行"
+if question:
+    time.sleep(0.3)
+    press_return(question)  # 是
+time.sleep(3.0)  # the switch's writes and the page's read that follows
+click(*DI1_FORCED)
+time.sleep(3.0)
+forced = [int(v, 16) for t, v in writes('0810', None, mark)]
+enabled = [int(v, 16) for t, v in writes('080F', None, mark)]
+servo = value_read('0107') == 1  # DI1's mode: 伺服使能
+di1_forced = bool(forced) and bool(forced[-1] & 1) and bool(enabled) and bool(enabled[-1] & 1)
+ctl('silence')
+time.sleep(0.3)
+closing = now_us()
+click(*CLOSE)  # 关闭
+time.sleep(5.0)  # the close's wait for the drive (at most 3 s), then its box
+texts = take_boxes()
+named = any('DI/DO强制' in t and '再次打开时会重发停止命令' in t for t in texts)
+tries = len(writes('080F', '0000', closing))
+ctl('answer')
+time.sleep(1.6)  # three of the off's retry periods with the port closed
+connect = now_us()
+opened = reconnect()
+time.sleep(4.0)
+offs = writes('080F', '0000', opened)
+taken = writes('080F', '0000', opened, kind='reply')
+before = [b for t, b in requests() if opened <= t < (offs[0][0] if offs else float('inf'))]
+gaps = [(b[0] - a[0]) / 1000 for a, b in zip(offs, offs[1:])]
+report(servo and di1_forced and named and bool(offs) and bool(taken) and not before,
+       f'10. DI1 forced (servo enable {servo}, forced {di1_forced}), drive silent, "关闭": {tries} offs tried, '
+       f'the box names the forcing and its later off: {named}; after "连通": the off '
+       + (f'{(offs[0][0] - opened) / 1000:.0f} ms after the port opened ({(offs[0][0] - connect) / 1000:.0f} ms after '
+          f'"连通"), {len(before)} requests before it, sent {len(offs)} times'
+          + (f' {", ".join(f"{g:.0f}" for g in gaps)} ms apart' if gaps else '') + f', taken: {bool(taken)}'
+          if offs else 'never sent'))
+if not named:
+    print('    box texts: ' + ' | '.join(t.replace('\n', ' / ') for t in texts))
+if before:
+    print('    before the off: ' + ' '.join(b[2:8] for b in before[:12]) + (' ...' if len(before) > 12 else ''))
+close_boxes()
+
+# 11. "急停" with the port closed under the program: the simulated drive restarts.
+stop_look = emergency_shows_stop()
+restart_drive()
+time.sleep(3.0)  # the program's next look at the line finds its port gone
+pressed = now_us()
+click(*EMERGENCY)
+notice = wait_window('^提示$', 5)
+told = now_us()
+release_look = not emergency_shows_stop()
+text = '\n'.join(take_boxes())
+said = '急停命令未能发送' in text
+ctl('sweep 8')
+opened = reconnect()
+time.sleep(4.0)
+stops = writes('0806', '0001', opened)
+before = [b for t, b in requests() if opened <= t < (stops[0][0] if stops else float('inf'))]
+report(stop_look and bool(notice) and said and release_look and bool(stops) and not before,
+       f'11. drive restarted, "急停": told after {(told - pressed) / 1000:.0f} ms (the stop not sent: {said}), '
+       f'the button reads "取消": {release_look}; after "连通": the stop '
+       + (f'{(stops[0][0] - opened) / 1000:.0f} ms after the port opened, {len(before)} requests before it'
+          if stops else 'never sent'))
+if not said:
+    print('    notice: ' + text.replace('\n', ' / '))
+if before:
+    print('    before the stop: ' + ' '.join(b[2:8] for b in before[:12]) + (' ...' if len(before) > 12 else ''))
+close_boxes()
+click(*EMERGENCY)  # 取消
+time.sleep(1.2)
+close_boxes()
+
+# 12. The pole-angle identification cut by "急停" half a second in.
+open_page(*MAG_CALIBRATION)
+mark = now_us()
+click(*MAG_START)
+time.sleep(max(0.0, 0.5 - (now_us() - mark) / 1e6))
+stop = now_us()
+click(*EMERGENCY)
+time.sleep(3.5)  # past the run's next look at the drive (1 s cycles)
+started = writes('0809', '0001', mark)
+latched = writes('0806', '0001', stop)
+second = writes('0803', '0001', mark)
+texts = take_boxes()
+succeeded = any('磁极校准成功' in t for t in texts)
+report(bool(started) and bool(latched) and not second and not succeeded,
+       f'12. "启动磁极校准", "急停" 0.5 s in: the stop on the line '
+       + (f'{(latched[0][0] - stop) / 1000:.0f} ms after the press' if latched else 'never')
+       + f', second steps {len(second)}, boxes: ' + (' | '.join(t.replace('\n', ' / ') for t in texts) or 'none'))
+click(*EMERGENCY)  # 取消
+time.sleep(1.2)
+close_boxes()
+
+# 9. The program closed during a sweep over a silent drive.
 open_page(*ANALYSIS)
 mark = now_us()
 click(*SWEEP_DISC)
