@@ -199,8 +199,11 @@ void CDlgCommSetting::OnOpenPort()
             outcome->openError = device.isEmpty() ? CSeriesPort::kOpenNotFound : sys->m_SeriesPort.m_dwLastError;
             outcome->openErrno = device.isEmpty() ? ENOENT : sys->m_SeriesPort.m_nLastErrno;
         }
-        if (outcome->opened)
+        if (outcome->opened) {
+            // A stop or an off the drive is owed goes before the check asks it anything.
+            sys->SendOwedWrites();
             outcome->connected = sys->CheckConnection() != FALSE;
+        }
         platform::PostMessage(self, done, 0, 0, outcome);
     });
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,19 @@ bool Registered(IDriveRun *run)
 {
     const auto &r = Runs();
     return std::find(r.begin(), r.end(), run) != r.end();
+}
+
+struct Owed
+{
+    const void *owner;
+    OwedWrite write;
+    bool stop;
+};
+std::mutex g_owedLock;
+std::vector<Owed> &OwedList()
+{
+    static std::vector<Owed> owed;
+    return owed;
 }
 
 }  // namespace
@@ -169,6 +183,42 @@ QStringList EndAllBeforeClose(IDriveRun::End why, int timeoutMs)
     if (!names.isEmpty())
         KLOG("DriveRuns") << "not confirmed off before the close: " << names.join(QStringLiteral(", ")).toStdString();
     return names;
+}
+
+void Owe(const void *owner, OwedWrite write, bool stop)
+{
+    std::lock_guard lock(g_owedLock);
+    std::erase_if(OwedList(), [owner](const Owed &o) { return o.owner == owner; });
+    OwedList().push_back({owner, write, stop});
+}
+
+void Settle(const void *owner)
+{
+    std::lock_guard lock(g_owedLock);
+    std::erase_if(OwedList(), [owner](const Owed &o) { return o.owner == owner; });
+}
+
+bool Owes(const void *owner)
+{
+    std::lock_guard lock(g_owedLock);
+    return std::any_of(OwedList().begin(), OwedList().end(), [owner](const Owed &o) { return o.owner == owner; });
+}
+
+std::vector<std::pair<const void *, OwedWrite>> OwedWrites()
+{
+    std::lock_guard lock(g_owedLock);
+    std::vector<std::pair<const void *, OwedWrite>> writes;
+    for (bool stops : {true, false})
+        for (const Owed &o : OwedList())
+            if (o.stop == stops)
+                writes.emplace_back(o.owner, o.write);
+    return writes;
+}
+
+void Taken(const void *owner, OwedWrite write)
+{
+    std::lock_guard lock(g_owedLock);
+    std::erase_if(OwedList(), [&](const Owed &o) { return o.owner == owner && o.write == write; });
 }
 
 QString CloseNoticeKey()

@@ -17,6 +17,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+#include <vector>
+
 class IDriveRun
 {
 public:
@@ -106,5 +109,25 @@ QStringList EndAllBeforeClose(IDriveRun::End why, int timeoutMs = kCloseWaitMs);
 QString CloseNoticeKey();
 // The text that tells the user what may still be on, for a close of the port (or the program).
 QString UnconfirmedText(const QStringList &names, bool programCloses);
+
+// What the drive is owed for when the port opens again: a stop or an off that could not reach it.
+// Whoever opens the port sends these before anything else, the stops first, and tells the
+// owner's entry taken; the owner also settles it himself (taken on his own way, or replaced by the
+// user's new word). May be used from any thread.
+struct OwedWrite
+{
+    WORD reg = 0;
+    WORD value = 0;
+    bool operator==(const OwedWrite &) const = default;
+};
+// `owner` owes `write` (one entry per owner: a new one replaces his last); a stop goes before
+// every off.
+void Owe(const void *owner, OwedWrite write, bool stop = false);
+void Settle(const void *owner);
+bool Owes(const void *owner);
+// The owed writes, stops first, each with its owner.
+std::vector<std::pair<const void *, OwedWrite>> OwedWrites();
+// The drive took `write`: the owner's entry goes, unless he owes something else by now.
+void Taken(const void *owner, OwedWrite write);
 
 }  // namespace driveruns

@@ -5,6 +5,7 @@
 
 #include "AutoHideToolBar.h"
 #include "CustomTheme.h"
+#include "DriveRuns.h"
 #include "KorvaneView.h"
 #include "MyToolBar.h"
 #include "ParamWatchBar.h"
@@ -144,6 +145,7 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent), MessageTarget(thi
 
 CMainFrame::~CMainFrame()
 {
+    driveruns::Settle(this);
     SetTableColorsSource({});
     KillTimer(kStatusTimerId);
     // The worker posts to this window: it ends before the window does.

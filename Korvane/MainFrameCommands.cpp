@@ -446,6 +446,7 @@ void CMainFrame::OnEmergencyWithoutPort()
 void CMainFrame::OweEmergencyStop()
 {
     m_bStopOwed = true;
+    driveruns::Owe(this, {reg::kEmergencyStop, 1}, true);
     driveruns::SetEmergencyStop(true);
     driveruns::EmergencyStop();
     SetEmergencyButton(true);
@@ -458,6 +459,7 @@ void CMainFrame::OweEmergencyStop()
 void CMainFrame::WithdrawOwedStop()
 {
     m_bStopOwed = false;
+    driveruns::Settle(this);
     driveruns::SetEmergencyStop(false);
     SetEmergencyButton(false);
     COMMANDS_LOG << "owed emergency stop withdrawn";
@@ -508,10 +510,14 @@ void CMainFrame::ReadEmergencyLatch()
     CSysParam *sys = GetSysParam();
     if (!sys || !sys->m_SeriesPort.m_bOpen || IsEmergencyBusy())
         return;
-    // A stop that never reached the drive goes first, in place of the read.
+    // A stop that never reached the drive goes first, in place of the read; the port's opening
+    // may have sent it already, and then the read finds the latch it set.
     if (m_bStopOwed) {
-        StartEmergencyWrite(true);
-        return;
+        if (driveruns::Owes(this)) {
+            StartEmergencyWrite(true);
+            return;
+        }
+        m_bStopOwed = false;
     }
     if (!m_pEmergencyWorker)
         m_pEmergencyWorker = std::make_unique<platform::PageWorker>(this, "emergency stop");
@@ -538,8 +544,10 @@ void CMainFrame::OnEmergencyDone(bool ok, bool latched, bool wasWrite)
     const EmergencyPress pending = std::exchange(m_ePendingEmergencyPress, EmergencyPress::None);
     CSysParam *sys = GetSysParam();
     const bool portOpen = sys && sys->m_SeriesPort.m_bOpen;
-    if (ok && latched)
+    if (ok && latched) {
         m_bStopOwed = false;
+        driveruns::Settle(this);
+    }
     // The port closed under a stop on its way: it is owed, and the user is told at once.
     if (!ok && wasWrite && latched && !portOpen && !m_bPortClosedByUser && pending != EmergencyPress::Release) {
         OweEmergencyStop();

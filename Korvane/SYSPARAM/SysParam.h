@@ -112,6 +112,9 @@ public:
 
     // ---- Connection check and drive identity ---------------------------------------------
     BOOL CheckConnection();
+    // Right after the port opened: what the drive is owed (a stop, an off it did not get before
+    // the port closed) goes out before anything else, a few tries each; what it takes is settled.
+    void SendOwedWrites();
     BOOL PollConnection();
     BOOL ReadDriveModel();
     BOOL ReadDriveSerial();

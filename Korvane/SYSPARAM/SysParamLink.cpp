@@ -200,6 +200,14 @@ void CSysParam::RestoreDefaultLink()
     m_byStation = 0xFA;
 }
 
+void CSysParam::SendOwedWrites()
+{
+    for (const auto &[owner, write] : driveruns::OwedWrites()) {
+        if (WriteReg(write.reg, write.value, LinkWait::Stop, driveruns::kCloseTries))
+            driveruns::Taken(owner, write);
+    }
+}
+
 BOOL CSysParam::CheckConnection()
 {
     int linkWord = 0;

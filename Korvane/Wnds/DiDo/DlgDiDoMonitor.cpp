@@ -74,6 +74,11 @@ CDlgDiDoMonitor::CDlgDiDoMonitor() : CDialogExMid(IDD)
             m_owedRetry.stop();
             return;
         }
+        // The port's opening sent it, and the drive took it.
+        if (!driveruns::Owes(this)) {
+            ForcingEnded();
+            return;
+        }
         // A closed port is waited for: the off goes as soon as it is open again.
         CSysParam *sys = GetSysParam();
         if (sys && sys->m_SeriesPort.m_bOpen && !m_worker.IsRunning() && !m_bEnding)
@@ -84,7 +89,18 @@ CDlgDiDoMonitor::CDlgDiDoMonitor() : CDialogExMid(IDD)
 
 CDlgDiDoMonitor::~CDlgDiDoMonitor()
 {
+    driveruns::Settle(this);
     driveruns::Unregister(this);
+}
+
+void CDlgDiDoMonitor::ForcingEnded()
+{
+    m_bOffOwed = false;
+    driveruns::Settle(this);
+    m_owedRetry.stop();
+    m_bForceDi = m_bForceDo = false;
+    m_pForceDi->setChecked(false);
+    m_pForceDo->setChecked(false);
 }
 
 QString CDlgDiDoMonitor::RunName() const
@@ -305,6 +321,7 @@ void CDlgDiDoMonitor::OnGridClick(bool isDo, int row, int column)
         }
         if (yes) {
             m_bOffOwed = false;
+            driveruns::Settle(this);
             CDiDoItem &item = (isDo ? m_lists.arrDo : m_lists.arrDi)[std::size_t(line)];
             item.bState = item.bState ? 0 : 1;
             job->nForceSide = isDo ? 1 : 0;
@@ -333,6 +350,7 @@ void CDlgDiDoMonitor::OnForceSwitch(bool isDo)
     (isDo ? m_bForceDo : m_bForceDi) = box->isChecked();
     // The user's new word replaces an off still owed.
     m_bOffOwed = false;
+    driveruns::Settle(this);
     auto job = std::make_shared<Job>();
     job->nSwitchSide = isDo ? 1 : 0;
     Run(job);
@@ -367,14 +385,13 @@ LRESULT CDlgDiDoMonitor::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case UM_THREAD_FINISHED:
         if (auto job = Payload<Job>(); job && job->bEndForcing) {
             m_bEnding = false;
-            m_bOffOwed = !job->bEnded;
             if (job->bEnded) {
-                m_owedRetry.stop();
-                m_bForceDi = m_bForceDo = false;
-                m_pForceDi->setChecked(false);
-                m_pForceDo->setChecked(false);
-            } else if (!m_owedRetry.isActive()) {
-                m_owedRetry.start(kOwedRetryMs);
+                ForcingEnded();
+            } else {
+                m_bOffOwed = true;
+                driveruns::Owe(this, {reg::kForceEnable, ForceEnableWord(false, false)});
+                if (!m_owedRetry.isActive())
+                    m_owedRetry.start(kOwedRetryMs);
             }
             return 1;
         }

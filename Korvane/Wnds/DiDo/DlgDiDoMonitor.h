@@ -84,6 +84,8 @@ private:
     void Run(std::shared_ptr<Job> job);
     // The off of forcing on the worker (the close, or an owed off's retry).
     void SendForceOff();
+    // The drive took the off: nothing is forced, nothing owed.
+    void ForcingEnded();
     static void ReadAll(Job &job, const std::atomic<bool> &stop);
     static void Force(Job &job, const std::atomic<bool> &stop);
     void FillGrid(bool isDo);

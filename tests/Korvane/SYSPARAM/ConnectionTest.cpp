@@ -409,3 +409,53 @@ TEST_F(ConnectionTest, ServoReadyForJog)
 }
 
 }
+
+// What the drive is owed goes out stops first, whatever the order it came to be owed in; what the
+// drive took is settled, what it did not stays owed, and an owner who owes something new by the
+// time the old write was taken still owes the new one.
+TEST_F(ConnectionTest, OwedWritesGoStopsFirstAndOnlyWhatTheDriveTookIsSettled)
+{
+    m_sim.Seed({{0x0806, 0}, {0x080F, 1}, {0x0807, 1}});
+    int off = 0, stop = 0, later = 0;
+    driveruns::Owe(&off, {0x080F, 0});
+    driveruns::Owe(&stop, {0x0806, 1}, true);
+    driveruns::Owe(&later, {0x0807, 0x41});
+    const auto owed = driveruns::OwedWrites();
+    ASSERT_EQ(owed.size(), 3u);
+    EXPECT_EQ(owed[0].first, &stop);
+
+    Silence();
+    m_sys->m_ModbusRTU.SetReplyTimeouts(10, 20);
+    m_sys->SendOwedWrites();
+    EXPECT_TRUE(driveruns::Owes(&off) && driveruns::Owes(&stop) && driveruns::Owes(&later))
+        << "settled without the drive's answer";
+
+    // The port opened again on a drive that answers.
+    m_sys->ClosePort();
+    m_sim.ClearFaults();
+    m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+    ASSERT_TRUE(m_sys->OpenPortFromSettings());
+    m_sim.ClearRequests();
+    driveruns::Taken(&later, {0x0807, 0x01});  // not what it owes: stays
+    EXPECT_TRUE(driveruns::Owes(&later));
+    // The owner owes something new while the old write is on its way: the new one stays owed.
+    m_sim.SetWriteHook(0x0807, [&later](std::uint16_t, std::uint16_t) -> std::uint16_t {
+        driveruns::Owe(&later, {0x0811, 0});
+        return 0;
+    });
+    m_sys->SendOwedWrites();
+    // The registers in the order they went (a write tried again counted once).
+    std::vector<int> order;
+    for (const SimDrive::Request &r : m_sim.Requests()) {
+        const int reg = (r.bytes[2] << 8) | r.bytes[3];
+        if (order.empty() || order.back() != reg)
+            order.push_back(reg);
+    }
+    EXPECT_EQ(order, (std::vector<int>{0x0806, 0x080F, 0x0807}));
+    EXPECT_FALSE(driveruns::Owes(&stop)) << "the stop the drive took is still owed";
+    EXPECT_FALSE(driveruns::Owes(&off)) << "the off the drive took is still owed";
+    EXPECT_TRUE(driveruns::Owes(&later)) << "what the drive took was not what is owed now";
+    driveruns::Settle(&later);
+    EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
+    m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+}

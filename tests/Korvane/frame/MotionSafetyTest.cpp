@@ -7,6 +7,7 @@
 
 #include "CustomTheme.h"
 #include "DriveRuns.h"
+#include "DlgCommSetting.h"
 #include "DlgSysSet.h"
 #include "KorvaneView.h"
 #include "LangText.h"
@@ -39,8 +40,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <atomic>
 #include <thread>
@@ -804,6 +807,82 @@ TEST_F(MotionGate, ForcingThatTheDriveDidNotSeeEndIsEndedWhenThePortOpens)
     EXPECT_EQ(ValuesSince(0x080F, open).front() & 3, 0);
     EXPECT_EQ(m_sim.GetRegister(0x080F) & 3, 0);
     ASSERT_TRUE(WaitFor([&] { return !dido->MayRun(); }, 5000));
+}
+
+// What the drive is owed when "连通" opens the port again is the first thing on the line, before
+// the connection dialog's own check and whatever its success box holds up: the stop pressed while
+// the port was closed under the program, the off of forcing the drive did not take at the close.
+TEST_F(MotionGate, WhatTheDriveIsOwedGoesFirstWhenConnectOpensThePort)
+{
+    struct Case
+    {
+        const char *what;
+        int reg;
+        int value;
+        std::function<void()> owe;   // leaves the port closed and the write owed
+        std::function<bool()> done;  // its owner knows the drive took it
+    };
+    CDlgDiDoMonitor *dido = nullptr;
+    const Case cases[] = {
+        {"the stop", 0x0806, 1,
+         [&] {
+             m_sim.SetRegister(0x0806, 0);
+             m_sys->ClosePort();  // the drive restarted under the program
+             ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
+             ASSERT_TRUE(m_frame->m_bEmergencyLatched) << "the stop is not owed";
+             m_flags.m_bOnline = FALSE;  // as the next status tick finds
+         },
+         [&] { return !m_frame->IsEmergencyBusy() && m_frame->m_bEmergencyLatched; }},
+        {"the forcing's off", 0x080F, 0,
+         [&] {
+             dido = ForceDi();
+             ASSERT_EQ(m_sim.GetRegister(0x080F) & 1, 1);
+             SimDrive::Fault f;
+             f.kind = SimDrive::FaultKind::Silence;
+             f.persistent = true;
+             m_sim.InjectFault(f);
+             m_sys->m_ModbusRTU.SetReplyTimeouts(10, 20);
+             ClickToolbar(CMainFrame::ID_CMD_CONNECT);  // online, it reads "关闭"
+             ASSERT_FALSE(m_sys->m_SeriesPort.m_bOpen);
+             ASSERT_TRUE(dido->MayRun()) << "the off is not owed";
+             m_sim.ClearFaults();
+             m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+         },
+         [&] { return !dido->MayRun(); }},
+    };
+    // "连通": the communication dialog, and its "打开串口" clicked as soon as it shows.
+    m_frame->m_fnShowCommSettings = [this] {
+        CDlgCommSetting dlg(m_frame.get());
+        dlg.m_fnListDevices = [] { return std::vector<platform::SerialDevice>{}; };
+        QTimer::singleShot(0, &dlg, [&dlg] { QTest::mouseClick(dlg.m_btnOpen, Qt::LeftButton); });
+        dlg.DoModal();
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.owe();
+        if (HasFatalFailure())
+            return;
+        Deliberately();
+        const std::size_t before = m_sim.Requests().size();
+        ClickToolbar(CMainFrame::ID_CMD_CONNECT);
+        ASSERT_TRUE(m_sys->m_SeriesPort.m_bOpen) << "the dialog did not open the port";
+        ASSERT_TRUE(WaitFor(c.done, 10000));
+        const auto requests = m_sim.Requests();
+        ASSERT_GT(requests.size(), before);
+        const auto &first = requests[before].bytes;
+        ASSERT_GE(first.size(), 8u);
+        EXPECT_EQ(first[1], 0x26);
+        EXPECT_EQ((first[2] << 8) | first[3], c.reg) << "a request of register " << std::hex
+                                                      << ((first[2] << 8) | first[3]) << " went first";
+        EXPECT_EQ((first[4] << 8) | first[5], c.value);
+        // The stop's release, for the next case: the user's "取消".
+        if (m_frame->m_bEmergencyLatched) {
+            Deliberately();
+            ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
+            ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(0x0806) == 0; }, 5000));
+        }
+        Deliberately();
+    }
 }
 
 // A drive that answers 400 to 800 ms late (the link slow but alive) at the program's own
