@@ -8,6 +8,7 @@
 #include "SYSPARAM/SysParam.h"
 #include "SimDrive.h"
 #include "platform/UiServices.h"
+#include "support/PumpUntil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -54,11 +55,7 @@ protected:
 
     static bool PumpUntil(const std::function<bool()> &done, int timeoutMs = 15000)
     {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < timeoutMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return done();
+        return ::PumpUntil(done, timeoutMs);
     }
 
     // Single-register writes (0x26) and two-register writes (0x20, the 32-bit value in the

@@ -2,6 +2,7 @@
 #include "SYSPARAM/SysParam.h"
 #include "Thread/PeriodicRead.h"
 #include "SimDrive.h"
+#include "support/PumpUntil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -39,15 +40,6 @@ public:
     std::vector<CLinkState> painted;
     CPeriodicRead<CLinkState> poll;
 };
-
-bool PumpUntil(const std::function<bool()> &done, int timeoutMs = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
 
 class PeriodicReadTest : public ::testing::Test {
 protected:
