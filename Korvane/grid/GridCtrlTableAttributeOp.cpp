@@ -267,6 +267,18 @@ void AddParaViewColumns(CGridTableAttribute &attr, int count, std::int16_t width
     }
 }
 
+// The DI and DO show tables: a line's state, its mode and its connector.
+void BuildLineShowColumns(CGridTableAttribute &attr, const QString &stateColumn)
+{
+    AddColumn(attr, 1, stateColumn, stateColumn, 127, true, false);
+    AddColumn(attr, 2, QStringLiteral("模式"), QStringLiteral("模式"), 300, true, false);
+    AddColumn(attr, 3, QStringLiteral("连接器"), QStringLiteral("连接器"), 127, true, false);
+    attr.isShowSortBar = false;
+    attr.isMultiRowSelect = false;
+    attr.isEnableDragCol = false;
+    attr.DataRowHeight = 30;
+}
+
 }
 
 void CGridCtrlTableAttributeOp::BuildTableStyleColumns(CGridTableAttribute &attr)
@@ -374,28 +386,10 @@ void CGridCtrlTableAttributeOp::BuildParamsMonitorColumns(CGridTableAttribute &a
 
 void CGridCtrlTableAttributeOp::BuildDiShowSetColumns(CGridTableAttribute &attr)
 {
-    static const ColumnRow rows[] = {
-        {"Di状态", "Di状态", 127, true, false},
-        {"模式", "模式", 300, true, false},
-        {"连接器", "连接器", 127, true, false},
-    };
-    AddColumns(attr, rows);
-    attr.isShowSortBar = false;
-    attr.isMultiRowSelect = false;
-    attr.isEnableDragCol = false;
-    attr.DataRowHeight = 30;
+    BuildLineShowColumns(attr, QStringLiteral("Di状态"));
 }
 
 void CGridCtrlTableAttributeOp::BuildDoShowSetColumns(CGridTableAttribute &attr)
 {
-    static const ColumnRow rows[] = {
-        {"Do状态", "Do状态", 127, true, false},
-        {"模式", "模式", 300, true, false},
-        {"连接器", "连接器", 127, true, false},
-    };
-    AddColumns(attr, rows);
-    attr.isShowSortBar = false;
-    attr.isMultiRowSelect = false;
-    attr.isEnableDragCol = false;
-    attr.DataRowHeight = 30;
+    BuildLineShowColumns(attr, QStringLiteral("Do状态"));
 }
