@@ -9,6 +9,7 @@
 #include "SimDrive.h"
 #include "platform/UiServices.h"
 #include "support/PumpUntil.h"
+#include "support/SimLine.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,14 +29,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(sim.Start());
-        sim.SetBaud(kBaud);
         sim.SeedDefaults();
-        sys.m_strDevicePath = QString::fromStdString(sim.SlavePath());
-        sys.m_nComBaud = kBaud;
         // The simulated drive paces its replies itself; the codec's extra wait after each
         // request only makes page tests slow. The link's own tests keep it.
         sys.m_ModbusRTU.SetFrameMargin(0);
-        ASSERT_TRUE(sys.OpenPortFromSettings());
+        ASSERT_TRUE(OpenPortOnSim(sys, sim, kBaud));
         sys.m_bConnected = TRUE;
         SetSysParam(&sys);
         flags.m_bOnline = TRUE;

@@ -3,6 +3,7 @@
 #include "Thread/PeriodicRead.h"
 #include "SimDrive.h"
 #include "support/PumpUntil.h"
+#include "support/SimLine.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -46,12 +47,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_sim.Start());
-        m_sim.SetBaud(115200);
-        m_sys.m_strDevicePath = QString::fromStdString(m_sim.SlavePath());
-        m_sys.m_nComBaud = 115200;
         m_sys.m_ModbusRTU.SetReplyTimeouts(20, 40);
         m_sys.m_ModbusRTU.SetFrameMargin(0);
-        ASSERT_TRUE(m_sys.OpenPortFromSettings());
+        ASSERT_TRUE(OpenPortOnSim(m_sys, m_sim));
     }
     void TearDown() override { m_sim.Stop(); }
 
