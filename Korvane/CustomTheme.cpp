@@ -6,6 +6,9 @@
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThreadPool>
 #include <QWidget>
 
 #include <memory>
@@ -64,9 +67,72 @@ void CCustomTheme::PrepareCache(const QPaintDevice *device, const QSize &size)
     }
 }
 
-void CCustomTheme::PaintFrameBorder(QWidget *, QPainter &painter) const
+void CCustomTheme::PrepareCacheInBackground(QWidget *frame, const QSize &size)
 {
-    if (m_bCacheValid)
+    if (!frame)
+        return;
+    const int depth = frame->depth();
+    // Nothing to scale, or a screen of another depth (rare): made here, as before.
+    if (m_imgBackground.isNull() || (m_nCacheDepth != 0 && m_nCacheDepth != depth)) {
+        PrepareCache(frame, size);
+        return;
+    }
+    m_sizeWanted = size;
+    if ((m_bCacheValid && m_sizeCache == size) || m_bScaling)
+        return;
+    m_bScaling = true;
+    const QImage picture = m_imgBackground;
+    const std::weak_ptr<char> alive = m_pAlive;
+    const QPointer<QWidget> target = frame;
+    // The application's pool: its threads are waited for when the application goes.
+    QThreadPool::globalInstance()->start([this, picture, size, depth, alive, target] {
+        QImage cache(size.expandedTo(QSize(1, 1)), depth <= 16 ? QImage::Format_RGB16 : QImage::Format_RGB32);
+        cache.fill(Qt::black);
+        {
+            QPainter painter(&cache);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRectF(QRect(QPoint(0, 0), size)), picture);
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, alive, target, size, depth, cache] {
+                if (!alive.expired())
+                    TakeScaledCache(target.data(), size, depth, cache);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CCustomTheme::TakeScaledCache(QWidget *frame, const QSize &size, int depth, const QImage &cache)
+{
+    m_bScaling = false;
+    if (size != m_sizeWanted) {
+        // The window was resized again meanwhile: its last size is made now.
+        if (frame)
+            PrepareCacheInBackground(frame, m_sizeWanted);
+        return;
+    }
+    if (m_nCacheDepth == 0)
+        ++m_nContextsMade;
+    m_nCacheDepth = depth;
+    m_bmpCache = cache;
+    m_sizeCache = size;
+    m_bCacheValid = true;
+    ++m_nBitmapsMade;
+    if (!frame)
+        return;
+    // The frame and the bars that show their part of the picture.
+    frame->update();
+    for (QWidget *child : frame->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        child->update();
+}
+
+void CCustomTheme::PaintFrameBorder(QWidget *frame, QPainter &painter) const
+{
+    // A cache of another size is the one of the window's last size, its new one on the way.
+    if (m_bCacheValid && frame && m_sizeCache != frame->size())
+        painter.drawImage(frame->rect(), m_bmpCache);
+    else if (m_bCacheValid)
         painter.drawImage(QPoint(0, 0), m_bmpCache);
     else if (!m_imgBackground.isNull())
         DrawBackground(painter, painter.viewport());

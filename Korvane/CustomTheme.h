@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QSize>
 
+#include <memory>
+
 class QPaintDevice;
 class QPainter;
 class QRect;
@@ -26,6 +28,13 @@ public:
     // colour depth drops the cache, a new size makes a new bitmap, and the picture is drawn
     // into it again every time. Nothing without a device.
     void PrepareCache(const QPaintDevice *device, const QSize &size);
+    // The same for a frame window, its picture scaled off the GUI thread (a smooth scaling to
+    // a whole screen is long enough to hold the window's first answers up): meanwhile the
+    // frame shows the cache it has, stretched, and it is repainted once the new one is in.
+    // Sizes asked for while one is being made are made after it, the last one only.
+    void PrepareCacheInBackground(QWidget *frame, const QSize &size);
+    // A cache of the frame's size is being made.
+    bool CachePending() const { return m_bScaling; }
     // The picture stretched over the whole frame window (only its border area stays visible
     // once the children paint).
     void PaintFrameBorder(QWidget *frame, QPainter &painter) const;
@@ -54,6 +63,14 @@ public:
     // How often a cache context and a cache bitmap were made (tests watch the cache rule).
     int m_nContextsMade = 0;
     int m_nBitmapsMade = 0;
+
+private:
+    void TakeScaledCache(QWidget *frame, const QSize &size, int depth, const QImage &cache);
+
+    QSize m_sizeWanted;
+    bool m_bScaling = false;
+    // A scaling that ends after the theme has gone finds this gone and leaves.
+    std::shared_ptr<char> m_pAlive = std::make_shared<char>();
 };
 
 // The installed theme of the program; null until InstallCustomTheme (then the plain look).

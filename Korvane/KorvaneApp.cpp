@@ -25,10 +25,13 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QMetaObject>
+#include <QPointer>
 #include <QScreen>
 #include <QThread>
 
 #include <cstring>
+#include <deque>
 
 namespace {
 
@@ -360,6 +363,47 @@ bool CKorvaneApp::ChangeProduct(int nProductID)
     return true;
 }
 
+void CKorvaneApp::SwitchProduct(int nProductID, std::function<void(bool)> done)
+{
+    m_productJobs.SetEndWhenIdle(true);
+    // The worker reads with a database object of its own: the one in use stays the GUI's.
+    const CProjectDatabase &inUse = g_SysParam.m_ProjectDatabase;
+    auto loader = std::make_shared<CProjectDatabase>(inUse.m_strDefaultDbPath);
+    loader->m_strUser = inUse.m_strUser;
+    loader->m_strPassword = inUse.m_strPassword;
+    const QPointer<CMainFrame> frame = m_pMainFrame.get();
+    auto onGui = [frame](std::function<void()> f) {
+        if (frame)
+            QMetaObject::invokeMethod(frame.data(), std::move(f), Qt::QueuedConnection);
+    };
+    m_productJobs.Post([&](std::deque<std::function<void()>> &jobs) {
+        jobs.push_back([this, nProductID, done, loader, onGui] {
+            // As ChangeProduct: no transaction runs against a drive whose set is being
+            // replaced, and the port opens again only once the new set is in place.
+            g_SysParam.ClosePort();
+            auto loaded = std::make_shared<CDataProject>();
+            if (!loader->LoadDefaultDatabase(*loaded, nProductID)) {
+                onGui([done] { done(false); });
+                return;
+            }
+            onGui([this, nProductID, done, loaded, onGui] {
+                {
+                    std::lock_guard lock(g_SysParam.m_csSerial);
+                    g_SysParam.m_ProjectDatabase.m_nProductID = nProductID;
+                    g_SysParam.m_ProjectDatabase.m_Project = std::move(*loaded);
+                    g_SysParam.m_ProjectDatabase.MarkUnchanged();
+                }
+                m_productJobs.Post([&](std::deque<std::function<void()>> &jobs) {
+                    jobs.push_back([this, done, onGui] {
+                        g_SysParam.OpenPortFromSettings();
+                        onGui([done] { done(true); });
+                    });
+                });
+            });
+        });
+    });
+}
+
 bool CKorvaneApp::InitConfig()
 {
     CLangText &lang = GetLangText();
@@ -390,6 +434,7 @@ bool CKorvaneApp::CreateDocumentAndFrame()
     m_pMainFrame = std::make_unique<CMainFrame>();
     m_pMainFrame->BindIdentityFlags(&m_bDriveInfoRead, &m_bProductChecked);
     m_pMainFrame->m_fnChangeProduct = [this](int id) { return ChangeProduct(id); };
+    m_pMainFrame->m_fnSwitchProduct = [this](int id, std::function<void(bool)> done) { SwitchProduct(id, std::move(done)); };
     QObject::connect(m_pMainFrame.get(), &CMainFrame::closing, m_pMainFrame.get(), [this] { SaveSysSetIni(); });
     platform::SetMainWindow(m_pMainFrame.get());
     m_pMainFrame->SetDeviceWatcher(platform::CreateDeviceWatcher());
@@ -443,6 +488,8 @@ void CKorvaneApp::DestroySplash()
 int CKorvaneApp::ExitInstance()
 {
     m_splashTimer.stop();
+    // A product switch under way ends first: its work uses the port and the settings object.
+    m_productJobs.Stop();
     if (m_pDriveLink)
         m_pDriveLink->RequestReadWorkerStop();
     // Page threads use the settings object and the port: they end before anything goes.

@@ -10,11 +10,13 @@
 #include "AppFlags.h"
 #include "SYSPARAM/SysParam.h"
 #include "platform/ColorRef.h"
+#include "platform/WorkQueue.h"
 
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class CDlgLoad;
@@ -64,6 +66,12 @@ public:
     // closed, the set loaded, and the port opened again. When loading fails the product in
     // use stays and the port stays closed; the answer is then false.
     bool ChangeProduct(int nProductID);
+    // The same switch for the status tick, the GUI thread kept free: the port's close, the
+    // set's load (a database read) and the port's reopening run on the application's worker,
+    // switches one after the other; the GUI thread only takes the loaded set over, under the
+    // link lock. `done` runs on the GUI thread with ChangeProduct's answer, unless the main
+    // window has gone by then.
+    void SwitchProduct(int nProductID, std::function<void(bool)> done);
     // Registers the edit popup (Cut, Copy, Paste) under kEditMenuName.
     static void RegisterContextMenus();
     static constexpr const char *kEditMenuName = "My menu";
@@ -117,6 +125,9 @@ private:
     std::unique_ptr<CKorvaneDoc> m_pDocument;
     std::unique_ptr<CMainFrame> m_pMainFrame;
     std::unique_ptr<CDlgLoad> m_pSplash;
+    // The product switches' port and file work, in order (no thread while there is none).
+    platform::WorkQueue<std::function<void()>> m_productJobs{
+        nullptr, "product switch", [](std::function<void()> &job, std::stop_token) { job(); }};
     QTimer m_splashTimer;
     bool m_bLogging = false;
     bool m_bSysSetUnreadable = false;

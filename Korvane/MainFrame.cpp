@@ -336,6 +336,9 @@ void CMainFrame::OnStatusTimer()
     request.link = m_pStatusLink;
     request.readRunState = !DriveInfoReadFlag();
     request.generation = m_nPollGeneration;
+    // The switch has the port closed for a moment: a poll then would show the drive gone.
+    if (m_bSwitchingProduct)
+        return;
     if (!m_pPoller->Start(request))
         ++m_nSkippedTicks;
 }
@@ -392,8 +395,18 @@ void CMainFrame::ApplyStatus(const StatusPollResult &result)
             MAINFRAME_LOG << "切换产品: " << id;
             // The switch closes the port: whatever runs in the drive gets its off first.
             EndRunsBeforeClose(false);
-            if (m_fnChangeProduct && m_fnChangeProduct(id))
+            if (m_fnSwitchProduct) {
+                // A poll already on its way may find the port closed: its answer is not shown.
+                ++m_nPollGeneration;
+                m_bSwitchingProduct = true;
+                m_fnSwitchProduct(id, [this](bool inUse) {
+                    m_bSwitchingProduct = false;
+                    if (inUse)
+                        ShowReplacedProject();
+                });
+            } else if (m_fnChangeProduct && m_fnChangeProduct(id)) {
                 ShowReplacedProject();
+            }
         }
     }
     m_statusPanes[2]->setText(view.pane2);
@@ -642,7 +655,7 @@ void CMainFrame::paintEvent(QPaintEvent *)
 void CMainFrame::resizeEvent(QResizeEvent *e)
 {
     if (CCustomTheme *theme = GetCustomTheme())
-        theme->PrepareCache(this, size());
+        theme->PrepareCacheInBackground(this, size());
     QMainWindow::resizeEvent(e);
 }
 

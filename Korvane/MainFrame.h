@@ -128,6 +128,12 @@ public:
     // How a product switch is made (the application sets its product change); answers
     // whether the new product is in use.
     std::function<bool(int)> m_fnChangeProduct;
+    // The same switch with its port and file work off the GUI thread: `done` runs on the GUI
+    // thread once the new product is in use (true) or the switch failed (false). Used in
+    // place of m_fnChangeProduct when set.
+    std::function<void(int, std::function<void(bool)> done)> m_fnSwitchProduct;
+    // A product switch is under way: the ticks poll no port closed under them meanwhile.
+    bool SwitchingProduct() const { return m_bSwitchingProduct; }
     // The drive link the tick polls (the settings object by default); set before the first
     // tick, it must outlive the frame's worker.
     void SetStatusLink(std::shared_ptr<IStatusLink> link);
@@ -248,6 +254,7 @@ private:
     CAutoHideToolBar *m_pRightStrip = nullptr;
     UINT m_nPollDoneMsg = 0;
     unsigned m_nPollGeneration = 0;
+    bool m_bSwitchingProduct = false;
     UINT m_nStatusTickMs = kStatusTimerMs;
     UINT m_nColourRefreshMsg = 0;
     std::shared_ptr<IStatusLink> m_pStatusLink;

@@ -304,6 +304,12 @@ void MessageTarget::Detach()
     m_timers.clear();
 }
 
+void MessageTarget::TakePosted()
+{
+    if (m_hook && !m_bDetached)
+        QCoreApplication::sendPostedEvents(m_hook, detail::kPostedType);
+}
+
 bool MessageTarget::AnyWorkerBusy() const
 {
     return std::any_of(m_workers.begin(), m_workers.end(), [](const PageWorker *w) { return w->IsBusy(); });

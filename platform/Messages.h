@@ -229,6 +229,9 @@ public:
     // joins its workers, so that none of them can wait on it. Idempotent.
     void Detach();
     bool IsDetached() const { return m_bDetached; }
+    // Handles the messages already posted to this window, in their order, and nothing else of
+    // the event queue (GUI thread): a window about to go takes what its workers sent it.
+    void TakePosted();
 
     // The workers this window owns (each PageWorker given this window registers itself).
     bool HasWorkers() const { return !m_workers.empty(); }

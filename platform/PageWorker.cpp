@@ -7,6 +7,27 @@
 
 namespace platform {
 
+bool WorkEnd::Wait(std::stop_token stop) const
+{
+    std::unique_lock lock(m_mx);
+    return m_cv.wait(lock, stop, [this] { return m_bEnded.load(); });
+}
+
+bool WorkEnd::WaitFor(std::chrono::milliseconds limit) const
+{
+    std::unique_lock lock(m_mx);
+    return m_cv.wait_for(lock, limit, [this] { return m_bEnded.load(); });
+}
+
+void WorkEnd::Signal()
+{
+    {
+        std::lock_guard lock(m_mx);
+        m_bEnded = true;
+    }
+    m_cv.notify_all();
+}
+
 PageWorker::PageWorker(MessageTarget *owner, std::string name)
     : m_pOwner(owner), m_name(std::move(name))
 {
@@ -27,11 +48,11 @@ void PageWorker::Start(Work work)
 {
     Stop();
     m_bStop = false;
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    m_pFinished = finished;
-    m_thread = std::jthread([this, work = std::move(work), finished] {
+    auto end = std::make_shared<WorkEnd>();
+    m_pEnd = end;
+    m_thread = std::jthread([this, work = std::move(work), end] {
         work(m_bStop);
-        *finished = true;
+        end->Signal();
     });
 }
 
@@ -39,17 +60,29 @@ void PageWorker::StartWithToken(std::function<void(std::stop_token stop)> work)
 {
     Stop();
     m_bStop = false;
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    m_pFinished = finished;
-    m_thread = std::jthread([work = std::move(work), finished](std::stop_token stop) {
+    auto end = std::make_shared<WorkEnd>();
+    m_pEnd = end;
+    m_thread = std::jthread([work = std::move(work), end](std::stop_token stop) {
         work(stop);
-        *finished = true;
+        end->Signal();
     });
 }
 
 bool PageWorker::IsRunning() const
 {
-    return m_thread.joinable() && m_pFinished && !m_pFinished->load();
+    return m_thread.joinable() && m_pEnd && !m_pEnd->Ended();
+}
+
+std::shared_ptr<const WorkEnd> PageWorker::End() const
+{
+    if (m_pEnd)
+        return m_pEnd;
+    static const std::shared_ptr<const WorkEnd> none = [] {
+        auto end = std::make_shared<WorkEnd>();
+        end->Signal();
+        return end;
+    }();
+    return none;
 }
 
 void PageWorker::Stop(std::chrono::milliseconds logAfter)
@@ -57,7 +90,7 @@ void PageWorker::Stop(std::chrono::milliseconds logAfter)
     RequestStop();
     if (!m_thread.joinable())
         return;
-    JoinPumping(m_thread, *m_pFinished, m_name, logAfter);
+    JoinPumping(m_thread, m_pEnd->Flag(), m_name, logAfter);
 }
 
 void PageWorker::JoinPumping(std::jthread &thread, const std::atomic<bool> &finished,

@@ -12,13 +12,35 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <thread>
 
 namespace platform {
+
+// The end of one run of a worker's work, to wait on from any thread: the wait is woken the
+// moment the work returns, or the waiter's own stop comes.
+class WorkEnd
+{
+public:
+    bool Ended() const { return m_bEnded; }
+    const std::atomic<bool> &Flag() const { return m_bEnded; }
+    // True once the work has returned; false when `stop` came first.
+    bool Wait(std::stop_token stop) const;
+    // True once the work has returned; false when `limit` passed first.
+    bool WaitFor(std::chrono::milliseconds limit) const;
+    // The work has returned (the worker's thread says so, once).
+    void Signal();
+
+private:
+    mutable std::mutex m_mx;
+    mutable std::condition_variable_any m_cv;
+    std::atomic<bool> m_bEnded{false};
+};
 
 class PageWorker
 {
@@ -48,6 +70,9 @@ public:
     const std::atomic<bool> &StopFlag() const { return m_bStop; }
     // True from Start until the work has returned.
     bool IsRunning() const;
+    // The end of the work started last (an ended one when none was): take it on the thread
+    // that starts the worker, wait on it anywhere.
+    std::shared_ptr<const WorkEnd> End() const;
     // A worker that stands by for work between its jobs (a page's queue) tells when it has
     // none: it is not busy then.
     void SetIdleCheck(std::function<bool()> idle) { m_idle = std::move(idle); }
@@ -66,7 +91,7 @@ private:
     std::string m_name;
     std::jthread m_thread;
     std::atomic<bool> m_bStop{false};
-    std::shared_ptr<std::atomic<bool>> m_pFinished;
+    std::shared_ptr<WorkEnd> m_pEnd;
     std::function<bool()> m_idle;
 };
 

@@ -6,8 +6,11 @@
 // before the start (the peer); the goal is no gap over 5 periods (50 ms). Prints
 //   roll frames <logged> matched <n> lost <n> dup <n> files <n>
 //   probe max <ratio> of the period, <ratio> of idle; outside cuts the same; each cut's gap
-//   bench_scope_page [--seconds S]
+//   bench_scope_page [--seconds S] [--trace-stalls MS]
+// --trace-stalls prints what the GUI thread does whenever its loop stalls longer than MS (the
+// event and the thread's stack): a diagnostic, which also costs the loop a little.
 #include "RollCheck.h"
+#include "support/StallTrace.h"
 
 #include "AppFlags.h"
 #include "LangText.h"
@@ -26,6 +29,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -36,6 +40,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,6 +70,16 @@ bool Choose(CDlgSocpeParam *panel, int k, const QString &name)
         return true;
     }
     return false;
+}
+
+// Lets the GUI thread's events run for `seconds` in a blocking event loop, as the program's own
+// loop does: a loop that spins on processEvents keeps the thread always runnable, and a loaded
+// machine's scheduler then lets it wait behind the other work.
+void RunLoopFor(double seconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // One probe tick: when it came and what the view held.
@@ -148,7 +163,7 @@ int Run(double seconds)
         // The peer: the same page and probe, nothing running.
         constexpr double kProbeMs = 10;
         probe.start(static_cast<int>(kProbeMs));
-        PumpUntil([] { return false; }, 2);
+        RunLoopFor(2);
         probe.stop();
         double idleMax = kProbeMs;
         for (std::size_t i = 1; i < ticks.size(); ++i)
@@ -159,7 +174,7 @@ int Run(double seconds)
         const Clock::time_point started = Clock::now();
         platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
         probe.start(static_cast<int>(kProbeMs));
-        PumpUntil([] { return false; }, seconds);
+        RunLoopFor(seconds);
         probe.stop();
         const Clock::time_point stopAt = Clock::now();
         platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
@@ -212,17 +227,23 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    stalltrace::TimedApplication app(argc, argv);
     double seconds = 70;
+    int traceMs = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--seconds" && i + 1 < argc) {
             seconds = std::atof(argv[++i]);
+        } else if (a == "--trace-stalls" && i + 1 < argc) {
+            traceMs = std::atoi(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: bench_scope_page [--seconds S]\n");
+            std::fprintf(stderr, "usage: bench_scope_page [--seconds S] [--trace-stalls MS]\n");
             return 2;
         }
     }
+    std::unique_ptr<stalltrace::Watcher> watcher;
+    if (traceMs > 0)
+        watcher = std::make_unique<stalltrace::Watcher>(app, traceMs);
     const int r = Run(seconds);
     CScopeSettings::DestroyInstance();
     return r;

@@ -116,6 +116,11 @@ CDlgSocpeParam::CDlgSocpeParam(QWidget *pParent)
     s.m_nPeriodCount = s.m_nCycleCount;
     s.m_bHasData = 0;
     m_fnRunDialog = [](CDialogExMid &dlg) { return dlg.DoModal(); };
+    m_rollPaintDue.setSingleShot(true);
+    QObject::connect(&m_rollPaintDue, &QTimer::timeout, this, [this] {
+        m_rollPainted.restart();
+        InvalidateView();
+    });
     BuildControls();
 }
 
@@ -268,6 +273,21 @@ void CDlgSocpeParam::InvalidateView()
 {
     if (CVScope *v = View())
         v->update();
+}
+
+void CDlgSocpeParam::InvalidateRollView()
+{
+    // The fastest roll brings some 75 frames a second, more than a screen shows: a full redraw
+    // for each would cost the GUI thread twice what the eye can see. The newest frames are
+    // drawn at about a screen's pace instead, none later than one period.
+    if (m_rollPainted.isValid() && m_rollPainted.elapsed() < kRollPaintMs) {
+        if (!m_rollPaintDue.isActive())
+            m_rollPaintDue.start(static_cast<int>(kRollPaintMs - m_rollPainted.elapsed()));
+        return;
+    }
+    m_rollPaintDue.stop();
+    m_rollPainted.restart();
+    InvalidateView();
 }
 
 CScopeControl &CDlgSocpeParam::Core()
@@ -1443,7 +1463,7 @@ int CDlgSocpeParam::StopSampling(std::function<void()> ended)
 void CDlgSocpeParam::EndCaptureForClose()
 {
     if (m_pCore)
-        m_pCore->EndForClose();
+        m_pCore->EndForClose(this);
 }
 
 bool CDlgSocpeParam::Capturing() const
@@ -1465,7 +1485,7 @@ void CDlgSocpeParam::OnRollFrame(WPARAM bDecoded, LPARAM nLost, const ScopeRollF
 {
     SetTraceNamesForRoll();
     Core().OnRollFrame(static_cast<int>(bDecoded), static_cast<int>(nLost), frame);
-    InvalidateView();
+    InvalidateRollView();
 }
 
 void CDlgSocpeParam::RedrawCapture()
@@ -1684,7 +1704,7 @@ void CDlgSocpeParam::OnDestroy()
     // the link free. A roll's recording is written first, with what the view holds (the page
     // has let it take the frames on their way when it went first).
     if (m_pCore)
-        m_pCore->EndForClose();
+        m_pCore->EndForClose(this);
     m_pCore.reset();
     s.m_bRollRunning = 0;
     s.m_bSingleRunning = 0;

@@ -16,6 +16,9 @@
 #include "platform/PageWorker.h"
 #include "platform/SaveFile.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <functional>
 #include <memory>
 #include <utility>
@@ -58,6 +61,8 @@ public:
     // How often the panel looks whether the link has come up (no drive access): then it
     // reads the drive's base period. kLinkWatchMs unless a test shortened it; 0 restores it.
     static constexpr int kLinkWatchMs = 500;
+    // The shortest time between two drawings of a roll's frames (a screen's refresh, about).
+    static constexpr int kRollPaintMs = 30;
     static int LinkWatchMs();
     static void SetLinkWatchMs(int ms);
 
@@ -217,11 +222,16 @@ private:
     void SwitchChannelOff(int k);
     void SetChannelGroup(int k, bool on);
     void InvalidateView();
+    // The view drawn again for a roll's frame, at most every kRollPaintMs (a frame due
+    // sooner is drawn with the next one, by a timer should none come).
+    void InvalidateRollView();
     void SetDisplayEnabled(int id, bool on);
     QWidget *Ctrl(int id) const;
 
     CScopePanelDocker *m_pDocker = nullptr;
     CScopeChannels m_ownChannels;  // the core's channels while there is no view
+    QElapsedTimer m_rollPainted;   // since the view was last asked to draw a roll's frames
+    QTimer m_rollPaintDue;
     std::unique_ptr<CScopeControl> m_pCore;
     CScopeChannels *m_pCoreChannels = nullptr;
     platform::PageWorker m_worker;

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <future>
 #include <thread>
 
 namespace {
@@ -58,6 +59,30 @@ void Sleep(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// How long a window's close waits for the roll's reader to leave (it does within one pass of
+// its loop) before it joins it pumping the events: only a reader held up on the GUI thread (a
+// box it shows) takes longer.
+constexpr std::chrono::milliseconds kCloseReaderWait{3000};
+
+// The program's one writer of recording files, in the order they were handed over. It
+// outlives the windows that hand them over: a window that goes leaves its files to it, and
+// the program's end waits for them.
+using RecordingJob = std::function<void()>;
+platform::WorkQueue<RecordingJob> &RecordingWriter()
+{
+    static platform::WorkQueue<RecordingJob> writer(nullptr, "oscilloscope recording files",
+                                                    [](RecordingJob &job, std::stop_token) { job(); });
+    static const bool configured = [] {
+        // No thread while no file is due; a file handed over is written even when the
+        // writer is stopped.
+        writer.SetEndWhenIdle(true);
+        writer.SetKeepOnStop([](const RecordingJob &) { return true; });
+        return true;
+    }();
+    (void)configured;
+    return writer;
+}
+
 bool Connected()
 {
     return scopelink::Connected();
@@ -90,10 +115,10 @@ void CScopeControl::SetStopPauseMs(int ms)
 
 CScopeControl::CScopeControl(CScopeChannels &channels, CScopeSettings &settings)
     : m_channels(channels), m_settings(settings), m_sink(std::make_unique<Sink>()),
-      m_jobs(m_sink.get(), "oscilloscope commands", [](Work &work, std::stop_token stop) {
+      m_jobs(m_sink.get(), "oscilloscope commands", [](Job &job, std::stop_token stop) {
           std::atomic<bool> stopped{stop.stop_requested()};
           std::stop_callback onStop(stop, [&stopped] { stopped = true; });
-          work(stopped);
+          job(stopped, stop);
       })
 {
     // No thread while there is nothing to tell the drive: the next job starts one.
@@ -105,11 +130,12 @@ CScopeControl::~CScopeControl()
     // A continuation the join below lets through finds the panel half gone: it does nothing.
     m_bClosing = true;
     m_jobs.Stop();
-    // The file being written is finished (its news no longer reaches the panel); those still
-    // due are written here, so that a panel destroyed mid-run loses none.
-    m_recordingWriter.Stop();
-    for (const auto &r : m_pendingRecordings)
-        WriteRecording(*r, m_settings.m_strContinuousPath);
+    // The files still due go to the writer behind the one it writes now, which no longer
+    // tells the panel: a panel destroyed mid-run loses none, and its window does not wait.
+    for (auto &r : m_pendingRecordings)
+        RecordingWriter().Post([&](std::deque<RecordingJob> &jobs) {
+            jobs.push_back([r, folder = m_settings.m_strContinuousPath] { WriteRecording(*r, folder); });
+        });
     m_pendingRecordings.clear();
 }
 
@@ -158,7 +184,12 @@ scopestate::Transition CScopeControl::Fire(scopestate::Event event)
 
 void CScopeControl::RunOnWorker(Work work)
 {
-    m_jobs.Post([&](std::deque<Work> &jobs) { jobs.push_back(std::move(work)); });
+    RunJob([work = std::move(work)](const std::atomic<bool> &stop, std::stop_token) { work(stop); });
+}
+
+void CScopeControl::RunJob(Job job)
+{
+    m_jobs.Post([&](std::deque<Job> &jobs) { jobs.push_back(std::move(job)); });
 }
 
 void CScopeControl::Post(std::function<void()> onGui)
@@ -524,6 +555,7 @@ int CScopeControl::StartRoll(const ScopeStartChoice &choice,
             m_recordings.clear();
             m_bRollScaled = false;
             ++m_nRollRun;
+            m_owedRecording = m_nRollRun;
             // The strips of stored DI, DO or bit choices are drawn from the run's first
             // frame, not only once a single shot has named them.
             ApplyBitChoices();
@@ -569,9 +601,9 @@ void CScopeControl::StopSampling(ScopeMode mode, std::function<void()> done)
         // The thread may be the caller (its completion handler stops the capture): the
         // worker waits for it to leave, so that a start queued behind this stop never finds
         // it still reading.
-        RunOnWorker([this, connected, done](const std::atomic<bool> &stop) {
-            while (ScopeSingleShotThreadRunning() && !stop)
-                Sleep(2);
+        RunJob([this, connected, done, reader = ScopeSingleShotThreadEnd()](const std::atomic<bool> &stop,
+                                                                           std::stop_token token) {
+            reader->Wait(token);
             if (connected && !stop)
                 WriteTries(reg::kRecorderCommand, 2, 3);
             Post([this, done] {
@@ -586,12 +618,12 @@ void CScopeControl::StopSampling(ScopeMode mode, std::function<void()> done)
         m_settings.m_bRollRunning = 0;
         const unsigned run = m_nRollRun;
         m_owedRecording = run;
-        RunOnWorker([this, connected, done, run, pause = StopPauseMs()](const std::atomic<bool> &stop) {
+        RunJob([this, connected, done, run, pause = StopPauseMs(),
+                reader = ScopeRollThreadEnd()](const std::atomic<bool> &stop, std::stop_token token) {
             // The reader ends within one pass of its loop once its flag is clear; then the drive
             // is told at once. What it sends meanwhile belongs to no run: the recording is what
             // the reader took, written behind the frames it posted, which wait in the event queue.
-            while (ScopeRollThreadRunning() && !stop)
-                Sleep(2);
+            reader->Wait(token);
             if (connected && !stop) {
                 // The stream may still be arriving while the stop goes out, and a reply behind a
                 // frame does not count: the stop tries as often as any other write.
@@ -668,12 +700,19 @@ void CScopeControl::WriteNextRecording()
     std::shared_ptr<PendingRecording> r = std::move(m_pendingRecordings.front());
     m_pendingRecordings.pop_front();
     m_bWritingRecording = true;
-    m_recordingWriter.Start([this, r, folder = m_settings.m_strContinuousPath](const std::atomic<bool> &) {
-        WriteRecording(*r, folder);
-        Post([this, r] {
-            m_bWritingRecording = false;
-            RecordingWritten(*r);
-            WriteNextRecording();
+    // The news goes through the panel's mailbox: once the panel has gone, it goes nowhere.
+    const platform::WindowRef sink = m_sink->GetWindowRef();
+    auto written = std::make_shared<std::function<void()>>([this, r] {
+        if (m_bClosing)
+            return;
+        m_bWritingRecording = false;
+        RecordingWritten(*r);
+        WriteNextRecording();
+    });
+    RecordingWriter().Post([&](std::deque<RecordingJob> &jobs) {
+        jobs.push_back([r, folder = m_settings.m_strContinuousPath, sink, written] {
+            WriteRecording(*r, folder);
+            platform::PostMessage(sink, UM_SCOPE_CORE_RESULT, 0, 0, written);
         });
     });
 }
@@ -701,28 +740,40 @@ void CScopeControl::RecordingWritten(const PendingRecording &r)
         Fire(scopestate::Event::RecordingWritten);
 }
 
-void CScopeControl::EndForClose()
+void CScopeControl::EndForClose(platform::MessageTarget *frames)
 {
     const scopestate::Transition t = Fire(scopestate::Event::Close);
     if (!(t.actions & scopestate::kEndRollNow) && !m_owedRecording)
         return;
     m_settings.m_bRollRunning = 0;
-    if (!m_owedRecording)
-        m_owedRecording = m_nRollRun;
-    // The join keeps the events flowing: the frames the reader posts meanwhile are taken, and
-    // so are those it had posted before.
-    JoinScopeRollThread();
-    QElapsedTimer waited;
-    waited.start();
-    while (ScopeRollFramesInFlight() > 0 && waited.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    // A stop's own end may have written it meanwhile.
+    // The reader leaves within one pass of its loop; the close is woken by its end. A reader
+    // that has not left by then waits on the GUI thread: the join pumps the events for it.
+    if (!ScopeRollThreadEnd()->WaitFor(kCloseReaderWait)) {
+        KLOG("Wnds\\scope\\ScopeControl") << "roll reader still running at the close; joined pumping";
+        JoinScopeRollThread();
+    }
+    // Every frame it took is posted by now: they are taken here, before the recording.
+    if (frames)
+        frames->TakePosted();
+    if (ScopeRollFramesInFlight() > 0)
+        KLOG("Wnds\\scope\\ScopeControl") << "roll frames not taken at the close: " << ScopeRollFramesInFlight();
+    // A stop's own end, or a close before this one, may have handed it over already.
     if (m_owedRecording)
         FinishRollRecording(*m_owedRecording);
-    // The window goes once its files are on disk.
-    waited.restart();
-    while (RecordingsPending() && waited.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+void FinishScopeRecordingFiles()
+{
+    // The writer takes its files in order: once this mark is taken, every file handed over
+    // before it is on disk. The writer never waits on the GUI thread, so nothing is pumped.
+    auto mark = std::make_shared<std::promise<void>>();
+    std::future<void> reached = mark->get_future();
+    if (!RecordingWriter().Post([&](std::deque<RecordingJob> &jobs) { jobs.push_back([mark] { mark->set_value(); }); }))
+        return;
+    if (reached.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        KLOG("Wnds\\scope\\ScopeControl") << "recording files still being written at the end; waiting on";
+        reached.wait();
+    }
 }
 
 bool CScopeControl::TakeFreshCapture()

@@ -28,6 +28,7 @@ struct ScopeRollFrame;
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <optional>
 #include <vector>
 
@@ -72,9 +73,12 @@ public:
     // Runs `work` on the core's worker after every job given before it (the panel's own drive
     // reads that must not share the line with a capture).
     void Queue(std::function<void(const std::atomic<bool> &stop)> work) { RunOnWorker(std::move(work)); }
-    // The window goes: a roll that runs or is stopping ends here and now, its recording
-    // written with every frame the reader had taken. The drive's stop is the caller's.
-    void EndForClose();
+    // The window goes: a roll that runs or is stopping ends here and now, its recording due
+    // with every frame the reader had taken (those `frames` was posted are handled here). The
+    // close waits for the reader's end, not for the file: that is written on behind the
+    // window, and the program's end waits for it (FinishScopeRecordingFiles). The drive's stop
+    // is the caller's.
+    void EndForClose(platform::MessageTarget *frames = nullptr);
     // True once, after the view took samples of a capture that no history entry holds yet.
     bool TakeFreshCapture();
     void MarkCaptureKept() { m_bFreshCapture = false; }
@@ -110,7 +114,7 @@ public:
     // The recording files written so far in this run (for the panel and tests).
     const QStringList &RecordingFiles() const { return m_recordings; }
     // A recording file is due or being written (they are written off the GUI thread; a stop
-    // ends, and the window closes, only once they are on disk).
+    // ends only once they are on disk).
     bool RecordingsPending() const { return m_bWritingRecording || !m_pendingRecordings.empty(); }
 
 private:
@@ -125,8 +129,11 @@ private:
     };
     using Ticket = std::shared_ptr<StartTicket>;
     using Work = std::function<void(const std::atomic<bool> &stop)>;
+    // A job that waits: the worker's stop token ends its wait at once.
+    using Job = std::function<void(const std::atomic<bool> &stop, std::stop_token token)>;
 
     void RunOnWorker(Work work);
+    void RunJob(Job job);
     // Runs `onGui` on the GUI thread, unless the core is being destroyed by then.
     void Post(std::function<void()> onGui);
     // On the worker, once a called-off start's writes are over: the stop command, then the
@@ -187,7 +194,8 @@ private:
     scopestate::State m_state = scopestate::State::Idle;
     Ticket m_pStart;               // the start under way (or called off and not yet ended), if any
     bool m_bClosing = false;       // posted continuations do nothing any more
-    // The roll run whose recording is still to be written (from its stop until then).
+    // The roll run whose last recording file is still to be handed to the writer (from the
+    // run's start until its stop or the window's close hands it over).
     std::optional<unsigned> m_owedRecording;
     bool m_bRollScaled = false;    // the run's axes were set from its first frame
     bool m_bFreshCapture = false;
@@ -196,8 +204,11 @@ private:
     std::deque<std::shared_ptr<PendingRecording>> m_pendingRecordings;
     bool m_bWritingRecording = false;
     std::vector<std::function<void()>> m_afterRecordings;
-    platform::PageWorker m_recordingWriter{nullptr, "oscilloscope recording files"};
     // Last: its worker stops before the rest goes. What is left when the core goes would tell
     // a window that is no more: it is dropped.
-    platform::WorkQueue<Work> m_jobs;
+    platform::WorkQueue<Job> m_jobs;
 };
+
+// Waits until every recording file handed to the program's writer is on disk (the program's
+// end, after its windows have gone). The writer takes files again afterwards.
+void FinishScopeRecordingFiles();

@@ -1,5 +1,6 @@
 #include "Wnds/scope/ScopeSettings.h"
 
+#include "Wnds/scope/ScopeControl.h"
 #include "Wnds/scope/ScopeThreads.h"
 
 #include <mutex>
@@ -58,6 +59,8 @@ bool CScopeSettings::Exists()
 
 void CScopeSettings::DestroyInstance()
 {
+    // The program's end: the recording files its windows left behind are on disk first.
+    FinishScopeRecordingFiles();
     if (!Exists())
         return;
     // The threads write into the object: none may outlive it.

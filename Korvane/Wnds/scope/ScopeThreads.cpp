@@ -240,6 +240,16 @@ bool ScopeRollThreadRunning()
     return RollWorker().IsRunning();
 }
 
+std::shared_ptr<const platform::WorkEnd> ScopeSingleShotThreadEnd()
+{
+    return SingleWorker().End();
+}
+
+std::shared_ptr<const platform::WorkEnd> ScopeRollThreadEnd()
+{
+    return RollWorker().End();
+}
+
 void StopScopeThreads()
 {
     if (CScopeSettings::Exists()) {

@@ -5,6 +5,7 @@
 // UM_SCOPE_THREAD_ENDED). Joining pumps the GUI's events, since the threads hand their data
 // over with blocking sends.
 #include "Wnds/scope/ScopeSettings.h"
+#include "platform/PageWorker.h"
 
 #include <atomic>
 #include <cstdint>
@@ -62,5 +63,9 @@ bool JoinScopeSingleShotThread();
 bool JoinScopeRollThread();
 bool ScopeSingleShotThreadRunning();
 bool ScopeRollThreadRunning();
+// The end of the thread of the mode started last (an ended one when none was): taken on the
+// GUI thread when its flag is cleared, waited on by whoever must not go on before it ends.
+std::shared_ptr<const platform::WorkEnd> ScopeSingleShotThreadEnd();
+std::shared_ptr<const platform::WorkEnd> ScopeRollThreadEnd();
 // Clears both run flags and joins both threads (the exit and the settings' destruction).
 void StopScopeThreads();

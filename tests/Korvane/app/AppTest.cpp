@@ -593,6 +593,42 @@ TEST_F(AppFixture, PortAndProductOperations)
         EXPECT_EQ(sys.m_ProjectDatabase.m_Project.m_arrProducts[0].sProductModel, QStringLiteral("DRV2"));
         EXPECT_FALSE(sys.m_SeriesPort.m_bOpen);
 
+        // The status tick's switch: the GUI thread waits neither for a transaction under way
+        // nor for the database; the new set is in place and the port open once it says so.
+        ASSERT_TRUE(sys.OpenPortFromSettings());
+        std::atomic<bool> held{false};
+        std::atomic<bool> letGo{false};
+        std::atomic<bool> gone{false};
+        std::thread holder([&] {
+            std::lock_guard lock(sys.m_csSerial);
+            held = true;
+            for (int i = 0; i < 5000 && !letGo; ++i)  // a safety bound, not a timing
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            gone = true;
+        });
+        while (!held)
+            std::this_thread::yield();
+        std::optional<bool> switched;
+        app.SwitchProduct(1, [&](bool inUse) { switched = inUse; });
+        EXPECT_FALSE(gone) << "the GUI thread waited for the link";
+        letGo = true;
+        holder.join();
+        ASSERT_TRUE(PumpUntil([&] { return switched.has_value(); }, 20000));
+        EXPECT_TRUE(*switched);
+        EXPECT_EQ(sys.m_ProjectDatabase.m_nProductID, 1);
+        EXPECT_TRUE(sys.FindParamByCode(QStringLiteral("P0608"), &p)) << "product 1's own parameter set";
+        EXPECT_TRUE(sys.m_SeriesPort.m_bOpen);
+        EXPECT_TRUE(sys.PollConnection());
+        // One the database does not hold: told once, the product in use stays, the port shut.
+        m_ui->ClearCalls();
+        switched.reset();
+        app.SwitchProduct(7, [&](bool inUse) { switched = inUse; });
+        ASSERT_TRUE(PumpUntil([&] { return switched.has_value(); }, 20000));
+        EXPECT_FALSE(*switched);
+        EXPECT_EQ(m_ui->Calls().size(), 1u);
+        EXPECT_EQ(sys.m_ProjectDatabase.m_nProductID, 1);
+        EXPECT_FALSE(sys.m_SeriesPort.m_bOpen);
+
         // Closing: the flags drop, the port shuts and the user learns which port closed.
         ASSERT_TRUE(sys.OpenPortFromSettings());
         app.m_bOnline = TRUE;

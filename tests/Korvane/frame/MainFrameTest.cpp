@@ -234,6 +234,32 @@ TEST_F(MainFrameTest, AProductSwitchEndsWhatRunsBeforeThePortCloses)
     EXPECT_EQ(run.endedBeforeSwitches, 0);
 }
 
+// The switch made off the GUI thread has the port closed for a while: the ticks meanwhile poll
+// nothing, and once it is over they poll again.
+TEST_F(MainFrameTest, NoTickPollsWhileAProductSwitchRuns)
+{
+    std::vector<std::function<void(bool)>> pending;
+    Frame().m_fnSwitchProduct = [&](int id, std::function<void(bool)> done) {
+        m_switches.push_back(id);
+        pending.push_back(std::move(done));
+    };
+    Frame().StopStatusTimer();
+    m_sys->m_ProjectDatabase.m_nProductID = 2;
+    Tick();
+    ASSERT_EQ(m_switches, std::vector<int>{1});
+    ASSERT_TRUE(Frame().SwitchingProduct());
+    m_sim.ClearRequests();
+    const QString before = Pane(2);
+    Frame().OnStatusTimer();
+    WaitFor([] { return false; }, 300);
+    EXPECT_TRUE(m_sim.Requests().empty());
+    EXPECT_EQ(Pane(2), before);
+    pending.front()(true);
+    EXPECT_FALSE(Frame().SwitchingProduct());
+    Tick();
+    EXPECT_FALSE(m_sim.Requests().empty());
+}
+
 TEST_F(MainFrameTest, ProductIsNotSwitchedWhileNotConnected)
 {
     m_sys->m_ProjectDatabase.m_nProductID = 1;

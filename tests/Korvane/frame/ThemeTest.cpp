@@ -2,8 +2,11 @@
 #include "CustomTheme.h"
 #include "ToolBoxEx.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -47,6 +50,34 @@ TEST(ThemeCache, MadeAgainOnlyWhenDepthOrSizeChange)
         }
     }
     EXPECT_EQ(theme.m_bmpCache.depth(), 16);
+}
+
+// A window's cache made off the GUI thread: while one is made, the sizes asked for end in the
+// window's last one, and the picture in it is the one a cache made at once holds.
+TEST(ThemeCache, MadeInTheBackgroundAtTheWindowsLastSize)
+{
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(QColor(10, 20, 200));
+    for (int y = 10; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+            picture.setPixelColor(x, y, QColor(200, 100, 0));
+    CCustomTheme theme(picture);
+    QWidget frame;
+    for (const QSize size : {QSize(300, 200), QSize(310, 200), QSize(320, 240)})
+        theme.PrepareCacheInBackground(&frame, size);
+    QElapsedTimer waited;
+    waited.start();
+    while ((theme.CachePending() || theme.m_sizeCache != QSize(320, 240)) && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(theme.m_bCacheValid);
+    EXPECT_EQ(theme.m_sizeCache, QSize(320, 240));
+    EXPECT_EQ(theme.m_nBitmapsMade, 1) << "no cache of a size the window had already left";
+
+    CCustomTheme atOnce(picture);
+    atOnce.PrepareCache(&frame, QSize(320, 240));
+    EXPECT_EQ(theme.m_bmpCache, atOnce.m_bmpCache);
+    EXPECT_EQ(theme.m_bmpCache.pixelColor(160, 30), QColor(10, 20, 200));
+    EXPECT_EQ(theme.m_bmpCache.pixelColor(160, 200), QColor(200, 100, 0));
 }
 
 TEST(ThemeCache, WithoutPictureTheCacheStaysInvalid)

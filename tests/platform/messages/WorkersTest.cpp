@@ -13,7 +13,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <stop_token>
 #include <thread>
+#include <vector>
 
 using namespace platform;
 
@@ -214,6 +216,74 @@ TEST(PageWorkers, StopReachedAgainWhileItPumpsJoinsOnce)
     EXPECT_NO_THROW(page.worker.Stop());
     EXPECT_TRUE(nested);
     EXPECT_FALSE(page.worker.IsRunning());
+}
+
+// Another thread waits for the work's end without polling: the end wakes it, and so does its
+// own stop when the work goes on; an end taken before any start is one already reached.
+TEST(PageWorkers, TheWorksEndWakesItsWaiter)
+{
+    WorkerPage page;
+    EXPECT_TRUE(page.worker.End()->Ended());
+    std::atomic<bool> release{false};
+    page.worker.Start([&release](const std::atomic<bool> &) {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    const auto end = page.worker.End();
+    EXPECT_FALSE(end->Ended());
+    EXPECT_FALSE(end->WaitFor(std::chrono::milliseconds(5)));
+
+    // The waiter's own stop ends its wait while the work runs on.
+    std::stop_source waiterStop;
+    std::atomic<int> stopped{-1};
+    std::thread stoppedWaiter([&] { stopped = end->Wait(waiterStop.get_token()) ? 1 : 0; });
+    waiterStop.request_stop();
+    stoppedWaiter.join();
+    EXPECT_EQ(stopped, 0);
+
+    std::atomic<int> woken{-1};
+    std::thread waiter([&] { woken = end->Wait(std::stop_token()) ? 1 : 0; });
+    release = true;
+    waiter.join();
+    EXPECT_EQ(woken, 1);
+    EXPECT_TRUE(end->WaitFor(std::chrono::milliseconds(0)));
+    page.worker.Stop();
+
+    // The next run has an end of its own; the last one stays reached.
+    page.worker.Start([](const std::atomic<bool> &stop) {
+        while (!stop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    EXPECT_FALSE(page.worker.End()->Ended());
+    EXPECT_TRUE(end->Ended());
+    page.worker.Stop();
+    EXPECT_TRUE(page.worker.End()->Ended());
+}
+
+// A window about to go handles what was posted to it, in order, and runs nothing else of the
+// event queue meanwhile.
+TEST(TakePosted, HandlesTheWindowsOwnPostsOnly)
+{
+    WorkerPage page;
+    WorkerPage other;
+    const WindowRef ref(&page);
+    std::thread poster([ref] {
+        for (int i = 0; i < 3; ++i)
+            PostMessage(ref, kLatest, 0, 0, std::make_shared<int>(i));
+    });
+    poster.join();
+    PostMessage(WindowRef(&other), kRecord);
+    bool timerRan = false;
+    QTimer::singleShot(0, &page, [&] { timerRan = true; });
+    page.TakePosted();
+    EXPECT_EQ(page.latest, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(other.handled, 0);
+    EXPECT_FALSE(timerRan);
+    page.Detach();
+    PostMessage(WindowRef(&other), kRecord);
+    page.TakePosted();  // a detached window takes nothing, and says nothing
+    Pump(10);
+    EXPECT_EQ(other.handled, 2);
 }
 
 TEST(Detach, QueuedMessagesAreDroppedAndLaterOnesRefused)

@@ -603,6 +603,8 @@ TEST_F(ScopeRollHandler, AFileStillDueIsWrittenWhenThePanelGoes)
     control->OnRollFrame(1, 0);
     ASSERT_TRUE(control->RecordingsPending());
     control.reset();
+    // The file is written on behind the panel; the program's end waits for it.
+    FinishScopeRecordingFiles();
     EXPECT_EQ(folder.entryList({"*.csv"}, QDir::Files).size(), before + 1);
 }
 

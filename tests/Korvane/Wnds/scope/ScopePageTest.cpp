@@ -585,7 +585,10 @@ TEST_F(ScopePage, AFrameTheDriveSendsTwiceIsTakenOnce)
     const CChannel &trace = page->GetScopeView()->Channels().m_ch[0];
     ASSERT_TRUE(PumpUntil([&] { return settings->m_bRollRunning && trace.m_nCount >= 160; }));
     ClickAlone();
-    ASSERT_TRUE(PumpUntil([&] { return !panel->Capturing() && !panel->Core().Busy(); }));
+    // The stop is over once its recording is written (the table is back at rest).
+    ASSERT_TRUE(PumpUntil([&] {
+        return !panel->Capturing() && !panel->Core().Busy() && panel->Core().CaptureState() == scopestate::State::Idle;
+    }));
     ASSERT_EQ(panel->Core().RecordingFiles().size(), 1);
     CScopeChannels recorded;
     ASSERT_EQ(OpenWaveFile(panel->Core().RecordingFiles().front(), recorded, *settings), 1);
@@ -1465,6 +1468,8 @@ TEST_F(ScopePage, ClosingDuringARollKeepsEveryFrameInItsRecording)
             StopPageWorkers(pages);
         }
         page->DestroyWindow();
+        // The window went without waiting for the file: it is on disk by the program's end.
+        FinishScopeRecordingFiles();
         const QDir rec(settings->m_strContinuousPath);
         const QStringList files = rec.entryList({QStringLiteral("*.csv")}, QDir::Files);
         ASSERT_EQ(files.size(), 1);
