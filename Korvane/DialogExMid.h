@@ -19,6 +19,7 @@
 // DoModal; both run OnInitDialog. DestroyWindow runs OnDestroy and hides the window; the
 // controls stay, so a second creation finds them as the first one left them.
 #include "platform/CommandId.h"
+#include "platform/ControlId.h"
 #include "platform/Messages.h"
 #include "platform/UiServices.h"
 
@@ -185,3 +186,12 @@ private:
 // number with the selection kept; other non-empty captions under their control id.
 void TranslateChildControls(QWidget *dlg, const std::set<UINT> &noTranslateIds,
                             const std::function<QString(int key, const QString &text)> &lookup);
+
+// Gives a control its id and its place, given in dialog units; answers the control.
+template <class W>
+W *PlaceCtrl(W *w, int id, const QRect &dlu)
+{
+    platform::SetCtrlId(w, id);
+    w->setGeometry(CDialogExMid::MapDialogRect(dlu));
+    return w;
+}

@@ -319,13 +319,7 @@ std::shared_ptr<CDlgParamMointor::ReadResult> CDlgParamMointor::ReadAll(const st
 
 int CDlgParamMointor::RowOfCode(const QString &code)
 {
-    CQLBCGGridCtrl *grid = m_dlgGrid.GetGrid();
-    for (int r = 0; grid && r < grid->GetRowCount(); ++r) {
-        QString text;
-        if (m_dlgGrid.GetRowCellText(text, r, kColCode) && text == code)
-            return r;
-    }
-    return -1;
+    return m_dlgGrid.FindRowByCellText(kColCode, code);
 }
 
 QString CDlgParamMointor::CellText(const QString &code, const QString &fieldId)

@@ -168,6 +168,9 @@ public:
     // Before the port closes (or the program ends): every run in the drive is ended, its off
     // written while the port is open; what the drive did not confirm is named to the user.
     void EndRunsBeforeClose(bool programCloses);
+    // The user closes the port (the close command, or the connect button while online): the
+    // runs end first, and a device arriving does not open it again until the user connects.
+    void ClosePortForUser();
     void OnManual();
     void OnEmergencyStop();
     void OnSystemSettings();

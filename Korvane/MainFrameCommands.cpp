@@ -160,15 +160,7 @@ void CMainFrame::OnToolbarCommand(UINT id)
     case ID_CMD_OPEN: OnOpenProject(); break;
     case ID_CMD_MANUAL: OnManual(); break;
     case ID_CMD_EMERGENCY: OnEmergencyStop(); break;
-    case ID_CMD_CLOSE_PORT:
-        m_bPortClosedByUser = true;
-        m_bHadLink = false;
-        EndRunsBeforeClose(false);
-        if (m_fnClosePort)
-            m_fnClosePort();
-        if (CSysParam *sys = GetSysParam(); sys && !sys->m_SeriesPort.m_bOpen)
-            ShowPortClosed();
-        break;
+    case ID_CMD_CLOSE_PORT: ClosePortForUser(); break;
     case ID_CMD_SETTINGS: OnSystemSettings(); break;
     case ID_CMD_MINIMISE: showMinimized(); break;
     case ID_CMD_MAXIMISE:
@@ -206,16 +198,21 @@ void CMainFrame::OnConnect()
             ReadEmergencyLatch();
         }
     } else {
-        m_bPortClosedByUser = true;
-        m_bHadLink = false;
-        EndRunsBeforeClose(false);
-        if (m_fnClosePort)
-            m_fnClosePort();
-        if (CSysParam *sys = GetSysParam(); sys && !sys->m_SeriesPort.m_bOpen)
-            ShowPortClosed();
+        ClosePortForUser();
         if (!flags->m_bOnline)
             m_wndToolBar->SetButtonInfo(index, Tr("连通"), 0);
     }
+}
+
+void CMainFrame::ClosePortForUser()
+{
+    m_bPortClosedByUser = true;
+    m_bHadLink = false;
+    EndRunsBeforeClose(false);
+    if (m_fnClosePort)
+        m_fnClosePort();
+    if (CSysParam *sys = GetSysParam(); sys && !sys->m_SeriesPort.m_bOpen)
+        ShowPortClosed();
 }
 
 void CMainFrame::EndRunsBeforeClose(bool programCloses)

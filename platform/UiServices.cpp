@@ -520,6 +520,16 @@ std::vector<ScriptedUiServices::Call> ScriptedUiServices::Calls() const
     return m_calls;
 }
 
+QStringList ScriptedUiServices::Texts(Kind kind) const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    QStringList texts;
+    for (const Call &c : m_calls)
+        if (c.kind == kind)
+            texts << c.text;
+    return texts;
+}
+
 void ScriptedUiServices::ClearCalls()
 {
     std::lock_guard<std::mutex> g(m_lock);

@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <deque>
@@ -149,6 +150,8 @@ public:
     void PushColour(std::optional<COLORREF> colour);
     void SetShellOpenResult(bool ok);
     std::vector<Call> Calls() const;
+    // The texts of the calls of one kind, in order.
+    QStringList Texts(Kind kind) const;
     void ClearCalls();
 
 protected:

@@ -538,10 +538,14 @@ void CDlgBCGGrid::FillRows()
 
 // ---- reading back ----------------------------------------------------------------------------
 
+CGridRowData *CDlgBCGGrid::RecordOf(const GridRow *row)
+{
+    return row ? reinterpret_cast<CGridRowData *>(row->GetData()) : nullptr;
+}
+
 CGridRowData *CDlgBCGGrid::RowRecord(int nRow) const
 {
-    GridRow *row = m_pGrid ? m_pGrid->GetRow(nRow) : nullptr;
-    return row ? reinterpret_cast<CGridRowData *>(row->GetData()) : nullptr;
+    return RecordOf(m_pGrid ? m_pGrid->GetRow(nRow) : nullptr);
 }
 
 GridRow *CDlgBCGGrid::FindRowById(int nRow) const
@@ -618,7 +622,7 @@ BOOL CDlgBCGGrid::GetCellData(int nRowId, int nCol, CGridCellData &out)
         return FALSE;
     GridRow *row = FindRowById(nRowId);
     auto field = m_mapColToField.find(nCol);
-    const CGridRowData *record = row ? reinterpret_cast<CGridRowData *>(row->GetData()) : nullptr;
+    const CGridRowData *record = RecordOf(row);
     if (!record || field == m_mapColToField.end())
         return FALSE;
     auto cell = record->find(field->second);
@@ -634,7 +638,7 @@ BOOL CDlgBCGGrid::GetRowCellText(QString &out, int nRowId, const QString &fieldI
     if (!m_pGrid || nRowId < 0)
         return FALSE;
     GridRow *row = FindRowById(nRowId);
-    auto *record = row ? reinterpret_cast<CGridRowData *>(row->GetData()) : nullptr;
+    auto *record = RecordOf(row);
     if (!record)
         return FALSE;
     auto cell = record->find(fieldId);
@@ -652,6 +656,16 @@ BOOL CDlgBCGGrid::GetRowCellText(QString &out, int nRowId, const QString &fieldI
         }
     }
     return TRUE;
+}
+
+int CDlgBCGGrid::FindRowByCellText(const QString &fieldId, const QString &text)
+{
+    for (int r = 0; m_pGrid && r < m_pGrid->GetRowCount(); ++r) {
+        QString cell;
+        if (GetRowCellText(cell, r, fieldId) && cell == text)
+            return r;
+    }
+    return -1;
 }
 
 BOOL CDlgBCGGrid::SaveColumnLayout(CGridTableAttribute &out)
@@ -834,7 +848,7 @@ BOOL CDlgBCGGrid::SetCellValue(int nRow, const QString &value, const QString &fi
     if (!m_pGrid || nRow < 0 || nRow >= m_pGrid->GetRowCount())
         return FALSE;
     GridRow *row = FindRowById(nRow);
-    auto *record = row ? reinterpret_cast<CGridRowData *>(row->GetData()) : nullptr;
+    auto *record = RecordOf(row);
     if (!record)
         return FALSE;
     auto cell = record->find(fieldId);
@@ -882,7 +896,7 @@ BOOL CDlgBCGGrid::SetCellColors(BOOL bReset, int nRow, const QString &fieldId)
     if (col == m_mapFieldToCol.end() || col->second < 0 || col->second >= m_pGrid->GetColumnCount())
         return FALSE;
     GridRow *row = FindRowById(nRow);
-    auto *record = row ? reinterpret_cast<CGridRowData *>(row->GetData()) : nullptr;
+    auto *record = RecordOf(row);
     if (!record)
         return FALSE;
     auto cell = record->find(fieldId);
@@ -915,7 +929,7 @@ BOOL CDlgBCGGrid::CommitCellText(const QString &text, int nRow, int nCol)
     if (!m_pGrid)
         return FALSE;
     GridRow *row = m_pGrid->GetRow(nRow);
-    auto *record = row ? reinterpret_cast<CGridRowData *>(row->GetData()) : nullptr;
+    auto *record = RecordOf(row);
     auto field = m_mapColToField.find(nCol);
     if (!record || field == m_mapColToField.end())
         return FALSE;

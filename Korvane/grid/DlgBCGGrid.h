@@ -60,6 +60,8 @@ public:
     BOOL GetCellText(QString &out, int nRowId, int nCol);
     BOOL GetCellData(int nRowId, int nCol, CGridCellData &out);
     BOOL GetRowCellText(QString &out, int nRowId, const QString &fieldId);
+    // The first row whose cell of the field reads `text`, or -1.
+    int FindRowByCellText(const QString &fieldId, const QString &text);
     BOOL SaveColumnLayout(CGridTableAttribute &out);
     BOOL SaveTableLayout(const QString &tableId);
     BOOL GetExportFieldIds(std::vector<QString> &out, BOOL bRebuild);
@@ -149,6 +151,8 @@ private:
     LRESULT SendToOwner(UINT msg, LPARAM lParam);
     platform::GridItem *BuildItem(const QString &fieldId, CGridCellData &cell, bool &locked);
     CGridRowData *RowRecord(int nRow) const;
+    // The record a grid row shows, or null (no row).
+    static CGridRowData *RecordOf(const platform::GridRow *row);
     // The row the value and colour setters mean by nRow.
     platform::GridRow *FindRowById(int nRow) const;
     bool IsLockedForEvent(int nRow, int nCol, bool columnMayBeAny) const;

@@ -239,15 +239,44 @@ struct ColumnRow {
     bool isEdit;
 };
 
+void AddColumn(CGridTableAttribute &attr, int index, const QString &id, const QString &caption,
+               std::int16_t width, bool isShow, bool isEdit)
+{
+    AddColumnAttribute(attr, index, id, caption, QString(), QString(), isShow, isEdit, width, true, 0,
+                       0, 11, false, 0, QString());
+}
+
 template <std::size_t N>
 void AddColumns(CGridTableAttribute &attr, const ColumnRow (&rows)[N])
 {
     int index = 1;
-    for (const ColumnRow &r : rows) {
-        AddColumnAttribute(attr, index++, QString::fromUtf8(r.id), QString::fromUtf8(r.caption),
-                           QString(), QString(), r.isShow, r.isEdit, r.width, true, 0, 0, 11,
-                           false, 0, QString());
+    for (const ColumnRow &r : rows)
+        AddColumn(attr, index++, QString::fromUtf8(r.id), QString::fromUtf8(r.caption), r.width,
+                  r.isShow, r.isEdit);
+}
+
+// The parameter lists' columns "IDS_ParaView_1" .. "IDS_ParaView_<count>", captioned by their
+// ids: code, name and value shown, the rest hidden until the user shows them; the value is
+// editable only in a list that writes it.
+void AddParaViewColumns(CGridTableAttribute &attr, int count, std::int16_t width, bool valueEditable)
+{
+    constexpr int kShown = 3, kValue = 3;
+    for (int n = 1; n <= count; ++n) {
+        const QString id = QStringLiteral("IDS_ParaView_%1").arg(n);
+        AddColumn(attr, n, id, id, width, n <= kShown, valueEditable && n == kValue);
     }
+}
+
+// The DI and DO show tables: a line's state, its mode and its connector.
+void BuildLineShowColumns(CGridTableAttribute &attr, const QString &stateColumn)
+{
+    AddColumn(attr, 1, stateColumn, stateColumn, 127, true, false);
+    AddColumn(attr, 2, QStringLiteral("模式"), QStringLiteral("模式"), 300, true, false);
+    AddColumn(attr, 3, QStringLiteral("连接器"), QStringLiteral("连接器"), 127, true, false);
+    attr.isShowSortBar = false;
+    attr.isMultiRowSelect = false;
+    attr.isEnableDragCol = false;
+    attr.DataRowHeight = 30;
 }
 
 }
@@ -277,20 +306,7 @@ void CGridCtrlTableAttributeOp::BuildTableStyleColumns(CGridTableAttribute &attr
 
 void CGridCtrlTableAttributeOp::BuildParamsColumns(CGridTableAttribute &attr)
 {
-    static const ColumnRow rows[] = {
-        {"IDS_ParaView_1", "IDS_ParaView_1", 127, true, false},
-        {"IDS_ParaView_2", "IDS_ParaView_2", 127, true, false},
-        {"IDS_ParaView_3", "IDS_ParaView_3", 127, true, true},
-        {"IDS_ParaView_4", "IDS_ParaView_4", 127, false, false},
-        {"IDS_ParaView_5", "IDS_ParaView_5", 127, false, false},
-        {"IDS_ParaView_6", "IDS_ParaView_6", 127, false, false},
-        {"IDS_ParaView_7", "IDS_ParaView_7", 127, false, false},
-        {"IDS_ParaView_8", "IDS_ParaView_8", 127, false, false},
-        {"IDS_ParaView_9", "IDS_ParaView_9", 127, false, false},
-        {"IDS_ParaView_10", "IDS_ParaView_10", 127, false, false},
-        {"IDS_ParaView_11", "IDS_ParaView_11", 127, false, false},
-    };
-    AddColumns(attr, rows);
+    AddParaViewColumns(attr, 11, 127, true);
     attr.isEnableDragCol = true;
     attr.isShowSortBar = false;
     attr.isMultiRowSelect = true;
@@ -298,12 +314,7 @@ void CGridCtrlTableAttributeOp::BuildParamsColumns(CGridTableAttribute &attr)
 
 void CGridCtrlTableAttributeOp::BuildParams2Columns(CGridTableAttribute &attr)
 {
-    static const ColumnRow rows[] = {
-        {"IDS_ParaView_1", "IDS_ParaView_1", 90, true, false},
-        {"IDS_ParaView_2", "IDS_ParaView_2", 90, true, false},
-        {"IDS_ParaView_3", "IDS_ParaView_3", 90, true, true},
-    };
-    AddColumns(attr, rows);
+    AddParaViewColumns(attr, 3, 90, true);
     attr.isEnableDragCol = false;
     attr.isShowSortBar = false;
 }
@@ -366,21 +377,8 @@ void CGridCtrlTableAttributeOp::BuildNewDlgSecondColumns(CGridTableAttribute &at
 
 void CGridCtrlTableAttributeOp::BuildParamsMonitorColumns(CGridTableAttribute &attr)
 {
-    static const ColumnRow rows[] = {
-        {"IDS_ParaView_1", "IDS_ParaView_1", 127, true, false},
-        {"IDS_ParaView_2", "IDS_ParaView_2", 127, true, false},
-        {"IDS_ParaView_3", "IDS_ParaView_3", 127, true, false},
-        {"IDS_ParaView_4", "IDS_ParaView_4", 127, false, false},
-        {"IDS_ParaView_5", "IDS_ParaView_5", 127, false, false},
-        {"IDS_ParaView_6", "IDS_ParaView_6", 127, false, false},
-        {"IDS_ParaView_7", "IDS_ParaView_7", 127, false, false},
-        {"IDS_ParaView_8", "IDS_ParaView_8", 127, false, false},
-        {"IDS_ParaView_9", "IDS_ParaView_9", 127, false, false},
-        {"IDS_ParaView_10", "IDS_ParaView_10", 127, false, false},
-        {"IDS_ParaView_11", "IDS_ParaView_11", 127, false, false},
-        {"当前值", "当前值", 127, true, false},
-    };
-    AddColumns(attr, rows);
+    AddParaViewColumns(attr, 11, 127, false);
+    AddColumn(attr, 12, QStringLiteral("当前值"), QStringLiteral("当前值"), 127, true, false);
     attr.isEnableDragCol = true;
     attr.isShowSortBar = false;
     attr.isMultiRowSelect = false;
@@ -388,28 +386,10 @@ void CGridCtrlTableAttributeOp::BuildParamsMonitorColumns(CGridTableAttribute &a
 
 void CGridCtrlTableAttributeOp::BuildDiShowSetColumns(CGridTableAttribute &attr)
 {
-    static const ColumnRow rows[] = {
-        {"Di状态", "Di状态", 127, true, false},
-        {"模式", "模式", 300, true, false},
-        {"连接器", "连接器", 127, true, false},
-    };
-    AddColumns(attr, rows);
-    attr.isShowSortBar = false;
-    attr.isMultiRowSelect = false;
-    attr.isEnableDragCol = false;
-    attr.DataRowHeight = 30;
+    BuildLineShowColumns(attr, QStringLiteral("Di状态"));
 }
 
 void CGridCtrlTableAttributeOp::BuildDoShowSetColumns(CGridTableAttribute &attr)
 {
-    static const ColumnRow rows[] = {
-        {"Do状态", "Do状态", 127, true, false},
-        {"模式", "模式", 300, true, false},
-        {"连接器", "连接器", 127, true, false},
-    };
-    AddColumns(attr, rows);
-    attr.isShowSortBar = false;
-    attr.isMultiRowSelect = false;
-    attr.isEnableDragCol = false;
-    attr.DataRowHeight = 30;
+    BuildLineShowColumns(attr, QStringLiteral("Do状态"));
 }

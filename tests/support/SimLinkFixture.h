@@ -8,6 +8,8 @@
 #include "SYSPARAM/SysParam.h"
 #include "SimDrive.h"
 #include "platform/UiServices.h"
+#include "support/PumpUntil.h"
+#include "support/SimLine.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -27,14 +29,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(sim.Start());
-        sim.SetBaud(kBaud);
         sim.SeedDefaults();
-        sys.m_strDevicePath = QString::fromStdString(sim.SlavePath());
-        sys.m_nComBaud = kBaud;
         // The simulated drive paces its replies itself; the codec's extra wait after each
         // request only makes page tests slow. The link's own tests keep it.
         sys.m_ModbusRTU.SetFrameMargin(0);
-        ASSERT_TRUE(sys.OpenPortFromSettings());
+        ASSERT_TRUE(OpenPortOnSim(sys, sim, kBaud));
         sys.m_bConnected = TRUE;
         SetSysParam(&sys);
         flags.m_bOnline = TRUE;
@@ -54,11 +53,7 @@ protected:
 
     static bool PumpUntil(const std::function<bool()> &done, int timeoutMs = 15000)
     {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < timeoutMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return done();
+        return ::PumpUntil(done, timeoutMs);
     }
 
     // Single-register writes (0x26) and two-register writes (0x20, the 32-bit value in the

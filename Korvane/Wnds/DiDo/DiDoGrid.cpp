@@ -2,6 +2,7 @@
 
 #include "LangText.h"
 #include "SYSPARAM/SysParam.h"
+#include "Wnds/DiDo/DiDoItem.h"
 #include "controls/MiniGridCtrl.h"
 #include "controls/MyProgressCtrl.h"
 #include "platform/ControlId.h"
@@ -40,4 +41,32 @@ void WarnWhenOffline(QWidget *page)
 int DiDoLineOfRow(const std::vector<int> &map, int row)
 {
     return row >= 0 && std::size_t(row) < map.size() ? map[std::size_t(row)] : -1;
+}
+
+void FillDiDoGrid(CMiniGridCtrl *grid, const std::vector<CDiDoItem> &lines, int cells, int lacking,
+                  std::vector<int> &rowLine,
+                  const std::function<void(platform::GridRow *, int line, const CDiDoItem &)> &fill)
+{
+    grid->setUpdatesEnabled(false);
+    grid->RemoveAll();
+    rowLine.clear();
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const CDiDoItem &item = lines[k];
+        if (item.nModeValue == -1 || int(k) == lacking)
+            continue;
+        platform::GridRow *row = grid->CreateRow(cells);
+        fill(row, int(k), item);
+        grid->AddRow(row, false);
+        rowLine.push_back(int(k));
+    }
+    grid->setUpdatesEnabled(true);
+    grid->AdjustLayout();
+}
+
+platform::GridItem *MakeDiDoChoice(const std::map<std::int32_t, QString> &options, std::int32_t value)
+{
+    auto *choice = new platform::GridItem(DiDoOptionText(options, value));
+    for (const QString &text : DiDoOptionList(options))
+        choice->AddOption(text);
+    return choice;
 }

@@ -1,14 +1,23 @@
 #pragma once
 // What the DI/DO monitor and settings pages build alike: their two grids (inputs above, outputs
-// below), the busy bar, the offline warning at opening, and the grid-row-to-line lookup.
+// below) and their rows, the busy bar, the offline warning at opening, and the grid-row-to-line
+// lookup.
 #include <QString>
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <utility>
 #include <vector>
 
+class CDiDoItem;
 class CMiniGridCtrl;
 class CMyProgressCtrl;
 class QWidget;
+namespace platform {
+class GridItem;
+class GridRow;
+}
 
 struct DiDoColumn {
     const char *caption;  // UTF-8, looked up in the page's language section
@@ -23,3 +32,10 @@ CMyProgressCtrl *MakeDiDoProgress(QWidget *page);
 void WarnWhenOffline(QWidget *page);
 // The line a grid row stands for, or -1 for a row outside the map.
 int DiDoLineOfRow(const std::vector<int> &map, int row);
+// Refills the grid: a row of `cells` cells, filled by `fill`, for every line that has a mode
+// except `lacking` (a line the product lacks; -1: none); `rowLine` learns each row's line.
+void FillDiDoGrid(CMiniGridCtrl *grid, const std::vector<CDiDoItem> &lines, int cells, int lacking,
+                  std::vector<int> &rowLine,
+                  const std::function<void(platform::GridRow *, int line, const CDiDoItem &)> &fill);
+// A cell that shows the option text of `value` and offers every option.
+platform::GridItem *MakeDiDoChoice(const std::map<std::int32_t, QString> &options, std::int32_t value);

@@ -160,33 +160,20 @@ void CDlgDiDoMonitor::FillGrid(bool isDo)
     CMiniGridCtrl *grid = Grid(isDo);
     if (!grid)
         return;
-    const std::vector<CDiDoItem> &rows = isDo ? m_lists.arrDo : m_lists.arrDi;
-    std::vector<int> &map = isDo ? m_doRowLine : m_diRowLine;
-    const bool compact = IsCompactProduct(ActiveProductId());
-    grid->setUpdatesEnabled(false);
-    grid->RemoveAll();
-    map.clear();
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        const CDiDoItem &item = rows[k];
-        if (item.nModeValue == -1 || (isDo && k == 4 && compact))
-            continue;
-        platform::GridRow *row = grid->CreateRow(4);
-        auto *state = new CMiniRadioItem(TrText(QStringLiteral("低电平")), TrText(QStringLiteral("高电平")), item.bState);
-        if (!item.bStateKnown)
-            state->SetBackgroundColor(kStaleBack, false);
-        row->ReplaceItem(0, state);
-        row->ReplaceItem(1, new platform::GridItem(
-                                TrSection(m_strLangSection, QString::fromUtf8(isDo ? "输出%1" : "输入%1")).arg(k + 1)));
-        row->ReplaceItem(2, new platform::GridCheckItem(item.bState != 0));
-        auto *mode = new platform::GridItem(DiDoOptionText(item.mapModeOptions, item.nModeValue));
-        for (const QString &text : DiDoOptionList(item.mapModeOptions))
-            mode->AddOption(text);
-        row->ReplaceItem(3, mode);
-        grid->AddRow(row, false);
-        map.push_back(int(k));
-    }
-    grid->setUpdatesEnabled(true);
-    grid->AdjustLayout();
+    const int lacking = isDo && IsCompactProduct(ActiveProductId()) ? 4 : -1;  // DO5
+    FillDiDoGrid(grid, isDo ? m_lists.arrDo : m_lists.arrDi, 4, lacking, isDo ? m_doRowLine : m_diRowLine,
+                 [&](platform::GridRow *row, int line, const CDiDoItem &item) {
+                     auto *state = new CMiniRadioItem(TrText(QStringLiteral("低电平")), TrText(QStringLiteral("高电平")),
+                                                      item.bState);
+                     if (!item.bStateKnown)
+                         state->SetBackgroundColor(kStaleBack, false);
+                     row->ReplaceItem(0, state);
+                     row->ReplaceItem(1, new platform::GridItem(TrSection(m_strLangSection,
+                                                                          QString::fromUtf8(isDo ? "输出%1" : "输入%1"))
+                                                                    .arg(line + 1)));
+                     row->ReplaceItem(2, new platform::GridCheckItem(item.bState != 0));
+                     row->ReplaceItem(3, MakeDiDoChoice(item.mapModeOptions, item.nModeValue));
+                 });
 }
 
 void CDlgDiDoMonitor::InitDiData()

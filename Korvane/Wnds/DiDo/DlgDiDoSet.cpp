@@ -108,34 +108,15 @@ void CDlgDiDoSet::FillGrid(bool isDo)
     CMiniGridCtrl *grid = Grid(isDo);
     if (!grid)
         return;
-    const std::vector<CDiDoItem> &rows = isDo ? m_lists.arrDo : m_lists.arrDi;
-    std::vector<int> &map = isDo ? m_doRowLine : m_diRowLine;
-    const std::size_t missing = isDo ? 4 : 6;  // DO5, DI7
-    const bool compact = IsCompactProduct(ActiveProductId());
-    grid->setUpdatesEnabled(false);
-    grid->RemoveAll();
-    map.clear();
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        const CDiDoItem &item = rows[k];
-        if (item.nModeValue == -1 || (k == missing && compact))
-            continue;
-        platform::GridRow *row = grid->CreateRow(3);
-        auto *mode = new platform::GridItem(DiDoOptionText(item.mapModeOptions, item.nModeValue));
-        for (const QString &text : DiDoOptionList(item.mapModeOptions))
-            mode->AddOption(text);
-        auto *function = new platform::GridItem(DiDoOptionText(item.mapFunctionOptions, item.nFunctionValue));
-        for (const QString &text : DiDoOptionList(item.mapFunctionOptions))
-            function->AddOption(text);
-        auto *label = new platform::GridItem(item.strName);
-        label->AllowEdit(false);
-        row->ReplaceItem(0, mode);
-        row->ReplaceItem(1, function);
-        row->ReplaceItem(2, label);
-        grid->AddRow(row, false);
-        map.push_back(int(k));
-    }
-    grid->setUpdatesEnabled(true);
-    grid->AdjustLayout();
+    const int lacking = IsCompactProduct(ActiveProductId()) ? (isDo ? 4 : 6) : -1;  // DO5, DI7
+    FillDiDoGrid(grid, isDo ? m_lists.arrDo : m_lists.arrDi, 3, lacking, isDo ? m_doRowLine : m_diRowLine,
+                 [](platform::GridRow *row, int, const CDiDoItem &item) {
+                     auto *label = new platform::GridItem(item.strName);
+                     label->AllowEdit(false);
+                     row->ReplaceItem(0, MakeDiDoChoice(item.mapModeOptions, item.nModeValue));
+                     row->ReplaceItem(1, MakeDiDoChoice(item.mapFunctionOptions, item.nFunctionValue));
+                     row->ReplaceItem(2, label);
+                 });
 }
 
 void CDlgDiDoSet::FillDiGrid()

@@ -242,13 +242,7 @@ CDBDataParameter *CDlgParams::RecordOfRow(int nRow)
 
 int CDlgParams::FindRowByCode(const QString &code)
 {
-    CQLBCGGridCtrl *grid = m_dlgGrid.GetGrid();
-    for (int r = 0; grid && r < grid->GetRowCount(); ++r) {
-        QString text;
-        if (m_dlgGrid.GetRowCellText(text, r, kColCode) && text == code)
-            return r;
-    }
-    return -1;
+    return m_dlgGrid.FindRowByCellText(kColCode, code);
 }
 
 QString CDlgParams::CurrentRowCode()

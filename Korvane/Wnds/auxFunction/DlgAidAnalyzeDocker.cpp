@@ -17,33 +17,21 @@
 
 #include <algorithm>
 
-namespace {
-
-template <class W>
-W *Place(W *w, int id, const QRect &dlu)
-{
-    platform::SetCtrlId(w, id);
-    w->setGeometry(CDialogExMid::MapDialogRect(dlu));
-    return w;
-}
-
-}
-
 CDlgAidAnalyzeDocker::CDlgAidAnalyzeDocker(DlgAidAnalyse *pOwner) : CDialogExMid(IDD), m_pOwner(pOwner)
 {
     resize(MapDialogRect(QRect(0, 0, 118, 341)).size());
     m_strLangSection = QStringLiteral("CDlgAidAnalyzeDocker");
 
-    Place(new QGroupBox(QStringLiteral("分析模式"), this), 1031, QRect(8, 2, 104, 65));
-    m_pClosedLoop = Place(new QRadioButton(QStringLiteral("速度闭环"), this), IDC_CLOSED_LOOP, QRect(15, 41, 92, 10));
-    auto *open = Place(new QRadioButton(QStringLiteral("速度开环"), this), IDC_OPEN_LOOP, QRect(22, 296, 48, 10));
+    PlaceCtrl(new QGroupBox(QStringLiteral("分析模式"), this), 1031, QRect(8, 2, 104, 65));
+    m_pClosedLoop = PlaceCtrl(new QRadioButton(QStringLiteral("速度闭环"), this), IDC_CLOSED_LOOP, QRect(15, 41, 92, 10));
+    auto *open = PlaceCtrl(new QRadioButton(QStringLiteral("速度开环"), this), IDC_OPEN_LOOP, QRect(22, 296, 48, 10));
     open->hide();
-    Place(new QLabel(QStringLiteral("降噪等级"), this), 8013, QRect(15, 54, 56, 8));
-    m_pSmoothing = Place(new QLineEdit(this), IDC_SMOOTHING, QRect(72, 52, 20, 12));
+    PlaceCtrl(new QLabel(QStringLiteral("降噪等级"), this), 8013, QRect(15, 54, 56, 8));
+    m_pSmoothing = PlaceCtrl(new QLineEdit(this), IDC_SMOOTHING, QRect(72, 52, 20, 12));
     m_pSmoothing->setReadOnly(true);
 
     // The spin: two arrows stacked beside its edit.
-    auto *spin = Place(new QWidget(this), IDC_SMOOTHING_SPIN, QRect(93, 51, 12, 14));
+    auto *spin = PlaceCtrl(new QWidget(this), IDC_SMOOTHING_SPIN, QRect(93, 51, 12, 14));
     auto *up = new QToolButton(spin);
     auto *down = new QToolButton(spin);
     up->setArrowType(Qt::UpArrow);
@@ -54,24 +42,24 @@ CDlgAidAnalyzeDocker::CDlgAidAnalyzeDocker(DlgAidAnalyse *pOwner) : CDialogExMid
     connect(up, &QToolButton::clicked, this, [this] { StepSmoothing(1); });
     connect(down, &QToolButton::clicked, this, [this] { StepSmoothing(-1); });
 
-    Place(new QGroupBox(QStringLiteral("激励信号"), this), 1032, QRect(8, 72, 104, 48));
-    Place(new QLabel(QStringLiteral("偏置"), this), 8021, QRect(14, 87, 42, 13));
-    m_pOffset = Place(new QLineEdit(this), IDC_OFFSET, QRect(57, 84, 29, 14));
-    Place(new QLabel(QStringLiteral("r/min"), this), 8023, QRect(88, 85, 22, 8));
-    Place(new QLabel(QStringLiteral("振幅"), this), 8024, QRect(14, 105, 42, 11));
-    m_pAmplitude = Place(new QLineEdit(this), IDC_AMPLITUDE, QRect(57, 102, 29, 14));
+    PlaceCtrl(new QGroupBox(QStringLiteral("激励信号"), this), 1032, QRect(8, 72, 104, 48));
+    PlaceCtrl(new QLabel(QStringLiteral("偏置"), this), 8021, QRect(14, 87, 42, 13));
+    m_pOffset = PlaceCtrl(new QLineEdit(this), IDC_OFFSET, QRect(57, 84, 29, 14));
+    PlaceCtrl(new QLabel(QStringLiteral("r/min"), this), 8023, QRect(88, 85, 22, 8));
+    PlaceCtrl(new QLabel(QStringLiteral("振幅"), this), 8024, QRect(14, 105, 42, 11));
+    m_pAmplitude = PlaceCtrl(new QLineEdit(this), IDC_AMPLITUDE, QRect(57, 102, 29, 14));
     // Digits only, as typed; the owner checks the range.
     m_pAmplitude->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), m_pAmplitude));
-    Place(new QLabel(QStringLiteral("r/min"), this), 8026, QRect(88, 103, 21, 8));
+    PlaceCtrl(new QLabel(QStringLiteral("r/min"), this), 8026, QRect(88, 103, 21, 8));
     // The torque input has no use yet: kept hidden as the panel always had it.
-    Place(new QLineEdit(this), IDC_TORQUE, QRect(38, 120, 47, 14))->hide();
-    Place(new QLabel(QStringLiteral("转矩"), this), 8027, QRect(16, 121, 19, 11))->hide();
-    Place(new QLabel(QStringLiteral("%"), this), 8029, QRect(89, 123, 17, 8))->hide();
+    PlaceCtrl(new QLineEdit(this), IDC_TORQUE, QRect(38, 120, 47, 14))->hide();
+    PlaceCtrl(new QLabel(QStringLiteral("转矩"), this), 8027, QRect(16, 121, 19, 11))->hide();
+    PlaceCtrl(new QLabel(QStringLiteral("%"), this), 8029, QRect(89, 123, 17, 8))->hide();
 
-    Place(new QGroupBox(QStringLiteral("查看结果"), this), 1033, QRect(8, 138, 104, 61));
-    auto *search = Place(new QPushButton(platform::TrText(QStringLiteral("搜索共振频率")), this), IDC_SEARCH_RESONANCE, QRect(12, 148, 96, 14));
-    auto *cutoff = Place(new QPushButton(platform::TrText(QStringLiteral("显示截止频率")), this), IDC_SHOW_CUTOFF, QRect(12, 164, 96, 14));
-    auto *notch = Place(new QPushButton(platform::TrText(QStringLiteral("设置陷波器")), this), IDC_SET_NOTCH, QRect(12, 180, 96, 14));
+    PlaceCtrl(new QGroupBox(QStringLiteral("查看结果"), this), 1033, QRect(8, 138, 104, 61));
+    auto *search = PlaceCtrl(new QPushButton(platform::TrText(QStringLiteral("搜索共振频率")), this), IDC_SEARCH_RESONANCE, QRect(12, 148, 96, 14));
+    auto *cutoff = PlaceCtrl(new QPushButton(platform::TrText(QStringLiteral("显示截止频率")), this), IDC_SHOW_CUTOFF, QRect(12, 164, 96, 14));
+    auto *notch = PlaceCtrl(new QPushButton(platform::TrText(QStringLiteral("设置陷波器")), this), IDC_SET_NOTCH, QRect(12, 180, 96, 14));
     search->setToolTip(platform::TrText(QStringLiteral("搜索共振频率")));
     cutoff->setToolTip(platform::TrText(QStringLiteral("显示截止频率")));
     notch->setToolTip(platform::TrText(QStringLiteral("设置陷波器")));
@@ -79,7 +67,7 @@ CDlgAidAnalyzeDocker::CDlgAidAnalyzeDocker(DlgAidAnalyse *pOwner) : CDialogExMid
     connect(cutoff, &QPushButton::clicked, this, [this] { Forward(IDC_SHOW_CUTOFF); });
     connect(notch, &QPushButton::clicked, this, [this] { Forward(IDC_SET_NOTCH); });
 
-    m_pIndicator = Place(new CKVProcessIndicator(this), IDC_INDICATOR, QRect(62, 10, 42, 30));
+    m_pIndicator = PlaceCtrl(new CKVProcessIndicator(this), IDC_INDICATOR, QRect(62, 10, 42, 30));
     m_pIndicator->setToolTip(platform::TrText(QStringLiteral("分析模式启动")));
     m_pIndicator->m_bLeftButtonOnly = true;
     platform::MarkMotionToggle(m_pIndicator);

@@ -29,17 +29,9 @@ namespace {
 const QString kServoOn = QStringLiteral("Servo On");
 const QString kServoOff = QStringLiteral("Servo Off");
 
-template <class W>
-W *Place(W *w, int id, const QRect &dlu)
-{
-    platform::SetCtrlId(w, id);
-    w->setGeometry(CDialogExMid::MapDialogRect(dlu));
-    return w;
-}
-
 QLabel *Label(QWidget *parent, int id, const char *text, const QRect &dlu)
 {
-    return Place(new QLabel(TrText(QString::fromUtf8(text)), parent), id, dlu);
+    return PlaceCtrl(new QLabel(TrText(QString::fromUtf8(text)), parent), id, dlu);
 }
 
 // One parameter of the form: its register, where its value lives, and its messages.
@@ -152,16 +144,16 @@ CDlgAidInertia::CDlgAidInertia()
     // which the page reads back to know what a press does: never re-texted.
     m_setNoTranslateIds = {IDC_SERVO};
     resize(MapDialogRect(QRect(0, 0, 680, 380)).size());
-    auto *banner = Place(new QLabel(this), IDC_BANNER, {7, 7, 387, 94});
+    auto *banner = PlaceCtrl(new QLabel(this), IDC_BANNER, {7, 7, 387, 94});
     banner->setPixmap(BannerPicture(banner->size()));
     banner->setAttribute(Qt::WA_TransparentForMouseEvents);
-    Place(new QGroupBox(QStringLiteral("step1"), this), 2327, {15, 71, 220, 303});
-    Place(new QGroupBox(QStringLiteral("step2"), this), 2328, {234, 71, 220, 303});
-    Place(new QGroupBox(QStringLiteral("step3"), this), 2329, {453, 71, 220, 302});
-    m_pRead = Place(new QPushButton(TrText(QStringLiteral("读取参数")), this), IDC_READ, {41, 83, 162, 38});
-    Place(new QGroupBox(TrText(QStringLiteral("预设条件")), this), 1907, {42, 126, 184, 96});
+    PlaceCtrl(new QGroupBox(QStringLiteral("step1"), this), 2327, {15, 71, 220, 303});
+    PlaceCtrl(new QGroupBox(QStringLiteral("step2"), this), 2328, {234, 71, 220, 303});
+    PlaceCtrl(new QGroupBox(QStringLiteral("step3"), this), 2329, {453, 71, 220, 302});
+    m_pRead = PlaceCtrl(new QPushButton(TrText(QStringLiteral("读取参数")), this), IDC_READ, {41, 83, 162, 38});
+    PlaceCtrl(new QGroupBox(TrText(QStringLiteral("预设条件")), this), 1907, {42, 126, 184, 96});
     Label(this, 1928, "自调整模式", {50, 141, 74, 10});
-    m_pTuneMode = Place(new QComboBox(this), IDC_TUNE_MODE, {126, 140, 96, 12});
+    m_pTuneMode = PlaceCtrl(new QComboBox(this), IDC_TUNE_MODE, {126, 140, 96, 12});
     const struct {
         QLineEdit **edit;
         int id, labelId, unitId, y;
@@ -175,31 +167,31 @@ CDlgAidInertia::CDlgAidInertia()
         {&m_pAccelTime, IDC_ACCEL_TIME, 1909, 1915, 278, "加速时间", "ms"},
         {&m_pIntervalTime, IDC_INTERVAL_TIME, 1910, 1916, 294, "间隔时间", "ms"},
     };
-    Place(new QGroupBox(TrText(QStringLiteral("激励信号")), this), 1908, {42, 229, 184, 83});
+    PlaceCtrl(new QGroupBox(TrText(QStringLiteral("激励信号")), this), 1908, {42, 229, 184, 83});
     Label(this, 1936, "指令类型", {50, 248, 74, 10});
-    m_pCmdType = Place(new QComboBox(this), IDC_CMD_TYPE, {126, 247, 96, 12});
+    m_pCmdType = PlaceCtrl(new QComboBox(this), IDC_CMD_TYPE, {126, 247, 96, 12});
     for (const auto &b : boxes) {
         Label(this, b.labelId, b.label, {50, b.y + 1, 74, 10});
-        *b.edit = Place(new QLineEdit(this), b.id, {126, b.y, 50, 12});
+        *b.edit = PlaceCtrl(new QLineEdit(this), b.id, {126, b.y, 50, 12});
         if (b.unit)
-            Place(new QLabel(QString::fromUtf8(b.unit), this), b.unitId, {180, b.y + 1, 42, 10});
+            PlaceCtrl(new QLabel(QString::fromUtf8(b.unit), this), b.unitId, {180, b.y + 1, 42, 10});
     }
-    m_pWrite = Place(new QPushButton(TrText(QStringLiteral("写入参数")), this), IDC_WRITE, {42, 322, 160, 34});
-    m_pServo = Place(new QPushButton(kServoOn, this), IDC_SERVO, {264, 83, 162, 38});
-    m_pForward = Place(new CKVProcessIndicator(this), IDC_FORWARD, {266, 134, 78, 73});
-    m_pReverse = Place(new CKVProcessIndicator(this), IDC_REVERSE, {347, 134, 78, 73});
+    m_pWrite = PlaceCtrl(new QPushButton(TrText(QStringLiteral("写入参数")), this), IDC_WRITE, {42, 322, 160, 34});
+    m_pServo = PlaceCtrl(new QPushButton(kServoOn, this), IDC_SERVO, {264, 83, 162, 38});
+    m_pForward = PlaceCtrl(new CKVProcessIndicator(this), IDC_FORWARD, {266, 134, 78, 73});
+    m_pReverse = PlaceCtrl(new CKVProcessIndicator(this), IDC_REVERSE, {347, 134, 78, 73});
     SetHoldIndicators(m_pForward, m_pReverse);
-    m_pForwardBtn = Place(new CJOGButton(this), IDC_FORWARD_BUTTON, {266, 210, 78, 18});
+    m_pForwardBtn = PlaceCtrl(new CJOGButton(this), IDC_FORWARD_BUTTON, {266, 210, 78, 18});
     m_pForwardBtn->setText(TrText(QStringLiteral("正 转")));
-    m_pReverseBtn = Place(new CJOGButton(this), IDC_REVERSE_BUTTON, {347, 210, 78, 18});
+    m_pReverseBtn = PlaceCtrl(new CJOGButton(this), IDC_REVERSE_BUTTON, {347, 210, 78, 18});
     m_pReverseBtn->setText(TrText(QStringLiteral("反 转")));
     m_pForwardBtn->hide();
     m_pReverseBtn->hide();
     Label(this, 1924, "辨识结果", {264, 336, 37, 10});
-    m_pResult = Place(new QLineEdit(this), IDC_RESULT, {307, 322, 117, 34});
+    m_pResult = PlaceCtrl(new QLineEdit(this), IDC_RESULT, {307, 322, 117, 34});
     m_pResult->setAlignment(Qt::AlignCenter);
-    m_pWriteGauge = Place(new CKVProcessIndicator(this), IDC_WRITE_GAUGE, {497, 84, 139, 122});
-    m_pWriteResult = Place(new QPushButton(TrText(QStringLiteral("写入驱动器")), this), IDC_WRITE_RESULT, {600, 179, 64, 18});
+    m_pWriteGauge = PlaceCtrl(new CKVProcessIndicator(this), IDC_WRITE_GAUGE, {497, 84, 139, 122});
+    m_pWriteResult = PlaceCtrl(new QPushButton(TrText(QStringLiteral("写入驱动器")), this), IDC_WRITE_RESULT, {600, 179, 64, 18});
     platform::MarkMotionToggle(m_pServo);
     platform::SetPressKind(m_pServo, [this](const QPoint &) {
         return m_pServo->text() == kServoOff ? platform::PressKind::TowardStop : platform::PressKind::Undo;
@@ -209,7 +201,7 @@ CDlgAidInertia::CDlgAidInertia()
     for (QWidget *w : std::initializer_list<QWidget *>{m_pRead, m_pWrite, m_pWriteResult, m_pWriteGauge})
         platform::MarkOneClick(w);
     m_pWriteResult->hide();
-    Place(new QGroupBox(TrText(QStringLiteral("注意事项")), this), 2057, {463, 235, 199, 121});
+    PlaceCtrl(new QGroupBox(TrText(QStringLiteral("注意事项")), this), 2057, {463, 235, 199, 121});
     const char *notes[] = {"1:点击“读取参数“”按钮", "2:点击“Servo on”按钮", "3:点击“正转或反转”按钮", "4:点击“写入驱动器”按钮"};
     for (int i = 0; i < 4; ++i)
         Label(this, 2330 + i, notes[i], {477, 250 + 16 * i, 180, 12});
@@ -282,24 +274,8 @@ bool CDlgAidInertia::OnInitDialog()
     m_pReverseBtn->m_nIconAlign = CButtonST::ST_ALIGN_HORIZ_RIGHT;
     for (CJOGButton *b : {m_pForwardBtn, m_pReverseBtn})
         b->m_clrStates[CButtonST::BTNST_COLOR_BK_IN] = RGB(255, 255, 0);
-    const struct {
-        CKVProcessIndicator *ind;
-        const char *label;
-        int counter;
-        bool hold;
-    } inds[] = {{m_pForward, "正转", 0, true}, {m_pReverse, "反转", 1, true}, {m_pWriteGauge, "写入驱动器", 0, false}};
-    for (const auto &i : inds) {
-        i.ind->m_bHoldToRun = i.hold;
-        i.ind->m_bLeftButtonOnly = true;
-        CircularProgressIndicatorOptions o = i.ind->GetIndicatorImpl()->GetOptions();
-        o.m_nShape = 1;
-        o.m_nMarqueeArcs = 1;
-        o.m_bHideCenterText = 0;
-        o.m_bHideTexts = 0;
-        o.m_bCounterClockwise = i.counter;
-        i.ind->GetIndicatorImpl()->SetOptions(o);
-        i.ind->SetLabel(TrText(QString::fromUtf8(i.label)));
-    }
+    StyleHoldIndicators();
+    StyleRoundControl(m_pWriteGauge, "写入驱动器", false, false);
     QFont big = m_pResult->font();
     big.setPointSize(34);
     m_pResult->setFont(big);

@@ -22,14 +22,6 @@
 
 namespace {
 
-template <class W>
-W *Place(W *w, int id, const QRect &dlu)
-{
-    platform::SetCtrlId(w, id);
-    w->setGeometry(CDialogExMid::MapDialogRect(dlu));
-    return w;
-}
-
 void SetFace(QPushButton *b, bool green)
 {
     b->setStyleSheet(green ? QStringLiteral("background-color: rgb(0,255,0);")
@@ -45,26 +37,26 @@ CDlgAidJogMove::CDlgAidJogMove()
                      {"JogTip.png", &CAppFlags::m_bIsDangerJogMoveWnd})
 {
     resize(MapDialogRect(QRect(0, 0, 489, 333)).size());
-    m_pEnable = Place(new QPushButton(TrText(QStringLiteral("使能")), this), IDC_ENABLE, {17, 8, 356, 24});
-    m_pForwardBtn = Place(new CJOGButton(this), IDC_FORWARD_BUTTON, {17, 34, 68, 12});
+    m_pEnable = PlaceCtrl(new QPushButton(TrText(QStringLiteral("使能")), this), IDC_ENABLE, {17, 8, 356, 24});
+    m_pForwardBtn = PlaceCtrl(new CJOGButton(this), IDC_FORWARD_BUTTON, {17, 34, 68, 12});
     m_pForwardBtn->setText(TrText(QStringLiteral("正转")));
-    m_pReverseBtn = Place(new CJOGButton(this), IDC_REVERSE_BUTTON, {89, 35, 68, 11});
+    m_pReverseBtn = PlaceCtrl(new CJOGButton(this), IDC_REVERSE_BUTTON, {89, 35, 68, 11});
     m_pReverseBtn->setText(TrText(QStringLiteral("反转")));
     for (CJOGButton *b : {m_pForwardBtn, m_pReverseBtn}) {
         b->hide();
         b->setEnabled(false);
     }
-    m_pForward = Place(new CKVProcessIndicator(this), IDC_FORWARD, {17, 47, 165, 165});
-    m_pReverse = Place(new CKVProcessIndicator(this), IDC_REVERSE, {208, 47, 165, 165});
+    m_pForward = PlaceCtrl(new CKVProcessIndicator(this), IDC_FORWARD, {17, 47, 165, 165});
+    m_pReverse = PlaceCtrl(new CKVProcessIndicator(this), IDC_REVERSE, {208, 47, 165, 165});
     SetHoldIndicators(m_pForward, m_pReverse);
-    Place(new QLabel(TrText(QStringLiteral("手动速度：")), this), 2018, {17, 235, 41, 14});
-    m_pSpeedEdit = Place(new CIntRangeEdit(this), IDC_SPEED_EDIT, {58, 235, 48, 14});
-    m_pSpeedGauge = Place(new QSlider(Qt::Horizontal, this), IDC_SPEED_GAUGE, {113, 232, 243, 20});
-    m_pSpeedText = Place(new QLabel(QStringLiteral("0 rpm"), this), IDC_SPEED_TEXT, {368, 235, 69, 14});
-    Place(new QLabel(TrText(QStringLiteral("加速时间:")), this), 2019, {17, 274, 40, 14});
-    m_pAccelEdit = Place(new CIntRangeEdit(this), IDC_ACCEL_EDIT, {58, 274, 48, 14});
-    m_pAccelGauge = Place(new QSlider(Qt::Horizontal, this), IDC_ACCEL_GAUGE, {113, 270, 243, 20});
-    m_pAccelText = Place(new QLabel(QStringLiteral("0 ms"), this), IDC_ACCEL_TEXT, {368, 273, 61, 14});
+    PlaceCtrl(new QLabel(TrText(QStringLiteral("手动速度：")), this), 2018, {17, 235, 41, 14});
+    m_pSpeedEdit = PlaceCtrl(new CIntRangeEdit(this), IDC_SPEED_EDIT, {58, 235, 48, 14});
+    m_pSpeedGauge = PlaceCtrl(new QSlider(Qt::Horizontal, this), IDC_SPEED_GAUGE, {113, 232, 243, 20});
+    m_pSpeedText = PlaceCtrl(new QLabel(QStringLiteral("0 rpm"), this), IDC_SPEED_TEXT, {368, 235, 69, 14});
+    PlaceCtrl(new QLabel(TrText(QStringLiteral("加速时间:")), this), 2019, {17, 274, 40, 14});
+    m_pAccelEdit = PlaceCtrl(new CIntRangeEdit(this), IDC_ACCEL_EDIT, {58, 274, 48, 14});
+    m_pAccelGauge = PlaceCtrl(new QSlider(Qt::Horizontal, this), IDC_ACCEL_GAUGE, {113, 270, 243, 20});
+    m_pAccelText = PlaceCtrl(new QLabel(QStringLiteral("0 ms"), this), IDC_ACCEL_TEXT, {368, 273, 61, 14});
     for (CIntRangeEdit *e : {m_pSpeedEdit, m_pAccelEdit})
         e->installEventFilter(this);
     m_pEnable->setToolTip(TrText(QStringLiteral("伺服使能")));
@@ -113,23 +105,7 @@ bool CDlgAidJogMove::OnInitDialog()
     m_nJogAccel = 0;
     m_nJogSpeed = 0;
     // Gauges and edits.
-    const struct {
-        CKVProcessIndicator *ind;
-        const char *label;
-        int counter;
-    } inds[] = {{m_pForward, "正转", 0}, {m_pReverse, "反转", 1}};
-    for (const auto &i : inds) {
-        i.ind->m_bHoldToRun = true;
-        i.ind->m_bLeftButtonOnly = true;
-        CircularProgressIndicatorOptions o = i.ind->GetIndicatorImpl()->GetOptions();
-        o.m_nShape = 1;
-        o.m_nMarqueeArcs = 1;
-        o.m_bHideCenterText = 0;
-        o.m_bHideTexts = 0;
-        o.m_bCounterClockwise = i.counter;
-        i.ind->GetIndicatorImpl()->SetOptions(o);
-        i.ind->SetLabel(TrText(QString::fromUtf8(i.label)));
-    }
+    StyleHoldIndicators();
     // Setting the sliders up is not the user moving them.
     const QSignalBlocker blockSpeed(m_pSpeedGauge);
     const QSignalBlocker blockAccel(m_pAccelGauge);

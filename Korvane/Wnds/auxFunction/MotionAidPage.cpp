@@ -4,6 +4,7 @@
 #include "controls/JOGButton.h"
 #include "controls/KVProcessIndicator.h"
 #include "platform/ControlNotify.h"
+#include "platform/LanguageConf.h"
 
 #include <QPointer>
 #include <QShowEvent>
@@ -20,6 +21,27 @@ void CMotionAidPage::SetHoldIndicators(CKVProcessIndicator *forward, CKVProcessI
 {
     m_pHoldForward = forward;
     m_pHoldReverse = reverse;
+}
+
+void CMotionAidPage::StyleRoundControl(CKVProcessIndicator *ind, const char *label, bool counterClockwise,
+                                       bool holdToRun)
+{
+    ind->m_bHoldToRun = holdToRun;
+    ind->m_bLeftButtonOnly = true;
+    CircularProgressIndicatorOptions o = ind->GetIndicatorImpl()->GetOptions();
+    o.m_nShape = 1;
+    o.m_nMarqueeArcs = 1;
+    o.m_bHideCenterText = 0;
+    o.m_bHideTexts = 0;
+    o.m_bCounterClockwise = counterClockwise ? 1 : 0;
+    ind->GetIndicatorImpl()->SetOptions(o);
+    ind->SetLabel(TrText(QString::fromUtf8(label)));
+}
+
+void CMotionAidPage::StyleHoldIndicators()
+{
+    StyleRoundControl(m_pHoldForward, "正转", false, true);
+    StyleRoundControl(m_pHoldReverse, "反转", true, true);
 }
 
 CKVProcessIndicator *CMotionAidPage::HoldIndicator(int id) const

@@ -45,6 +45,12 @@ protected:
 
     // The round controls the hold turns, once the page made them.
     void SetHoldIndicators(CKVProcessIndicator *forward, CKVProcessIndicator *reverse);
+    // The round controls' one look: a thick ring with one marquee arc, texts shown, the label in
+    // the user's language. A hold control turns the motor only while pressed.
+    static void StyleRoundControl(CKVProcessIndicator *ind, const char *label, bool counterClockwise,
+                                  bool holdToRun);
+    // The hold pair's look: forward turns clockwise, reverse the other way.
+    void StyleHoldIndicators();
     // A round control pressed or let go (UM_BUTTON_PRESSED / UM_BUTTON_RELEASED): the motor is
     // held while on (its marquee runs), the run tells the page to hint while off.
     virtual void OnButtonPressed(int id);

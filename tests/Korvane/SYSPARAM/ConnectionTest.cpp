@@ -3,6 +3,7 @@
 
 #include "SYSPARAM/SysParam.h"
 #include "SimDrive.h"
+#include "support/SimLine.h"
 
 #include <QWidget>
 
@@ -19,16 +20,13 @@ protected:
     {
         SysParamFixture::SetUp();
         ASSERT_TRUE(m_sim.Start());
-        m_sim.SetBaud(115200);
         m_sim.SetRegister(0x9105, 0x0003);
         m_sim.SetRegister(0x9106, 0x0102);
         m_sim.SetRegister(0x9107, 0x0001);
         m_sys = std::make_unique<CSysParam>(m_dbPath);
         // The check's and the poll's logic is tested here, not the codec's timing.
         m_sys->m_ModbusRTU.SetFrameMargin(0);
-        m_sys->m_strDevicePath = QString::fromStdString(m_sim.SlavePath());
-        m_sys->m_nComBaud = 115200;
-        ASSERT_TRUE(m_sys->OpenPortFromSettings());
+        ASSERT_TRUE(OpenPortOnSim(*m_sys, m_sim));
     }
     void TearDown() override
     {
@@ -268,9 +266,7 @@ TEST_F(ConnectionTest, ADriveRefusingAnIdentityRegisterStaysOnline)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         m_sys = std::make_unique<CSysParam>(m_dbPath);
-        m_sys->m_strDevicePath = QString::fromStdString(m_sim.SlavePath());
-        m_sys->m_nComBaud = 115200;
-        ASSERT_TRUE(m_sys->OpenPortFromSettings());
+        ASSERT_TRUE(OpenPortOnSim(*m_sys, m_sim));
         FailReadsOf(c.refused);
         std::vector<int> askedAt;
         for (int poll = 0; poll < 12; ++poll) {

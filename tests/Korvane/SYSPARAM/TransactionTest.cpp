@@ -4,6 +4,7 @@
 
 #include "SYSPARAM/SysParam.h"
 #include "SimDrive.h"
+#include "support/SimLine.h"
 
 #include "platform/BlockingCheck.h"
 #include "platform/Messages.h"
@@ -28,12 +29,9 @@ protected:
     {
         SysParamFixture::SetUp();
         ASSERT_TRUE(m_sim.Start());
-        m_sim.SetBaud(115200);
         m_sim.Seed({{0x0300, 0}, {0x0301, 0}, {0x0102, 0x0102}});
         m_sys = std::make_unique<CSysParam>(m_dbPath);
-        m_sys->m_strDevicePath = QString::fromStdString(m_sim.SlavePath());
-        m_sys->m_nComBaud = 115200;
-        ASSERT_TRUE(m_sys->OpenPortFromSettings());
+        ASSERT_TRUE(OpenPortOnSim(*m_sys, m_sim));
     }
     void TearDown() override
     {

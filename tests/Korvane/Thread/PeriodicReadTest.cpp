@@ -2,6 +2,8 @@
 #include "SYSPARAM/SysParam.h"
 #include "Thread/PeriodicRead.h"
 #include "SimDrive.h"
+#include "support/PumpUntil.h"
+#include "support/SimLine.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -40,26 +42,14 @@ public:
     CPeriodicRead<CLinkState> poll;
 };
 
-bool PumpUntil(const std::function<bool()> &done, int timeoutMs = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
-
 class PeriodicReadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_sim.Start());
-        m_sim.SetBaud(115200);
-        m_sys.m_strDevicePath = QString::fromStdString(m_sim.SlavePath());
-        m_sys.m_nComBaud = 115200;
         m_sys.m_ModbusRTU.SetReplyTimeouts(20, 40);
         m_sys.m_ModbusRTU.SetFrameMargin(0);
-        ASSERT_TRUE(m_sys.OpenPortFromSettings());
+        ASSERT_TRUE(OpenPortOnSim(m_sys, m_sim));
     }
     void TearDown() override { m_sim.Stop(); }
 

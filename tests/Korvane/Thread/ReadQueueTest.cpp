@@ -3,6 +3,7 @@
 #include "Thread/ReadQueue.h"
 #include "platform/UiServices.h"
 #include "SimDrive.h"
+#include "support/SimLine.h"
 #include "database/ProjectDatabase.h"
 
 #include <QCoreApplication>
@@ -89,12 +90,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_sim.Start());
-        m_sim.SetBaud(115200);
-        m_sys.m_strDevicePath = QString::fromStdString(m_sim.SlavePath());
-        m_sys.m_nComBaud = 115200;
         // The queue's logic is tested here, not the codec's timing.
         m_sys.m_ModbusRTU.SetFrameMargin(0);
-        ASSERT_TRUE(m_sys.OpenPortFromSettings());
+        ASSERT_TRUE(OpenPortOnSim(m_sys, m_sim));
     }
     void TearDown() override
     {

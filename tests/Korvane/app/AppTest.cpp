@@ -42,6 +42,7 @@
 #include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
 #include "support/FileBytes.h"
+#include "support/PumpUntil.h"
 #include "support/ProgramDirCopy.h"
 #include "support/ProgramSession.h"
 #include "grid/GridCtrlTableAttributeOp.h"
@@ -83,16 +84,6 @@
 #include <vector>
 
 namespace {
-
-// Runs the event loop until `done` holds or `ms` have passed; says whether it holds.
-bool PumpUntil(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
 
 using Log = std::vector<std::string>;
 

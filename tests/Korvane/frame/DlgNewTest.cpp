@@ -73,11 +73,7 @@ protected:
     }
     QStringList BoxTexts() const
     {
-        QStringList texts;
-        for (const auto &c : m_ui->Calls())
-            if (c.kind == platform::ScriptedUiServices::Kind::MessageBox)
-                texts << c.text;
-        return texts;
+        return m_ui->Texts(platform::ScriptedUiServices::Kind::MessageBox);
     }
 
     std::unique_ptr<CSysParam> m_sys;

@@ -45,11 +45,7 @@ protected:
     }
     QStringList Alerts() const
     {
-        QStringList texts;
-        for (const auto &c : m_ui->Calls())
-            if (c.kind == platform::ScriptedUiServices::Kind::DesktopAlert)
-                texts << c.text;
-        return texts;
+        return m_ui->Texts(platform::ScriptedUiServices::Kind::DesktopAlert);
     }
     QStringList Names() const
     {

@@ -1,6 +1,7 @@
 #include "grid/GridCtrlTableAttributeOp.h"
 
 #include "PathHelpers.h"
+#include "support/FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,9 @@
 #include <vector>
 
 namespace {
+
+using testfiles::ReadAll;
+using testfiles::WriteAll;
 
 QString U(const char *s) { return QString::fromUtf8(s); }
 
@@ -303,18 +307,6 @@ protected:
         QDir().mkpath(QFileInfo(path).absolutePath());
         return WriteTableAttributeFile(path, attr);
     }
-    static void Write(const QString &path, const QByteArray &bytes)
-    {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    static QByteArray Read(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
     static CGridTableAttribute Defaults(const char *id)
     {
         CGridTableAttribute a;
@@ -368,8 +360,8 @@ TEST_F(TableFiles, RoundTripKeepsEveryStoredFieldAndChineseIds)
     CGridTableAttribute back;
     ASSERT_TRUE(ReadTableAttributeFile(path, back));
     EXPECT_EQ(back, attr);
-    EXPECT_TRUE(Read(path).startsWith("<TableAtrri>"));
-    EXPECT_TRUE(Read(path).contains("\n        <Item1>"));
+    EXPECT_TRUE(ReadAll(path).startsWith("<TableAtrri>"));
+    EXPECT_TRUE(ReadAll(path).contains("\n        <Item1>"));
 }
 
 TEST_F(TableFiles, WrittenItemsAreNumberedAsWrittenSoTheFileReadsBack)
@@ -385,7 +377,7 @@ TEST_F(TableFiles, WrittenItemsAreNumberedAsWrittenSoTheFileReadsBack)
     attr.m_mapColumnOrder = {{2, "b"}, {5, "gone"}, {9, "a"}};
     const QString path = m_tmp.path() + "/t.XML";
     ASSERT_TRUE(WriteTableAttributeFile(path, attr));
-    const QByteArray xml = Read(path);
+    const QByteArray xml = ReadAll(path);
     const QByteArray afterCount = xml.mid(xml.indexOf("<ItemCount>") + 11).trimmed();
     EXPECT_TRUE(afterCount.startsWith("3\n")) << xml.constData();
     EXPECT_EQ(xml.count("<Item"), 4) << xml.constData();
@@ -445,7 +437,7 @@ TEST_F(TableFiles, ReadingRules)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Write(path, c.xml);
+        WriteAll(path, c.xml);
         CGridTableAttribute attr;
         EXPECT_EQ(ReadTableAttributeFile(path, attr), c.ok);
         EXPECT_EQ(attr.m_mapColumns.size(), c.columns);
@@ -484,7 +476,7 @@ TEST_F(TableFiles, SystemFileSeedsTheUserFileAndTheNextLoadMergesIt)
     ASSERT_TRUE(m_op->GetTableAttribute("XML_Params2", first));
     EXPECT_EQ(first.m_mapColumns.count("Extra"), 1u);
     EXPECT_EQ(first.m_mapColumns.count("IDS_ParaView_3"), 0u);
-    EXPECT_EQ(Read(UserFile("XML_Params2")), Read(SystemFile("XML_Params2")));
+    EXPECT_EQ(ReadAll(UserFile("XML_Params2")), ReadAll(SystemFile("XML_Params2")));
 
     CGridTableAttribute second;
     ASSERT_TRUE(m_op->GetTableAttribute("XML_Params2", second));
@@ -523,7 +515,7 @@ TEST_F(TableFiles, UnreadableUserFileIsKeptAsideAndTheSystemFileOrTheDefaultsSta
     const QByteArray broken = "<TableAtrri><ItemCount>2<Item1><strColID>IDS_ParaView_1</strColID>"
                               "<iColIndex>1</iColIndex></Item1></ItemCount></TableAtrri>";
     // With a system file: it seeds the table.
-    Write(UserFile("XML_Params2"), broken);
+    WriteAll(UserFile("XML_Params2"), broken);
     CGridTableAttribute sys = Defaults("XML_Params2");
     sys.DataRowHeight = 41;
     ASSERT_TRUE(WriteAttr(SystemFile("XML_Params2"), sys));
@@ -531,14 +523,14 @@ TEST_F(TableFiles, UnreadableUserFileIsKeptAsideAndTheSystemFileOrTheDefaultsSta
     EXPECT_TRUE(m_op->GetTableAttribute("XML_Params2", attr));
     EXPECT_EQ(attr.DataRowHeight, 41);
     EXPECT_EQ(attr.m_mapColumns.size(), 3u);
-    EXPECT_EQ(Read(UserFile("XML_Params2") + ".bad"), broken);
+    EXPECT_EQ(ReadAll(UserFile("XML_Params2") + ".bad"), broken);
     CGridTableAttribute user;
     ASSERT_TRUE(ReadTableAttributeFile(UserFile("XML_Params2"), user));
     EXPECT_EQ(user.DataRowHeight, 41);
 
     // Without a readable system file: the defaults, and the system file is kept aside too.
-    Write(UserFile("XML_DI_SHOW_SET"), "<TableAtrri><ItemCount>1</ItemCount>");
-    Write(SystemFile("XML_DI_SHOW_SET"), "garbage");
+    WriteAll(UserFile("XML_DI_SHOW_SET"), "<TableAtrri><ItemCount>1</ItemCount>");
+    WriteAll(SystemFile("XML_DI_SHOW_SET"), "garbage");
     CGridTableAttribute di;
     di.DataRowHeight = 7;
     EXPECT_TRUE(m_op->GetTableAttribute("XML_DI_SHOW_SET", di));
@@ -546,8 +538,8 @@ TEST_F(TableFiles, UnreadableUserFileIsKeptAsideAndTheSystemFileOrTheDefaultsSta
     expected.DataRowHeight = 7;
     m_op->BuildDefaultAttribute("XML_DI_SHOW_SET", expected);
     EXPECT_EQ(di, expected);
-    EXPECT_EQ(Read(UserFile("XML_DI_SHOW_SET") + ".bad"), "<TableAtrri><ItemCount>1</ItemCount>");
-    EXPECT_EQ(Read(SystemFile("XML_DI_SHOW_SET") + ".bad"), "garbage");
+    EXPECT_EQ(ReadAll(UserFile("XML_DI_SHOW_SET") + ".bad"), "<TableAtrri><ItemCount>1</ItemCount>");
+    EXPECT_EQ(ReadAll(SystemFile("XML_DI_SHOW_SET") + ".bad"), "garbage");
     CGridTableAttribute rewritten;
     EXPECT_TRUE(ReadTableAttributeFile(UserFile("XML_DI_SHOW_SET"), rewritten));
     EXPECT_EQ(rewritten.m_mapColumns.size(), 3u);
@@ -559,12 +551,12 @@ TEST_F(TableFiles, DefaultOnlyAndResets)
     user.DataRowHeight = 55;
     user.m_mapColumns.at("XML_FAULT_MANAGEMENT_ID").iColWidth = 1;
     ASSERT_TRUE(WriteAttr(UserFile("XML_FAULT_MANAGEMENT"), user));
-    const QByteArray before = Read(UserFile("XML_FAULT_MANAGEMENT"));
+    const QByteArray before = ReadAll(UserFile("XML_FAULT_MANAGEMENT"));
 
     CGridTableAttribute attr;
     EXPECT_TRUE(m_op->GetTableAttributeByName("XML_FAULT_MANAGEMENT", attr, TRUE));
     EXPECT_EQ(attr, Defaults("XML_FAULT_MANAGEMENT"));
-    EXPECT_EQ(Read(UserFile("XML_FAULT_MANAGEMENT")), before);
+    EXPECT_EQ(ReadAll(UserFile("XML_FAULT_MANAGEMENT")), before);
     EXPECT_FALSE(QFile::exists(SystemFile("XML_FAULT_MANAGEMENT")));
 
     CGridTableAttribute reset;

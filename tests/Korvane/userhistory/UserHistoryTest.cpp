@@ -43,6 +43,21 @@ struct Bytes
     Bytes &tag(const QString &t) { return u32(static_cast<std::uint32_t>(t.size())).str(t); }
     Bytes &intField(const QString &t, int v) { return tag(t).u32(4).u32(static_cast<std::uint32_t>(v)); }
     Bytes &end() { return tag("DENDDEND"); }
+    // A field whose size is known only once its content is in: the size is set by closeSized().
+    Bytes &openSized(const QString &t)
+    {
+        tag(t).u32(0);
+        sizeAt = b.size() - 4;
+        return *this;
+    }
+    Bytes &closeSized()
+    {
+        const auto size = static_cast<std::uint32_t>(b.size() - sizeAt - 4);
+        for (int i = 0; i < 4; ++i)
+            b[sizeAt + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+        return *this;
+    }
+    qsizetype sizeAt = 0;
 };
 
 class UserHistory : public ::testing::Test
@@ -141,18 +156,14 @@ TEST_F(UserHistory, MissingAndEmptyFiles)
 TEST_F(UserHistory, ForeignFieldsAreSkippedBySize)
 {
     Bytes b;
-    b.tag("CTRLLIST").u32(0);  // size patched below
-    const qsizetype sizeAt = b.b.size() - 4;
+    b.openSized("CTRLLIST");
     b.u32(1);
     b.intField("DTAMIDTP", 4).end();
     b.tag("CTRLNOTE").u32(12).u32(1).u32(2).u32(3);  // unknown, 12 bytes
     b.intField("CTRLDGID", 77);
     b.tag("CTRLMORE").u32(8).str("ab");            // unknown string field
     b.intField("CTRLCRID", 88).end();
-    const auto listSize = static_cast<std::uint32_t>(b.b.size() - sizeAt - 4);
-    for (int i = 0; i < 4; ++i)
-        b.b[sizeAt + i] = static_cast<char>((listSize >> (8 * i)) & 0xFF);
-    b.end();
+    b.closeSized().end();
     WriteAll(m_path, b.b);
     CUserCtrlDefValueList list;
     ASSERT_TRUE(list.LoadFromFile(m_path));
@@ -179,18 +190,14 @@ TEST_F(UserHistory, EightBitStringsAreRead)
 TEST_F(UserHistory, EightBitStringsInAFileAreInTheAnsiCodePage)
 {
     Bytes b;
-    b.tag("CTRLLIST").u32(0);
-    const qsizetype sizeAt = b.b.size() - 4;
+    b.openSized("CTRLLIST");
     b.u32(1);
     b.intField("DTAMIDTP", -1).end();
     b.intField("CTRLDGID", 1);
     b.tag("CTRLVAUE").u32(5);
     b.b.append("\x04\xD6\xD0\xCE\xC4", 5);  // "中文" in GBK
     b.end();
-    const auto listSize = static_cast<std::uint32_t>(b.b.size() - sizeAt - 4);
-    for (int i = 0; i < 4; ++i)
-        b.b[sizeAt + i] = static_cast<char>((listSize >> (8 * i)) & 0xFF);
-    b.end();
+    b.closeSized().end();
     WriteAll(m_path, b.b);
     CUserCtrlDefValueList list;
     ASSERT_TRUE(list.LoadFromFile(m_path));

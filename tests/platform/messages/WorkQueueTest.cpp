@@ -1,6 +1,7 @@
 // The work queue on its own: items taken in order, a stop that reaches a waiting worker and the
 // item being taken, the items kept for a stop, and a queue whose worker ends when idle.
 #include "platform/WorkQueue.h"
+#include "support/PumpUntil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -38,15 +39,6 @@ private:
     mutable std::mutex m_mx;
     std::vector<std::string> m_items;
 };
-
-bool PumpUntil(const std::function<bool()> &done, int timeoutMs = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    return done();
-}
 
 // Holds the worker in an item until released (or until the queue's stop reaches the item).
 class Gate {

@@ -5,6 +5,7 @@
 #include "PathHelpers.h"
 #include "Wnds/Params/RecipeFile.h"
 #include "database/ParamValueText.h"
+#include "support/FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using testfiles::ReadAll;
+using testfiles::WriteAll;
 
 using paramtest::Find;
 using paramtest::Table;
@@ -57,17 +61,6 @@ class RecipeFileTest : public ::testing::Test
 {
 protected:
     QString Path(const char *name) const { return m_dir.filePath(QString::fromLatin1(name)); }
-    void Write(const QString &path, const QByteArray &bytes) const
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    static QByteArray Read(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
     // Values read, by code (the later line winning).
     QMap<QString, std::int32_t> Load(const QString &path, bool expectOk = true)
     {
@@ -86,7 +79,7 @@ TEST_F(RecipeFileTest, TextLayoutIsModelThenCodeValueLinesInAddressOrderInGbk)
     ASSERT_TRUE(WriteRecipeText(path, QString::fromUtf8("伺服DRV1"), m_table));
     QByteArray expected = Gbk("伺服DRV1") + "\r\n";
     expected += "P0001 1\r\nP0200 40\r\nP0608 1500\r\nP0902 -250\r\nP8970 -1582119980\r\n";
-    EXPECT_EQ(Read(path), expected);
+    EXPECT_EQ(ReadAll(path), expected);
 }
 
 TEST_F(RecipeFileTest, BothLayoutsGiveBackEveryValue)
@@ -125,7 +118,7 @@ TEST_F(RecipeFileTest, CsvLinesHoldKeysInTextOrderCaptionsAndCellsWithChineseInG
     CGridRowDataMap rows;
     rows[0] = Row(m_table[0], 0);
     ASSERT_TRUE(WriteRecipeCsv(path, QStringLiteral("DRV1"), Columns(), rows));
-    const QList<QByteArray> lines = Read(path).split('\n');
+    const QList<QByteArray> lines = ReadAll(path).split('\n');
     ASSERT_EQ(lines.size(), 5);  // four lines and the empty text after the last line end
     EXPECT_EQ(lines[0], "DRV1\r");
     EXPECT_EQ(lines[1], "IDS_ParaView_1,IDS_ParaView_10,IDS_ParaView_11,IDS_ParaView_2,IDS_ParaView_3,"
@@ -142,7 +135,7 @@ TEST_F(RecipeFileTest, CsvTakesOnlyCodeAndValueFromTheFile)
                        "a,b,c,d,e,f\r\n";
     bytes += "P0608," + Gbk("改过的名字") + ",321,s,-99999,99999\r\n";
     bytes += "P0001,x," + Gbk("转矩模式") + ",,0,0\r\n";
-    Write(path, bytes);
+    WriteAll(path, bytes);
     const RecipeReadResult r = ReadRecipeFile(path, m_table);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     ASSERT_EQ(r.records.size(), 2);
@@ -158,7 +151,7 @@ TEST_F(RecipeFileTest, SkipsTheFirstLineBlankLinesAndUnknownCodes)
 {
     const QString path = Path("skip.txt");
     // A first line that looks like a parameter is still the product line.
-    Write(path, "P0200 99\r\n\r\n   \r\nP7777 5\r\nP0608 1500\n"
+    WriteAll(path, "P0200 99\r\n\r\n   \r\nP7777 5\r\nP0608 1500\n"
                 "UserParam P0902 -20\r\nP0608 100\r\n");
     const QMap<QString, std::int32_t> values = Load(path);
     EXPECT_FALSE(values.contains(QStringLiteral("P0200")));
@@ -175,7 +168,7 @@ TEST_F(RecipeFileTest, LinesOfAnyLengthAndOutOfRangeValuesAreRead)
     bytes += "P9999 " + QByteArray(400, '7') + "\r\n";  // unknown code: skipped whatever its value
     bytes += "P0608 -20" + QByteArray(300, ' ') + "\r\n";
     bytes += "P0200 12\r\n";
-    Write(path, bytes);
+    WriteAll(path, bytes);
     const QMap<QString, std::int32_t> values = Load(path);
     EXPECT_EQ(values.value(QStringLiteral("P0608")), -20);  // outside 0..10000: the caller warns
     EXPECT_EQ(values.value(QStringLiteral("P0200")), 12);
@@ -209,17 +202,17 @@ TEST_F(RecipeFileTest, RefusesTheWholeFileForOneBadLine)
     };
     for (const auto &c : cases) {
         const QString path = Path(c.name);
-        Write(path, c.bytes);
+        WriteAll(path, c.bytes);
         const RecipeReadResult r = ReadRecipeFile(path, m_table);
         EXPECT_FALSE(r.ok) << c.name;
         EXPECT_FALSE(r.error.isEmpty()) << c.name;
     }
     EXPECT_FALSE(ReadRecipeFile(Path("missing.txt"), m_table).ok);
     // A bad value on a line whose code names no parameter does not matter.
-    Write(Path("unknown.txt"), "M\r\nP7777 0x10\r\nP0608 5\r\n");
+    WriteAll(Path("unknown.txt"), "M\r\nP7777 0x10\r\nP0608 5\r\n");
     EXPECT_TRUE(ReadRecipeFile(Path("unknown.txt"), m_table).ok);
     // "UserParam" counts only at the start of a line; elsewhere the line names no parameter.
-    Write(Path("prefix.txt"), "M\r\nmy UserParam P0902 -20\r\nP0608 5\r\n");
+    WriteAll(Path("prefix.txt"), "M\r\nmy UserParam P0902 -20\r\nP0608 5\r\n");
     const RecipeReadResult prefixed = ReadRecipeFile(Path("prefix.txt"), m_table);
     EXPECT_TRUE(prefixed.ok);
     EXPECT_EQ(prefixed.records.size(), 1);
@@ -266,7 +259,7 @@ TEST_F(RecipeFileTest, OptionTextsWithCommasAndQuotesComeBack)
               (QStringList{"a", "b, c", "d \"e\"", ""}));
 
     const QString old = Path("old.csv");
-    Write(old, "DRV1\r\nIDS_ParaView_1,IDS_ParaView_3\r\n" + Gbk("代码,值") + "\r\nP001B," +
+    WriteAll(old, "DRV1\r\nIDS_ParaView_1,IDS_ParaView_3\r\n" + Gbk("代码,值") + "\r\nP001B," +
                    Gbk("自由停机， 保持自由运行状态") + "\r\n");
     EXPECT_EQ(Load(old).value("P001B", -1), 0);
 }
@@ -287,12 +280,12 @@ TEST(RecipeNames, SavePathAndDefaultName)
 TEST_F(RecipeFileTest, AFailedWriteLeavesTheOldFile)
 {
     const QString path = Path("keep.txt");
-    Write(path, "old\r\n");
+    WriteAll(path, "old\r\n");
     // A folder where the file would go cannot be replaced.
     ASSERT_TRUE(QDir().mkpath(Path("dir.txt")));
     EXPECT_FALSE(WriteRecipeText(Path("dir.txt"), QStringLiteral("M"), m_table));
     EXPECT_FALSE(WriteRecipeText(Path("nofolder/x.txt"), QStringLiteral("M"), m_table));
-    EXPECT_EQ(Read(path), "old\r\n");
+    EXPECT_EQ(ReadAll(path), "old\r\n");
 }
 
 }

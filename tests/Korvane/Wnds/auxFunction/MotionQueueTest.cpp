@@ -1,6 +1,7 @@
 // The motion pages' queue of drive work: a stop overtakes, one keep-alive at a time, a newer
 // write of a register replaces the queued one, and a page that goes still makes its stops.
 #include "Wnds/auxFunction/MotionQueue.h"
+#include "support/PumpUntil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,15 +23,6 @@ class Page : public QWidget, public platform::MessageTarget {
 public:
     Page() : MessageTarget(this) {}
 };
-
-bool PumpUntil(const std::function<bool()> &done, int timeoutMs = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    return done();
-}
 
 class MotionQueueTest : public ::testing::Test {
 protected:

@@ -1,0 +1,15 @@
+#pragma once
+// The settings object on the line of a running simulated drive.
+#include "SYSPARAM/SysParam.h"
+#include "SimDrive.h"
+
+// The drive and the settings take the same rate, the settings name the drive's line, and the
+// port opens from the settings; answers whether it opened. What the codec should do otherwise
+// (reply windows, frame margin) is set before.
+inline bool OpenPortOnSim(CSysParam &sys, SimDrive &sim, int baud = 115200)
+{
+    sim.SetBaud(baud);
+    sys.m_strDevicePath = QString::fromStdString(sim.SlavePath());
+    sys.m_nComBaud = baud;
+    return sys.OpenPortFromSettings();
+}
