@@ -3,7 +3,26 @@
 #include "platform/BlockingCheck.h"
 
 #include <cassert>
+#include <cstdint>
 #include <stdexcept>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+CLinkLock::CLinkLock() : m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+CLinkLock::~CLinkLock()
+{
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+}
+
+void CLinkLock::ClearWake()
+{
+    std::uint64_t count = 0;
+    if (m_wakeFd >= 0)
+        while (::read(m_wakeFd, &count, sizeof count) > 0) {
+        }
+}
 
 bool CLinkLock::IsNextLocked(Priority priority, std::uint64_t ticket) const
 {
@@ -46,6 +65,10 @@ bool CLinkLock::Acquire(Priority priority, std::optional<Clock::time_point> dead
         throw std::logic_error("link lock: too many waiters");
     const std::uint64_t ticket = m_nextTicket++;
     m_waiters[m_nWaiters++] = Waiter{priority, ticket};
+    if (m_owner != std::thread::id() && m_ownerPriority == Priority::Periodic && m_wakeFd >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t w = ::write(m_wakeFd, &one, sizeof one);
+    }
     const auto ready = [&] { return m_owner == std::thread::id() && IsNextLocked(priority, ticket); };
     const bool got = deadline ? m_cv.wait_until(l, *deadline, ready) : (m_cv.wait(l, ready), true);
     for (int i = 0; i < m_nWaiters; ++i) {
@@ -100,6 +123,16 @@ bool CLinkLock::LetWaitersIn()
     Release();
     Acquire(mine);
     return true;
+}
+
+bool CLinkLock::LetWaitersInIfPeriodic()
+{
+    {
+        std::lock_guard g(m_mx);
+        if (m_owner != std::this_thread::get_id() || m_ownerPriority != Priority::Periodic)
+            return false;
+    }
+    return LetWaitersIn();
 }
 
 bool CLinkLock::HeldByThisThread()

@@ -30,6 +30,18 @@ public:
     // waits, the link goes to them and comes back afterwards. True when it was handed over.
     // A nested hold never hands over (its outer holder is in the middle of something).
     bool LetWaitersIn();
+    // The same, only for periodic work: a user's command or a stop holding the link keeps it.
+    bool LetWaitersInIfPeriodic();
+    // Readable when someone began to wait for the link held by periodic work (an eventfd): a
+    // holder that waits on the line can wait on this too and hand over at once. ClearWake()
+    // empties it.
+    int WakeFd() const { return m_wakeFd; }
+    void ClearWake();
+
+    CLinkLock();
+    ~CLinkLock();
+    CLinkLock(const CLinkLock &) = delete;
+    CLinkLock &operator=(const CLinkLock &) = delete;
     // Someone of `priority` or above waits for the link.
     bool Waiting(Priority priority) const;
 
@@ -65,6 +77,7 @@ private:
     static constexpr int kMaxWaiters = 64;
     Waiter m_waiters[kMaxWaiters] = {};
     int m_nWaiters = 0;
+    int m_wakeFd = -1;
 };
 
 // The link held for as long as this object lives (or not at all when it could not be had in

@@ -33,11 +33,22 @@ void SetSysParam(CSysParam *sysParam)
     g_pSysParam = sysParam;
 }
 
-CSysParam::CSysParam() : m_byStation(g_byDefaultStation) {}
+CSysParam::CSysParam() : m_byStation(g_byDefaultStation)
+{
+    LetCommandsPastSettlingReads();
+}
 
 CSysParam::CSysParam(const QString &defaultDbPath)
     : m_ProjectDatabase(defaultDbPath), m_byStation(g_byDefaultStation)
 {
+    LetCommandsPastSettlingReads();
+}
+
+void CSysParam::LetCommandsPastSettlingReads()
+{
+    // Periodic reads only: a user's sequence or a stop keeps the link to itself.
+    m_ModbusRTU.SetSettleHandOver([this] { return m_csSerial.LetWaitersInIfPeriodic(); }, m_csSerial.WakeFd(),
+                                  [this] { m_csSerial.ClearWake(); });
 }
 
 CSysParam::~CSysParam()

@@ -226,6 +226,8 @@ public:
     BOOL m_bEngineer = FALSE;
 
 private:
+    // Lets a waiting command past a periodic read that waits for a slow drive's line to settle.
+    void LetCommandsPastSettlingReads();
     template <typename Call>
     BOOL Transact(LinkWait wait, int nTries, Call call);
     // Model and serial number, each tried until it has been read on this link; true when both

@@ -147,13 +147,19 @@ bool CModbusRTU::Take(CSeriesPort *pPort, const Request *pOurs, BYTE *pReply, DW
     return m_book.Book(pOurs, pReply, pLength, open ? ending : Ending::Now);
 }
 
+CReplyBook::Acknowledged CModbusRTU::WriteAcknowledged(CSeriesPort *pPort, WORD wAddress)
+{
+    Take(pPort, nullptr, nullptr, nullptr);
+    return m_book.WriteAcknowledged(wAddress);
+}
+
 void CModbusRTU::Expire(CSeriesPort *pPort)
 {
     Take(pPort, nullptr, nullptr, nullptr);
     m_book.Expire();
 }
 
-void CModbusRTU::Settle(CSeriesPort *pPort, const Request &r)
+void CModbusRTU::Settle(CSeriesPort *pPort, Request &r)
 {
     Take(pPort, nullptr, nullptr, nullptr);
     // A drive that has been silent for two whole exchanges has nothing on its way: waiting
@@ -170,7 +176,16 @@ void CModbusRTU::Settle(CSeriesPort *pPort, const Request &r)
         Expire(pPort);
         if (m_book.OnlyTwinsOf(r) || Clock::now() >= limit)
             return;
-        WaitUntil(pPort, m_book.NextLook(limit));
+        if (m_fnClearWake)
+            m_fnClearWake();
+        if (m_fnSettleHandOver && m_fnSettleHandOver()) {
+            // Others talked to the drive meanwhile: what they sent is on the line now too.
+            m_book.Begin(r);
+            continue;
+        }
+        const auto until = std::max(m_book.NextLook(limit), Clock::now() + std::chrono::microseconds(100));
+        if (!pPort->WaitForDataUntil(until, m_nSettleWakeFd))
+            std::this_thread::sleep_until(until);
     }
 }
 
@@ -247,7 +262,14 @@ DWORD CModbusRTU::SendAndWait(CSeriesPort *pPort, Request &r, DWORD dwTimeoutMs,
     Take(pPort, nullptr, nullptr, nullptr, Ending::Now);
     // Nothing of the request can reach the drive before the port is handed it.
     r.sentFrom = Clock::now();
-    if (pPort->Write(r.bytes, r.length) != r.length)
+    const bool written = pPort->Write(r.bytes, r.length) == r.length;
+    // What the write took off the input queue came before the request: booked as it stands.
+    std::chrono::steady_clock::time_point purgedSeen;
+    if (const std::vector<BYTE> purged = pPort->TakePurged(&purgedSeen); !purged.empty()) {
+        m_book.Heard(purged.data(), purged.size(), purgedSeen);
+        m_book.Book(nullptr, nullptr, nullptr, Ending::Now);
+    }
+    if (!written)
         return kErrShortWrite;
     r.sentAt = Clock::now();
     const DWORD frameTime = bSleepFrameTime ? FrameTime(r.length, pPort->m_nBaud) : 0;

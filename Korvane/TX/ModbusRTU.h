@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 
 class CSeriesPort;
 
@@ -93,6 +94,11 @@ public:
 
     // The verdict the read worker stops on: two exchanges in a row brought no byte at all.
     bool IsDriveAbsent() const { return m_nSilentExchanges >= 2; }
+    // The latest write to wAddress the drive has acknowledged, in its call's window or after it
+    // (a late acknowledgement still says the drive had the write), once what the line holds has
+    // been booked. The caller holds the link lock.
+    CReplyBook::Acknowledged WriteAcknowledged(CSeriesPort *pPort, WORD wAddress);
+
     // Requests sent whose answer may still come (for tests and benchmarks).
     std::size_t RequestsOnLine() const { return m_book.RequestsOnLine(); }
     // Read replies that came with no request to take them, and the values thrown away because
@@ -123,6 +129,17 @@ public:
     // A caller that must not wait (the GUI thread) clears it for its call: its request then
     // goes out at once, and its reply is still only taken when it can be no other's.
     void SetMaySettle(bool bMay) { m_bMaySettle = bMay; }
+    // Called while a read waits for the line to settle, before its request goes out: true when
+    // the link was handed to someone else meanwhile (and is back). A write waiting for the link
+    // then goes first: it needs no settled line, and a keep-alive must not wait behind a slow
+    // drive's silence.
+    // wakeFd: readable when someone begins to wait (the wait on the line ends then too).
+    void SetSettleHandOver(std::function<bool()> fn, int wakeFd = -1, std::function<void()> clearWake = {})
+    {
+        m_fnSettleHandOver = std::move(fn);
+        m_nSettleWakeFd = wakeFd;
+        m_fnClearWake = std::move(clearWake);
+    }
 
     // The pause after a request before the reply is looked for: the request's time on the
     // line plus a margin by baud rate (CSeriesPort::GetFrameTime). A margin of 0 or more
@@ -154,8 +171,9 @@ private:
     void Drain(CSeriesPort *pPort, const Request &r, DWORD dwTimeoutMs, bool bSleepFrameTime);
     BOOL RegisterTransaction(Kind kind, const BYTE *pRequest, DWORD dwRequestLength, CSeriesPort *pPort,
                              BYTE *pReply, DWORD *pLength = nullptr);
-    // Waits, before r goes out, until no request but r's twins is on the line.
-    void Settle(CSeriesPort *pPort, const Request &r);
+    // Waits, before r goes out, until no request but r's twins is on the line. The call begins
+    // anew (Begin) when the link was handed over meanwhile.
+    void Settle(CSeriesPort *pPort, Request &r);
     // Feeds the book what the line holds, then has it book the frames. With pOurs: true when a
     // reply to it (or to a twin sent before it) came, copied to pReply.
     bool Take(CSeriesPort *pPort, const Request *pOurs, BYTE *pReply, DWORD *pLength,
@@ -170,6 +188,9 @@ private:
 
     CReplyBook m_book;
     bool m_bMaySettle = true;
+    std::function<bool()> m_fnSettleHandOver;
+    int m_nSettleWakeFd = -1;
+    std::function<void()> m_fnClearWake;
     // Exchanges in a row that brought no byte at all.
     // Written under the link lock, read by workers that only ask whether the drive is gone.
     std::atomic<int> m_nSilentExchanges{0};

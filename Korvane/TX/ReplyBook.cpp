@@ -239,6 +239,8 @@ void CReplyBook::Begin(Request &r)
     m_nDoubtfulTries = 0;
     m_call.strays = m_nStrays;
     m_call.takenByOthers = m_nTakenByOthers;
+    m_call.repliesDiffer = false;
+    m_nFirstDoubtful = 0;
 }
 
 void CReplyBook::Sent(const Request &r)
@@ -296,6 +298,40 @@ void CReplyBook::BookStray(DWORD nLength)
     m_nOwed = m_nOwed > 0 ? m_nOwed - 1 : 1;
 }
 
+void CReplyBook::NoteAcknowledged(const Request &r)
+{
+    // A refusal has another function code and never gets here; neither does the 80 01 form,
+    // which a write of one register cannot be answered with and a write of two is told by.
+    if (r.kind != Kind::Write16 && r.kind != Kind::Write32)
+        return;
+    if (r.kind == Kind::Write32 && m_rx[2] == 0x80 && m_rx[3] == 0x01)
+        return;
+    const WORD address = static_cast<WORD>((r.bytes[2] << 8) | r.bytes[3]);
+    const DWORD value = r.kind == Kind::Write16
+                            ? static_cast<DWORD>((r.bytes[4] << 8) | r.bytes[5])
+                            : (static_cast<DWORD>(r.bytes[7]) << 24) | (static_cast<DWORD>(r.bytes[8]) << 16) |
+                                  (static_cast<DWORD>(r.bytes[9]) << 8) | r.bytes[10];
+    auto it = std::find_if(m_acknowledged.begin(), m_acknowledged.end(),
+                           [&](const AcknowledgedWrite &a) { return a.address == address; });
+    if (it != m_acknowledged.end()) {
+        // Answers come in turn, yet a later acknowledgement may be of an earlier send.
+        if (it->ack.sentFrom > r.sentFrom)
+            return;
+        m_acknowledged.erase(it);
+    }
+    m_acknowledged.push_back({address, {r.sentFrom, value}});
+    if (m_acknowledged.size() > kAcknowledgedKept)
+        m_acknowledged.pop_front();
+}
+
+CReplyBook::Acknowledged CReplyBook::WriteAcknowledged(WORD wAddress) const
+{
+    for (const AcknowledgedWrite &a : m_acknowledged)
+        if (a.address == wAddress)
+            return a.ack;
+    return {};
+}
+
 bool CReplyBook::Book(const Request *pOurs, BYTE *pReply, DWORD *pLength, Ending ending)
 {
     while (!m_rx.empty()) {
@@ -335,8 +371,14 @@ bool CReplyBook::Book(const Request *pOurs, BYTE *pReply, DWORD *pLength, Ending
                 ++m_nTakenByOthers;
             if (ours && pReply)
                 std::memcpy(pReply, m_rx.data(), length);
+            if (ours) {
+                m_nLastOwn = std::min<DWORD>(length, kLongestRegisterReply);
+                std::memcpy(m_lastOwn, m_rx.data(), m_nLastOwn);
+            }
             if (ours && pLength)
                 *pLength = length;
+            if (m_rx[1] == m_onLine[fits].bytes[1])
+                NoteAcknowledged(m_onLine[fits]);
             m_onLine.erase(m_onLine.begin(), m_onLine.begin() + static_cast<std::ptrdiff_t>(fits) + 1);
             m_tLastHeard = m_rxSeen[length - 1];
             Drop(length);
@@ -448,13 +490,17 @@ CReplyBook::Verdict CReplyBook::AfterListen(const Request &r)
         Owe(1);
         return Verdict::AskAgainDrained;
     }
+    const bool likeFirst = m_nFirstDoubtful == m_nLastOwn && std::memcmp(m_firstDoubtful, m_lastOwn, m_nLastOwn) == 0;
+    if (m_nDoubtfulTries > 0 && !likeFirst)
+        m_call.repliesDiffer = true;
     if (m_try.owedAtSend == 0) {
         // Each earlier try whose reply was an owed answer leaves its own answer to come: the
         // reply believed may be an earlier try's, and the last try's may follow it yet. Owed
         // answers are known to have been on their way when the call met one that no request
-        // took or that went to an earlier request; without that, the owed answer counted was
-        // one that never came, and every reply of the call was its own.
-        if (m_nStrays != m_call.strays || m_nTakenByOthers != m_call.takenByOthers)
+        // took or that went to an earlier request, or when its tries of one register brought
+        // replies that are not alike: one of them was another register's. Without that, the
+        // owed answer counted was one that never came, and every reply of the call was its own.
+        if (m_nStrays != m_call.strays || m_nTakenByOthers != m_call.takenByOthers || m_call.repliesDiffer)
             Owe(m_nDoubtfulTries);
         return Verdict::Answer;
     }
@@ -462,7 +508,10 @@ CReplyBook::Verdict CReplyBook::AfterListen(const Request &r)
     // as were owed have come, the next one, alone on the line, is this request's own (the drive
     // answers in turn).
     m_nOwed = std::max(m_nOwed - 1, 0);
-    ++m_nDoubtfulTries;
+    if (m_nDoubtfulTries++ == 0) {
+        m_nFirstDoubtful = m_nLastOwn;
+        std::memcpy(m_firstDoubtful, m_lastOwn, m_nLastOwn);
+    }
     return Verdict::AskAgain;
 }
 

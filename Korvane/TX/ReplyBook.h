@@ -132,6 +132,15 @@ public:
     // When bytes were last heard.
     Time LastHeardBytes() const { return m_tLastRead; }
 
+    // The latest write to a register the drive has acknowledged, in its window or after it: when
+    // its request was handed to the port (the drive cannot have had it sooner) and the value
+    // written. sentFrom is Time{} when none has been.
+    struct Acknowledged {
+        Time sentFrom{};
+        DWORD value = 0;
+    };
+    Acknowledged WriteAcknowledged(WORD wAddress) const;
+
     std::size_t StrayReplies() const { return m_nStrays; }
     std::size_t VoidedReplies() const { return m_nVoided; }
 
@@ -156,6 +165,8 @@ private:
     void Owe(int nAnswers);
     void Drop(std::size_t nBytes);
     void BookStray(DWORD nLength);
+    // A reply booked to r: a write's acknowledgement is kept.
+    void NoteAcknowledged(const Request &r);
 
     int m_nBaud = 0;
     DWORD m_dwLateAllowanceMs = 400;
@@ -179,6 +190,13 @@ private:
     // are not expected of a drive.
     static constexpr int kMostOwed = 4;
     int m_nOwed = 0;
+    // The last few registers written and acknowledged, newest kept per register.
+    static constexpr std::size_t kAcknowledgedKept = 8;
+    struct AcknowledgedWrite {
+        WORD address = 0;
+        Acknowledged ack;
+    };
+    std::deque<AcknowledgedWrite> m_acknowledged;
     std::size_t m_nStrays = 0;
     std::size_t m_nVoided = 0;
     std::size_t m_nDamaged = 0;
@@ -199,7 +217,15 @@ private:
     struct {
         std::size_t strays = 0;
         std::size_t takenByOthers = 0;
+        // Whether the replies of the call's tries were not all alike.
+        bool repliesDiffer = false;
     } m_call;
+    // The last reply taken for a call's own request.
+    BYTE m_lastOwn[kLongestRegisterReply] = {};
+    DWORD m_nLastOwn = 0;
+    // The reply of the call's first doubtful try.
+    BYTE m_firstDoubtful[kLongestRegisterReply] = {};
+    DWORD m_nFirstDoubtful = 0;
     // Read replies whole sooner than the line allowed (counted among the strays too).
     std::size_t m_nTooSoon = 0;
 };

@@ -319,7 +319,7 @@ BOOL CSeriesPort::WaitForData(int nTimeoutMs)
     }
 }
 
-BOOL CSeriesPort::WaitForDataUntil(std::chrono::steady_clock::time_point until)
+BOOL CSeriesPort::WaitForDataUntil(std::chrono::steady_clock::time_point until, int wakeFd)
 {
     const int fd = m_fd;
     if (fd < 0)
@@ -328,8 +328,8 @@ BOOL CSeriesPort::WaitForDataUntil(std::chrono::steady_clock::time_point until)
         const auto left = std::max(until - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
         const timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-        pollfd p{fd, POLLIN, 0};
-        const int r = ::ppoll(&p, 1, &ts, nullptr);
+        pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        const int r = ::ppoll(p, wakeFd >= 0 ? 2 : 1, &ts, nullptr);
         if (r > 0)
             return TRUE;
         if (r == 0 || errno != EINTR)
@@ -383,7 +383,20 @@ DWORD CSeriesPort::Write(const BYTE *pBuffer, DWORD dwLength)
     if (m_fd < 0 || !pBuffer)
         return 0;
     WaitForSilence();
-    ::tcflush(m_fd, TCIOFLUSH);
+    // The input queue is emptied by reading it, not by discarding it: what came since the link
+    // code last looked may be a late answer it must still book.
+    BYTE buffer[512];
+    for (DWORD got; (got = Read(buffer, sizeof buffer)) > 0;) {
+        constexpr std::size_t kPurgedKept = 8192;
+        if (m_purged.size() + got > kPurgedKept)
+            m_purged.erase(m_purged.begin(), m_purged.begin() + static_cast<std::ptrdiff_t>(
+                                                                 std::min(m_purged.size(), std::size_t(got))));
+        m_purged.insert(m_purged.end(), buffer, buffer + got);
+        m_tPurgedSeen = m_tLastInput;
+    }
+    if (m_fd < 0)
+        return 0;
+    ::tcflush(m_fd, TCOFLUSH);
     m_dwSeenQueued = 0;
 
     using Clock = std::chrono::steady_clock;
@@ -423,6 +436,15 @@ DWORD CSeriesPort::Write(const BYTE *pBuffer, DWORD dwLength)
         baud > 0 ? static_cast<long long>(dwLength) * 11'000'000LL / baud : 0);
     m_tOutputEnd = Clock::now() + lineTime;
     return dwLength;
+}
+
+std::vector<BYTE> CSeriesPort::TakePurged(std::chrono::steady_clock::time_point *pSeenBy)
+{
+    if (pSeenBy)
+        *pSeenBy = m_tPurgedSeen;
+    std::vector<BYTE> out;
+    out.swap(m_purged);
+    return out;
 }
 
 DWORD CSeriesPort::GetFrameTime(DWORD dwBytes, int nBaud)

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <vector>
 
 struct termios;
 
@@ -52,8 +53,13 @@ public:
     DWORD Read(BYTE *pBuffer, DWORD dwMax);
     // Keeps the line silent for SilenceMicros after the last byte on it, received or sent (a
     // frame boundary for the drive), discards unread input and unsent output, then sends;
-    // dwLength when all was sent (waiting at most 5 s for room), else 0.
+    // dwLength when all was sent (waiting at most 5 s for room), else 0. Every request starts
+    // with empty queues: unsent output is discarded, and input not yet read is taken off the
+    // queue and kept for TakePurged (a late reply in it still says what the drive answered).
     DWORD Write(const BYTE *pBuffer, DWORD dwLength);
+    // The input the last writes took off the queue, oldest first, and when it was seen; empties
+    // the store.
+    std::vector<BYTE> TakePurged(std::chrono::steady_clock::time_point *pSeenBy = nullptr);
     // Lets nMs pass without reading, noting when input arrives (that sets where the silence
     // before the next Write starts).
     void Idle(DWORD dwMs);
@@ -73,7 +79,8 @@ public:
     BOOL WaitForData(int nTimeoutMs);
     // The same until a point in time, to the microsecond (the silence between frames is
     // shorter than a millisecond's rounding would keep it).
-    BOOL WaitForDataUntil(std::chrono::steady_clock::time_point until);
+    // wakeFd (when not -1): another descriptor whose readability ends the wait too.
+    BOOL WaitForDataUntil(std::chrono::steady_clock::time_point until, int wakeFd = -1);
     // Discards unread input and unsent output.
     void Purge();
 
@@ -118,4 +125,7 @@ private:
     // When the last byte of the last write is on the line (the write returns before the
     // adapter has sent it).
     std::chrono::steady_clock::time_point m_tOutputEnd{};
+    // Input taken off the queue by writes, not yet taken by the link code; bounded.
+    std::vector<BYTE> m_purged;
+    std::chrono::steady_clock::time_point m_tPurgedSeen{};
 };

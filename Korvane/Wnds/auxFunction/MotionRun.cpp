@@ -147,6 +147,17 @@ CMotionRun::Sent CMotionRun::WriteCommand(Command what, int tries, bool stop, DW
         const WORD command = keepAlive ? m_wCommand.load() : what.word;
         if (command == 0)
             return Sent::Overtaken;
+        if (!off) {
+            // A command whose acknowledgement came after its call had given up still reached the
+            // drive when it went out: its watchdog was fed then.
+            const CReplyBook::Acknowledged late = sys->m_ModbusRTU.WriteAcknowledged(&sys->m_SeriesPort, m_reg);
+            const long long credited = late.sentFrom.time_since_epoch().count() != 0 && late.value != kCmdOff
+                                           ? Ns(late.sentFrom)
+                                           : 0;
+            const long long known = m_nLastAck.load();
+            if (known != 0 && credited > known)
+                m_nLastAck = credited;
+        }
         const long long last = off ? 0 : m_nLastAck.load();
         const auto sent = Clock::now();
         if (last != 0 && sent - Clock::time_point(std::chrono::nanoseconds(last)) > watchdog - margin)

@@ -166,7 +166,7 @@ TEST(ReplyBook, ALostAnswerThenACopyOfTheLastReplyIsReadAgain)
 
 // A drive on a virtual line: answers the reads it gets one at a time, in the order they came,
 // each late by a random 0-300 ms and every seventh just past the program's window, or a second
-// later when it was starved itself.
+// later when it was starved itself; or, when told, every n-th later than any allowance.
 class VirtualDrive {
 public:
     VirtualDrive(int baud, unsigned seed) : m_baud(baud), m_random(seed) {}
@@ -176,7 +176,9 @@ public:
         const WORD address = WORD((request[2] << 8) | request[3]);
         ++m_count;
         Time start = at + Wire(request.size(), m_baud);
-        if (m_count % 7 == 0)
+        if (m_veryLateEvery && m_count % m_veryLateEvery == 0)
+            start += milliseconds(116 + 400 + 50 + m_random() % 300);
+        else if (m_count % 7 == 0)
             start += milliseconds(116 + 40);
         else
             start += milliseconds(m_random() % 301);
@@ -201,6 +203,7 @@ public:
     }
     static WORD ValueOf(WORD address) { return WORD(address * 7 + 1); }
     void StarveNextAnswer() { m_starveNext = true; }
+    void SetVeryLateEvery(int n) { m_veryLateEvery = n; }
 
 private:
     struct Frame {
@@ -211,6 +214,7 @@ private:
     std::mt19937 m_random;
     int m_count = 0;
     bool m_starveNext = false;
+    int m_veryLateEvery = 0;
     Time m_lineFree{};
     std::deque<Frame> m_line;
 };
@@ -356,6 +360,35 @@ TEST(ReplyBook, AFreezeAtAnyLookNeverGivesAnotherRegistersValue)
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(read, 0) << "the late drive's registers are read at all";
     std::printf("%d values read, %d reads failed, none wrong\n", read, failed);
+}
+
+// A drive that answers some reads later than any allowance (past the window and the late
+// allowance, so the book has given their requests up): such an answer is taken by the next read
+// as its first reply, and the read is asked again. Whether that first reply was the late answer
+// or the read's own cannot be told from the line; replies of one register that are not alike can,
+// and then the answer still to come is owed. A value read is the register's own.
+TEST(ReplyBook, AnswersLaterThanAnyAllowanceNeverGiveAnotherRegistersValue)
+{
+    constexpr int kBaud = 57600;
+    int wrong = 0, read = 0;
+    for (int every : {3, 5, 9, 13}) {
+        for (unsigned seed = 1; seed <= 40; ++seed) {
+            VirtualDrive drive(kBaud, seed);
+            drive.SetVeryLateEvery(every);
+            FrozenProgram program(drive, kBaud, -1, false);
+            for (WORD address = 0x0128; address < 0x0128 + 30; ++address) {
+                const int value = program.ReadRegister(address);
+                if (value < 0)
+                    continue;
+                ++read;
+                if (value != VirtualDrive::ValueOf(address) && ++wrong <= 5)
+                    ADD_FAILURE() << "register " << std::hex << address << " took " << value << " of register "
+                                  << (value - 1) / 7 << std::dec << " (every " << every << ", seed " << seed << ")";
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(read, 0);
 }
 
 }  // namespace

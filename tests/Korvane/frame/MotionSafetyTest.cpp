@@ -885,32 +885,52 @@ TEST_F(MotionGate, WhatTheDriveIsOwedGoesFirstWhenConnectOpensThePort)
     }
 }
 
-// A drive that answers 400 to 800 ms late (the link slow but alive) at the program's own
+// A drive that answers late (the link slow but alive), past the program's own reply window (its
+// acknowledgements come after their calls gave up) or within a long one, at the program's own
 // keep-alive: the keep-alives leave in time, so the servo stays on and nothing says otherwise.
 TEST_F(MotionGate, ASlowButLivingLinkIsNoTrippedWatchdog)
 {
+    const struct {
+        const char *what;
+        DWORD windowMs;
+        int minMs, maxMs;
+        bool statusPoll;  // the status line's poll shares the link, as in the program
+    } cases[] = {
+        {"the program's own window, 100-500 ms late", CModbusRTU::kRegisterTimeoutMs, 100, 500, true},
+        {"a long window, 400-800 ms late", 1000, 400, 800, false},
+    };
     CMotionRun::SetKeepAliveMs(0);
     m_aids->SetWatchdogMs(CMotionRun::WatchdogMs());
-    m_sys->m_ModbusRTU.SetReplyTimeouts(1000, CModbusRTU::kBlockTimeoutMs);
+    m_sim.EnableStatusSide();
     CDialogExMid *jog = Show(4);
-    SwitchOn(kJog, jog);
-    SimDrive::LateAnswers late;
-    late.minMs = 400;
-    late.maxMs = 800;
-    m_sim.SetLateAnswers(late);
-    const auto from = Clock::now();
-    QTest::qWait(6 * CMotionRun::WatchdogMs());
-    m_sim.SetLateAnswers({});
-    EXPECT_EQ(kJog.state(jog), 1) << "the page switched off";
-    EXPECT_FALSE(Said(CRunMachine::NoticeText(runstate::Notice::WatchdogGap, 0, QString())));
-    EXPECT_EQ(m_aids->Jog().trips, 0);
-    EXPECT_EQ(m_aids->Jog().state, SimAids::Run::Idle);
-    const std::vector<int> words = ValuesSince(0x0807, from);
-    EXPECT_GE(words.size(), 4u);
-    for (int v : words)
-        EXPECT_EQ(v, 1);
-    Click(kJog.toggle(jog));
-    ASSERT_TRUE(WaitFor([&] { return m_aids->Jog().state == SimAids::Run::Off; }, 5000));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.statusPoll)
+            m_frame->StartStatusTimer();
+        m_sys->m_ModbusRTU.SetReplyTimeouts(c.windowMs, CModbusRTU::kBlockTimeoutMs);
+        m_sys->m_ModbusRTU.SetFrameMargin(-1);
+        SwitchOn(kJog, jog);
+        SimDrive::LateAnswers late;
+        late.minMs = c.minMs;
+        late.maxMs = c.maxMs;
+        m_sim.SetLateAnswers(late);
+        const auto from = Clock::now();
+        QTest::qWait(6 * CMotionRun::WatchdogMs());
+        m_sim.SetLateAnswers({});
+        EXPECT_EQ(kJog.state(jog), 1) << "the page switched off";
+        EXPECT_FALSE(Said(CRunMachine::NoticeText(runstate::Notice::WatchdogGap, 0, QString())));
+        EXPECT_EQ(m_aids->Jog().trips, 0);
+        EXPECT_EQ(m_aids->Jog().state, SimAids::Run::Idle);
+        const std::vector<int> words = ValuesSince(0x0807, from);
+        EXPECT_GE(words.size(), 4u);
+        for (int v : words)
+            EXPECT_EQ(v, 1);
+        Click(kJog.toggle(jog));
+        ASSERT_TRUE(WaitFor([&] { return m_aids->Jog().state == SimAids::Run::Off; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return kJog.state(jog) == 0; }, 5000));
+        m_frame->StopStatusTimer();
+        Deliberately();
+    }
     m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
 }
 
