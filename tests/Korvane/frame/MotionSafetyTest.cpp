@@ -570,6 +570,24 @@ protected:
         Deliberately();
         return dido;
     }
+    // DI1 forced, then "关闭" while the drive is silent: the port closes with the forcing's off
+    // not taken. The drive answers again afterwards, at the program's own windows.
+    CDlgDiDoMonitor *ForceDiAndCloseOverASilentDrive()
+    {
+        CDlgDiDoMonitor *dido = ForceDi();
+        EXPECT_EQ(m_sim.GetRegister(0x080F) & 1, 1);
+        SimDrive::Fault f;
+        f.kind = SimDrive::FaultKind::Silence;
+        f.persistent = true;
+        m_sim.InjectFault(f);
+        m_sys->m_ModbusRTU.SetReplyTimeouts(10, 20);
+        m_ui->ClearCalls();
+        ClickToolbar(CMainFrame::ID_CMD_CONNECT);  // online, it reads "关闭"
+        EXPECT_FALSE(m_sys->m_SeriesPort.m_bOpen);
+        m_sim.ClearFaults();
+        m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+        return dido;
+    }
 };
 
 // Bursts of 2, 3, 5 and 8 presses on every control that stops or switches off end as the first
@@ -786,20 +804,10 @@ TEST_F(MotionGate, AStopPressedWithThePortClosedUnderTheProgramGoesFirstWhenItOp
 // its off goes when the port opens, and so it does, once "连通" opens it and the drive answers.
 TEST_F(MotionGate, ForcingThatTheDriveDidNotSeeEndIsEndedWhenThePortOpens)
 {
-    CDlgDiDoMonitor *dido = ForceDi();
-    ASSERT_EQ(m_sim.GetRegister(0x080F) & 1, 1);
-    SimDrive::Fault f;
-    f.kind = SimDrive::FaultKind::Silence;
-    f.persistent = true;
-    m_sim.InjectFault(f);
-    m_sys->m_ModbusRTU.SetReplyTimeouts(10, 20);
-    m_ui->ClearCalls();
-    ClickToolbar(CMainFrame::ID_CMD_CONNECT);  // online, it reads "关闭"
-    ASSERT_FALSE(m_sys->m_SeriesPort.m_bOpen);
+    CDlgDiDoMonitor *dido = ForceDiAndCloseOverASilentDrive();
+    ASSERT_FALSE(HasFailure());
     EXPECT_TRUE(Said(driveruns::UnconfirmedText({TrText(QStringLiteral("DI/DO强制"))}, false)));
     EXPECT_TRUE(dido->MayRun()) << "the off is owed";
-    m_sim.ClearFaults();
-    m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
     QTest::qWait(3 * CDlgDiDoMonitor::kOwedRetryMs);
     const auto open = Clock::now();
     ASSERT_TRUE(m_sys->OpenPortFromSettings());  // as "连通" opens it
@@ -835,18 +843,9 @@ TEST_F(MotionGate, WhatTheDriveIsOwedGoesFirstWhenConnectOpensThePort)
          [&] { return !m_frame->IsEmergencyBusy() && m_frame->m_bEmergencyLatched; }},
         {"the forcing's off", 0x080F, 0,
          [&] {
-             dido = ForceDi();
-             ASSERT_EQ(m_sim.GetRegister(0x080F) & 1, 1);
-             SimDrive::Fault f;
-             f.kind = SimDrive::FaultKind::Silence;
-             f.persistent = true;
-             m_sim.InjectFault(f);
-             m_sys->m_ModbusRTU.SetReplyTimeouts(10, 20);
-             ClickToolbar(CMainFrame::ID_CMD_CONNECT);  // online, it reads "关闭"
-             ASSERT_FALSE(m_sys->m_SeriesPort.m_bOpen);
+             dido = ForceDiAndCloseOverASilentDrive();
+             ASSERT_FALSE(HasFailure());
              ASSERT_TRUE(dido->MayRun()) << "the off is not owed";
-             m_sim.ClearFaults();
-             m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
          },
          [&] { return !dido->MayRun(); }},
     };

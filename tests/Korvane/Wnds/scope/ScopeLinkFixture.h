@@ -1,6 +1,7 @@
 #pragma once
 // The oscilloscope against the simulated drive: a live settings object on the drive's
 // pseudo-terminal, scripted boxes, and a window that records what the threads send.
+#include "support/PumpUntil.h"
 #include "LangText.h"
 #include "PathHelpers.h"
 #include "SYSPARAM/SysParam.h"
@@ -141,15 +142,6 @@ inline bool IsIoFunctionRead(const std::vector<std::uint8_t> &bytes)
     const int address = (bytes[2] << 8) | bytes[3];
     return (address >= 0x0107 && address < 0x0107 + 2 * 9 && (address - 0x0107) % 2 == 0) ||
            (address >= 0x0128 && address < 0x0128 + 2 * 5 && (address - 0x0128) % 2 == 0);
-}
-
-inline bool PumpUntil(const std::function<bool()> &done, int timeoutMs = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
 }
 
 class ScopeLinkTest : public ::testing::Test {
