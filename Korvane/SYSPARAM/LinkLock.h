@@ -30,11 +30,12 @@ public:
     // waits, the link goes to them and comes back afterwards. True when it was handed over.
     // A nested hold never hands over (its outer holder is in the middle of something).
     bool LetWaitersIn();
-    // The same, only for periodic work: a user's command or a stop holding the link keeps it.
+    // Periodic work hands the link to a waiting command or stop (not to other periodic work);
+    // a user's command or a stop holding the link keeps it.
     bool LetWaitersInIfPeriodic();
-    // Readable when someone began to wait for the link held by periodic work (an eventfd): a
-    // holder that waits on the line can wait on this too and hand over at once. ClearWake()
-    // empties it.
+    // Readable when a command or a stop began to wait for the link held by periodic work (an
+    // eventfd): a holder that waits on the line can wait on this too and hand over at once.
+    // ClearWake() empties it.
     int WakeFd() const { return m_wakeFd; }
     void ClearWake();
 

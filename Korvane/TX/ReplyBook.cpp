@@ -533,8 +533,10 @@ bool CReplyBook::AnswerIsUnmistakable(const Request &r) const
     const auto isWrite = [](const Request &q) { return q.kind == Kind::Write16 || q.kind == Kind::Write32; };
     if (!isWrite(r))
         return false;
+    // A write of the same bytes is no danger either: its acknowledgement is booked to it, the
+    // oldest, and says what this one would.
     return std::none_of(m_onLine.begin(), m_onLine.end(), [&](const Request &on) {
-        return isWrite(on) && on.bytes[2] == r.bytes[2] && on.bytes[3] == r.bytes[3] && !Twins(on, r);
+        return isWrite(on) && on.bytes[2] == r.bytes[2] && on.bytes[3] == r.bytes[3] && !SameBytes(on, r);
     });
 }
 

@@ -116,8 +116,8 @@ public:
     // Requests on the line other than r's twins.
     std::size_t OthersOnLine(const Request &r) const;
     // Whether r's reply can only be taken for one of its twins whatever else is on the line: a
-    // write's acknowledgement names its register, so only a write to the same register waiting
-    // for its own can be mistaken for it.
+    // write's acknowledgement names its register, so only another write to the same register
+    // waiting for its own can be mistaken for it.
     bool AnswerIsUnmistakable(const Request &r) const;
     // When to look again: at the next expiry, or when a frame begun should be whole.
     Time NextLook(Time until) const;

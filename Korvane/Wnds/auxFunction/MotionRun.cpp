@@ -130,17 +130,37 @@ CMotionRun::Sent CMotionRun::WriteCommand(Command what, int tries, bool stop, DW
     // The check is made before the write goes out: allow for the time it takes to get there.
     const auto margin = std::chrono::milliseconds(KeepAliveMs() / 5);
     bool reached = false;
+    const CSysParam::LinkWait wait =
+        stop ? CSysParam::LinkWait::Stop : (keepAlive ? CSysParam::LinkWait::Bounded : CSysParam::LinkWait::Block);
+    // The tries of one command keep the link between them: a slow drive's periodic reads would
+    // otherwise come in between and put a whole poll between two tries. A stop still goes in
+    // between (LetWaitersIn hands over to a waiter of the command's priority or above).
+    std::optional<CLinkHold> hold;
     for (int i = 0; i < std::max(tries, 1); ++i) {
         // A stop queued meanwhile goes next, and this command not at all.
         if (!stop && m_queue.StopWaiting())
             return Sent::Overtaken;
-        CSysParam::LinkHold hold(*sys, stop ? CSysParam::LinkWait::Stop
-                                            : (keepAlive ? CSysParam::LinkWait::Bounded : CSysParam::LinkWait::Block));
-        if (!hold.Held()) {
-            *error = CSysParam::kErrLinkBusy;
-            if (keepAlive)
-                return Sent::Busy;
-            continue;
+        if (hold) {
+            hold->LetWaitersIn();
+        } else {
+            // A keep-alive waits for the link a short while and gives up its period, unless the
+            // next period would come too late for the watchdog: then it waits for as long as the
+            // watchdog allows (a slow drive's reads may hold the link for several windows).
+            std::optional<CLinkLock::Clock::time_point> deadline = CSysParam::DeadlineOf(wait);
+            if (keepAlive && deadline) {
+                const long long known = m_nLastAck.load();
+                const auto lastChance = Clock::time_point(std::chrono::nanoseconds(known)) + watchdog - margin;
+                if (known != 0 && Clock::now() + std::chrono::milliseconds(KeepAliveMs()) > lastChance)
+                    deadline = std::max(*deadline, lastChance);
+            }
+            hold.emplace(sys->m_csSerial, CSysParam::PriorityOf(wait), deadline);
+            if (!hold->Held()) {
+                hold.reset();
+                *error = CSysParam::kErrLinkBusy;
+                if (keepAlive)
+                    return Sent::Busy;
+                continue;
+            }
         }
         if (!stop && m_queue.StopWaiting())
             return Sent::Overtaken;
@@ -165,8 +185,12 @@ CMotionRun::Sent CMotionRun::WriteCommand(Command what, int tries, bool stop, DW
         // The gap the drive's watchdog sees is the one between two commands on the line: a late
         // answer says nothing of it, the command went out in time.
         if (sys->WriteReg(m_reg, command, CSysParam::LinkWait::Block, 1)) {
-            if (!off)
-                m_nLastAck = Ns(sent);
+            if (!off) {
+                // When the acknowledged request left, as the line knows it (an earlier try's, or
+                // later than `sent` if the write waited for the line).
+                const CReplyBook::Acknowledged ack = sys->m_ModbusRTU.WriteAcknowledged(&sys->m_SeriesPort, m_reg);
+                m_nLastAck = ack.sentFrom.time_since_epoch().count() != 0 ? Ns(ack.sentFrom) : Ns(sent);
+            }
             *error = 0;
             return Sent::Acked;
         }

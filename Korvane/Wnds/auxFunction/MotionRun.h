@@ -13,7 +13,9 @@
 //   on again by itself); the gap is the one between two commands leaving for the line, however
 //   late the drive answers them;
 // - a busy link is not a lost one: a keep-alive that cannot have the link soon gives up for
-//   this period; only failed transactions count.
+//   this period, unless the next period would come too late for the watchdog (then it waits as
+//   long as the watchdog allows); only failed transactions count. The tries of one command keep
+//   the link between them (a stop still goes in between).
 #include "Wnds/auxFunction/MotionQueue.h"
 #include "Wnds/auxFunction/RunMachine.h"
 #include "platform/Messages.h"

@@ -9,6 +9,8 @@
 #include "platform/BlockingCheck.h"
 #include "platform/Messages.h"
 
+#include <poll.h>
+#include <optional>
 #include <QCoreApplication>
 #include <QWidget>
 
@@ -207,6 +209,61 @@ TEST_F(TransactionTest, ABatchLetsAWaitingStopInBetweenTwoTransactions)
     EXPECT_TRUE(batch.LetWaitersIn());
     EXPECT_TRUE(commanded);
     command.join();
+}
+
+// Periodic work waiting for the line to settle is woken when a command or a stop begins to wait
+// and hands the link to it; another periodic waiter neither wakes it nor gets the link (two of
+// them would only take turns waiting), and a command holding the link keeps it.
+TEST_F(TransactionTest, PeriodicWorkHandsTheLinkOnlyToACommandOrAStop)
+{
+    using P = CLinkLock::Priority;
+    CLinkLock &lock = m_sys->m_csSerial;
+    const auto woken = [&] {
+        pollfd p{lock.WakeFd(), POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0;
+    };
+    const auto inLine = [&](P priority) {
+        while (!lock.Waiting(priority))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    std::optional<CLinkHold> reads(std::in_place, lock, P::Periodic);
+    ASSERT_TRUE(reads->Held());
+    lock.ClearWake();
+    std::atomic<bool> otherReads{false};
+    std::thread periodic([&] {
+        CLinkHold hold(lock, P::Periodic);
+        otherReads = true;
+    });
+    inLine(P::Periodic);
+    EXPECT_FALSE(woken()) << "another periodic waiter woke the reads";
+    EXPECT_FALSE(lock.LetWaitersInIfPeriodic());
+    EXPECT_FALSE(otherReads);
+    std::atomic<bool> commanded{false};
+    std::thread command([&] {
+        CLinkHold hold(lock, P::Command);
+        commanded = true;
+    });
+    inLine(P::Command);
+    EXPECT_TRUE(woken());
+    lock.ClearWake();
+    EXPECT_FALSE(woken());
+    EXPECT_TRUE(lock.LetWaitersInIfPeriodic());
+    EXPECT_TRUE(commanded) << "the command went while the reads waited";
+    command.join();
+    // Back in line behind whoever waited before: the other reads may have gone meanwhile.
+    EXPECT_TRUE(CLinkLock::HeldByThisThread());
+    reads.reset();
+    periodic.join();
+    EXPECT_TRUE(otherReads);
+
+    // A command holding the link keeps it, even for a stop.
+    std::optional<CLinkHold> user(std::in_place, lock, P::Command);
+    std::thread stop([&] { CLinkHold hold(lock, P::Stop); });
+    inLine(P::Stop);
+    EXPECT_FALSE(woken());
+    EXPECT_FALSE(lock.LetWaitersInIfPeriodic());
+    user.reset();
+    stop.join();
 }
 
 // A worker that holds the link lock must not wait on the GUI thread, which may be waiting for
