@@ -134,9 +134,31 @@ CMotionRun::Sent CMotionRun::WriteCommand(Command what, int tries, bool stop, DW
         // A stop queued meanwhile goes next, and this command not at all.
         if (!stop && m_queue.StopWaiting())
             return Sent::Overtaken;
-        CSysParam::LinkHold hold(*sys, stop ? CSysParam::LinkWait::Stop
-                                            : (keepAlive ? CSysParam::LinkWait::Bounded : CSysParam::LinkWait::Block));
-        if (!hold.Held()) {
+        std::optional<CLinkHold> hold;
+        if (keepAlive) {
+            // A keep-alive that gave its turn up after a short wait would leave the next tick
+            // to a link still held by slow reads, and the pause between two commands could pass
+            // the watchdog: it waits as long as the watchdog allows, in short turns, so that an
+            // off or the end of a hold queued meanwhile still goes next.
+            const long long known = m_nLastAck.load();
+            const auto bounded = Clock::now() + std::chrono::milliseconds(CSysParam::kBoundedLinkWaitMs);
+            const auto until =
+                known != 0 ? std::max(bounded, Clock::time_point(std::chrono::nanoseconds(known)) + watchdog - margin)
+                           : bounded;
+            for (;;) {
+                hold.emplace(sys->m_csSerial, CLinkLock::Priority::Command,
+                             std::min(until, Clock::now() + std::chrono::milliseconds(kLinkTurnMs)));
+                if (hold->Held() || Clock::now() >= until)
+                    break;
+                hold.reset();
+                if (!stop && m_queue.StopWaiting())
+                    return Sent::Overtaken;
+            }
+        } else {
+            hold.emplace(sys->m_csSerial, CSysParam::PriorityOf(stop ? CSysParam::LinkWait::Stop : CSysParam::LinkWait::Block),
+                         CSysParam::DeadlineOf(stop ? CSysParam::LinkWait::Stop : CSysParam::LinkWait::Block));
+        }
+        if (!hold->Held()) {
             *error = CSysParam::kErrLinkBusy;
             if (keepAlive)
                 return Sent::Busy;

@@ -12,8 +12,8 @@
 //   place (the pause may have let the drive drop the servo, and a command now would switch it
 //   on again by itself); the gap is the one between two commands leaving for the line, however
 //   late the drive answers them;
-// - a busy link is not a lost one: a keep-alive that cannot have the link soon gives up for
-//   this period; only failed transactions count.
+// - a busy link is not a lost one: a keep-alive that cannot have the link before the watchdog's
+//   time is up gives up for this period; only failed transactions count.
 #include "Wnds/auxFunction/MotionQueue.h"
 #include "Wnds/auxFunction/RunMachine.h"
 #include "platform/Messages.h"
@@ -34,6 +34,9 @@ public:
     static constexpr WORD kCmdOff = 0x0041;
     static constexpr int kTries = 10;
     static constexpr UINT kKeepAliveMs = 500;
+    // The turns in which a keep-alive waits for the link, a stop queued meanwhile looked for
+    // between two of them.
+    static constexpr int kLinkTurnMs = 50;
     // The keep-alive period: kKeepAliveMs, unless a test shortened it (together with its simulated
     // drive's watchdog). 0 restores the default. The owed off's retries follow it.
     static UINT KeepAliveMs();
