@@ -8,7 +8,7 @@
 # mouse), and $work/xshot X Y W H, which prints the screen's pixels there as RGB bytes).
 # The drive's request log is $work/requests.log, the program's output $work/program.log. A check
 # that restarts the simulated drive writes the new one's process id into $work/sim.pid, and it is
-# ended with the rest.
+# ended with the rest. With KEEP_LOGS=FOLDER the logs are copied there at the end.
 work=$(mktemp -d)
 display="" simpid="" progpid="" xpid=""
 
@@ -24,6 +24,9 @@ xsession_cleanup() {
   xsession_stop_program
   [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
   wait 2>/dev/null || true
+  if [ -n "${KEEP_LOGS:-}" ]; then
+    mkdir -p "$KEEP_LOGS" && cp "$work"/*.log "$KEEP_LOGS"/ 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap xsession_cleanup EXIT

@@ -4,7 +4,8 @@
 # through its control pipe; the drive's request log (every request with its CLOCK_MONOTONIC time)
 # is the judge. Not a test of the suite: a measurement, with its figures printed.
 #
-#   [TRIALS=5] bench/Wnds/auxFunction/motion-safety-checks.sh [build folder]   (needs Xvfb, xdotool, python3)
+#   [TRIALS=5] [KEEP_LOGS=folder] bench/Wnds/auxFunction/motion-safety-checks.sh [build folder]
+#   (needs Xvfb, xdotool, python3; KEEP_LOGS keeps the request logs and the program's output)
 #
 # 1. The data monitor reads all its rows from a drive that answers 20 to 40 ms late; "急停" is
 #    pressed TRIALS times: the time from the press to the stop (0x0806 = 1) on the line.
@@ -463,8 +464,16 @@ time.sleep(0.5)
 sent = writes('0807', None, mark)
 gaps = [(b[0] - a[0]) / 1000 for a, b in zip(sent, sent[1:])]
 values = sorted(set(v for t, v in sent))
-report(values == ['0001'], f'7. drive 100-500 ms late, jog on 8 s: {len(sent)} words {values}, '
-       f'longest gap between sends {max(gaps or [0]):.0f} ms (watchdog 1500)')
+worst = max(gaps or [0])
+report(values == ['0001'] and worst < 1500, f'7. drive 100-500 ms late, jog on 8 s: {len(sent)} words {values}, '
+       f'longest gap between sends {worst:.0f} ms (watchdog 1500)')
+if values != ['0001'] or worst >= 1500:
+    # What the line carried around the longest gap (or the first off): the keep-alives, their
+    # replies and the status poll's reads, in ms from the gap's start.
+    off = [t for t, v in sent if v != '0001']
+    at = off[0] if off else sent[gaps.index(worst)][0] if gaps else mark
+    line = sorted((t, k, b) for k in ('request', 'reply') for t, b in requests(k) if abs(t - at) < 2_000_000)
+    print('    ' + ' '.join(f'{(t - at) / 1000:+.0f}:{k[:3]}:{b[2:8]}' for t, k, b in line))
 click(*JOG_SWITCH)
 time.sleep(1.0)
 close_boxes()

@@ -933,6 +933,37 @@ TEST_F(MotionGate, ASlowButLivingLinkIsNoTrippedWatchdog)
     m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
 }
 
+// Slow periodic reads keep the link past two of the keep-alive's ticks, ending well before the
+// drive's watchdog would: the keep-alive that waited for the link goes out as soon as the link is
+// free, so the servo stays on, rather than a later tick finding the watchdog's time gone.
+TEST_F(MotionGate, AKeepAliveWaitsForALinkHeldByPeriodicReadsWhileTheWatchdogAllows)
+{
+    CMotionRun::SetKeepAliveMs(1200);
+    m_aids->SetWatchdogMs(CMotionRun::WatchdogMs());
+    CDialogExMid *jog = Show(4);
+    SwitchOn(kJog, jog);
+    const auto from = Clock::now();
+    const std::size_t before = ValuesSince(0x0807, from).size();
+    ASSERT_TRUE(WaitFor([&] { return ValuesSince(0x0807, from).size() > before; }, 5000));
+    // Held from just after a keep-alive to 2.5 periods after it: past the next two ticks' own
+    // short waits, and short of the watchdog (3 periods).
+    const auto heldUntil = Clock::now() + std::chrono::milliseconds(5 * CMotionRun::KeepAliveMs() / 2);
+    std::thread reads([&] {
+        CLinkHold hold(m_sys->m_csSerial, CLinkLock::Priority::Periodic);
+        std::this_thread::sleep_until(heldUntil);
+    });
+    QTest::qWait(2 * CMotionRun::WatchdogMs());
+    reads.join();
+    EXPECT_EQ(kJog.state(jog), 1) << "the page switched off";
+    EXPECT_EQ(m_aids->Jog().trips, 0);
+    EXPECT_EQ(m_aids->Jog().state, SimAids::Run::Idle);
+    for (int v : ValuesSince(0x0807, from))
+        EXPECT_EQ(v, 1);
+    Click(kJog.toggle(jog));
+    ASSERT_TRUE(WaitFor([&] { return m_aids->Jog().state == SimAids::Run::Off; }, 5000));
+    CMotionRun::SetKeepAliveMs(0);
+}
+
 // A user who keeps the sweep's failure box up: the drive answers again meanwhile, and the owed
 // end reaches it before the box is closed.
 class KeptBoxes : public platform::ScriptedUiServices
