@@ -10,6 +10,7 @@
 #include "Wnds/scope/ScopeLink.h"
 #include "Wnds/scope/ScopeThreads.h"
 #include "Wnds/scope/WaveFile.h"
+#include "platform/PageWorker.h"
 #include "platform/UiServices.h"
 #include "platform/Adjustable.h"
 
@@ -598,6 +599,7 @@ void CScopeControl::StopSampling(ScopeMode mode, std::function<void()> done)
     }
     if (t.actions & kStopSingle) {
         m_settings.m_bSingleRunning = 0;
+        platform::WakePauses();
         // The thread may be the caller (its completion handler stops the capture): the
         // worker waits for it to leave, so that a start queued behind this stop never finds
         // it still reading.
