@@ -618,6 +618,7 @@ void CScopeControl::StopSampling(ScopeMode mode, std::function<void()> done)
     }
     if (t.actions & kStopRoll) {
         m_settings.m_bRollRunning = 0;
+        scopelink::WakeStream();
         const unsigned run = m_nRollRun;
         m_owedRecording = run;
         RunJob([this, connected, done, run, pause = StopPauseMs(),
@@ -748,6 +749,7 @@ void CScopeControl::EndForClose(platform::MessageTarget *frames)
     if (!(t.actions & scopestate::kEndRollNow) && !m_owedRecording)
         return;
     m_settings.m_bRollRunning = 0;
+    scopelink::WakeStream();
     // The reader leaves within one pass of its loop; the close is woken by its end. A reader
     // that has not left by then waits on the GUI thread: the join pumps the events for it.
     if (!ScopeRollThreadEnd()->WaitFor(kCloseReaderWait)) {

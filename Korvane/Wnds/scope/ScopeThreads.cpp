@@ -256,6 +256,7 @@ void StopScopeThreads()
         CScopeSettings *s = CScopeSettings::GetInstance();
         s->m_bSingleRunning = 0;
         s->m_bRollRunning = 0;
+        scopelink::WakeStream();
     }
     JoinScopeSingleShotThread();
     JoinScopeRollThread();
