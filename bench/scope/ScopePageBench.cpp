@@ -10,6 +10,7 @@
 // --trace-stalls prints what the GUI thread does whenever its loop stalls longer than MS (the
 // event and the thread's stack): a diagnostic, which also costs the loop a little.
 #include "RollCheck.h"
+#include "support/PeerPauses.h"
 #include "support/StallTrace.h"
 
 #include "AppFlags.h"
@@ -171,24 +172,31 @@ int Run(double seconds)
         ticks.clear();
 
         sim.ClearFrameLog();
+        benchsupport::PeerPauses peer;
         const Clock::time_point started = Clock::now();
         platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
         probe.start(static_cast<int>(kProbeMs));
         RunLoopFor(seconds);
         probe.stop();
+        peer.Stop();
         const Clock::time_point stopAt = Clock::now();
         platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
         PumpUntil([&] { return !sim.RecorderRolling() && !ScopeRollThreadRunning(); }, 10);
         PumpUntil([] { return false; }, 1);
 
         // Gaps between probe ticks; a gap over which the view's count fell holds a file cut.
-        double maxAll = 0, maxOutside = 0, maxAt = 0;
+        double maxAll = 0, maxOutside = 0, maxAt = 0, maxOwn = 0, maxOwnAt = 0;
         std::vector<std::pair<double, double>> cuts;  // (seconds since start, gap ms)
         for (std::size_t i = 1; i < ticks.size(); ++i) {
             const double gap = std::chrono::duration<double, std::milli>(ticks[i].at - ticks[i - 1].at).count();
             if (gap > maxAll) {
                 maxAll = gap;
                 maxAt = std::chrono::duration<double>(ticks[i].at - started).count();
+            }
+            const double own = gap - peer.SharedMs(ticks[i - 1].at, ticks[i].at);
+            if (own > maxOwn) {
+                maxOwn = own;
+                maxOwnAt = std::chrono::duration<double>(ticks[i].at - started).count();
             }
             if (ticks[i].count < ticks[i - 1].count)
                 cuts.emplace_back(std::chrono::duration<double>(ticks[i].at - started).count(), gap);
@@ -208,6 +216,10 @@ int Run(double seconds)
                     "into the roll); outside file cuts %.2f x the period (%.2f x idle)\n",
                     ticks.size(), maxAll / kProbeMs, maxAll / idleMax, maxAll, maxAt, maxOutside / kProbeMs,
                     maxOutside / idleMax);
+        if (peer.Ran())
+            std::printf("beyond the machine's own pauses (a peer process waking every 10 ms was stopped %.1f ms at "
+                        "the longest): longest gap %.1f ms = %.2f x the 50 ms goal (ended %.1f s into the roll)\n",
+                        peer.Longest(), maxOwn, maxOwn / 50.0, maxOwnAt);
         for (const auto &[at, gap] : cuts)
             std::printf("cut at %.1f s: gap %.2f x the probe period (%.2f x idle)\n", at, gap / kProbeMs, gap / idleMax);
         for (const auto &call : ui->Calls())
