@@ -57,7 +57,8 @@ private:
 // A pause inside a worker's work. It ends when `length` has passed, the moment the stop of the
 // worker running on this thread comes, or once `over` says true (whoever makes it true calls
 // WakePauses). True when the whole pause passed; false when the stop or `over` cut it short.
-// Off a worker's thread only `over` cuts it short.
+// Off a worker's thread only `over` cuts it short. `over` is asked under the pauses' lock: a
+// look at a flag, never a call of WakePauses.
 bool PauseWork(std::chrono::milliseconds length, const std::function<bool()> &over = {});
 // Makes every pause look at its `over` again: call it after making one true.
 void WakePauses();
