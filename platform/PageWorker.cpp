@@ -1,7 +1,9 @@
 #include "platform/PageWorker.h"
 
 #include <QCoreApplication>
+#include <QMetaObject>
 #include <QThread>
+#include <QTimer>
 
 #include <glog/logging.h>
 
@@ -24,8 +26,71 @@ void WorkEnd::Signal()
     {
         std::lock_guard lock(m_mx);
         m_bEnded = true;
+        // Called under the lock, so that a waiter that forgets its call afterwards is never
+        // called after it has gone.
+        for (auto &[id, ended] : m_whenEnded)
+            ended();
+        m_whenEnded.clear();
     }
     m_cv.notify_all();
+}
+
+int WorkEnd::WhenEnded(std::function<void()> ended) const
+{
+    std::lock_guard lock(m_mx);
+    if (m_bEnded) {
+        ended();
+        return -1;
+    }
+    const int id = m_nNextId++;
+    m_whenEnded.emplace_back(id, std::move(ended));
+    return id;
+}
+
+void WorkEnd::Forget(int id) const
+{
+    std::lock_guard lock(m_mx);
+    std::erase_if(m_whenEnded, [id](const auto &e) { return e.first == id; });
+}
+
+namespace {
+
+// The stop of the worker whose work runs on this thread.
+thread_local std::stop_token t_workStop;
+
+// Every pause waits here: a stop wakes its own pause through the token, WakePauses all of them.
+std::mutex g_pauseMx;
+std::condition_variable_any g_pauseCv;
+
+// Runs `work` with the worker's stop known to the pauses inside it.
+template <class F>
+void RunWithStop(std::stop_token stop, F &&work)
+{
+    t_workStop = stop;
+    work();
+    t_workStop = {};
+}
+
+}
+
+bool PauseWork(std::chrono::milliseconds length, const std::function<bool()> &over)
+{
+    const std::stop_token stop = t_workStop;
+    std::unique_lock lock(g_pauseMx);
+    const bool cut = g_pauseCv.wait_for(lock, stop, length, [&over] { return over && over(); });
+    return !cut && !stop.stop_requested();
+}
+
+void WakePauses()
+{
+    // Taken once, so that a pause that has just found `over` false is waiting before the wake.
+    { std::lock_guard lock(g_pauseMx); }
+    g_pauseCv.notify_all();
+}
+
+std::stop_token CurrentWorkStop()
+{
+    return t_workStop;
 }
 
 PageWorker::PageWorker(MessageTarget *owner, std::string name)
@@ -50,8 +115,8 @@ void PageWorker::Start(Work work)
     m_bStop = false;
     auto end = std::make_shared<WorkEnd>();
     m_pEnd = end;
-    m_thread = std::jthread([this, work = std::move(work), end] {
-        work(m_bStop);
+    m_thread = std::jthread([this, work = std::move(work), end](std::stop_token stop) {
+        RunWithStop(stop, [&] { work(m_bStop); });
         end->Signal();
     });
 }
@@ -63,7 +128,7 @@ void PageWorker::StartWithToken(std::function<void(std::stop_token stop)> work)
     auto end = std::make_shared<WorkEnd>();
     m_pEnd = end;
     m_thread = std::jthread([work = std::move(work), end](std::stop_token stop) {
-        work(stop);
+        RunWithStop(stop, [&] { work(stop); });
         end->Signal();
     });
 }
@@ -90,27 +155,37 @@ void PageWorker::Stop(std::chrono::milliseconds logAfter)
     RequestStop();
     if (!m_thread.joinable())
         return;
-    JoinPumping(m_thread, m_pEnd->Flag(), m_name, logAfter);
+    // Held here: a Start from an event handled while pumping replaces the member.
+    const std::shared_ptr<WorkEnd> end = m_pEnd;
+    JoinPumping(m_thread, *end, m_name, logAfter);
 }
 
-void PageWorker::JoinPumping(std::jthread &thread, const std::atomic<bool> &finished,
-                             const std::string &name, std::chrono::milliseconds logAfter)
+void PageWorker::JoinPumping(std::jthread &thread, const WorkEnd &end, const std::string &name,
+                             std::chrono::milliseconds logAfter)
 {
     if (!thread.joinable())
         return;
+    const auto warn = [&] {
+        LOG(WARNING) << name << " still running " << logAfter.count() << " ms after its stop; waiting on";
+    };
     auto *app = QCoreApplication::instance();
     const bool onGui = app && QThread::currentThread() == app->thread();
-    const auto start = std::chrono::steady_clock::now();
-    bool logged = false;
-    while (!finished) {
-        if (onGui)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (!logged && std::chrono::steady_clock::now() - start > logAfter) {
-            LOG(WARNING) << name << " still running " << logAfter.count()
-                         << " ms after its stop; waiting on";
-            logged = true;
+    if (!onGui) {
+        if (!end.WaitFor(logAfter)) {
+            warn();
+            end.Wait(std::stop_token());
         }
+    } else if (!end.Ended()) {
+        // The GUI's events flow while the thread sleeps on them; the work's end posts one to
+        // wake it. (No local event loop: one would not run while the program is quitting.)
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, warn);
+        deadline.start(logAfter);
+        const int id = end.WhenEnded([app] { QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection); });
+        while (!end.Ended())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        end.Forget(id);
     }
     // An event handled while pumping may have stopped and joined this worker already.
     if (thread.joinable())

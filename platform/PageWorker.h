@@ -1,10 +1,13 @@
 #pragma once
 // A worker thread owned by a page: a thread and its stop. The page starts it with the work to
 // do; the work looks at the flag it is given, or waits on the stop token (a wait on it ends the
-// moment the stop comes), and returns soon after the stop. Stop() sets the flag and joins, keeping the GUI thread's events flowing
-// meanwhile, so that a worker waiting on the GUI thread (a message it sends, a box it shows)
-// can finish. Past the deadline it logs once and goes on pumping and joining: a worker is
-// never detached and the process is never terminated for it.
+// moment the stop comes), and returns soon after the stop. A pause inside the work is a
+// PauseWork: it too ends the moment the stop comes, so no work sleeps in slices to look at
+// its flag. Stop() sets the flag and joins, keeping the GUI thread's events flowing meanwhile,
+// so that a worker waiting on the GUI thread (a message it sends, a box it shows) can finish;
+// the join ends when the work's end says so, not on a poll. Past the deadline it logs once and
+// goes on pumping and joining: a worker is never detached and the process is never terminated
+// for it.
 //
 // The page's window detaches its mailbox before it stops its workers (CDialogExMid does both
 // in DestroyWindow); the destructor stops the worker too, for a page that forgot.
@@ -19,6 +22,8 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -35,12 +40,30 @@ public:
     bool WaitFor(std::chrono::milliseconds limit) const;
     // The work has returned (the worker's thread says so, once).
     void Signal();
+    // `ended` is called once when the work returns (on the worker's thread, or here when it
+    // has already returned) unless the returned id is dropped first with Forget. It must not
+    // call back into this WorkEnd.
+    int WhenEnded(std::function<void()> ended) const;
+    void Forget(int id) const;
 
 private:
     mutable std::mutex m_mx;
     mutable std::condition_variable_any m_cv;
     std::atomic<bool> m_bEnded{false};
+    mutable std::vector<std::pair<int, std::function<void()>>> m_whenEnded;  // under m_mx
+    mutable int m_nNextId = 0;                                                // under m_mx
 };
+
+// A pause inside a worker's work. It ends when `length` has passed, the moment the stop of the
+// worker running on this thread comes, or once `over` says true (whoever makes it true calls
+// WakePauses). True when the whole pause passed; false when the stop or `over` cut it short.
+// Off a worker's thread only `over` cuts it short. `over` is asked under the pauses' lock: a
+// look at a flag, never a call of WakePauses.
+bool PauseWork(std::chrono::milliseconds length, const std::function<bool()> &over = {});
+// Makes every pause look at its `over` again: call it after making one true.
+void WakePauses();
+// The stop of the worker running on this thread (one that never comes elsewhere).
+std::stop_token CurrentWorkStop();
 
 class PageWorker
 {
@@ -83,7 +106,7 @@ public:
     void Stop(std::chrono::milliseconds logAfter = std::chrono::milliseconds(5000));
 
     // Joins a worker whose stop was requested, pumping events; the same rules as Stop.
-    static void JoinPumping(std::jthread &thread, const std::atomic<bool> &finished,
+    static void JoinPumping(std::jthread &thread, const WorkEnd &end,
                             const std::string &name, std::chrono::milliseconds logAfter);
 
 private:

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cmath>
 #include <algorithm>
-#include <thread>
 
 namespace {
 
@@ -136,10 +135,8 @@ void CDlgAidMagCalibration::OnBnClickedStart()
     m_pRun = std::make_unique<CPoleDriveRun>();
     m_worker.Start([self, cycleMs, ended = m_pRun->ended](const std::atomic<bool> &stop) {
         const auto sleep = [&](int ms) {
-            // Short slices, so that a stop is seen within a few milliseconds.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-            while (!stop && !*ended && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 5)));
+            // The page's stop or the run's end cuts the pause short.
+            platform::PauseWork(std::chrono::milliseconds(ms), [&ended] { return ended->load(); });
             return !stop.load() && !ended->load();
         };
         const auto warn = [&](int code) {

@@ -73,7 +73,11 @@ private:
         QString RunName() const override;
         bool MayRun() const override { return true; }
         // The sequence takes no further step; it has no off of its own to send.
-        void EndFor(End) override { ended->store(true); }
+        void EndFor(End) override
+        {
+            ended->store(true);
+            platform::WakePauses();
+        }
         bool EndPending() const override { return false; }
         std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
     };

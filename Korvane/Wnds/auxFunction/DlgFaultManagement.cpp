@@ -9,6 +9,7 @@
 #include "grid/GridCtrlTableAttributeOp.h"
 #include "platform/ControlId.h"
 #include "platform/LanguageConf.h"
+#include "platform/PageWorker.h"
 #include "platform/UiServices.h"
 #include "platform/SaveFile.h"
 #include "platform/Adjustable.h"
@@ -22,7 +23,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -245,15 +245,14 @@ void CDlgFaultManagement::ResetFault()
         return;
     m_pReset->setEnabled(false);
     // The 1, the pause the drive needs and the 0 run where waiting blocks no one.
-    m_resetWorker.Start([ref = GetWindowRef()](const std::atomic<bool> &stop) {
+    m_resetWorker.Start([ref = GetWindowRef()](const std::atomic<bool> &) {
         auto result = std::make_shared<ResetResult>();
         CSysParam *s = GetSysParam();
         if (s) {
             result->bOk = s->WriteReg(reg::kFaultReset, 1, CSysParam::LinkWait::Block);
             result->dwError = result->bOk ? 0 : CSysParam::LastLinkError();
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ResetPauseMs());
-            while (!stop && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            // A page that closes cuts the pause short: the 0 still goes out.
+            platform::PauseWork(std::chrono::milliseconds(ResetPauseMs()));
             s->WriteReg(reg::kFaultReset, 0, CSysParam::LinkWait::Block);
         }
         platform::PostMessage(ref, UM_THREAD_FINISHED, 0, 0, result);

@@ -8,13 +8,13 @@
 #include "TraceLog.h"
 #include "Wnds/auxFunction/FreqResponse4096.h"
 #include "Wnds/auxFunction/MaFiles.h"
+#include "platform/PageWorker.h"
 #include "platform/UiServices.h"
 
 #include <QStringList>
 
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 #define MA_LOG KLOG("Wnds\\auxFunction\\DlgAidAnalyse")
 
@@ -94,6 +94,8 @@ bool PrepareScopeRegisters()
 void SetRunFlags(bool running)
 {
     s_bMASingleSampRecvData = running ? TRUE : FALSE;
+    if (!running)
+        platform::WakePauses();
     if (CSysParam *sys = GetSysParam()) {
         sys->g_bDriveSampling = running ? TRUE : FALSE;
         sys->m_bScopeSampling = running ? TRUE : FALSE;
@@ -206,7 +208,8 @@ SampleEnd WaitAndRead(const std::function<bool()> &running, const std::function<
             break;
         if (status & 4)
             return SampleEnd::DriveError;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The drive is read again after a short pause, which a stop ends at once.
+        platform::PauseWork(std::chrono::milliseconds(10), [&running] { return !running(); });
         if (!running())
             return stopped("2");
     }

@@ -11,6 +11,7 @@
 #include "Wnds/scope/NewScopeContiPathDlg.h"
 #include "Wnds/scope/NewTrigerDlg.h"
 #include "Wnds/scope/ScopeConfig.h"
+#include "Wnds/scope/ScopeLink.h"
 #include "Wnds/scope/ScopeThreads.h"
 #include "Wnds/scope/VScope.h"
 #include "Wnds/scope/WaveFile.h"
@@ -1707,6 +1708,7 @@ void CDlgSocpeParam::OnDestroy()
         m_pCore->EndForClose(this);
     m_pCore.reset();
     s.m_bRollRunning = 0;
+    scopelink::WakeStream();
     s.m_bSingleRunning = 0;
     StopScopeThreads();
     // The drive-streaming flag is the core's: its close turned it off with the roll.

@@ -10,6 +10,7 @@
 #include "Wnds/scope/ScopeLink.h"
 #include "Wnds/scope/ScopeThreads.h"
 #include "Wnds/scope/WaveFile.h"
+#include "platform/PageWorker.h"
 #include "platform/UiServices.h"
 #include "platform/Adjustable.h"
 
@@ -598,6 +599,7 @@ void CScopeControl::StopSampling(ScopeMode mode, std::function<void()> done)
     }
     if (t.actions & kStopSingle) {
         m_settings.m_bSingleRunning = 0;
+        platform::WakePauses();
         // The thread may be the caller (its completion handler stops the capture): the
         // worker waits for it to leave, so that a start queued behind this stop never finds
         // it still reading.
@@ -616,6 +618,7 @@ void CScopeControl::StopSampling(ScopeMode mode, std::function<void()> done)
     }
     if (t.actions & kStopRoll) {
         m_settings.m_bRollRunning = 0;
+        scopelink::WakeStream();
         const unsigned run = m_nRollRun;
         m_owedRecording = run;
         RunJob([this, connected, done, run, pause = StopPauseMs(),
@@ -746,6 +749,7 @@ void CScopeControl::EndForClose(platform::MessageTarget *frames)
     if (!(t.actions & scopestate::kEndRollNow) && !m_owedRecording)
         return;
     m_settings.m_bRollRunning = 0;
+    scopelink::WakeStream();
     // The reader leaves within one pass of its loop; the close is woken by its end. A reader
     // that has not left by then waits on the GUI thread: the join pumps the events for it.
     if (!ScopeRollThreadEnd()->WaitFor(kCloseReaderWait)) {

@@ -2,8 +2,13 @@
 
 #include "SYSPARAM/SysParam.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
-#include <thread>
+#include <cstdint>
 
 namespace scopelink {
 
@@ -14,6 +19,20 @@ thread_local DWORD t_noLink = 0;
 
 // Workers block for the link; the calls of this file never run long on the GUI thread.
 constexpr auto kWait = CSysParam::LinkWait::Auto;
+
+// The stream's waits look at this too: a WakeStream makes it readable until a wait drains it.
+int WakeFd()
+{
+    static const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    return fd;
+}
+
+void DrainWake()
+{
+    std::uint64_t count = 0;
+    if (WakeFd() >= 0 && ::read(WakeFd(), &count, sizeof count) < 0)
+        count = 0;
+}
 
 CSysParam *Sys()
 {
@@ -61,15 +80,27 @@ DWORD ReadStream(BYTE *buffer, DWORD max, int waitMs)
         // The wait leaves the link to other users (a page's transaction during a roll): the
         // lock is taken only to read what has come. Waking for a reply meant for another user
         // costs one empty read.
-        if (!port.WaitForData(waitMs))
+        const bool ready = port.WaitForDataUntil(
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(waitMs, 0)), WakeFd());
+        DrainWake();
+        if (!ready)
             return 0;
         std::lock_guard lock(sys->m_csSerial);
         if (port.m_bOpen)
             return port.Read(buffer, max);
         return 0;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+    pollfd p{WakeFd(), POLLIN, 0};
+    ::poll(&p, WakeFd() >= 0 ? 1 : 0, std::max(waitMs, 0));
+    DrainWake();
     return 0;
+}
+
+void WakeStream()
+{
+    const std::uint64_t one = 1;
+    if (WakeFd() >= 0 && ::write(WakeFd(), &one, sizeof one) < 0)
+        return;
 }
 
 bool Connected()

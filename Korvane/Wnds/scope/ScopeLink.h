@@ -17,8 +17,12 @@ BOOL ReadBlock(WORD index, BYTE data[128]);
 DWORD LastError();
 
 // Reads what the port holds, at most `max` bytes. When nothing is there it waits up to
-// `waitMs` for bytes first (a closed port waits the same, so a caller's loop never spins).
+// `waitMs` for bytes first (a closed port waits the same, so a caller's loop never spins);
+// WakeStream ends that wait at once.
 DWORD ReadStream(BYTE *buffer, DWORD max, int waitMs);
+// Ends the wait of a ReadStream at once, or the next one's when none waits (the stream's
+// reader has been told to stop). A wake nobody needed costs one empty read.
+void WakeStream();
 
 bool Connected();
 BYTE Station();

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -99,14 +98,15 @@ int ScopeSingleShotThreadProc(CScopeThreadParam *param)
         return result;
     };
 
-    // The recorder is ready at 2; anything else (1 recording, a failed read) is polled again
-    // after a short pause, so a drive that never gets ready costs no CPU.
+    // The recorder is ready at 2; anything else (1 recording, a failed read) is read again
+    // after a short pause, so a drive that never gets ready costs no CPU. The capture's stop
+    // ends the pause at once.
     while (settings->m_bSingleRunning) {
         int status = 0;
         scopelink::ReadReg(reg::kRecorderStatus, &status);
         if (status == 2)
             break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        platform::PauseWork(std::chrono::milliseconds(10), [settings] { return !settings->m_bSingleRunning; });
     }
     settings->ClearSamples();
     if (!settings->m_bSingleRunning)
@@ -256,6 +256,7 @@ void StopScopeThreads()
         CScopeSettings *s = CScopeSettings::GetInstance();
         s->m_bSingleRunning = 0;
         s->m_bRollRunning = 0;
+        scopelink::WakeStream();
     }
     JoinScopeSingleShotThread();
     JoinScopeRollThread();

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -258,6 +259,115 @@ TEST(PageWorkers, TheWorksEndWakesItsWaiter)
     EXPECT_TRUE(end->Ended());
     page.worker.Stop();
     EXPECT_TRUE(page.worker.End()->Ended());
+}
+
+// A pause inside the work ends the moment the worker's stop comes, however the work was started
+// and however it is stopped: the stop, the close and the page that simply goes never wait it out.
+TEST(PageWorkers, APauseInTheWorkEndsOnTheStop)
+{
+    enum class End { Stop, Close, PageGoes };
+    const struct {
+        const char *what;
+        bool withToken;
+        End end;
+    } cases[] = {
+        {"flag, stopped", false, End::Stop},
+        {"flag, page closed", false, End::Close},
+        {"flag, page goes", false, End::PageGoes},
+        {"token, stopped", true, End::Stop},
+        {"token, page closed", true, End::Close},
+        {"token, page goes", true, End::PageGoes},
+    };
+    EXPECT_FALSE(CurrentWorkStop().stop_possible()) << "off a worker no stop comes";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The pause is far longer than the watchdog: only its stop can end it in time.
+        Watchdog guard(std::chrono::seconds(60));
+        auto *page = new WorkerPage;
+        std::atomic<bool> pausing{false};
+        std::atomic<bool> sawStop{false};
+        std::atomic<int> whole{-1};
+        const auto pause = [&] {
+            sawStop = CurrentWorkStop().stop_possible();
+            pausing = true;
+            whole = PauseWork(std::chrono::hours(1)) ? 1 : 0;
+        };
+        if (c.withToken)
+            page->worker.StartWithToken([&](std::stop_token) { pause(); });
+        else
+            page->worker.Start([&](const std::atomic<bool> &) { pause(); });
+        QElapsedTimer started;
+        started.start();
+        while (!pausing && started.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        ASSERT_TRUE(pausing);
+        switch (c.end) {
+        case End::Stop:
+            page->worker.Stop();
+            break;
+        case End::Close:
+            page->StopWorkersForGood();
+            break;
+        case End::PageGoes:
+            break;
+        }
+        delete page;
+        EXPECT_TRUE(sawStop) << "the work knows its worker's stop";
+        EXPECT_EQ(whole, 0) << "the pause ended on the stop";
+    }
+}
+
+// A pause also ends once its condition is made true and the pauses are woken, on a worker and
+// off one; a pause nothing cuts short passes whole.
+TEST(PageWorkers, APauseEndsWhenItsConditionIsMadeTrue)
+{
+    Watchdog guard(std::chrono::seconds(60));
+    EXPECT_TRUE(PauseWork(std::chrono::milliseconds(1)));
+    EXPECT_TRUE(PauseWork(std::chrono::milliseconds(1), [] { return false; }));
+
+    std::atomic<bool> over{false};
+    std::atomic<bool> pausing{false};
+    std::atomic<int> whole{-1};
+    std::thread plain([&] {
+        pausing = true;
+        whole = PauseWork(std::chrono::hours(1), [&over] { return over.load(); }) ? 1 : 0;
+    });
+    while (!pausing)
+        std::this_thread::yield();
+    over = true;
+    WakePauses();
+    plain.join();
+    EXPECT_EQ(whole, 0);
+
+    // On a worker the same; then the work waits on the GUI thread, which the stop's join lets
+    // run: past the join's deadline it only logs and goes on.
+    WorkerPage page;
+    over = false;
+    pausing = false;
+    whole = -1;
+    std::promise<void> opened;
+    std::shared_future<void> gate = opened.get_future().share();
+    std::atomic<bool> stopSeen{false};
+    page.worker.Start([&, gate](const std::atomic<bool> &stop) {
+        pausing = true;
+        whole = PauseWork(std::chrono::hours(1), [&over] { return over.load(); }) ? 1 : 0;
+        gate.wait();
+        stopSeen = stop.load();
+    });
+    while (!pausing)
+        std::this_thread::yield();
+    over = true;
+    WakePauses();
+    QElapsedTimer woken;
+    woken.start();
+    while (whole < 0 && woken.elapsed() < 10000)
+        std::this_thread::yield();
+    EXPECT_EQ(whole, 0);
+    EXPECT_TRUE(page.worker.IsRunning());
+    QTimer::singleShot(20, &page, [&opened] { opened.set_value(); });
+    page.worker.Stop(std::chrono::milliseconds(1));
+    EXPECT_FALSE(page.worker.IsRunning());
+    EXPECT_TRUE(stopSeen);
 }
 
 // A window about to go handles what was posted to it, in order, and runs nothing else of the

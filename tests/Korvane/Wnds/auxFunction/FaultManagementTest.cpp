@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QPushButton>
 
+#include <chrono>
+
 namespace {
 
 using Row = std::vector<QString>;
@@ -201,6 +203,21 @@ TEST_F(FaultManagementTest, ResetWritesOneThenZeroAndClearsTheAlarm)
     EXPECT_EQ(m_ui->Calls()[0].text, LoadLangString("IDS_DlgSoftWarning_6"));
     EXPECT_EQ(m_ui->Calls()[0].caption, LoadLangString("IDS_DlgSoftWarning_7"));
     EXPECT_TRUE(m_sim.Requests().empty());
+}
+
+// A page closed during the reset's pause goes at once: the pause ends and the 0 still goes out.
+TEST_F(FaultManagementTest, ClosingDuringTheResetsPauseEndsItAndStillSendsTheZero)
+{
+    CDlgFaultManagement::SetResetPauseMs(60 * 60 * 1000);
+    m_sim.RaiseFault(0x0A1);
+    Open();
+    m_sim.ClearRequests();
+    m_page->ResetButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return Writes().size() == 1; }));
+    const auto closing = std::chrono::steady_clock::now();
+    m_page->DestroyWindow();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(60)) << "the close waited out the pause";
+    EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{0x0805, 1}, {0x0805, 0}}));
 }
 
 TEST_F(FaultManagementTest, TheShownListIsSavedOnCloseAndLoadedOnOpen)

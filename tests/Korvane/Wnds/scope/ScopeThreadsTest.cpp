@@ -3,6 +3,7 @@
 
 #include "Wnds/scope/ScopeLink.h"
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -170,4 +171,39 @@ TEST_F(ScopeSingleShot, StuckRecorderIsPolledWithPausesUntilStopped)
     settings->m_bSingleRunning = 0;
     ASSERT_TRUE(WaitDone());
     EXPECT_TRUE(receiver.got.empty());
+}
+
+// A wait for the stream ends the moment the reader is told to stop, on an open port and
+// without one; a wake that came while nobody waited ends the next wait, once.
+TEST_F(ScopeSingleShot, AStreamWaitEndsAtOnceWhenWoken)
+{
+    const struct {
+        const char *what;
+        bool port;
+    } cases[] = {{"open port", true}, {"no port", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.port)
+            SetSysParam(nullptr);
+        // Longer than the wait for its end below: only the wake ends it in time.
+        constexpr int kLong = 60 * 1000;
+        std::atomic<bool> waiting{false};
+        std::atomic<bool> returned{false};
+        std::thread reader([&] {
+            BYTE buffer[64];
+            waiting = true;
+            scopelink::ReadStream(buffer, sizeof buffer, kLong);
+            returned = true;
+        });
+        ASSERT_TRUE(PumpUntil([&] { return waiting.load(); }, 20000));
+        scopelink::WakeStream();
+        const bool ended = PumpUntil([&] { return returned.load(); }, 20000);
+        reader.join();
+        EXPECT_TRUE(ended) << "the wake did not end the wait";
+
+        scopelink::WakeStream();
+        BYTE buffer[64];
+        EXPECT_EQ(scopelink::ReadStream(buffer, sizeof buffer, kLong), 0u) << "a silent drive sends nothing";
+        SetSysParam(&sys);
+    }
 }
