@@ -126,6 +126,10 @@ void WaitUntil(CSeriesPort *pPort, std::chrono::steady_clock::time_point until)
 bool CModbusRTU::Take(CSeriesPort *pPort, const Request *pOurs, BYTE *pReply, DWORD *pLength, Ending ending)
 {
     const bool open = pPort && pPort->m_bOpen;
+    if (open && pPort->Openings() != m_nOpening) {
+        m_nOpening = pPort->Openings();
+        m_book.ForgetLine();
+    }
     if (open) {
         m_book.SetBaud(pPort->m_nBaud.load());
         BYTE buffer[512];

@@ -189,6 +189,8 @@ private:
     CReplyBook m_book;
     bool m_bMaySettle = true;
     std::function<bool()> m_fnSettleHandOver;
+    // The port's opening the book's line belongs to.
+    unsigned m_nOpening = 0;
     int m_nSettleWakeFd = -1;
     std::function<void()> m_fnClearWake;
     // Exchanges in a row that brought no byte at all.

@@ -448,6 +448,17 @@ void CReplyBook::GiveUpAll()
     m_onLine.clear();
 }
 
+void CReplyBook::ForgetLine()
+{
+    m_onLine.clear();
+    m_rx.clear();
+    m_rxSeen.clear();
+    m_nOwed = 0;
+    m_acknowledged.clear();
+    m_lastSent = Request{};
+    m_dwMiss = 0;
+}
+
 void CReplyBook::Owe(int nAnswers)
 {
     m_nOwed = std::min(m_nOwed + nAnswers, kMostOwed);

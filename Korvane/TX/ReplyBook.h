@@ -101,6 +101,9 @@ public:
     void Expire();
     // Gives up every request on the line: their answers are owed.
     void GiveUpAll();
+    // The port was opened anew: nothing sent before can be answered any more, and nothing
+    // heard before belongs to what is sent now.
+    void ForgetLine();
 
     // ---- Verdicts ------------------------------------------------------------------------------
     // While the window of r's try runs: an answer went to an earlier request in turn and nothing

@@ -179,6 +179,8 @@ BOOL CSeriesPort::Open(const std::string &strDevice, int nBaud, int nParity, int
         KLOG(kTraceSource) << "1.5 stop bits do not exist with 8 data bits: using 2";
 
     ::tcflush(fd, TCIOFLUSH);
+    m_purged.clear();
+    ++m_nOpenings;
     m_fd = fd;
     m_bOpen = TRUE;
     KLOG(kTraceSource) << "串口已打开";

@@ -96,6 +96,10 @@ public:
     // The device path last opened (a copy: other threads ask while the port reopens).
     std::string DevicePath() const;
 
+    // How many times the port has been opened: what was sent on an earlier opening is answered
+    // on none after it (the queues are emptied at every open).
+    unsigned Openings() const { return m_nOpenings; }
+
     // Read by other threads (the status tick, the frame) while the link's owner reopens.
     std::atomic<BOOL> m_bOpen{FALSE};
     int m_nPort = 0;           // number given to Open, 0 when opened by path
@@ -126,6 +130,7 @@ private:
     // adapter has sent it).
     std::chrono::steady_clock::time_point m_tOutputEnd{};
     // Input taken off the queue by writes, not yet taken by the link code; bounded.
+    std::atomic<unsigned> m_nOpenings{0};
     std::vector<BYTE> m_purged;
     std::chrono::steady_clock::time_point m_tPurgedSeen{};
 };
