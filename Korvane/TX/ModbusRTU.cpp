@@ -113,11 +113,12 @@ void CModbusRTU::WaitForReply(CSeriesPort *pPort, DWORD dwCount, DWORD dwTimeout
 
 namespace {
 
-// Waits for input until `until` (at least a moment, so that a busy line is not spun on).
-void WaitUntil(CSeriesPort *pPort, std::chrono::steady_clock::time_point until)
+// Waits for input until `until` (at least a moment, so that a busy line is not spun on), or
+// until wakeFd is readable.
+void WaitUntil(CSeriesPort *pPort, std::chrono::steady_clock::time_point until, int wakeFd = -1)
 {
     until = std::max(until, std::chrono::steady_clock::now() + std::chrono::microseconds(100));
-    if (!pPort->WaitForDataUntil(until))
+    if (!pPort->WaitForDataUntil(until, wakeFd))
         std::this_thread::sleep_until(until);
 }
 
@@ -187,9 +188,7 @@ void CModbusRTU::Settle(CSeriesPort *pPort, Request &r)
             m_book.Begin(r);
             continue;
         }
-        const auto until = std::max(m_book.NextLook(limit), Clock::now() + std::chrono::microseconds(100));
-        if (!pPort->WaitForDataUntil(until, m_nSettleWakeFd))
-            std::this_thread::sleep_until(until);
+        WaitUntil(pPort, m_book.NextLook(limit), m_nSettleWakeFd);
     }
 }
 
@@ -269,10 +268,9 @@ DWORD CModbusRTU::SendAndWait(CSeriesPort *pPort, Request &r, DWORD dwTimeoutMs,
     const bool written = pPort->Write(r.bytes, r.length) == r.length;
     // What the write took off the input queue came before the request: booked as it stands.
     std::chrono::steady_clock::time_point purgedSeen;
-    if (const std::vector<BYTE> purged = pPort->TakePurged(&purgedSeen); !purged.empty()) {
+    // (Sent books them as they stand before r goes on the line.)
+    if (const std::vector<BYTE> purged = pPort->TakePurged(&purgedSeen); !purged.empty())
         m_book.Heard(purged.data(), purged.size(), purgedSeen);
-        m_book.Book(nullptr, nullptr, nullptr, Ending::Now);
-    }
     if (!written)
         return kErrShortWrite;
     r.sentAt = Clock::now();
