@@ -20,6 +20,7 @@
 #include "Wnds/scope/DlgSocpeParam.h"
 #include "Wnds/scope/ScopeThreads.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -248,16 +249,20 @@ TEST_F(MainFrameTest, NoTickPollsWhileAProductSwitchRuns)
     Tick();
     ASSERT_EQ(m_switches, std::vector<int>{1});
     ASSERT_TRUE(Frame().SwitchingProduct());
-    m_sim.ClearRequests();
+    // Dated by the line: a request of the tick before may be logged a moment after it went.
+    const auto from = std::chrono::steady_clock::now();
     const QString before = Pane(2);
     Frame().OnStatusTimer();
     WaitFor([] { return false; }, 300);
-    EXPECT_TRUE(m_sim.Requests().empty());
+    for (const SimDrive::Request &r : m_sim.Requests())
+        EXPECT_LT(r.at, from) << "a request went while the switch ran";
     EXPECT_EQ(Pane(2), before);
     pending.front()(true);
     EXPECT_FALSE(Frame().SwitchingProduct());
+    const auto after = std::chrono::steady_clock::now();
     Tick();
-    EXPECT_FALSE(m_sim.Requests().empty());
+    const auto requests = m_sim.Requests();
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [&](const SimDrive::Request &r) { return r.at >= after; }));
 }
 
 TEST_F(MainFrameTest, ProductIsNotSwitchedWhileNotConnected)
