@@ -6,7 +6,9 @@
 #include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -31,7 +33,14 @@ ParamReadRun RunParameterReads(const QList<CDBDataParameter> &list, int tries, c
 {
     ParamReadRun run;
     CSysParam *sys = GetSysParam();
-    for (int i = 0; i < list.size() && !stop; ++i) {
+    struct Outcome {
+        bool read = false;
+        BOOL ok = FALSE;
+        std::int32_t value = 0;
+    };
+    std::vector<Outcome> outcomes(std::size_t(list.size()));
+    // A parameter read a second time keeps its first value unless the second read brings one.
+    const auto readOne = [&](qsizetype i) {
         const CDBDataParameter &p = list[i];
         int raw = 0;
         BOOL ok = FALSE;
@@ -39,25 +48,81 @@ ParamReadRun RunParameterReads(const QList<CDBDataParameter> &list, int tries, c
             ok = sys->ReadReg(WORD(p.dwAddress), &raw, CSysParam::LinkWait::Block, tries);
         else if (sys && p.dwWidth == 32)
             ok = sys->ReadReg32(WORD(p.dwAddress), &raw, CSysParam::LinkWait::Block, tries);
+        Outcome &o = outcomes[std::size_t(i)];
+        if (ok || !o.read) {
+            o.ok = ok;
+            o.value = raw;
+            if (ok && p.dwWidth == 16)
+                o.value = p.bSign ? std::int32_t(std::int16_t(raw & 0xFFFF)) : std::int32_t(raw & 0xFFFF);
+        }
+        o.read = true;
+        return ok != FALSE;
+    };
+    // A read the drive left unanswered may still be answered, later than any window, and the
+    // next read of the same width cannot tell that answer from its own: it would have to wait
+    // the late allowance out and ask again. A parameter of the other width is read first
+    // instead. Its reply has another length, so it cannot be the late one, and once it has
+    // come the drive (which answers in turn) has nothing older on its way. One that fails as
+    // well stops this until a read succeeds again: a drive that answers nothing gets no more
+    // requests than before.
+    const auto otherWidth = [&](qsizetype after, std::int32_t width) -> qsizetype {
+        qsizetype again = -1;
+        for (qsizetype k = 0; k < list.size(); ++k) {
+            if (list[k].dwWidth != width && (list[k].dwWidth == 16 || list[k].dwWidth == 32)) {
+                if (k > after && !outcomes[std::size_t(k)].read)
+                    return k;
+                if (again < 0)
+                    again = k;
+            }
+        }
+        return again;
+    };
+    bool fences = true;
+    int done = 0;
+    for (qsizetype i = 0; i < list.size() && !stop; ++i) {
+        if (outcomes[std::size_t(i)].read)
+            continue;
+        const bool ok = readOne(i);
+        ++done;
+        if (progress)
+            progress(done);
+        if (ok) {
+            fences = true;
+            continue;
+        }
+        const bool unanswered = sys && (list[i].dwWidth == 16 || list[i].dwWidth == 32) &&
+                                CSysParam::LastLinkError() == CModbusRTU::kErrBadReply;
+        if (!fences || stop || !unanswered)
+            continue;
+        const bool moreToRead = std::any_of(outcomes.begin() + std::ptrdiff_t(i) + 1, outcomes.end(),
+                                            [](const Outcome &o) { return !o.read; });
+        const qsizetype fence = moreToRead ? otherWidth(i, list[i].dwWidth) : -1;
+        if (fence < 0)
+            continue;
+        const bool counted = !outcomes[std::size_t(fence)].read;
+        fences = readOne(fence);
+        if (counted && progress)
+            progress(++done);
+    }
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const Outcome &o = outcomes[std::size_t(i)];
+        if (!o.read)
+            continue;
+        const CDBDataParameter &p = list[i];
         CRunData data;
         data.sNum = p.sNum;
-        if (!ok) {
+        if (!o.ok) {
             run.text += Line(texts.failed, {p.sNum, platform::TrText(p.sName)});
             ++run.failures;
         } else {
-            std::int32_t value = raw;
-            if (p.dwWidth == 16)
-                value = p.bSign ? std::int32_t(std::int16_t(raw & 0xFFFF)) : std::int32_t(raw & 0xFFFF);
-            if (!IsParamValueInRange(p, value)) {
+            if (!IsParamValueInRange(p, o.value)) {
                 ++run.outOfRange;
-                run.text += OutOfRangeLine(texts.outOfRange, p, value);
+                run.text += OutOfRangeLine(texts.outOfRange, p, o.value);
             }
-            data.iValue = value;
+            data.iValue = o.value;
             data.bOk = TRUE;
         }
         run.runData.append(data);
-        if (progress)
-            progress(i + 1);
     }
     if (stop)
         return run;

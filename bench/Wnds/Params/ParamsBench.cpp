@@ -3,7 +3,9 @@
 // the time taken to the line's floor (the request and reply bytes of every read at 11 bit times
 // a byte, nothing else). Then at 57,600 baud with two parameters the drive never answers: the
 // time over the healthy read's, and what each silent register costs beyond its own tries (the
-// reads after it). Writes a picture of the page after the read ("params_page.png", or the path
+// reads after it), once a third and two thirds down the list and once near its end, where every
+// 32-bit parameter has had its turn and the read of the other width that follows a silent one
+// is a second read. Writes a picture of the page after the read ("params_page.png", or the path
 // given as the first argument).
 #include "LangText.h"
 #include "SYSPARAM/SysParam.h"
@@ -18,6 +20,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -39,7 +42,8 @@ struct Outcome
     bool ok = false;
 };
 
-Outcome Run(int baud, platform::ScriptedUiServices &ui, const QString &shot, int silentRegisters = 0)
+Outcome Run(int baud, platform::ScriptedUiServices &ui, const QString &shot, int silentRegisters = 0,
+            bool nearTheEnd = false)
 {
     Outcome outcome;
     SimDrive sim;
@@ -65,7 +69,8 @@ Outcome Run(int baud, platform::ScriptedUiServices &ui, const QString &shot, int
         all.m_nTargetId = 0;
         all.m_bAll = 1;
         page.ShowParamGroup(all);
-        // Parameters a third and two thirds down the list never answer.
+        // Parameters a third and two thirds down the list never answer, or the 16-bit ones
+        // third and fifth from its end.
         QList<const CDBDataParameter *> read;
         for (const CDBDataParameter &p : *CDlgParams::ActiveParams())
             if (p.nLimit == 0)
@@ -75,7 +80,8 @@ Outcome Run(int baud, platform::ScriptedUiServices &ui, const QString &shot, int
             silent.kind = SimDrive::FaultKind::Silence;
             silent.persistent = true;
             silent.function = 0x23;
-            silent.address = int(read[int(read.size()) * k / (silentRegisters + 1)]->dwAddress);
+            const int at = nearTheEnd ? int(read.size()) - 1 - 2 * k : int(read.size()) * k / (silentRegisters + 1);
+            silent.address = int(read[std::max(at, 0)]->dwAddress);
             sim.InjectFault(silent);
         }
         ui.ClearCalls();
@@ -124,13 +130,17 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     }
     const Outcome healthy = Run(57600, *ui, QString());
-    const Outcome silent = Run(57600, *ui, QString(), 2);
     // An unanswered try lasts the request's frame time and the reply window.
     const double tryMs = CSeriesPort::GetFrameTime(8, 57600) + CModbusRTU::kRegisterTimeoutMs;
-    const double perSilentMs = (silent.seconds - healthy.seconds) * 1000.0 / 2;
-    std::printf("read all at  57600 baud, two silent registers: %6.3f s against %6.3f s healthy = ratio %.2f; "
-                "each silent register %.0f ms, of which %.0f ms the reads after it (beyond its %d tries of %.0f ms)\n",
-                silent.seconds, healthy.seconds, healthy.seconds > 0 ? silent.seconds / healthy.seconds : 0.0,
-                perSilentMs, perSilentMs - CDlgParams::kReadTries * tryMs, CDlgParams::kReadTries, tryMs);
+    for (bool nearTheEnd : {false, true}) {
+        const Outcome silent = Run(57600, *ui, QString(), 2, nearTheEnd);
+        const double perSilentMs = (silent.seconds - healthy.seconds) * 1000.0 / 2;
+        std::printf("read all at  57600 baud, two silent registers %s: %6.3f s against %6.3f s healthy = ratio %.2f; "
+                    "each silent register %.0f ms, its %d tries %.0f ms of it\n",
+                    nearTheEnd ? "near the end" : "in the list  ", silent.seconds, healthy.seconds,
+                    healthy.seconds > 0 ? silent.seconds / healthy.seconds : 0.0, perSilentMs,
+                    CDlgParams::kReadTries, CDlgParams::kReadTries * tryMs);
+        std::fflush(stdout);
+    }
     return 0;
 }

@@ -808,6 +808,92 @@ TEST_F(ParamsOutOfStepTest, NoParameterEverShowsAnothersValueAndEachIsReadAgainT
     m_sim.ClearFaults();
 }
 
+// "读取全部" past a parameter the drive does not answer. Its answer may yet come, later than its
+// tries: so a parameter of the other width is read next, whose reply cannot be taken for it, and
+// the parameters after it are read once each, at once. Every value taken is the drive's own,
+// also when the unanswered one's answers do come, late, beside the read of the other width.
+TEST_F(ParamsLateTest, AParameterThatDoesNotAnswerCostsOnlyItsOwnTries)
+{
+    std::map<QString, std::int32_t> drive;
+    CDlgParams &page = PageAtOwnWindows(&drive);
+    QList<CDBDataParameter> *params = CDlgParams::ActiveParams();
+    ASSERT_NE(params, nullptr);
+    std::vector<const CDBDataParameter *> read16, read32;
+    for (const CDBDataParameter &p : *params)
+        if (p.nLimit == 0)
+            (p.dwWidth == 32 ? read32 : read16).push_back(&p);
+    ASSERT_FALSE(read32.empty());
+    const auto address = [](const SimDrive::Request &r) { return (r.bytes[2] << 8) | r.bytes[3]; };
+    const struct {
+        const char *what;
+        const CDBDataParameter *target;
+        int lateMs;  // 0: never answers
+        bool fenceReadBefore;  // every parameter of the other width has had its turn already
+    } cases[] = {
+        {"a 16-bit parameter never answers", read16[read16.size() / 3], 0, false},
+        {"a 16-bit parameter near the end, after the 32-bit ones, never answers", read16[read16.size() - 3], 0, true},
+        {"a 32-bit parameter never answers", read32.front(), 0, false},
+        {"a 16-bit parameter answers every try 0.25 s late", read16[read16.size() / 2], 250, false},
+    };
+    constexpr std::int32_t kUnread = INT32_MIN + 7;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (CDBDataParameter &p : *params)
+            p.iCurValue = kUnread;
+        m_sim.ClearFaults();
+        SimDrive::Fault f;
+        f.kind = c.lateMs ? SimDrive::FaultKind::LateReply : SimDrive::FaultKind::Silence;
+        f.function = 0x23;
+        f.address = int(c.target->dwAddress);
+        f.delayMs = c.lateMs;
+        f.persistent = true;
+        m_sim.InjectFault(f);
+        m_sim.ClearRequests();
+        m_ui->ClearCalls();
+        platform::SendMessage(platform::WindowRef(&page), WM_COMMAND, CDlgParams::IDC_READ_ALL, 0);
+        ASSERT_TRUE(WaitFor([&] { return !Boxes("读参数结果").empty(); }, 120000));
+        ASSERT_TRUE(WaitFor([&] { return !page.IsTransferRunning(); }));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        m_sim.ClearFaults();
+        const QString result = Boxes("读参数结果").front();
+        EXPECT_TRUE(result.contains(c.target->sNum)) << result.toStdString();
+        for (const CDBDataParameter &p : *params) {
+            if (p.iCurValue == kUnread)
+                continue;
+            EXPECT_EQ(p.iCurValue, drive[p.sNum]) << p.sNum.toStdString();
+        }
+        if (c.lateMs)
+            continue;
+        // Each parameter but the one that never answers was read, and once; the one of the other
+        // width went out right after the last try, in its place or again.
+        EXPECT_TRUE(result.endsWith(QString::fromUtf8("1个读取失败!\r\n"))) << result.toStdString();
+        const auto requests = m_sim.Requests();
+        std::map<int, int> asked;
+        std::ptrdiff_t lastTry = -1;
+        for (std::size_t k = 0; k < requests.size(); ++k) {
+            if (requests[k].bytes.size() != 8 || requests[k].bytes[1] != 0x23)
+                continue;
+            ++asked[address(requests[k])];
+            if (address(requests[k]) == int(c.target->dwAddress))
+                lastTry = std::ptrdiff_t(k);
+        }
+        ASSERT_GE(lastTry, 0);
+        ASSERT_LT(std::size_t(lastTry) + 1, requests.size());
+        const SimDrive::Request &next = requests[std::size_t(lastTry) + 1];
+        EXPECT_EQ(next.bytes[5], c.target->dwWidth == 32 ? 1 : 2) << "the read after it is of the other width";
+        const int fence = address(next);
+        EXPECT_EQ(asked[int(c.target->dwAddress)], CDlgParams::kReadTries);
+        for (const CDBDataParameter &p : page.m_arrTransferParameter) {
+            const int a = int(p.dwAddress);
+            if (a != int(c.target->dwAddress) && a != fence) {
+                EXPECT_EQ(asked[a], 1) << p.sNum.toStdString() << " read again";
+            }
+        }
+        EXPECT_EQ(asked[fence], c.fenceReadBefore ? 2 : 1);
+    }
+}
+
 // A row read that never started (link down, then a read already running) must not turn the next
 // "read all" into a one-row refresh.
 // "读取全部" against a drive that refuses many reads, with the program's own boxes: the result
