@@ -170,7 +170,8 @@ void CModbusRTU::Settle(CSeriesPort *pPort, Request &r)
     // A drive that has been silent for two whole exchanges has nothing on its way: waiting
     // would only add to each of its time-outs. What it may still send is booked as it comes.
     // A request sent without waiting has its reply taken only when it can be no other's.
-    if (m_book.OnlyTwinsOf(r) || IsDriveAbsent() || !m_bMaySettle || m_book.AnswerIsUnmistakable(r))
+    if (m_book.OnlyTwinsOf(r) || IsDriveAbsent() || !m_bMaySettle ||
+        (!r.ReadsValue() && m_book.AnswerIsUnmistakable(r)))
         return;
     // A line that never falls quiet does not hold the request back for ever: sent anyway, its
     // reply is still only taken when it is its own.
@@ -181,6 +182,12 @@ void CModbusRTU::Settle(CSeriesPort *pPort, Request &r)
         Expire(pPort);
         if (m_book.OnlyTwinsOf(r) || Clock::now() >= limit)
             return;
+        // A read whose reply none of the others can take waits out their windows only: an
+        // answer still to come then is late, and goes to its own request all the same. (Within
+        // a window the drive may be answering, and a request would meet the answer on the line.)
+        const bool windowsOnly = r.ReadsValue() && m_book.AnswerIsUnmistakable(r);
+        if (windowsOnly && m_book.WindowsOverFor(r))
+            return;
         if (m_fnClearWake)
             m_fnClearWake();
         if (m_fnSettleHandOver && m_fnSettleHandOver()) {
@@ -188,7 +195,9 @@ void CModbusRTU::Settle(CSeriesPort *pPort, Request &r)
             m_book.Begin(r);
             continue;
         }
-        WaitUntil(pPort, m_book.NextLook(limit), m_nSettleWakeFd);
+        const auto next = m_book.NextLook(limit);
+        const bool windowsAhead = windowsOnly && !m_book.HasPendingBytes();
+        WaitUntil(pPort, windowsAhead ? std::min(next, m_book.WindowsEndFor(r)) : next, m_nSettleWakeFd);
     }
 }
 

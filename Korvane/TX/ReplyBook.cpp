@@ -414,7 +414,7 @@ bool CReplyBook::Book(const Request *pOurs, BYTE *pReply, DWORD *pLength, Ending
     return false;
 }
 
-CReplyBook::Time CReplyBook::ExpiresAt(const Request &r) const
+CReplyBook::Time CReplyBook::ExpiresAt(const Request &r, bool bAllowance) const
 {
     DWORD replyBytes = kLongestRegisterReply;
     if (r.kind == Kind::Block)
@@ -423,8 +423,9 @@ CReplyBook::Time CReplyBook::ExpiresAt(const Request &r) const
         replyBytes = r.otherReplyLength;
     const auto lineTime = std::chrono::microseconds(std::uint64_t(replyBytes) * CharTimeMicros(m_nBaud));
     const bool registerCall = r.kind != Kind::Block && r.kind != Kind::Other;
-    const DWORD allowance =
-        registerCall ? m_dwLateAllowanceMs : std::max(m_dwLateAllowanceMs, m_dwBlockLateAllowanceMs);
+    const DWORD allowance = !bAllowance    ? 0
+                            : registerCall ? m_dwLateAllowanceMs
+                                           : std::max(m_dwLateAllowanceMs, m_dwBlockLateAllowanceMs);
     return std::max(r.sentAt, m_tLastHeard) + std::chrono::milliseconds(r.windowMs + allowance) + lineTime;
 }
 
@@ -558,6 +559,20 @@ bool CReplyBook::AnswerIsUnmistakable(const Request &r) const
     return std::none_of(m_onLine.begin(), m_onLine.end(), [&](const Request &on) {
         return isWrite(on) && on.bytes[2] == r.bytes[2] && on.bytes[3] == r.bytes[3] && !SameBytes(on, r);
     });
+}
+
+CReplyBook::Time CReplyBook::WindowsEndFor(const Request &r) const
+{
+    Time end{};
+    for (const Request &on : m_onLine)
+        if (!Twins(on, r))
+            end = std::max(end, ExpiresAt(on, false));
+    return end;
+}
+
+bool CReplyBook::WindowsOverFor(const Request &r) const
+{
+    return m_rx.empty() && m_tLooked >= WindowsEndFor(r);
 }
 
 CReplyBook::Time CReplyBook::NextLook(Time until) const

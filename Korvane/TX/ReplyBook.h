@@ -121,8 +121,15 @@ public:
     // Whether r's reply can only be taken for one of its twins whatever else is on the line: a
     // write's acknowledgement names its register, so only another write to the same register
     // waiting for its own can be mistaken for it; a read's reply tells one register from two,
-    // so only a read of its own width (or an answer owed) can.
+    // so only a read of its own width (or an answer owed) can. (Such a read still waits for
+    // the others' reply windows: see WindowsOverFor.)
     bool AnswerIsUnmistakable(const Request &r) const;
+    // When the reply windows of the requests on the line other than r's twins are over (counted,
+    // like their expiry, from their sending or from whatever came last), and whether a look has
+    // seen them over with nothing coming in: an answer they still get is late. A request that
+    // goes out before that may meet an answer on the line.
+    Time WindowsEndFor(const Request &r) const;
+    bool WindowsOverFor(const Request &r) const;
     // When to look again: at the next expiry, or when a frame begun should be whole.
     Time NextLook(Time until) const;
     bool HasPendingBytes() const { return !m_rx.empty(); }
@@ -165,7 +172,9 @@ private:
     // Whether a read reply of nLength bytes at the front, whole by the time its last byte was
     // seen, came sooner than r and the reply could have crossed the line.
     bool TooSoonFor(const Request &r, DWORD nLength) const;
-    Time ExpiresAt(const Request &r) const;
+    // When r is given up: its window, the late allowance (unless !bAllowance) and its reply's
+    // time on the line past its sending or whatever came last.
+    Time ExpiresAt(const Request &r, bool bAllowance = true) const;
     void Owe(int nAnswers);
     void Drop(std::size_t nBytes);
     void BookStray(DWORD nLength);

@@ -162,12 +162,12 @@ TEST(ReplyBook, ALostAnswerThenACopyOfTheLastReplyIsReadAgain)
     EXPECT_EQ(ValueOf(got), 0x0B0B);
 }
 
-// After a read of one register that went unanswered, a read of two needs no wait for the line:
-// its reply (four data bytes) cannot be the late answer of the one (two). Whether that answer
+// After a read of one register that went unanswered, a read of two waits out its window but not
+// the late allowance: its reply (four data bytes) cannot be the late answer of the one (two). Whether that answer
 // comes first or never, the two-register read gets its own value, and once it has, nothing
 // older is on the line and the next read of one register goes at once. With an answer owed,
 // whose width nobody knows, it waits as before.
-TEST(ReplyBook, AReadOfTheOtherWidthAfterAnUnansweredOneGoesAtOnceAndClearsTheLine)
+TEST(ReplyBook, AReadOfTheOtherWidthAfterAnUnansweredOneWaitsOnlyItsWindowAndClearsTheLine)
 {
     constexpr int kBaud = 57600;
     const auto read32 = [](WORD address, Time sentFrom) {
@@ -201,8 +201,12 @@ TEST(ReplyBook, AReadOfTheOtherWidthAfterAnUnansweredOneGoesAtOnceAndClearsTheLi
         Book::Request silent = Read(0x0131, now);
         book.Begin(silent);
         book.Sent(silent);
-        now += milliseconds(117);
+        // Within the unanswered read's window its answer may be on the line: nothing goes out.
+        book.Looked(now + milliseconds(60));
+        EXPECT_FALSE(book.WindowsOverFor(read32(0x0906, now)));
+        now += milliseconds(120);
         book.Looked(now);
+        EXPECT_TRUE(book.WindowsOverFor(read32(0x0906, now)));
         EXPECT_FALSE(book.Book(&silent, nullptr, nullptr, Book::Ending::Now));
         EXPECT_EQ(book.AfterNoReply(silent), Book::Verdict::Failed);
 
