@@ -542,6 +542,15 @@ std::size_t CReplyBook::OthersOnLine(const Request &r) const
 bool CReplyBook::AnswerIsUnmistakable(const Request &r) const
 {
     const auto isWrite = [](const Request &q) { return q.kind == Kind::Write16 || q.kind == Kind::Write32; };
+    if (r.ReadsValue()) {
+        // A read's reply says by its byte count whether it holds one register or two: beside
+        // reads of the other width and writes only, a reply that fits this read is its own
+        // (a refusal fits all of them and goes to the oldest, which costs a try, never a
+        // value). An answer owed may be of either width.
+        return m_nOwed == 0 && std::all_of(m_onLine.begin(), m_onLine.end(), [&](const Request &on) {
+                   return Twins(on, r) || isWrite(on) || (on.ReadsValue() && on.kind != r.kind);
+               });
+    }
     if (!isWrite(r))
         return false;
     // A write of the same bytes is no danger either: its acknowledgement is booked to it, the

@@ -120,7 +120,8 @@ public:
     std::size_t OthersOnLine(const Request &r) const;
     // Whether r's reply can only be taken for one of its twins whatever else is on the line: a
     // write's acknowledgement names its register, so only another write to the same register
-    // waiting for its own can be mistaken for it.
+    // waiting for its own can be mistaken for it; a read's reply tells one register from two,
+    // so only a read of its own width (or an answer owed) can.
     bool AnswerIsUnmistakable(const Request &r) const;
     // When to look again: at the next expiry, or when a frame begun should be whole.
     Time NextLook(Time until) const;

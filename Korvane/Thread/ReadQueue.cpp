@@ -1,5 +1,7 @@
 #include "Thread/ReadQueue.h"
 
+#include "SYSPARAM/ReadOrder.h"
+
 #include "SYSPARAM/SysParam.h"
 #include "TraceLog.h"
 #include "platform/UiServices.h"
@@ -146,11 +148,8 @@ void CReadQueue::ReadParameters(CSysParam &sys, CReadRequest &request,
     // Periodic work: the request waits behind every command and stop, and lets one that comes
     // while it reads go first, between two reads.
     CSysParam::LinkHold hold(sys, CSysParam::LinkWait::Periodic);
-    for (qsizetype i = 0; i < count; ++i) {
-        if (pStop && pStop->load())
-            return;  // the rest stay failed
-        if (i > 0)
-            hold.LetWaitersIn();
+    // A read asked a second time keeps what its first brought unless the second brings a value.
+    const auto readOne = [&](qsizetype i) {
         CDBDataParameter &p = request.m_arrParam[i];
         const WORD addr = WORD(p.dwAddress);
         const BYTE station = sys.m_byStation;
@@ -167,9 +166,42 @@ void CReadQueue::ReadParameters(CSysParam &sys, CReadRequest &request,
             if (ok)
                 p.iCurValue = std::int32_t(value);
         }
-        request.m_arrReadOk[std::size_t(i)] = ok != FALSE;
+        if (ok)
+            request.m_arrReadOk[std::size_t(i)] = true;
+        return ok != FALSE;
+    };
+    std::vector<bool> read(std::size_t(count), false);
+    // After a read that went unanswered, one of the other width goes first (SYSPARAM/ReadOrder.h),
+    // unless the last such read went unanswered too.
+    bool fences = true;
+    bool first = true;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (read[std::size_t(i)])
+            continue;
+        if (pStop && pStop->load())
+            return;  // the rest stay failed
+        if (!first)
+            hold.LetWaitersIn();
+        first = false;
+        read[std::size_t(i)] = true;
+        if (readOne(i)) {
+            fences = true;
+            continue;
+        }
         // The drive is not there: every further read would only wait out its time-out.
-        if (!ok && sys.m_ModbusRTU.IsDriveAbsent()) {
+        if (sys.m_ModbusRTU.IsDriveAbsent()) {
+            request.m_bDriveAbsent = true;
+            return;
+        }
+        const qsizetype fence = fences && sys.m_ModbusRTU.m_dwLastError == CModbusRTU::kErrBadReply
+                                    ? ReadOfOtherWidth(request.m_arrParam, i, read)
+                                    : -1;
+        if (fence < 0)
+            continue;
+        hold.LetWaitersIn();
+        read[std::size_t(fence)] = true;
+        fences = readOne(fence);
+        if (sys.m_ModbusRTU.IsDriveAbsent()) {
             request.m_bDriveAbsent = true;
             return;
         }

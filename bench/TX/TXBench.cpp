@@ -1,7 +1,8 @@
 // Each drive transaction against the simulated drive, which paces its replies at the line
 // rate. Reported per transaction and baud rate: the median time, its floor, and their ratio.
-// The floor of a register call is its frame-time sleep plus the reply's line time; a block
-// read has no sleep, its floor is the line time of request and reply.
+// The floor of a register call is its frame-time pause (the reply crosses the line within it), or
+// the line time of request and reply where that is longer; a block read has no pause, its floor
+// is the line time of request and reply.
 //
 // Behind a failure (57,600 baud): the retry of the same request after one silent exchange
 // over a normal read (retry_ratio); the time of a silent call after a success, repeating the
@@ -74,7 +75,9 @@ double FloorMs(Tx tx, int baud)
     const Shape s = ShapeOf(tx);
     if (tx == Tx::Block)
         return LineMs(s.request, baud) + LineMs(s.reply, baud);
-    return CSeriesPort::GetFrameTime(s.request, baud) + LineMs(s.reply, baud);
+    // The reply crosses the line during the frame-time pause, which the call keeps in any case:
+    // the pause is the floor unless request and reply take longer on the line.
+    return std::max<double>(CSeriesPort::GetFrameTime(s.request, baud), LineMs(s.request, baud) + LineMs(s.reply, baud));
 }
 
 BOOL Run(Tx tx, CModbusRTU &rtu, CSeriesPort &port, int &value, BYTE *block)

@@ -1,12 +1,12 @@
 #include "Wnds/Params/ParamTransfer.h"
 
 #include "DriveRuns.h"
+#include "SYSPARAM/ReadOrder.h"
 #include "LangText.h"
 #include "database/ParamValueText.h"
 #include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -34,11 +34,11 @@ ParamReadRun RunParameterReads(const QList<CDBDataParameter> &list, int tries, c
     ParamReadRun run;
     CSysParam *sys = GetSysParam();
     struct Outcome {
-        bool read = false;
         BOOL ok = FALSE;
         std::int32_t value = 0;
     };
     std::vector<Outcome> outcomes(std::size_t(list.size()));
+    std::vector<bool> read(std::size_t(list.size()), false);
     // A parameter read a second time keeps its first value unless the second read brings one.
     const auto readOne = [&](qsizetype i) {
         const CDBDataParameter &p = list[i];
@@ -49,40 +49,24 @@ ParamReadRun RunParameterReads(const QList<CDBDataParameter> &list, int tries, c
         else if (sys && p.dwWidth == 32)
             ok = sys->ReadReg32(WORD(p.dwAddress), &raw, CSysParam::LinkWait::Block, tries);
         Outcome &o = outcomes[std::size_t(i)];
-        if (ok || !o.read) {
+        if (ok || !read[std::size_t(i)]) {
             o.ok = ok;
             o.value = raw;
             if (ok && p.dwWidth == 16)
                 o.value = p.bSign ? std::int32_t(std::int16_t(raw & 0xFFFF)) : std::int32_t(raw & 0xFFFF);
         }
-        o.read = true;
         return ok != FALSE;
     };
-    // A read the drive left unanswered may still be answered, later than any window, and the
-    // next read of the same width cannot tell that answer from its own: it would have to wait
-    // the late allowance out and ask again. A parameter of the other width is read first
-    // instead. Its reply has another length, so it cannot be the late one, and once it has
-    // come the drive (which answers in turn) has nothing older on its way. One that fails as
-    // well stops this until a read succeeds again: a drive that answers nothing gets no more
-    // requests than before.
-    const auto otherWidth = [&](qsizetype after, std::int32_t width) -> qsizetype {
-        qsizetype again = -1;
-        for (qsizetype k = 0; k < list.size(); ++k) {
-            if (list[k].dwWidth != width && (list[k].dwWidth == 16 || list[k].dwWidth == 32)) {
-                if (k > after && !outcomes[std::size_t(k)].read)
-                    return k;
-                if (again < 0)
-                    again = k;
-            }
-        }
-        return again;
-    };
+    // After a read that went unanswered, one of the other width goes first (SYSPARAM/ReadOrder.h).
+    // One that fails as well stops this until a read succeeds again: a drive that answers
+    // nothing gets no more requests than before.
     bool fences = true;
     int done = 0;
     for (qsizetype i = 0; i < list.size() && !stop; ++i) {
-        if (outcomes[std::size_t(i)].read)
+        if (read[std::size_t(i)])
             continue;
         const bool ok = readOne(i);
+        read[std::size_t(i)] = true;
         ++done;
         if (progress)
             progress(done);
@@ -90,23 +74,21 @@ ParamReadRun RunParameterReads(const QList<CDBDataParameter> &list, int tries, c
             fences = true;
             continue;
         }
-        const bool unanswered = sys && (list[i].dwWidth == 16 || list[i].dwWidth == 32) &&
-                                CSysParam::LastLinkError() == CModbusRTU::kErrBadReply;
-        if (!fences || stop || !unanswered)
+        if (!fences || stop || !sys || CSysParam::LastLinkError() != CModbusRTU::kErrBadReply)
             continue;
-        const bool moreToRead = std::any_of(outcomes.begin() + std::ptrdiff_t(i) + 1, outcomes.end(),
-                                            [](const Outcome &o) { return !o.read; });
-        const qsizetype fence = moreToRead ? otherWidth(i, list[i].dwWidth) : -1;
+        const qsizetype fence = ReadOfOtherWidth(list, i, read);
         if (fence < 0)
             continue;
-        const bool counted = !outcomes[std::size_t(fence)].read;
         fences = readOne(fence);
-        if (counted && progress)
-            progress(++done);
+        if (!read[std::size_t(fence)]) {
+            read[std::size_t(fence)] = true;
+            if (progress)
+                progress(++done);
+        }
     }
     for (qsizetype i = 0; i < list.size(); ++i) {
         const Outcome &o = outcomes[std::size_t(i)];
-        if (!o.read)
+        if (!read[std::size_t(i)])
             continue;
         const CDBDataParameter &p = list[i];
         CRunData data;

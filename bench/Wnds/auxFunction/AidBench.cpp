@@ -19,9 +19,12 @@
 //   stop after the lock  another user of the link holds it 400 ms at a time; from the moment it
 //                         frees the link to the release's stop at the drive
 //
-// Targets: keep-alive p99 within 10% of 500 ms and max below the drive's 1,500 ms watchdog;
-// release to stop within 250 ms and close to one write, also after a silence; GUI probe gap at most 50 ms (25 ms
-// while a page opens or the notch editor reads); stop after the lock frees p99 at most 50 ms.
+// Each figure is printed as a ratio: the keep-alive interval and the owed off to their mandated
+// 500 ms periods, the stops to one write made alone (the floor), the GUI gaps to the probe's
+// period. Targets: keep-alive p99 within 10% of 500 ms and max below the drive's 1,500 ms
+// watchdog; release to stop within 250 ms and close to one write; GUI probe gap at most 10
+// periods (5 while a page opens or the notch editor reads); stop after the lock frees p99 at
+// most 50 ms.
 #include "AidWorld.h"
 
 #include "Wnds/auxFunction/DlgAidInertia.h"
@@ -65,7 +68,11 @@ double Ms(Clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-void Print(const char *what, std::vector<double> v, double reference)
+// The write made alone against which the stops are weighed (its median, once measured).
+double g_writeAloneMs = 0;
+
+// p50, p99 and max of v, and p50 as a ratio to `reference`, named by `per`.
+void Print(const char *what, std::vector<double> v, double reference, const char *per)
 {
     if (v.empty()) {
         std::printf("%-40s no samples\n", what);
@@ -73,8 +80,16 @@ void Print(const char *what, std::vector<double> v, double reference)
     }
     std::sort(v.begin(), v.end());
     const auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<std::size_t>(q * v.size()))]; };
-    std::printf("%-40s n=%3zu  p50 %7.1f ms  p99 %7.1f ms  max %7.1f ms  (p50/%g = %.3f)\n", what, v.size(), at(0.5),
-                at(0.99), v.back(), reference, at(0.5) / reference);
+    std::printf("%-40s n=%3zu  p50 %7.1f ms  p99 %7.1f ms  max %7.1f ms  (p50 %.3f x %s)\n", what, v.size(), at(0.5),
+                at(0.99), v.back(), reference > 0 ? at(0.5) / reference : 0.0, per);
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 void KeepAlive(SimDrive &sim, CSysParam &sys, CDlgAidJogMove &page, bool withPoll, int seconds)
@@ -107,7 +122,8 @@ void KeepAlive(SimDrive &sim, CSysParam &sys, CDlgAidJogMove &page, bool withPol
     // The last write is the release's own stop, not a tick.
     if (!gaps.empty())
         gaps.pop_back();
-    Print(withPoll ? "keep-alive interval, status poll running" : "keep-alive interval, idle link", gaps, 500.0);
+    Print(withPoll ? "keep-alive interval, status poll running" : "keep-alive interval, idle link", gaps, 500.0,
+          "the mandated 500 ms period");
 }
 
 void ReleaseToStop(SimDrive &sim, CSysParam &sys, CDlgAidJogMove &page, int rounds)
@@ -137,8 +153,9 @@ void ReleaseToStop(SimDrive &sim, CSysParam &sys, CDlgAidJogMove &page, int roun
         if (!w.empty())
             floor.push_back(Ms(w.front() - start));
     }
-    Print("release to stop at the drive", latency, 250.0);
-    Print("one write alone (floor)", floor, 250.0);
+    g_writeAloneMs = Median(floor);
+    Print("one write alone (the floor)", floor, g_writeAloneMs, "itself");
+    Print("release to stop at the drive", latency, g_writeAloneMs, "one write alone");
 }
 
 // Holds, silences the drive until the page has dropped to off (the full reply windows: as a user
@@ -188,11 +205,16 @@ void ReleaseAfterSilence(SimDrive &sim, CDlgAidJogMove &page, int rounds)
         Pump(200);
         sim.ClearRequests();
     }
-    Print("release after a silence to the off", release, 250.0);
-    Print("drive back to the owed off", owed, 500.0);
+    if (release.empty())
+        std::printf("%-40s none sent: the page had dropped to off and the drive had taken its owed off\n",
+                    "release after a silence to the off");
+    else
+        Print("release after a silence to the off", release, g_writeAloneMs, "one write alone");
+    Print("drive back to the owed off", owed, 500.0, "the mandated 500 ms retry period");
 }
 
 // The longest gap between the ticks of a 5 ms timer on the GUI thread while `work` runs.
+constexpr int kProbeMs = 5;
 double ProbeGap(const std::function<void()> &work, int settleMs)
 {
     QTimer probe;
@@ -203,7 +225,7 @@ double ProbeGap(const std::function<void()> &work, int settleMs)
         worst = std::max(worst, Ms(now - last));
         last = now;
     });
-    probe.start(5);
+    probe.start(kProbeMs);
     Pump(20);
     last = Clock::now();
     worst = 0.0;
@@ -243,8 +265,8 @@ void SilentDrive(SimDrive &sim)
         const double hold = ProbeGap([&] { platform::SendMessage(page.get(), UM_BUTTON_PRESSED, pg.forward); }, 1600);
         const double release = ProbeGap([&] { platform::SendMessage(page.get(), UM_BUTTON_RELEASED, pg.forward); }, 300);
         const double toggle = ProbeGap([&] { pg.toggle(page.get()); }, 300);
-        std::printf("%-8s silent drive, longest GUI probe gap: hold %7.1f ms  release %7.1f ms  switch %7.1f ms\n",
-                    pg.name, hold, release, toggle);
+        std::printf("%-8s silent drive, longest GUI probe gap: hold %5.2f  release %5.2f  switch %5.2f x the %d ms probe period\n",
+                    pg.name, hold / kProbeMs, release / kProbeMs, toggle / kProbeMs, kProbeMs);
         sim.ClearFaults();
         page->DestroyWindow();
         Pump(100);
@@ -291,8 +313,8 @@ void InertiaParamsSilent(SimDrive &sim)
                 doneMs = took.elapsed();
             },
             100);
-        std::printf("inertia  silent drive, %-5s parameters: longest GUI probe gap %7.1f ms  (%zu requests, worker done after %lld ms)\n",
-                    name, gap, sim.Requests().size(), static_cast<long long>(doneMs));
+        std::printf("inertia  silent drive, %-5s parameters: longest GUI probe gap %5.2f x the %d ms probe period  (%zu requests, worker done after %lld ms)\n",
+                    name, gap / kProbeMs, kProbeMs, sim.Requests().size(), static_cast<long long>(doneMs));
     }
     sim.ClearFaults();
     page.DestroyWindow();
@@ -320,8 +342,8 @@ void OpeningSilent(SimDrive &sim)
                 doneMs = took.elapsed();
             },
             100);
-        std::printf("%-28s silent drive: longest GUI probe gap %7.1f ms  (drive work done after %lld ms)\n", what, gap,
-                    static_cast<long long>(doneMs));
+        std::printf("%-28s silent drive: longest GUI probe gap %5.2f x the %d ms probe period  (drive work done after %lld ms)\n",
+                    what, gap / kProbeMs, kProbeMs, static_cast<long long>(doneMs));
         return page;
     };
     for (int round = 0; round < 3; ++round) {
@@ -403,7 +425,7 @@ void StopAfterLock(SimDrive &sim, CSysParam &sys, CDlgAidJogMove &page, int roun
                 freedAt = t;
         after.push_back(freedAt == Clock::time_point{} ? Ms(stopAt - before) : Ms(stopAt - freedAt));
     }
-    Print("stop after a 400 ms lock holder frees it", after, 50.0);
+    Print("stop after a 400 ms lock holder frees it", after, g_writeAloneMs, "one write alone");
 }
 
 }  // namespace

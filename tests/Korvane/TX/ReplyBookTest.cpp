@@ -162,6 +162,82 @@ TEST(ReplyBook, ALostAnswerThenACopyOfTheLastReplyIsReadAgain)
     EXPECT_EQ(ValueOf(got), 0x0B0B);
 }
 
+// After a read of one register that went unanswered, a read of two needs no wait for the line:
+// its reply (four data bytes) cannot be the late answer of the one (two). Whether that answer
+// comes first or never, the two-register read gets its own value, and once it has, nothing
+// older is on the line and the next read of one register goes at once. With an answer owed,
+// whose width nobody knows, it waits as before.
+TEST(ReplyBook, AReadOfTheOtherWidthAfterAnUnansweredOneGoesAtOnceAndClearsTheLine)
+{
+    constexpr int kBaud = 57600;
+    const auto read32 = [](WORD address, Time sentFrom) {
+        const Bytes b = WithCrc({kStation, 0x23, BYTE(address >> 8), BYTE(address & 0xFF), 0, 2});
+        Book::Request r = Book::MakeRequest(Book::Kind::Read32, b.data(), DWORD(b.size()));
+        r.sentFrom = r.sentAt = sentFrom;
+        r.windowMs = 116;
+        return r;
+    };
+    const Bytes reply32 = WithCrc({kStation, 0x23, 4, 0x12, 0x34, 0x56, 0x78});
+    const struct {
+        const char *what;
+        bool lateAnswerFirst;
+        bool owed;
+    } cases[] = {
+        {"the unanswered read stays silent", false, false},
+        {"its answer comes, late, before the other's", true, false},
+        {"an answer is owed besides", false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Book book;
+        book.SetBaud(kBaud);
+        Time now = kStart;
+        if (c.owed) {
+            Book::Request earlier = Read(0x0100, now);
+            book.Begin(earlier);
+            book.Sent(earlier);
+            book.GiveUpAll();
+        }
+        Book::Request silent = Read(0x0131, now);
+        book.Begin(silent);
+        book.Sent(silent);
+        now += milliseconds(117);
+        book.Looked(now);
+        EXPECT_FALSE(book.Book(&silent, nullptr, nullptr, Book::Ending::Now));
+        EXPECT_EQ(book.AfterNoReply(silent), Book::Verdict::Failed);
+
+        EXPECT_FALSE(book.AnswerIsUnmistakable(Read(0x0201, now))) << "one register, like the unanswered read";
+        Book::Request wide = read32(0x0906, now);
+        book.Begin(wide);
+        ASSERT_EQ(book.AnswerIsUnmistakable(wide), !c.owed);
+        if (c.owed)
+            continue;
+        BYTE got[16] = {};
+        DWORD length = 0;
+        book.Sent(wide);
+        if (c.lateAnswerFirst) {
+            const Bytes late = ReadReply(0x0131);
+            now += milliseconds(3);
+            book.Heard(late.data(), late.size(), now);
+            book.Looked(now + milliseconds(1));
+            EXPECT_FALSE(book.Book(&wide, got, &length, Book::Ending::InWindow)) << "the late answer is the silent read's";
+            EXPECT_TRUE(book.AnswerWentToAnother(wide));
+        }
+        now += milliseconds(4);
+        book.Heard(reply32.data(), reply32.size(), now);
+        book.Looked(now + milliseconds(1));
+        ASSERT_TRUE(book.Book(&wide, got, &length, Book::Ending::InWindow));
+        EXPECT_EQ(length, 9u);
+        EXPECT_EQ(got[3], 0x12);
+        book.Looked(now + milliseconds(4));
+        book.Book(nullptr, nullptr, nullptr, Book::Ending::Now);
+        EXPECT_EQ(book.AfterListen(wide), Book::Verdict::Answer);
+        EXPECT_EQ(book.RequestsOnLine(), 0u);
+        EXPECT_EQ(book.Owed(), 0);
+        EXPECT_TRUE(book.OnlyTwinsOf(Read(0x0201, now))) << "the next read of one register waits for nothing";
+    }
+}
+
 // ---- A late drive and a program that stops running for a second --------------------------------
 
 // A drive on a virtual line: answers the reads it gets one at a time, in the order they came,

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -311,6 +313,40 @@ TEST_F(ReadQueueTest, SilentDriveStopsTheRequestAtTheAbsentVerdict)
     m_queue.AppendReadRequest(Request(6, ManyParams(10)));
     ASSERT_TRUE(WaitFor(m_main, 2));
     EXPECT_EQ(SettledRequestCount(m_sim, 1), 1u);
+}
+
+// One register of a request never answers: its answer may yet come, so a register of the other
+// width is read right after it, out of turn, and the rest are read once each, without waiting
+// for that answer. Every value is the register's own.
+TEST_F(ReadQueueTest, AnUnansweredReadIsFollowedByOneOfTheOtherWidthAndTheRestGoOnce)
+{
+    SetMain();
+    m_sim.SetRegister(0x0901, 11);
+    m_sim.SetRegister(0x0903, 33);
+    m_sim.SetRegister(0x0904, 44);
+    m_sim.SetRegister32(0x0906, 0x00066006u);
+    SimDrive::Fault f;
+    f.kind = SimDrive::FaultKind::Silence;
+    f.persistent = true;
+    f.function = 0x23;
+    f.address = 0x0902;
+    m_sim.InjectFault(f);
+    m_sim.ClearRequests();
+    m_queue.AppendReadRequest(Request(7, {Param(0x0901, 16, false), Param(0x0902, 16, false, 5), Param(0x0903, 16, false),
+                                          Param(0x0904, 16, false), Param(0x0906, 32, false)}));
+    ASSERT_TRUE(WaitFor(m_main, 1, 30000));
+    const Delivery &d = m_main.got[0];
+    EXPECT_EQ(d.readOk, (std::vector<bool>{true, false, true, true, true}));
+    EXPECT_EQ(d.params[0].iCurValue, 11);
+    EXPECT_EQ(d.params[1].iCurValue, 5);
+    EXPECT_EQ(d.params[2].iCurValue, 33);
+    EXPECT_EQ(d.params[3].iCurValue, 44);
+    EXPECT_EQ(d.params[4].iCurValue, 0x00066006);
+    std::vector<std::pair<int, int>> asked;  // address, registers
+    for (const SimDrive::Request &r : m_sim.Requests())
+        if (r.bytes.size() == 8 && r.bytes[1] == 0x23)
+            asked.push_back({(r.bytes[2] << 8) | r.bytes[3], r.bytes[5]});
+    EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{0x0901, 1}, {0x0902, 1}, {0x0906, 2}, {0x0903, 1}, {0x0904, 1}}));
 }
 
 // A requester asking the same every period never leaves more than one request waiting, with

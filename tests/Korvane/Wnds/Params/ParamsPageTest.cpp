@@ -610,6 +610,23 @@ protected:
             *drive = PutDistinctValues(m_sim, *CDlgParams::ActiveParams());
         return page;
     }
+    // The value every parameter holds before a run, so that what the run took shows.
+    static constexpr std::int32_t kUnread = INT32_MIN + 7;
+    static void MarkUnread(QList<CDBDataParameter> &params)
+    {
+        for (CDBDataParameter &p : params)
+            p.iCurValue = kUnread;
+    }
+    // "读取全部" from its button, until its result box is shown and the run has ended.
+    void ReadAllFromTheButton(CDlgParams &page, int timeoutMs)
+    {
+        m_ui->ClearCalls();
+        platform::SendMessage(platform::WindowRef(&page), WM_COMMAND, CDlgParams::IDC_READ_ALL, 0);
+        ASSERT_TRUE(WaitFor([&] { return !Boxes("读参数结果").empty(); }, timeoutMs));
+        ASSERT_TRUE(WaitFor([&] { return !page.IsTransferRunning(); }));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
 };
 
 TEST_P(ParamsLateTest, LateAnswersNeverShowAnotherParametersValue)
@@ -625,7 +642,6 @@ TEST_P(ParamsLateTest, LateAnswersNeverShowAnotherParametersValue)
     std::map<QString, std::int32_t> drive = PutDistinctValues(m_sim, *params);
     const int allDelays[] = {0, 30, 90, 110, 140, 170, 200, 230, 260, 300};
     const std::vector<int> delays(std::begin(allDelays) + GetParam() * 5, std::begin(allDelays) + GetParam() * 5 + 5);
-    constexpr std::int32_t kUnread = INT32_MIN + 7;
     std::size_t nextDelay = 0;
     int reads = 0;
     int taken = 0;
@@ -634,8 +650,7 @@ TEST_P(ParamsLateTest, LateAnswersNeverShowAnotherParametersValue)
     const int kFaultsPerRun = SoakCount(int(delays.size()), 8);
     for (int run = 1; run <= kFaultyRuns; ++run) {
         SCOPED_TRACE(run);
-        for (CDBDataParameter &p : *params)
-            p.iCurValue = kUnread;
+        MarkUnread(*params);
         for (int i = 0; i < kFaultsPerRun; ++i) {
             SimDrive::Fault f;
             f.kind = SimDrive::FaultKind::LateReply;
@@ -678,21 +693,16 @@ TEST_F(ParamsAlwaysLateTest, AReadAllShowsNoValueTheDriveDoesNotHold)
     CDlgParams &page = PageAtOwnWindows(&drive);
     QList<CDBDataParameter> *params = CDlgParams::ActiveParams();
     ASSERT_NE(params, nullptr);
-    constexpr std::int32_t kUnread = INT32_MIN + 7;
-    for (CDBDataParameter &p : *params)
-        p.iCurValue = kUnread;
+    MarkUnread(*params);
     SimDrive::LateAnswers late;
     late.maxMs = 300;
     late.pastWindowEvery = 7;
     late.seed = 7;
     m_sim.SetLateAnswers(late);
-    m_ui->ClearCalls();
-    platform::SendMessage(platform::WindowRef(&page), WM_COMMAND, CDlgParams::IDC_READ_ALL, 0);
-    ASSERT_TRUE(WaitFor([&] { return !Boxes("读参数结果").empty(); }, 280000));
-    ASSERT_TRUE(WaitFor([&] { return !page.IsTransferRunning(); }));
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
+    ReadAllFromTheButton(page, 280000);
     m_sim.SetLateAnswers({});
+    if (HasFatalFailure())
+        return;
     int wrong = 0;
     int taken = 0;
     for (const CDBDataParameter &p : *params) {
@@ -764,22 +774,17 @@ TEST_F(ParamsOutOfStepTest, NoParameterEverShowsAnothersValueAndEachIsReadAgainT
         {"a reply with no request after the answer", {extra(targets[6], false, targets[9])}, {targets[6]}},
         {"two replies to one request", {extra(targets[7], false, nullptr)}, {targets[7]}},
     };
-    constexpr std::int32_t kUnread = INT32_MIN + 7;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        for (CDBDataParameter &p : *params)
-            p.iCurValue = kUnread;
+        MarkUnread(*params);
         m_sim.ClearFaults();
         for (const SimDrive::Fault &f : c.faults)
             m_sim.InjectFault(f);
         m_sim.ClearRequests();
-        m_ui->ClearCalls();
         const std::size_t voidedBefore = m_sys->m_ModbusRTU.VoidedReplies();
-        platform::SendMessage(platform::WindowRef(&page), WM_COMMAND, CDlgParams::IDC_READ_ALL, 0);
-        ASSERT_TRUE(WaitFor([&] { return !Boxes("读参数结果").empty(); }, 120000));
-        ASSERT_TRUE(WaitFor([&] { return !page.IsTransferRunning(); }));
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
+        ReadAllFromTheButton(page, 120000);
+        if (HasFatalFailure())
+            return;
         const QString result = Boxes("读参数结果").front();
         int failed = 0;
         for (const CDBDataParameter &p : *params) {
@@ -835,11 +840,9 @@ TEST_F(ParamsLateTest, AParameterThatDoesNotAnswerCostsOnlyItsOwnTries)
         {"a 32-bit parameter never answers", read32.front(), 0, false},
         {"a 16-bit parameter answers every try 0.25 s late", read16[read16.size() / 2], 250, false},
     };
-    constexpr std::int32_t kUnread = INT32_MIN + 7;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        for (CDBDataParameter &p : *params)
-            p.iCurValue = kUnread;
+        MarkUnread(*params);
         m_sim.ClearFaults();
         SimDrive::Fault f;
         f.kind = c.lateMs ? SimDrive::FaultKind::LateReply : SimDrive::FaultKind::Silence;
@@ -849,12 +852,9 @@ TEST_F(ParamsLateTest, AParameterThatDoesNotAnswerCostsOnlyItsOwnTries)
         f.persistent = true;
         m_sim.InjectFault(f);
         m_sim.ClearRequests();
-        m_ui->ClearCalls();
-        platform::SendMessage(platform::WindowRef(&page), WM_COMMAND, CDlgParams::IDC_READ_ALL, 0);
-        ASSERT_TRUE(WaitFor([&] { return !Boxes("读参数结果").empty(); }, 120000));
-        ASSERT_TRUE(WaitFor([&] { return !page.IsTransferRunning(); }));
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
+        ReadAllFromTheButton(page, 120000);
+        if (HasFatalFailure())
+            return;
         m_sim.ClearFaults();
         const QString result = Boxes("读参数结果").front();
         EXPECT_TRUE(result.contains(c.target->sNum)) << result.toStdString();

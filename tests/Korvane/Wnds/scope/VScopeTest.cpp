@@ -583,7 +583,11 @@ TEST_F(VScope, PicturesOfAFullCapture)
     view->ResetCursorPositions();
     view->m_bShowCoordTip = 1;
     view->m_ptMouse = PlotCentre();
-    const QString out = QDir::currentPath();
+    // The pictures are saved as a user's "save picture" would, but not into the folder the test
+    // runs in.
+    QTemporaryDir pictures;
+    ASSERT_TRUE(pictures.isValid());
+    const QString out = pictures.path();
     const QImage plain = view->Render();
     EXPECT_TRUE(plain.save(out + "/vscope_plain.png"));
     // Five rows, the three DI rows lowest, each marked by an arrow in its bit's colour.
