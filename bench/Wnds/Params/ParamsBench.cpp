@@ -5,7 +5,8 @@
 // time over the healthy read's, and what each silent register costs beyond its own tries (the
 // reads after it), once a third and two thirds down the list and once near its end, where every
 // 32-bit parameter has had its turn and the read of the other width that follows a silent one
-// is a second read. Writes a picture of the page after the read ("params_page.png", or the path
+// is a second read; healthy and silent reads in turn, three of each, weighed by their medians.
+// Writes a picture of the page after the read ("params_page.png", or the path
 // given as the first argument).
 #include "LangText.h"
 #include "SYSPARAM/SysParam.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -129,17 +131,30 @@ int main(int argc, char **argv)
                     o.floorSeconds > 0 ? o.seconds / o.floorSeconds : 0.0, o.ok ? "" : " (reads failed)");
         std::fflush(stdout);
     }
-    const Outcome healthy = Run(57600, *ui, QString());
+    // Healthy and silent reads in turn, three of each, their medians weighed: a machine that
+    // slows for a while slows both alike.
+    constexpr int kRounds = 3;
+    std::vector<double> healthy, inList, nearEnd;
+    for (int r = 0; r < kRounds; ++r) {
+        healthy.push_back(Run(57600, *ui, QString()).seconds);
+        inList.push_back(Run(57600, *ui, QString(), 2, false).seconds);
+        nearEnd.push_back(Run(57600, *ui, QString(), 2, true).seconds);
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double healthyS = median(healthy);
     // An unanswered try lasts the request's frame time and the reply window.
     const double tryMs = CSeriesPort::GetFrameTime(8, 57600) + CModbusRTU::kRegisterTimeoutMs;
     for (bool nearTheEnd : {false, true}) {
-        const Outcome silent = Run(57600, *ui, QString(), 2, nearTheEnd);
-        const double perSilentMs = (silent.seconds - healthy.seconds) * 1000.0 / 2;
-        std::printf("read all at  57600 baud, two silent registers %s: %6.3f s against %6.3f s healthy = ratio %.2f; "
-                    "each silent register %.0f ms, its %d tries %.0f ms of it\n",
-                    nearTheEnd ? "near the end" : "in the list  ", silent.seconds, healthy.seconds,
-                    healthy.seconds > 0 ? silent.seconds / healthy.seconds : 0.0, perSilentMs,
-                    CDlgParams::kReadTries, CDlgParams::kReadTries * tryMs);
+        const double silentS = median(nearTheEnd ? nearEnd : inList);
+        const double perSilentMs = (silentS - healthyS) * 1000.0 / 2;
+        std::printf("read all at  57600 baud, two silent registers %s: %6.3f s against %6.3f s healthy (medians of %d) = "
+                    "ratio %.2f; each silent register %.0f ms, its %d tries %.0f ms of it\n",
+                    nearTheEnd ? "near the end" : "in the list  ", silentS, healthyS, kRounds,
+                    healthyS > 0 ? silentS / healthyS : 0.0, perSilentMs, CDlgParams::kReadTries,
+                    CDlgParams::kReadTries * tryMs);
         std::fflush(stdout);
     }
     return 0;
