@@ -1,8 +1,8 @@
 // The pages that run something in the drive, in the main window, as a user meets them: clicks on
 // the pages' switches and the toolbar, against the simulated drive with its run commands, its
 // watchdog and late replies; the drive's request log is the judge. A table over the jog and the
-// inertia pages, then the emergency stop's cases, the program's close and the stop's latency
-// behind the data monitor's reads.
+// inertia pages, then the emergency stop's cases, the program's close and the stop's place
+// among the data monitor's reads.
 #include "FramePagesFixture.h"
 
 #include "CustomTheme.h"
