@@ -33,6 +33,13 @@ inline double MillisSince(std::chrono::steady_clock::time_point start)
         .count();
 }
 
+// A hang guard, not a measure of speed: a call that ends by itself has ended within this long,
+// however loaded the machine.
+constexpr double kHangGuardMs = 30000;
+// A reply window no test outwaits (three hang guards): a call that returns within the guard
+// under it was ended by what happened on the line, not by the window running out.
+constexpr DWORD kEndlessWindowMs = 90000;
+
 // Collects the informational lines written while it lives.
 class LogCapture : public google::LogSink {
 public:

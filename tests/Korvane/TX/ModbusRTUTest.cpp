@@ -432,13 +432,11 @@ TEST_F(LinkTest, RepliesInTwoPiecesAreWaitedFor)
     }
 }
 
-// The wait is bounded from below by the reply time-out and from above by ten times the whole
-// window (frame time plus time-out): a wait that never ends shows, load does not make it flake.
+// The wait lasts at least the reply time-out, and the call gives up after it: its one request
+// went out once, the drive heard nothing more of it.
 TEST_F(LinkTest, SilentDriveFailsAfterTheReplyTimeOut)
 {
     SeedTestRegisters(sim);
-    const double frame8 = CSeriesPort::GetFrameTime(8, kBaud);
-    const double frame13 = CSeriesPort::GetFrameTime(13, kBaud);
     const double reg = CModbusRTU::kRegisterTimeoutMs;
     const double blk = CModbusRTU::kBlockTimeoutMs;
     const struct {
@@ -446,24 +444,25 @@ TEST_F(LinkTest, SilentDriveFailsAfterTheReplyTimeOut)
         Call call;
         DWORD code;
         double atLeastMs;
-        double atMostMs;
     } cases[] = {
-        {"read", Read16(0x0102), CModbusRTU::kErrBadReply, reg, 10 * (reg + frame8)},
-        {"read32", Read32(0x0937), CModbusRTU::kErrBadReply, reg, 10 * (reg + frame8)},
-        {"write", Write16(0x0608, 1), CModbusRTU::kErrBadReply, reg, 10 * (reg + frame8)},
-        {"write32", Write32(0x0300, 1), CModbusRTU::kErrBadReply, reg, 10 * (reg + frame13)},
-        {"block", Block(0), CModbusRTU::kErrBlockShort, blk, 10 * (blk + frame8)},
+        {"read", Read16(0x0102), CModbusRTU::kErrBadReply, reg},
+        {"read32", Read32(0x0937), CModbusRTU::kErrBadReply, reg},
+        {"write", Write16(0x0608, 1), CModbusRTU::kErrBadReply, reg},
+        {"write32", Write32(0x0300, 1), CModbusRTU::kErrBadReply, reg},
+        {"block", Block(0), CModbusRTU::kErrBlockShort, blk},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         CModbusRTU fresh;
         sim.InjectFault(Kind(SimDrive::FaultKind::Silence));
+        const std::size_t before = sim.Requests().size();
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(c.call(fresh, port));
         const double ms = MillisSince(start);
         EXPECT_EQ(fresh.m_dwLastError, c.code);
         EXPECT_GE(ms, c.atLeastMs);
-        EXPECT_LE(ms, c.atMostMs);
+        EXPECT_LT(ms, kHangGuardMs) << "a hang guard";
+        EXPECT_EQ(sim.Requests().size(), before + 1) << "the request went out more than once";
     }
 }
 
@@ -619,12 +618,15 @@ TEST_F(LinkTest, RawFrameExchange)
               7u);
 }
 
+// No waiting for 137 bytes that never come: under a block window no test outwaits, the call
+// still returns, so the error reply ended it.
 TEST_F(LinkTest, BlockErrorReplyEndsTheWaitAtOnce)
 {
+    rtu.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, kEndlessWindowMs);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(rtu.ReadBlock(64, &port, kSt, nullptr));  // beyond the recorder memory
     EXPECT_EQ(rtu.m_dwLastError, SimDrive::kExUnknownRegister);
-    EXPECT_LT(MillisSince(start), 150);  // no waiting for 137 bytes that never come
+    EXPECT_LT(MillisSince(start), kHangGuardMs) << "the block window was waited out";
 }
 
 TEST_F(LinkTest, DriveAnsweringAgainIsHeardAgain)
@@ -739,12 +741,15 @@ TEST_F(LinkTest, VanishedDeviceFailsTheCallAndClosesThePort)
     EXPECT_FALSE(port.m_bOpen);
     EXPECT_TRUE(log.Contains("串口拒绝访问 标志位设置为关闭"));
 
+    // Nothing is sent, so nothing is waited for: under reply windows no test outwaits, the
+    // calls still return.
+    rtu.SetReplyTimeouts(kEndlessWindowMs, kEndlessWindowMs);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(rtu.ReadRegister(0x0102, &port, kSt, &value));
     EXPECT_EQ(rtu.m_dwLastError, CModbusRTU::kErrShortWrite);
     EXPECT_FALSE(rtu.ReadBlock(0, &port, kSt, nullptr));
     EXPECT_EQ(rtu.m_dwLastError, CModbusRTU::kErrShortWrite);
-    EXPECT_LT(MillisSince(start), 500);  // nothing is sent, so nothing is waited for
+    EXPECT_LT(MillisSince(start), kHangGuardMs) << "a reply window was waited out";
     EXPECT_EQ(value, kUntouched);
 }
 

@@ -903,8 +903,9 @@ TEST_F(ScopeAppFixture, ClosingTheMainWindowDuringARollKeepsEveryFrameInItsRecor
 namespace {
 
 // A roll stopped by a click on its running indicator, with the program's own status poll about:
-// the drive hears the stop at once, not once the program has written what it took; the view,
-// the recording and the history copy end with the same frame.
+// the drive hears the stop at once, not once the program has written what it took (when the
+// recording first shows on disk, the drive has heard the stop); the view, the recording and the
+// history copy end with the same frame.
 TEST_F(ScopeAppFixture, ARollStoppedByItsIndicatorStopsTheDriveAtOnceAndEndsAsOne)
 {
     platform::ScopedUiServices ui{boxes};
@@ -918,17 +919,28 @@ TEST_F(ScopeAppFixture, ARollStoppedByItsIndicatorStopsTheDriveAtOnceAndEndsAsOn
     const CChannel &trace = scope->GetScopeView()->Channels().m_ch[0];
     ASSERT_TRUE(PumpUntil([&] { return trace.m_nCount >= 640; }, 20000));
     const QString folder = CScopeSettings::GetInstance()->m_strContinuousPath;
+    const auto recordingsIn = [&] { return QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files); };
+    const qsizetype recordingsBefore = recordingsIn().size();
 
     drive.ClearRequests();
     QTest::qWait(QApplication::doubleClickInterval() + 50);
     // The user clicks while the program is busy drawing: frames wait in its queue behind the
     // click.
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    const auto clicked = std::chrono::steady_clock::now();
     Click(panel->Indicator());
+    // The file is looked for first: a stop heard between the two looks is still heard first.
+    bool stopHeardFirst = false;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            if (recordingsIn().size() == recordingsBefore)
+                return false;
+            stopHeardFirst = StopHeard().has_value();
+            return true;
+        },
+        10000))
+        << "the recording";
+    EXPECT_TRUE(stopHeardFirst) << "the recording was on disk before the drive heard the stop";
     ASSERT_TRUE(PumpUntil([&] { return StopHeard().has_value(); }, 10000)) << "the stop reached the drive";
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(*StopHeard() - clicked);
-    EXPECT_LT(took.count(), 700) << "the stop is on the line within the pauses of the click";
     const auto newHistory = [&] {
         QStringList files = QDir(GetHistoryDataDir()).entryList({QStringLiteral("*.csv")}, QDir::Files);
         for (const QString &f : historyBefore)

@@ -249,6 +249,9 @@ TEST_F(MainFrameTest, NoTickPollsWhileAProductSwitchRuns)
     Tick();
     ASSERT_EQ(m_switches, std::vector<int>{1});
     ASSERT_TRUE(Frame().SwitchingProduct());
+    // The link that came up at that tick has its emergency latch read on a worker of its own: no
+    // poll, and over before the moment from which nothing may go.
+    ASSERT_TRUE(WaitFor([&] { return !Frame().IsEmergencyBusy(); }, 10000));
     // Dated by the line: a request of the tick before may be logged a moment after it went.
     const auto from = std::chrono::steady_clock::now();
     const QString before = Pane(2);

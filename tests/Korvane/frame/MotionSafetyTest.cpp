@@ -1,8 +1,8 @@
 // The pages that run something in the drive, in the main window, as a user meets them: clicks on
 // the pages' switches and the toolbar, against the simulated drive with its run commands, its
 // watchdog and late replies; the drive's request log is the judge. A table over the jog and the
-// inertia pages, then the emergency stop's cases, the program's close and the stop's latency
-// behind the data monitor's reads.
+// inertia pages, then the emergency stop's cases, the program's close and the stop's place
+// among the data monitor's reads.
 #include "FramePagesFixture.h"
 
 #include "CustomTheme.h"
@@ -38,6 +38,8 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -46,7 +48,11 @@
 #include <functional>
 #include <iostream>
 #include <atomic>
+#include <optional>
+#include <set>
+#include <stop_token>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -306,16 +312,20 @@ TEST_P(MotionPages, AKeepAlivePausedPastTheWatchdogEndsOffAndSaysSo)
 }
 
 // An off clicked a quarter second after the on is never taken for the second click of a
-// double-click: it is written.
+// double-click: it is written. The double-click's interval is made far longer than the test, so
+// that the two clicks fall within it however loaded the machine.
 TEST_P(MotionPages, AnOffClickedSoonAfterTheOnIsWritten)
 {
+    QStyleHints *hints = QGuiApplication::styleHints();
+    const auto restore = qScopeGuard(
+        [hints, interval = hints->mouseDoubleClickInterval()] { hints->setMouseDoubleClickInterval(interval); });
+    hints->setMouseDoubleClickInterval(60000);
     CDialogExMid *page = Show(Kind().pageId);
     QPushButton *toggle = Kind().toggle(page);
     const auto on = Clock::now();
     Click(toggle);
-    ASSERT_TRUE(WaitFor([&] { return Kind().state(page) == 1; }, 200));
+    ASSERT_TRUE(WaitFor([&] { return Kind().state(page) == 1; }, 5000));
     QTest::qWait(250 - int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - on).count()));
-    ASSERT_LT(Clock::now() - on, std::chrono::milliseconds(QApplication::doubleClickInterval()));
     Click(toggle);
     EXPECT_EQ(Kind().state(page), 0);
     ASSERT_TRUE(WaitFor([&] { return Kind().motor(*m_aids).state == SimAids::Run::Off; }, 3000));
@@ -465,10 +475,49 @@ TEST_F(MotionSafety, ClosingTheProgramNamesWhatTheDriveDidNotConfirm)
     m_sim.ClearFaults();
 }
 
+// Watches the link from a thread of its own and notes how many requests the drive had heard when
+// a stop first began to wait for the link: from then on the lock lets at most the transaction
+// under way go before the stop. Nothing is noted when the stop found the link free.
+class StopWaitWatch
+{
+public:
+    StopWaitWatch(const CLinkLock &lock, const SimDrive &sim)
+        : m_thread([this, &lock, &sim](std::stop_token stop) {
+              while (!stop.stop_requested()) {
+                  if (lock.Waiting(CLinkLock::Priority::Stop)) {
+                      m_heard = sim.Requests().size();
+                      return;
+                  }
+                  std::this_thread::sleep_for(std::chrono::microseconds(200));
+              }
+          })
+    {
+    }
+    // Ends the watch.
+    std::optional<std::size_t> HeardWhenTheStopWaited()
+    {
+        m_thread.request_stop();
+        m_thread.join();
+        return m_heard;
+    }
+
+private:
+    std::optional<std::size_t> m_heard;  // the thread's until it is joined
+    std::jthread m_thread;
+};
+
+bool IsEmergencyStopWrite(const SimDrive::Request &r)
+{
+    const auto &b = r.bytes;
+    return b.size() == 8 && b[1] == 0x26 && ((b[2] << 8) | b[3]) == 0x0806 && ((b[4] << 8) | b[5]) == 1;
+}
+
 // The stop goes first: pressed while the data monitor reads all its rows from a drive that
-// answers 20 to 40 ms late, it reaches the drive within 300 ms (a generous bound; the figure is
-// measured in the benchmarks).
-TEST_F(MotionSafety, AStopDuringAFullDataMonitorRequestReachesTheDriveSoon)
+// answers 20 to 40 ms late, it is on the line as soon as the read under way is over. Judged by the
+// drive's request log from the moment the stop waits for the link: before the stop, nothing but
+// that one read (and its repetitions) goes out. A press that finds the link free, between two of
+// the monitor's requests, shows nothing; the presses go on until two found it held.
+TEST_F(MotionSafety, AStopDuringAFullDataMonitorRequestGoesBehindOnlyTheReadUnderWay)
 {
     CDlgStatusData::SetPeriodMs(100);
     m_sim.EnableStatusSide();
@@ -487,16 +536,28 @@ TEST_F(MotionSafety, AStopDuringAFullDataMonitorRequestReachesTheDriveSoon)
     late.maxMs = 40;
     m_sim.SetLateAnswers(late);
     m_sim.SetRegister(0x0806, 0);
-    long long worstMs = 0;
-    for (int press = 0; press < 2; ++press) {
+    int heldAtThePress = 0;
+    for (int press = 0; press < 6 && heldAtThePress < 2; ++press) {
+        SCOPED_TRACE(press);
         // Well into a request: reads have been coming for a while.
         const std::size_t before = m_sim.Requests().size();
         ASSERT_TRUE(WaitFor([&] { return m_sim.Requests().size() >= before + 6; }, 10000));
         const auto at = Clock::now();
+        StopWaitWatch watch(m_sys->m_csSerial, m_sim);
         ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
         ASSERT_TRUE(WaitFor([&] { return !ValuesSince(0x0806, at).empty(); }, 10000));
-        const auto reached = std::chrono::duration_cast<std::chrono::milliseconds>(WritesTo(0x0806).back().at - at);
-        worstMs = std::max<long long>(worstMs, reached.count());
+        if (const std::optional<std::size_t> heard = watch.HeardWhenTheStopWaited()) {
+            ++heldAtThePress;
+            const auto requests = m_sim.Requests();
+            std::set<std::vector<std::uint8_t>> ahead;
+            std::size_t i = *heard;
+            for (; i < requests.size() && !IsEmergencyStopWrite(requests[i]); ++i)
+                ahead.insert(requests[i].bytes);
+            ASSERT_LT(i, requests.size()) << "no stop after the moment it waited";
+            std::cout << "stop pressed while the monitor read: " << i - *heard << " request(s) between its wait and it\n";
+            EXPECT_LE(ahead.size(), 1u) << "the stop waited behind the monitor's reads: " << ahead.size()
+                                        << " different requests went out before it";
+        }
         // Released again between the presses, as a user does.
         ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 5000));
         Deliberately();
@@ -504,7 +565,7 @@ TEST_F(MotionSafety, AStopDuringAFullDataMonitorRequestReachesTheDriveSoon)
         ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(0x0806) == 0; }, 5000));
         Deliberately();
     }
-    EXPECT_LE(worstMs, 300) << "the stop waited behind the monitor's reads";
+    EXPECT_GE(heldAtThePress, 1) << "no press came while the monitor held the link";
     m_sim.SetLateAnswers({});
     CDlgStatusData::SetPeriodMs(0);
 }

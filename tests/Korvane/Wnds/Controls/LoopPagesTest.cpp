@@ -456,16 +456,22 @@ TEST_F(LoopPagesTest, SpeedContainerForwardsOnlyItsOwnIds)
     EXPECT_EQ(page.EditItems().size(), 14u);
 }
 
+// A write the drive leaves unanswered is tried again and again; closing the page ends it after
+// the try on the line: nothing goes out after the tries the drive had heard but that one.
 TEST_F(LoopPagesTest, ClosingThePageWithAWriteInFlightEnds)
 {
     Silence();
+    // A window longer than any pause between two statements here: no further try can begin
+    // between the count and the stop.
+    m_sys->m_ModbusRTU.SetReplyTimeouts(500, 500);
     CDlgSpeedLoop &page = Speed();
     Type(page.BoxEdit(1113), "500");
     Enter(page.BoxEdit(1113));
-    QElapsedTimer t;
-    t.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Writes().empty(); }, 10000)) << "the write went out";
+    const std::size_t heard = Writes().size();
     page.StopWorkers();
-    EXPECT_LT(t.elapsed(), 1000) << "stops after the transaction in flight";
+    EXPECT_LE(Writes().size(), heard + 1) << "tries went on after the stop";
+    EXPECT_TRUE(page.Writer().IsIdle());
 }
 
 }

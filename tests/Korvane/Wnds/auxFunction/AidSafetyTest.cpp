@@ -447,8 +447,9 @@ TEST_P(AidSafetyTest, AReleaseAfterTheLostLinkBoxAndTheDrivesReturnWritesTheOff)
 
 // The same through the window system, press and release as the windowing layer hands them over:
 // the lost-link box comes up while the button is held, and the off reaches the drive as soon as
-// it is back. The keep-alive period (and with it the owed off's retry) is made longer than the
-// wait for it, so nothing but the end of the hold can have written it.
+// it is back. The owed off's retry runs on the keep-alive's tick, an event of the GUI thread:
+// while the test holds that thread after the release, no tick can run, so an off that reaches
+// the drive meanwhile was written by the end of the hold.
 TEST_P(AidSafetyTest, ARealReleaseBehindTheLostLinkBoxWritesTheOffAtOnce)
 {
     constexpr int kLongKeepAliveMs = 4000;
@@ -466,26 +467,29 @@ TEST_P(AidSafetyTest, ARealReleaseBehindTheLostLinkBoxWritesTheOffAtOnce)
     ASSERT_TRUE(PumpUntil([&] { return Kind().motor(*aids).state == SimAids::Run::Forward; }, 3 * kLongKeepAliveMs));
 
     Clock::time_point release;
-    bool offInTime = false;
+    bool offByTheRelease = false;
     SimDrive::Fault f;
     f.kind = SimDrive::FaultKind::Silence;
     f.persistent = true;
     sys.m_ModbusRTU.SetReplyTimeouts(10, 20);
     sim.InjectFault(f);
     QTimer watcher;
-    const auto silent = Clock::now();
     WhenABoxIsUp(watcher, [&](QWidget *box) {
         DriveBack();
         release = Clock::now();
         QTest::mouseRelease(window, Qt::LeftButton, {}, at);
-        // The drive has the off, acknowledged, long before the owed off's next round: the end of
-        // the hold (the box took the window, or the release) sent it.
-        offInTime = PumpUntil([&] { return OffSince(silent) && !Kind().offOwed(page.get()); }, kLongKeepAliveMs / 2);
+        // No events run here; the bound is a hang guard.
+        for (int waited = 0; waited < 30000 && !offByTheRelease; waited += 2) {
+            offByTheRelease = OffSince(release);
+            if (!offByTheRelease)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_TRUE(PumpUntil([&] { return !Kind().offOwed(page.get()); }, 10000)) << "the drive took the off";
         box->close();
     });
     ASSERT_TRUE(PumpUntil([&] { return !watcher.isActive(); }, 6 * kLongKeepAliveMs)) << "no box about the lost link";
     PumpUntil([&] { return BoxUp() == nullptr; }, 5000);
-    EXPECT_TRUE(offInTime) << "the off waited for the next retry";
+    EXPECT_TRUE(offByTheRelease) << "the off waited for the next retry";
     for (const Stamped &s : Commands()) {
         if (s.at >= release) {
             EXPECT_NE(s.value, 0x11) << "a run command after the release";
