@@ -124,6 +124,15 @@ protected:
         m_queue = std::make_unique<CReadQueue>(*m_sys);
         SetReadQueue(m_queue.get());
     }
+    // The drive falls silent for good, and the codec gives up on it quickly.
+    void SilenceTheDrive()
+    {
+        SimDrive::Fault f;
+        f.kind = SimDrive::FaultKind::Silence;
+        f.persistent = true;
+        m_sim.InjectFault(f);
+        m_sys->m_ModbusRTU.SetReplyTimeouts(10, 20);
+    }
     void TearDown() override
     {
         m_frame.reset();
@@ -346,13 +355,8 @@ TEST_P(MotionPages, ClosingThePortWritesTheOffFirstAndTellsWhatIsNotConfirmed)
         CDialogExMid *page = Show(Kind().pageId);
         SwitchOn(Kind(), page);
         m_ui->ClearCalls();
-        if (silent) {
-            SimDrive::Fault f;
-            f.kind = SimDrive::FaultKind::Silence;
-            f.persistent = true;
-            m_sim.InjectFault(f);
-            m_sys->m_ModbusRTU.SetReplyTimeouts(10, 20);
-        }
+        if (silent)
+            SilenceTheDrive();
         const auto close = Clock::now();
         bool portOpenAtOff = false;
         m_frame->m_fnClosePort = [&] {
@@ -462,11 +466,7 @@ TEST_F(MotionSafety, ClosingTheProgramNamesWhatTheDriveDidNotConfirm)
     ASSERT_EQ(m_sim.GetRegister(0x080F) & 1, 1) << "forcing is on";
     CDialogExMid *jog = Show(4);
     SwitchOn(kJog, jog);
-    SimDrive::Fault f;
-    f.kind = SimDrive::FaultKind::Silence;
-    f.persistent = true;
-    m_sim.InjectFault(f);
-    m_sys->m_ModbusRTU.SetReplyTimeouts(10, 20);
+    SilenceTheDrive();
     m_ui->ClearCalls();
     m_frame->close();
     const QString told = driveruns::UnconfirmedText({TrText(QStringLiteral("DI/DO强制")), TrText(QStringLiteral("试运转"))}, true);
@@ -637,11 +637,7 @@ protected:
     {
         CDlgDiDoMonitor *dido = ForceDi();
         EXPECT_EQ(m_sim.GetRegister(0x080F) & 1, 1);
-        SimDrive::Fault f;
-        f.kind = SimDrive::FaultKind::Silence;
-        f.persistent = true;
-        m_sim.InjectFault(f);
-        m_sys->m_ModbusRTU.SetReplyTimeouts(10, 20);
+        SilenceTheDrive();
         m_ui->ClearCalls();
         ClickToolbar(CMainFrame::ID_CMD_CONNECT);  // online, it reads "关闭"
         EXPECT_FALSE(m_sys->m_SeriesPort.m_bOpen);
@@ -1059,11 +1055,7 @@ TEST_F(MotionGate, AnOwedEndOfTheSweepDoesNotWaitForItsBox)
             return std::find(v.begin(), v.end(), 0) != v.end();
         }, 10000);
     };
-    SimDrive::Fault f;
-    f.kind = SimDrive::FaultKind::Silence;
-    f.persistent = true;
-    m_sim.InjectFault(f);
-    m_sys->m_ModbusRTU.SetReplyTimeouts(10, 20);
+    SilenceTheDrive();
     Click(page->Docker()->Indicator());
     ASSERT_TRUE(WaitFor([&] { return kept->shown > 0 && !page->WorkerRunning() && page->RunState() == runstate::State::Off; }, 20000));
     EXPECT_TRUE(reached) << "the end waited for the box";
