@@ -135,6 +135,13 @@ def close_boxes():
         time.sleep(0.3)
 
 
+def cancel_emergency(settle):
+    """"取消" on the emergency button, a pause for the release to reach the drive, then the boxes go."""
+    click(*EMERGENCY)
+    time.sleep(settle)
+    close_boxes()
+
+
 def boxes():
     """The windows up besides the main one, a box without a title among them."""
     return [w for w in xd('search', '--onlyvisible', '--class', '.').split()
@@ -367,9 +374,7 @@ def motion_cases(name, page, switch, reg):
     after = [v for t, v in writes(reg, None, latch[0][0] if latch else stop)]
     report(bool(latch) and not any(v in RUN_WORDS for v in after),
            f'e. "急停" with the page on: latched {bool(latch)}, words after it {after}')
-    click(*EMERGENCY)  # 取消
-    time.sleep(1.0)
-    close_boxes()
+    cancel_emergency(1.0)
 
 
 motion_cases('jog', JOG, JOG_SWITCH, '0807')
@@ -387,9 +392,7 @@ click(*EMERGENCY)
 time.sleep(2.0)
 ended = writes('8943', '0000', stop) + writes('8923', None, stop)
 report(bool(run) and bool(ended), f'3. sweep running ({bool(run)}), "急停": its end on the line after the stop: {bool(ended)}')
-click(*EMERGENCY)  # 取消
-time.sleep(1.0)
-close_boxes()
+cancel_emergency(1.0)
 
 def burst(at, n=5):
     for i in range(n):
@@ -404,9 +407,7 @@ burst(EMERGENCY)
 time.sleep(1.5)
 words = [v for t, v in writes('0806', None, mark)]
 report(bool(words) and set(words) == {'0001'}, f'5. "急停" x5 in 120-150 ms: 0x0806 words {words}')
-click(*EMERGENCY)  # 取消
-time.sleep(1.2)
-close_boxes()
+cancel_emergency(1.2)
 for name, page, switch, reg in (('jog', JOG, JOG_SWITCH, '0807'), ('inertia', INERTIA, INERTIA_SWITCH, '080C')):
     open_page(*page)
     click(*switch)
@@ -584,9 +585,7 @@ if not said:
 if before:
     print('    before the stop: ' + ' '.join(b[2:8] for b in before[:12]) + (' ...' if len(before) > 12 else ''))
 close_boxes()
-click(*EMERGENCY)  # 取消
-time.sleep(1.2)
-close_boxes()
+cancel_emergency(1.2)
 
 # 12. The pole-angle identification cut by "急停" half a second in.
 open_page(*MAG_CALIBRATION)
@@ -605,9 +604,7 @@ report(bool(started) and bool(latched) and not second and not succeeded,
        f'12. "启动磁极校准", "急停" 0.5 s in: the stop on the line '
        + (f'{(latched[0][0] - stop) / 1000:.0f} ms after the press' if latched else 'never')
        + f', second steps {len(second)}, boxes: ' + (' | '.join(t.replace('\n', ' / ') for t in texts) or 'none'))
-click(*EMERGENCY)  # 取消
-time.sleep(1.2)
-close_boxes()
+cancel_emergency(1.2)
 
 # 9. The program closed during a sweep over a silent drive.
 open_page(*ANALYSIS)
