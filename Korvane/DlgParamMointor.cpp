@@ -304,14 +304,7 @@ std::shared_ptr<CDlgParamMointor::ReadResult> CDlgParamMointor::ReadAll(const st
             return nullptr;
         ReadValue v;
         v.code = p.sNum;
-        int raw = 0;
-        if (p.dwWidth == 16) {
-            v.ok = sys->ReadReg(WORD(p.dwAddress), &raw, CSysParam::LinkWait::Block, kReadTries);
-            v.value = p.bSign ? std::int32_t(std::int16_t(raw & 0xFFFF)) : std::int32_t(raw & 0xFFFF);
-        } else if (p.dwWidth == 32) {
-            v.ok = sys->ReadReg32(WORD(p.dwAddress), &raw, CSysParam::LinkWait::Block, kReadTries);
-            v.value = raw;
-        }
+        v.ok = sys->ReadParam(p, &v.value, CSysParam::LinkWait::Block, kReadTries) != FALSE;
         result->values.push_back(v);
     }
     return result;

@@ -172,6 +172,10 @@ public:
     BOOL WriteReg(WORD addr, WORD value, LinkWait wait = LinkWait::Auto, int nTries = 1);
     BOOL WriteReg32(WORD addr, DWORD value, LinkWait wait = LinkWait::Auto, int nTries = 1);
     BOOL ReadBlock(WORD index, BYTE data[128], LinkWait wait = LinkWait::Auto, int nTries = 1);
+    // One parameter's value, 16 or 32 bits by its width: a 16-bit register sign-extended when
+    // the parameter is signed, a 32-bit one as its pattern. *value is written only on success;
+    // FALSE also for a width that is neither.
+    BOOL ReadParam(const CDBDataParameter &p, std::int32_t *value, LinkWait wait, int nTries);
     // A frame built by hand: sends it, lets its frame time pass (when bSleepFrameTime),
     // waits for dwExpected reply bytes at most dwTimeoutMs, and reads what came (at most
     // dwCapacity). Returns the byte count; 0 with LastLinkError() when nothing could be

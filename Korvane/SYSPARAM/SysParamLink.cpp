@@ -200,6 +200,23 @@ void CSysParam::RestoreDefaultLink()
     m_byStation = 0xFA;
 }
 
+BOOL CSysParam::ReadParam(const CDBDataParameter &p, std::int32_t *value, LinkWait wait, int nTries)
+{
+    int raw = 0;
+    BOOL ok = FALSE;
+    if (p.dwWidth == 16)
+        ok = ReadReg(WORD(p.dwAddress), &raw, wait, nTries);
+    else if (p.dwWidth == 32)
+        ok = ReadReg32(WORD(p.dwAddress), &raw, wait, nTries);
+    if (!ok)
+        return FALSE;
+    if (p.dwWidth == 16)
+        raw = p.bSign ? std::int32_t(std::int16_t(raw & 0xFFFF)) : std::int32_t(raw & 0xFFFF);
+    if (value)
+        *value = raw;
+    return TRUE;
+}
+
 void CSysParam::SendOwedWrites()
 {
     for (const auto &[owner, write] : driveruns::OwedWrites()) {

@@ -41,19 +41,12 @@ ParamReadRun RunParameterReads(const QList<CDBDataParameter> &list, int tries, c
     std::vector<bool> read(std::size_t(list.size()), false);
     // A parameter read a second time keeps its first value unless the second read brings one.
     const auto readOne = [&](qsizetype i) {
-        const CDBDataParameter &p = list[i];
-        int raw = 0;
-        BOOL ok = FALSE;
-        if (sys && p.dwWidth == 16)
-            ok = sys->ReadReg(WORD(p.dwAddress), &raw, CSysParam::LinkWait::Block, tries);
-        else if (sys && p.dwWidth == 32)
-            ok = sys->ReadReg32(WORD(p.dwAddress), &raw, CSysParam::LinkWait::Block, tries);
+        std::int32_t value = 0;
+        const BOOL ok = sys ? sys->ReadParam(list[i], &value, CSysParam::LinkWait::Block, tries) : FALSE;
         Outcome &o = outcomes[std::size_t(i)];
         if (ok || !read[std::size_t(i)]) {
             o.ok = ok;
-            o.value = raw;
-            if (ok && p.dwWidth == 16)
-                o.value = p.bSign ? std::int32_t(std::int16_t(raw & 0xFFFF)) : std::int32_t(raw & 0xFFFF);
+            o.value = value;
         }
         return ok != FALSE;
     };

@@ -857,14 +857,16 @@ TEST_F(ParamsLateTest, AParameterThatDoesNotAnswerCostsOnlyItsOwnTries)
             return;
         m_sim.ClearFaults();
         const QString result = Boxes("读参数结果").front();
-        EXPECT_TRUE(result.contains(c.target->sNum)) << result.toStdString();
         for (const CDBDataParameter &p : *params) {
             if (p.iCurValue == kUnread)
                 continue;
             EXPECT_EQ(p.iCurValue, drive[p.sNum]) << p.sNum.toStdString();
         }
+        // A late answer may still come within the parameter's second try (a slow machine sends
+        // it later): then the parameter is read, to its own value.
         if (c.lateMs)
             continue;
+        EXPECT_TRUE(result.contains(c.target->sNum)) << result.toStdString();
         // Each parameter but the one that never answers was read, and once; the one of the other
         // width went out right after the last try, in its place or again.
         EXPECT_TRUE(result.endsWith(QString::fromUtf8("1个读取失败!\r\n"))) << result.toStdString();
