@@ -653,7 +653,9 @@ TEST_F(LinkTest, DriveAnsweringAgainIsHeardAgain)
     EXPECT_EQ(value, 0xFFFF);
 }
 
-// A reply that comes after the time-out is never taken for the answer to a later request.
+// A reply that comes after the time-out is never taken for the answer to a later request. A
+// program held up between sending and starting its window (a starved machine) may still see the
+// first reply inside that window: then it is the request's own, and nothing is owed to the next.
 TEST_F(LinkTest, LateReplyIsNotTakenForTheNextAnswer)
 {
     SeedTestRegisters(sim);
@@ -671,32 +673,41 @@ TEST_F(LinkTest, LateReplyIsNotTakenForTheNextAnswer)
     };
     int value = kUntouched;
     BYTE block[128] = {};
+    auto valueIs = [&](int v) { return std::function<bool()>([&value, v] { return value == v; }); };
+    auto blockIs = [&](BYTE b) {
+        return std::function<bool()>([&block, b] { return block[0] == b && block[127] == b; });
+    };
+    const std::function<bool()> anyAck = [] { return true; };
     const struct {
         const char *what;
         SimDrive::Fault fault;
         Call first;
+        std::function<bool()> firstRight;  // should the first call succeed after all
         Call second;
         std::function<bool()> secondRight;  // after a successful second call
     } cases[] = {
-        {"read after read", late(0), Read16(0x9104, &value), Read16(0x092B, &value),
-         [&] { return value == 0x0001; }},
-        {"read after read, later still", late(260), Read16(0x9104, &value),
-         Read16(0x092B, &value), [&] { return value == 0x0001; }},
-        {"read after read32", late(0), Read32(0x0937, FALSE, &value), Read16(0x092B, &value),
-         [&] { return value == 0x0001; }},
-        {"read32 after read32", late(0), Read32(0x0937, FALSE, &value),
-         Read32(0x0102, FALSE, &value), [&] { return value == static_cast<int>(0x0102FFFFu); }},
-        {"read after write", late(0), Write16(0x0608, 7), Read16(0x092B, &value),
-         [&] { return value == 0x0001; }},
-        {"block after block", late(0), Block(0, block), Block(1, block),
-         [&] { return block[0] == 0x22 && block[127] == 0x22; }},
+        {"read after read", late(0), Read16(0x9104, &value), valueIs(0x0101),
+         Read16(0x092B, &value), valueIs(0x0001)},
+        {"read after read, later still", late(260), Read16(0x9104, &value), valueIs(0x0101),
+         Read16(0x092B, &value), valueIs(0x0001)},
+        {"read after read32", late(0), Read32(0x0937, FALSE, &value), valueIs(0x12345678),
+         Read16(0x092B, &value), valueIs(0x0001)},
+        {"read32 after read32", late(0), Read32(0x0937, FALSE, &value), valueIs(0x12345678),
+         Read32(0x0102, FALSE, &value), valueIs(static_cast<int>(0x0102FFFFu))},
+        {"read after write", late(0), Write16(0x0608, 7), anyAck, Read16(0x092B, &value),
+         valueIs(0x0001)},
+        {"block after block", late(0), Block(0, block), blockIs(0x11), Block(1, block),
+         blockIs(0x22)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         CModbusRTU fresh;
         sim.InjectFault(c.fault);
         value = kUntouched;
-        EXPECT_FALSE(c.first(fresh, port));
+        std::fill(std::begin(block), std::end(block), 0);
+        if (c.first(fresh, port)) {
+            EXPECT_TRUE(c.firstRight()) << std::hex << value;
+        }
         value = kUntouched;
         std::fill(std::begin(block), std::end(block), 0);
         if (c.second(fresh, port)) {
