@@ -485,6 +485,19 @@ std::chrono::microseconds SimDrive::ShortestSilence(const std::vector<Request> &
     return shortest;
 }
 
+SimDrive::Silences SimDrive::SilencesBefore(const std::vector<Request> &requests, int baud)
+{
+    Silences out;
+    for (std::size_t i = 1; i < requests.size(); ++i) {
+        const Request &previous = requests[i - 1];
+        const bool replied = previous.repliedAt != Clock::time_point{};
+        const auto lastByte = replied ? previous.repliedAt : previous.at + WireTime(previous.bytes.size(), baud);
+        (replied ? out.afterReply : out.afterUnanswered)
+            .push_back(std::chrono::duration_cast<std::chrono::microseconds>(requests[i].at - lastByte));
+    }
+    return out;
+}
+
 SimDrive::Clock::time_point SimDrive::WriteMaster(const Bytes &bytes)
 {
     std::lock_guard lock(m_mx);

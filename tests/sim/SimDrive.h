@@ -99,6 +99,15 @@ public:
     // The shortest silence before a request over the requests logged: from the last byte of the
     // previous request's reply, or of the previous request itself when it had none.
     static std::chrono::microseconds ShortestSilence(const std::vector<Request> &requests, int baud);
+    // Every silence before a request, apart by what ended the frame before it. After a reply
+    // both ends are exact (the reply's time is taken before it is written). After a request
+    // nobody answered, its end is reckoned from when this side read it, which a starved machine
+    // makes late: such a silence can come out shorter than the line's.
+    struct Silences {
+        std::vector<std::chrono::microseconds> afterReply;
+        std::vector<std::chrono::microseconds> afterUnanswered;
+    };
+    static Silences SilencesBefore(const std::vector<Request> &requests, int baud);
 
     // The result of reading a register: `exception` non-zero refuses the read.
     struct Access {
