@@ -45,6 +45,8 @@
 #include <string>
 #include <vector>
 
+#include <sched.h>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -87,7 +89,9 @@ void RunLoopFor(double seconds)
 struct Tick {
     Clock::time_point at;
     int count;
+    int cpu;  // the processor the GUI thread was on
 };
+
 
 int Run(double seconds)
 {
@@ -159,7 +163,9 @@ int Run(double seconds)
         CVScope *view = page.GetScopeView();
         QTimer probe;
         probe.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&probe, &QTimer::timeout, [&] { ticks.push_back({Clock::now(), view->Channels().m_ch[0].m_nCount}); });
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            ticks.push_back({Clock::now(), view->Channels().m_ch[0].m_nCount, ::sched_getcpu()});
+        });
 
         // The peer: the same page and probe, nothing running.
         constexpr double kProbeMs = 10;
@@ -187,13 +193,26 @@ int Run(double seconds)
         // Gaps between probe ticks; a gap over which the view's count fell holds a file cut.
         double maxAll = 0, maxOutside = 0, maxAt = 0, maxOwn = 0, maxOwnAt = 0;
         std::vector<std::pair<double, double>> cuts;  // (seconds since start, gap ms)
+        struct Own {
+            double own, gap, machine, at;
+            int cpuFrom, cpuTo;
+        };
+        std::vector<Own> owns;
         for (std::size_t i = 1; i < ticks.size(); ++i) {
             const double gap = std::chrono::duration<double, std::milli>(ticks[i].at - ticks[i - 1].at).count();
             if (gap > maxAll) {
                 maxAll = gap;
                 maxAt = std::chrono::duration<double>(ticks[i].at - started).count();
             }
-            const double own = gap - peer.SharedMs(ticks[i - 1].at, ticks[i].at);
+            // Beyond the pauses of the machine on the processor the thread ran on (where it
+            // moved during the gap, the larger of the two). Time the host stops a running
+            // processor is charged to the thread as run time, so the thread's own account
+            // cannot tell it from its work; a sleeping peer on the same processor can.
+            const double machine = std::max(peer.SharedMs(ticks[i - 1].at, ticks[i].at, ticks[i - 1].cpu),
+                                            peer.SharedMs(ticks[i - 1].at, ticks[i].at, ticks[i].cpu));
+            const double own = gap - machine;
+            owns.push_back({own, gap, machine, std::chrono::duration<double>(ticks[i].at - started).count(),
+                            ticks[i - 1].cpu, ticks[i].cpu});
             if (own > maxOwn) {
                 maxOwn = own;
                 maxOwnAt = std::chrono::duration<double>(ticks[i].at - started).count();
@@ -217,9 +236,15 @@ int Run(double seconds)
                     ticks.size(), maxAll / kProbeMs, maxAll / idleMax, maxAll, maxAt, maxOutside / kProbeMs,
                     maxOutside / idleMax);
         if (peer.Ran())
-            std::printf("beyond the machine's own pauses (a peer process waking every 10 ms was stopped %.1f ms at "
-                        "the longest): longest gap %.1f ms = %.2f x the 50 ms goal (ended %.1f s into the roll)\n",
+            std::printf("beyond the machine's own pauses (peers waking every 10 ms, one on each processor, were "
+                        "stopped %.1f ms at the longest): longest gap %.1f ms = %.2f x the 50 ms goal (ended %.1f s "
+                        "into the roll)\n",
                         peer.Longest(), maxOwn, maxOwn / 50.0, maxOwnAt);
+        // The five longest, with what the machine took of each, to stderr.
+        std::sort(owns.begin(), owns.end(), [](const Own &a, const Own &b) { return a.own > b.own; });
+        for (std::size_t k = 0; k < std::min<std::size_t>(5, owns.size()); ++k)
+            std::fprintf(stderr, "gap at %.3f s: %.1f ms, the machine's %.1f ms, own %.1f ms (processor %d to %d)\n",
+                         owns[k].at, owns[k].gap, owns[k].machine, owns[k].own, owns[k].cpuFrom, owns[k].cpuTo);
         for (const auto &[at, gap] : cuts)
             std::printf("cut at %.1f s: gap %.2f x the probe period (%.2f x idle)\n", at, gap / kProbeMs, gap / idleMax);
         for (const auto &call : ui->Calls())

@@ -1,13 +1,16 @@
 #pragma once
-// A peer process that does nothing but wake every 10 ms and note when it could not: the pauses
-// of the machine itself (another load, the host stopping the virtual machine), which stop every
-// process alike. A gap the program's GUI thread shows is its own only beyond the time the peer
-// was stopped too.
+// Peer processes that do nothing but wake every 10 ms and note when they could not: the pauses
+// of the machine itself (another load, the host stopping a virtual processor). The host stops
+// one virtual processor at a time, so there is one peer on each processor this process may use,
+// and a gap the program's GUI thread shows is its own only beyond the time the peer on the
+// processor it ran on was stopped too.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <ctime>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -19,62 +22,82 @@ class PeerPauses {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // The peer runs from here until Stop() (or this object's end).
+    // The peers run from here until Stop() (or this object's end).
     PeerPauses()
     {
-        int fds[2];
-        if (::pipe(fds) != 0)
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0)
             return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(fds[0]);
-            Watch(fds[1]);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (!CPU_ISSET(cpu, &allowed))
+                continue;
+            int fds[2];
+            if (::pipe(fds) != 0)
+                break;
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(fds[0]);
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                ::sched_setaffinity(0, sizeof one, &one);
+                Watch(fds[1]);
+            }
+            ::close(fds[1]);
+            if (pid < 0) {
+                ::close(fds[0]);
+                break;
+            }
+            m_peers.push_back({cpu, pid, fds[0], {}});
         }
-        ::close(fds[1]);
-        m_fd = fds[0];
-        if (m_pid < 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-        m_bRan = m_pid > 0;
+        m_bRan = !m_peers.empty();
     }
     ~PeerPauses() { Stop(); }
     PeerPauses(const PeerPauses &) = delete;
     PeerPauses &operator=(const PeerPauses &) = delete;
 
-    // Ends the peer and takes the pauses it saw (over 20 ms, on the steady clock).
+    // Ends the peers and takes the pauses they saw (over 20 ms, on the steady clock).
     void Stop()
     {
-        if (m_pid <= 0)
-            return;
-        ::kill(m_pid, SIGTERM);
-        ::waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-        std::int64_t rec[2];
-        while (::read(m_fd, rec, sizeof rec) == static_cast<ssize_t>(sizeof rec))
-            m_pauses.emplace_back(Clock::time_point(std::chrono::nanoseconds(rec[0])),
-                                  Clock::time_point(std::chrono::nanoseconds(rec[1])));
-        ::close(m_fd);
-        m_fd = -1;
+        for (Peer &peer : m_peers) {
+            if (peer.pid <= 0)
+                continue;
+            ::kill(peer.pid, SIGTERM);
+            ::waitpid(peer.pid, nullptr, 0);
+            peer.pid = -1;
+            std::int64_t rec[2];
+            while (::read(peer.fd, rec, sizeof rec) == static_cast<ssize_t>(sizeof rec))
+                peer.pauses.emplace_back(Clock::time_point(std::chrono::nanoseconds(rec[0])),
+                                         Clock::time_point(std::chrono::nanoseconds(rec[1])));
+            ::close(peer.fd);
+            peer.fd = -1;
+        }
     }
-    // Whether the peer ran at all.
+    // Whether the peers ran at all.
     bool Ran() const { return m_bRan; }
-    // The longest pause the peer saw, in ms.
+    // The longest pause a peer saw, in ms.
     double Longest() const
     {
         double longest = 0;
-        for (const auto &[from, to] : m_pauses)
-            longest = std::max(longest, std::chrono::duration<double, std::milli>(to - from).count());
+        for (const Peer &peer : m_peers)
+            for (const auto &[from, to] : peer.pauses)
+                longest = std::max(longest, std::chrono::duration<double, std::milli>(to - from).count());
         return longest;
     }
-    // How much of [from, to] the peer was stopped too, in ms.
-    double SharedMs(Clock::time_point from, Clock::time_point to) const
+    // How much of [from, to] the peer on processor `cpu` was stopped too, in ms (none for a
+    // processor without a peer).
+    double SharedMs(Clock::time_point from, Clock::time_point to, int cpu) const
     {
         double shared = 0;
-        for (const auto &[a, b] : m_pauses) {
-            const auto lo = std::max(a, from), hi = std::min(b, to);
-            if (hi > lo)
-                shared += std::chrono::duration<double, std::milli>(hi - lo).count();
+        for (const Peer &peer : m_peers) {
+            if (peer.cpu != cpu)
+                continue;
+            for (const auto &[a, b] : peer.pauses) {
+                const auto lo = std::max(a, from), hi = std::min(b, to);
+                if (hi > lo)
+                    shared += std::chrono::duration<double, std::milli>(hi - lo).count();
+            }
         }
         return shared;
     }
@@ -102,10 +125,14 @@ private:
         }
     }
 
-    pid_t m_pid = -1;
-    int m_fd = -1;
+    struct Peer {
+        int cpu;
+        pid_t pid;
+        int fd;
+        std::vector<std::pair<Clock::time_point, Clock::time_point>> pauses;
+    };
+    std::vector<Peer> m_peers;
     bool m_bRan = false;
-    std::vector<std::pair<Clock::time_point, Clock::time_point>> m_pauses;
 };
 
 }  // namespace benchsupport
