@@ -6,6 +6,8 @@
 // before the start (the peer); the goal is no gap over 5 periods (50 ms). Prints
 //   roll frames <logged> matched <n> lost <n> dup <n> files <n>
 //   probe max <ratio> of the period, <ratio> of idle; outside cuts the same; each cut's gap
+//   the longest gap beyond the machine's pauses (peers sleeping on each processor)
+//   the longest gap over that of a peer process doing a view's work at a view's pace
 //   bench_scope_page [--seconds S] [--trace-stalls MS]
 // --trace-stalls prints what the GUI thread does whenever its loop stalls longer than MS (the
 // event and the thread's stack): a diagnostic, which also costs the loop a little.
@@ -93,7 +95,16 @@ struct Tick {
 };
 
 
-int Run(double seconds)
+// The time in ms below which a fraction q of the values lie.
+double Percentile(std::vector<double> ms, double q)
+{
+    if (ms.empty())
+        return 0;
+    std::sort(ms.begin(), ms.end());
+    return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * static_cast<double>(ms.size())))];
+}
+
+int Run(stalltrace::TimedApplication &app, double seconds)
 {
     constexpr int kBaud = 115200;
     auto ui = std::make_shared<platform::ScriptedUiServices>();
@@ -169,6 +180,9 @@ int Run(double seconds)
 
         // The peer: the same page and probe, nothing running.
         constexpr double kProbeMs = 10;
+        // About what one repaint of the rolling view costs here (the run prints its paints'
+        // times next to the peer's figure).
+        constexpr double kPeerWorkMs = 2;
         probe.start(static_cast<int>(kProbeMs));
         RunLoopFor(2);
         probe.stop();
@@ -177,14 +191,20 @@ int Run(double seconds)
             idleMax = std::max(idleMax, std::chrono::duration<double, std::milli>(ticks[i].at - ticks[i - 1].at).count());
         ticks.clear();
 
+        // The view's paints during the roll, timed, to show the work peer's share is like the
+        // GUI thread's own.
+        app.paintsOf = view;
         sim.ClearFrameLog();
         benchsupport::PeerPauses peer;
+        benchsupport::WorkPeer workPeer(kPeerWorkMs);
         const Clock::time_point started = Clock::now();
         platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
         probe.start(static_cast<int>(kProbeMs));
         RunLoopFor(seconds);
         probe.stop();
         peer.Stop();
+        workPeer.Stop();
+        app.paintsOf = nullptr;
         const Clock::time_point stopAt = Clock::now();
         platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
         PumpUntil([&] { return !sim.RecorderRolling() && !ScopeRollThreadRunning(); }, 10);
@@ -245,6 +265,12 @@ int Run(double seconds)
         for (std::size_t k = 0; k < std::min<std::size_t>(5, owns.size()); ++k)
             std::fprintf(stderr, "gap at %.3f s: %.1f ms, the machine's %.1f ms, own %.1f ms (processor %d to %d)\n",
                          owns[k].at, owns[k].gap, owns[k].machine, owns[k].own, owns[k].cpuFrom, owns[k].cpuTo);
+        if (workPeer.Ran())
+            std::printf("longest gap %.2f x that of a peer process doing %.0f ms of work every third of its 10 ms wakes "
+                        "(%.1f ms; the view's paints took %.1f ms in the middle, %.1f ms at the 90th percentile, %zu "
+                        "paints)\n",
+                        maxAll / workPeer.LongestMs(), kPeerWorkMs, workPeer.LongestMs(), Percentile(app.paintMs, 0.5),
+                        Percentile(app.paintMs, 0.9), app.paintMs.size());
         for (const auto &[at, gap] : cuts)
             std::printf("cut at %.1f s: gap %.2f x the probe period (%.2f x idle)\n", at, gap / kProbeMs, gap / idleMax);
         for (const auto &call : ui->Calls())
@@ -281,7 +307,7 @@ int main(int argc, char **argv)
     std::unique_ptr<stalltrace::Watcher> watcher;
     if (traceMs > 0)
         watcher = std::make_unique<stalltrace::Watcher>(app, traceMs);
-    const int r = Run(seconds);
+    const int r = Run(app, seconds);
     CScopeSettings::DestroyInstance();
     return r;
 }

@@ -135,4 +135,98 @@ private:
     bool m_bRan = false;
 };
 
+// A peer process that does what a GUI thread does, and nothing of the program: it wakes every
+// 10 ms, and every third wake does a fixed amount of work (a loop sized to take `workMs` on
+// this machine when nothing stops it), as a view repainted every 30 ms does. The longest gap
+// between its wakes is what the machine alone makes of such a thread in the same run.
+class WorkPeer {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit WorkPeer(double workMs)
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(fds[0]);
+            Run(fds[1], workMs);
+        }
+        ::close(fds[1]);
+        m_fd = fds[0];
+        if (m_pid < 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~WorkPeer() { Stop(); }
+    WorkPeer(const WorkPeer &) = delete;
+    WorkPeer &operator=(const WorkPeer &) = delete;
+
+    void Stop()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+        std::int64_t longestNs = 0;
+        while (::read(m_fd, &longestNs, sizeof longestNs) == static_cast<ssize_t>(sizeof longestNs))
+            m_longestMs = std::max(m_longestMs, static_cast<double>(longestNs) / 1e6);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    bool Ran() const { return m_longestMs > 0; }
+    // The longest gap between two of its wakes, in ms.
+    double LongestMs() const { return m_longestMs; }
+
+private:
+    static std::int64_t Ns()
+    {
+        timespec t;
+        ::clock_gettime(CLOCK_MONOTONIC, &t);
+        return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    }
+    static double Spin(long n)
+    {
+        volatile double x = 0;
+        for (long i = 0; i < n; ++i)
+            x = x + static_cast<double>(i) * 0.5;
+        return x;
+    }
+    [[noreturn]] static void Run(int fd, double workMs)
+    {
+        // The loop's size from the fastest of several tries: a try the machine stopped would
+        // only make the work smaller.
+        constexpr long kTrial = 1'000'000;
+        std::int64_t best = INT64_MAX;
+        for (int k = 0; k < 20; ++k) {
+            const std::int64_t a = Ns();
+            Spin(kTrial);
+            best = std::min(best, Ns() - a);
+        }
+        const long n = static_cast<long>(workMs * 1e6 / static_cast<double>(std::max<std::int64_t>(best, 1)) * kTrial);
+        std::int64_t last = Ns(), longest = 0;
+        for (int tick = 1;; ++tick) {
+            const timespec step{0, 10'000'000};
+            ::nanosleep(&step, nullptr);
+            if (tick % 3 == 0)
+                Spin(n);
+            const std::int64_t now = Ns();
+            if (now - last > longest) {
+                longest = now - last;
+                // Each new longest goes out at once: the process ends by a signal.
+                if (::write(fd, &longest, sizeof longest) < 0)
+                    ::_exit(0);
+            }
+            last = now;
+        }
+    }
+
+    pid_t m_pid = -1;
+    int m_fd = -1;
+    double m_longestMs = 0;
+};
+
 }  // namespace benchsupport

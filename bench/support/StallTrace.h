@@ -17,6 +17,7 @@
 #include <pthread.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace stalltrace {
 
@@ -49,17 +50,23 @@ class TimedApplication : public QApplication
 {
 public:
     TimedApplication(int &argc, char **argv) : QApplication(argc, argv) {}
-    int boundMs = 0;  // 0: nothing is timed
+    int boundMs = 0;  // 0: nothing is printed
+    // When set, the paint events of this object are timed into `paintMs`.
+    const QObject *paintsOf = nullptr;
+    std::vector<double> paintMs;
 
     bool notify(QObject *receiver, QEvent *event) override
     {
-        if (boundMs <= 0)
-            return QApplication::notify(receiver, event);
         const int type = event->type();
+        const bool timedPaint = paintsOf && receiver == paintsOf && type == QEvent::Paint;
+        if (boundMs <= 0 && !timedPaint)
+            return QApplication::notify(receiver, event);
         const auto start = Clock::now();
         const bool r = QApplication::notify(receiver, event);
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (ms > boundMs) {
+        if (timedPaint)
+            paintMs.push_back(ms);
+        if (boundMs > 0 && ms > boundMs) {
             const QObject *parent = receiver ? receiver->parent() : nullptr;
             std::fprintf(stderr, "stall-trace: event %d to %s (parent %s) took %.1f ms at %.3f s\n", type,
                          receiver ? receiver->metaObject()->className() : "?",
