@@ -212,6 +212,7 @@ int Run(stalltrace::TimedApplication &app, double seconds)
 
         // Gaps between probe ticks; a gap over which the view's count fell holds a file cut.
         double maxAll = 0, maxOutside = 0, maxAt = 0, maxOwn = 0, maxOwnAt = 0;
+        int over50 = 0;
         std::vector<std::pair<double, double>> cuts;  // (seconds since start, gap ms)
         struct Own {
             double own, gap, machine, at;
@@ -220,6 +221,7 @@ int Run(stalltrace::TimedApplication &app, double seconds)
         std::vector<Own> owns;
         for (std::size_t i = 1; i < ticks.size(); ++i) {
             const double gap = std::chrono::duration<double, std::milli>(ticks[i].at - ticks[i - 1].at).count();
+            over50 += gap > 50 ? 1 : 0;
             if (gap > maxAll) {
                 maxAll = gap;
                 maxAt = std::chrono::duration<double>(ticks[i].at - started).count();
@@ -265,12 +267,15 @@ int Run(stalltrace::TimedApplication &app, double seconds)
         for (std::size_t k = 0; k < std::min<std::size_t>(5, owns.size()); ++k)
             std::fprintf(stderr, "gap at %.3f s: %.1f ms, the machine's %.1f ms, own %.1f ms (processor %d to %d)\n",
                          owns[k].at, owns[k].gap, owns[k].machine, owns[k].own, owns[k].cpuFrom, owns[k].cpuTo);
-        if (workPeer.Ran())
+        if (workPeer.Ran()) {
             std::printf("longest gap %.2f x that of a peer process doing %.0f ms of work every third of its 10 ms wakes "
                         "(%.1f ms; the view's paints took %.1f ms in the middle, %.1f ms at the 90th percentile, %zu "
                         "paints)\n",
                         maxAll / workPeer.LongestMs(), kPeerWorkMs, workPeer.LongestMs(), Percentile(app.paintMs, 0.5),
                         Percentile(app.paintMs, 0.9), app.paintMs.size());
+            std::printf("gaps over the 50 ms goal: %d of the GUI thread's, %d of that peer's\n", over50,
+                        workPeer.GapsOver(50));
+        }
         for (const auto &[at, gap] : cuts)
             std::printf("cut at %.1f s: gap %.2f x the probe period (%.2f x idle)\n", at, gap / kProbeMs, gap / idleMax);
         for (const auto &call : ui->Calls())

@@ -138,7 +138,8 @@ private:
 // A peer process that does what a GUI thread does, and nothing of the program: it wakes every
 // 10 ms, and every third wake does a fixed amount of work (a loop sized to take `workMs` on
 // this machine when nothing stops it), as a view repainted every 30 ms does. The longest gap
-// between its wakes is what the machine alone makes of such a thread in the same run.
+// between its wakes, and how many are long, are what the machine alone makes of such a thread
+// in the same run.
 class WorkPeer {
 public:
     using Clock = std::chrono::steady_clock;
@@ -171,15 +172,24 @@ public:
         ::kill(m_pid, SIGTERM);
         ::waitpid(m_pid, nullptr, 0);
         m_pid = -1;
-        std::int64_t longestNs = 0;
-        while (::read(m_fd, &longestNs, sizeof longestNs) == static_cast<ssize_t>(sizeof longestNs))
-            m_longestMs = std::max(m_longestMs, static_cast<double>(longestNs) / 1e6);
+        std::int64_t gapNs = 0;
+        while (::read(m_fd, &gapNs, sizeof gapNs) == static_cast<ssize_t>(sizeof gapNs))
+            m_gapsMs.push_back(static_cast<double>(gapNs) / 1e6);
+        m_bStopped = true;
         ::close(m_fd);
         m_fd = -1;
     }
-    bool Ran() const { return m_longestMs > 0; }
+    bool Ran() const { return m_bStopped && !m_gapsMs.empty(); }
     // The longest gap between two of its wakes, in ms.
-    double LongestMs() const { return m_longestMs; }
+    double LongestMs() const
+    {
+        return m_gapsMs.empty() ? 0 : *std::max_element(m_gapsMs.begin(), m_gapsMs.end());
+    }
+    // How many of its gaps were longer than `ms` (which must be at least 30).
+    int GapsOver(double ms) const
+    {
+        return static_cast<int>(std::count_if(m_gapsMs.begin(), m_gapsMs.end(), [ms](double g) { return g > ms; }));
+    }
 
 private:
     static std::int64_t Ns()
@@ -207,17 +217,17 @@ private:
             best = std::min(best, Ns() - a);
         }
         const long n = static_cast<long>(workMs * 1e6 / static_cast<double>(std::max<std::int64_t>(best, 1)) * kTrial);
-        std::int64_t last = Ns(), longest = 0;
+        std::int64_t last = Ns();
         for (int tick = 1;; ++tick) {
             const timespec step{0, 10'000'000};
             ::nanosleep(&step, nullptr);
             if (tick % 3 == 0)
                 Spin(n);
             const std::int64_t now = Ns();
-            if (now - last > longest) {
-                longest = now - last;
-                // Each new longest goes out at once: the process ends by a signal.
-                if (::write(fd, &longest, sizeof longest) < 0)
+            // Each long gap goes out at once (the process ends by a signal); the rest are its
+            // 10 ms and its work.
+            if (const std::int64_t gap = now - last; gap > 30'000'000) {
+                if (::write(fd, &gap, sizeof gap) < 0)
                     ::_exit(0);
             }
             last = now;
@@ -226,7 +236,8 @@ private:
 
     pid_t m_pid = -1;
     int m_fd = -1;
-    double m_longestMs = 0;
+    bool m_bStopped = false;
+    std::vector<double> m_gapsMs;  // those over 30 ms
 };
 
 }  // namespace benchsupport
