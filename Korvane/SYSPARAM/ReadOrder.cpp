@@ -23,3 +23,35 @@ qsizetype ReadOfOtherWidth(const QList<CDBDataParameter> &list, qsizetype failed
     }
     return again;
 }
+
+CReadOrder::CReadOrder(const QList<CDBDataParameter> &list) : m_list(list), m_read(std::size_t(list.size()), false) {}
+
+qsizetype CReadOrder::Next()
+{
+    m_bOtherRead = m_nOther >= 0;
+    if (m_bOtherRead) {
+        m_nCurrent = m_nOther;
+        m_nOther = -1;
+    } else {
+        while (m_nCursor < m_list.size() && m_read[std::size_t(m_nCursor)])
+            ++m_nCursor;
+        if (m_nCursor >= m_list.size())
+            return m_nCurrent = -1;
+        m_nCurrent = m_nCursor++;
+    }
+    m_bAgain = m_read[std::size_t(m_nCurrent)];
+    m_read[std::size_t(m_nCurrent)] = true;
+    return m_nCurrent;
+}
+
+void CReadOrder::Took(bool ok, bool unanswered)
+{
+    if (m_nCurrent < 0)
+        return;
+    if (m_bOtherRead || ok) {
+        m_bFences = ok;
+        return;
+    }
+    if (m_bFences && unanswered)
+        m_nOther = ReadOfOtherWidth(m_list, m_nCurrent, m_read);
+}

@@ -176,6 +176,9 @@ public:
     // the parameter is signed, a 32-bit one as its pattern. *value is written only on success;
     // FALSE also for a width that is neither.
     BOOL ReadParam(const CDBDataParameter &p, std::int32_t *value, LinkWait wait, int nTries);
+    // The value a parameter holds for what its register(s) read: a 16-bit one sign-extended when
+    // the parameter is signed, a 32-bit one as its pattern (what a save and a reopen keep).
+    static std::int32_t ParamValue(const CDBDataParameter &p, int raw);
     // A frame built by hand: sends it, lets its frame time pass (when bSleepFrameTime),
     // waits for dwExpected reply bytes at most dwTimeoutMs, and reads what came (at most
     // dwCapacity). Returns the byte count; 0 with LastLinkError() when nothing could be

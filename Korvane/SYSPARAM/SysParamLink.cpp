@@ -210,11 +210,16 @@ BOOL CSysParam::ReadParam(const CDBDataParameter &p, std::int32_t *value, LinkWa
         ok = ReadReg32(WORD(p.dwAddress), &raw, wait, nTries);
     if (!ok)
         return FALSE;
-    if (p.dwWidth == 16)
-        raw = p.bSign ? std::int32_t(std::int16_t(raw & 0xFFFF)) : std::int32_t(raw & 0xFFFF);
     if (value)
-        *value = raw;
+        *value = ParamValue(p, raw);
     return TRUE;
+}
+
+std::int32_t CSysParam::ParamValue(const CDBDataParameter &p, int raw)
+{
+    if (p.dwWidth == 16)
+        return p.bSign ? std::int32_t(std::int16_t(raw & 0xFFFF)) : std::int32_t(raw & 0xFFFF);
+    return std::int32_t(raw);
 }
 
 void CSysParam::SendOwedWrites()

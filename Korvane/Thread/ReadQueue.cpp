@@ -148,62 +148,32 @@ void CReadQueue::ReadParameters(CSysParam &sys, CReadRequest &request,
     // Periodic work: the request waits behind every command and stop, and lets one that comes
     // while it reads go first, between two reads.
     CSysParam::LinkHold hold(sys, CSysParam::LinkWait::Periodic);
-    // A read asked a second time keeps what its first brought unless the second brings a value.
-    const auto readOne = [&](qsizetype i) {
-        CDBDataParameter &p = request.m_arrParam[i];
-        const WORD addr = WORD(p.dwAddress);
-        const BYTE station = sys.m_byStation;
-        int value = 0;
-        BOOL ok = FALSE;
-        if (p.dwWidth == 16) {
-            ok = sys.m_ModbusRTU.ReadRegister(addr, &sys.m_SeriesPort, station, &value);
-            if (ok)
-                p.iCurValue = p.bSign ? std::int32_t(std::int16_t(value & 0xFFFF)) : std::int32_t(value & 0xFFFF);
-        } else if (p.dwWidth == 32) {
-            ok = sys.m_ModbusRTU.ReadRegister32(addr, &sys.m_SeriesPort, station, &value, sys.m_bLowWordFirst);
-            // The register's 32-bit pattern, whatever its sign: that is what a save and
-            // a reopen keep.
-            if (ok)
-                p.iCurValue = std::int32_t(value);
-        }
-        if (ok)
-            request.m_arrReadOk[std::size_t(i)] = true;
-        return ok != FALSE;
-    };
-    std::vector<bool> read(std::size_t(count), false);
-    // After a read that went unanswered, one of the other width goes first (SYSPARAM/ReadOrder.h),
-    // unless the last such read went unanswered too.
-    bool fences = true;
+    // In list order, with a read of the other width after one that went unanswered. A read asked
+    // a second time keeps what its first brought unless the second brings a value.
+    CReadOrder order(request.m_arrParam);
     bool first = true;
-    for (qsizetype i = 0; i < count; ++i) {
-        if (read[std::size_t(i)])
-            continue;
+    for (qsizetype i; (i = order.Next()) >= 0;) {
         if (pStop && pStop->load())
             return;  // the rest stay failed
         if (!first)
             hold.LetWaitersIn();
         first = false;
-        read[std::size_t(i)] = true;
-        if (readOne(i)) {
-            fences = true;
-            continue;
-        }
-        // The drive is not there: every further read would only wait out its time-out.
-        if (sys.m_ModbusRTU.IsDriveAbsent()) {
+        CDBDataParameter &p = request.m_arrParam[i];
+        int value = 0;
+        BOOL ok = FALSE;
+        if (p.dwWidth == 16)
+            ok = sys.m_ModbusRTU.ReadRegister(WORD(p.dwAddress), &sys.m_SeriesPort, sys.m_byStation, &value);
+        else if (p.dwWidth == 32)
+            ok = sys.m_ModbusRTU.ReadRegister32(WORD(p.dwAddress), &sys.m_SeriesPort, sys.m_byStation, &value,
+                                                sys.m_bLowWordFirst);
+        if (ok) {
+            p.iCurValue = CSysParam::ParamValue(p, value);
+            request.m_arrReadOk[std::size_t(i)] = true;
+        } else if (sys.m_ModbusRTU.IsDriveAbsent()) {
+            // The drive is not there: every further read would only wait out its time-out.
             request.m_bDriveAbsent = true;
             return;
         }
-        const qsizetype fence = fences && sys.m_ModbusRTU.m_dwLastError == CModbusRTU::kErrBadReply
-                                    ? ReadOfOtherWidth(request.m_arrParam, i, read)
-                                    : -1;
-        if (fence < 0)
-            continue;
-        hold.LetWaitersIn();
-        read[std::size_t(fence)] = true;
-        fences = readOne(fence);
-        if (sys.m_ModbusRTU.IsDriveAbsent()) {
-            request.m_bDriveAbsent = true;
-            return;
-        }
+        order.Took(ok != FALSE, sys.m_ModbusRTU.m_dwLastError == CModbusRTU::kErrBadReply);
     }
 }

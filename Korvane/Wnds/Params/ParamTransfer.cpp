@@ -38,50 +38,25 @@ ParamReadRun RunParameterReads(const QList<CDBDataParameter> &list, int tries, c
         std::int32_t value = 0;
     };
     std::vector<Outcome> outcomes(std::size_t(list.size()));
-    std::vector<bool> read(std::size_t(list.size()), false);
-    // A parameter read a second time keeps its first value unless the second read brings one.
-    const auto readOne = [&](qsizetype i) {
+    // In list order, with a read of the other width after one that went unanswered. A parameter
+    // read a second time keeps its first value unless the second read brings one.
+    CReadOrder order(list);
+    int done = 0;
+    for (qsizetype i; !stop && (i = order.Next()) >= 0;) {
         std::int32_t value = 0;
         const BOOL ok = sys ? sys->ReadParam(list[i], &value, CSysParam::LinkWait::Block, tries) : FALSE;
         Outcome &o = outcomes[std::size_t(i)];
-        if (ok || !read[std::size_t(i)]) {
+        if (ok || !order.Again()) {
             o.ok = ok;
             o.value = value;
         }
-        return ok != FALSE;
-    };
-    // After a read that went unanswered, one of the other width goes first (SYSPARAM/ReadOrder.h).
-    // One that fails as well stops this until a read succeeds again: a drive that answers
-    // nothing gets no more requests than before.
-    bool fences = true;
-    int done = 0;
-    for (qsizetype i = 0; i < list.size() && !stop; ++i) {
-        if (read[std::size_t(i)])
-            continue;
-        const bool ok = readOne(i);
-        read[std::size_t(i)] = true;
-        ++done;
-        if (progress)
-            progress(done);
-        if (ok) {
-            fences = true;
-            continue;
-        }
-        if (!fences || stop || !sys || CSysParam::LastLinkError() != CModbusRTU::kErrBadReply)
-            continue;
-        const qsizetype fence = ReadOfOtherWidth(list, i, read);
-        if (fence < 0)
-            continue;
-        fences = readOne(fence);
-        if (!read[std::size_t(fence)]) {
-            read[std::size_t(fence)] = true;
-            if (progress)
-                progress(++done);
-        }
+        if (!order.Again() && progress)
+            progress(++done);
+        order.Took(ok != FALSE, sys && CSysParam::LastLinkError() == CModbusRTU::kErrBadReply);
     }
     for (qsizetype i = 0; i < list.size(); ++i) {
         const Outcome &o = outcomes[std::size_t(i)];
-        if (!read[std::size_t(i)])
+        if (!order.HadTurn(i))
             continue;
         const CDBDataParameter &p = list[i];
         CRunData data;
