@@ -85,6 +85,17 @@ public:
         bool appendCrc = true;
         bool extraFirst = false;
     };
+    // A drive that never answers again: every request, or only those with this function code
+    // (and register address).
+    static Fault Silent(int function = -1, int address = -1)
+    {
+        Fault f;
+        f.kind = FaultKind::Silence;
+        f.persistent = true;
+        f.function = function;
+        f.address = address;
+        return f;
+    }
 
     struct Request {
         std::vector<std::uint8_t> bytes;  // as received, CRC included

@@ -205,10 +205,7 @@ TEST_F(ReadQueueTest, FailedReadsAreMarkedAndKeepTheirValue)
 TEST_F(ReadQueueTest, SilentDriveCompletesRequestWithEveryReadFailed)
 {
     SetMain();
-    SimDrive::Fault f;
-    f.kind = SimDrive::FaultKind::Silence;
-    f.persistent = true;
-    m_sim.InjectFault(f);
+    m_sim.InjectFault(SimDrive::Silent());
     m_queue.AppendReadRequest(Request(9, {Param(0x0608, 16, false, 3), Param(0x0710, 32, false, 4)}));
     ASSERT_TRUE(WaitFor(m_main, 1));
     EXPECT_EQ(m_main.got[0].readOk, (std::vector<bool>{false, false}));
@@ -298,10 +295,7 @@ TEST_F(ReadQueueTest, SilentDriveStopsTheRequestAtTheAbsentVerdict)
 {
     SetMain();
     m_sys.m_ModbusRTU.SetReplyTimeouts(20, 40);
-    SimDrive::Fault f;
-    f.kind = SimDrive::FaultKind::Silence;
-    f.persistent = true;
-    m_sim.InjectFault(f);
+    m_sim.InjectFault(SimDrive::Silent());
     m_queue.AppendReadRequest(Request(5, ManyParams(50)));
     ASSERT_TRUE(WaitFor(m_main, 1));
     EXPECT_EQ(SettledRequestCount(m_sim, 2), 2u);
@@ -325,12 +319,7 @@ TEST_F(ReadQueueTest, AnUnansweredReadIsFollowedByOneOfTheOtherWidthAndTheRestGo
     m_sim.SetRegister(0x0903, 33);
     m_sim.SetRegister(0x0904, 44);
     m_sim.SetRegister32(0x0906, 0x00066006u);
-    SimDrive::Fault f;
-    f.kind = SimDrive::FaultKind::Silence;
-    f.persistent = true;
-    f.function = 0x23;
-    f.address = 0x0902;
-    m_sim.InjectFault(f);
+    m_sim.InjectFault(SimDrive::Silent(0x23, 0x0902));
     m_sim.ClearRequests();
     m_queue.AppendReadRequest(Request(7, {Param(0x0901, 16, false), Param(0x0902, 16, false, 5), Param(0x0903, 16, false),
                                           Param(0x0904, 16, false), Param(0x0906, 32, false)}));
@@ -359,10 +348,7 @@ TEST_F(ReadQueueTest, PeriodicRequesterLeavesAtMostOneWaiting)
         SCOPED_TRACE(silent ? "silent drive" : "healthy drive");
         m_sim.ClearFaults();
         if (silent) {
-            SimDrive::Fault f;
-            f.kind = SimDrive::FaultKind::Silence;
-            f.persistent = true;
-            m_sim.InjectFault(f);
+            m_sim.InjectFault(SimDrive::Silent());
         }
         m_main.got.clear();
         std::size_t most = 0;

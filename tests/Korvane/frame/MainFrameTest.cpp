@@ -114,10 +114,7 @@ protected:
     // (the codec's own tests keep the real ones).
     void Silence()
     {
-        SimDrive::Fault f;
-        f.kind = SimDrive::FaultKind::Silence;
-        f.persistent = true;
-        m_sim.InjectFault(f);
+        m_sim.InjectFault(SimDrive::Silent());
         m_sys->m_ModbusRTU.SetReplyTimeouts(30, 60);
     }
     void Speak()
@@ -339,12 +336,7 @@ TEST_F(MainFrameTest, ASilentIdentityRegisterCostsLittleMoreThanAHealthyPoll)
     ASSERT_GT(healthy, 0);
 
     // The link drops and comes back with the register silent.
-    SimDrive::Fault silent;
-    silent.kind = SimDrive::FaultKind::Silence;
-    silent.persistent = true;
-    silent.function = 0x23;
-    silent.address = 0x897B;
-    m_sim.InjectFault(silent);
+    m_sim.InjectFault(SimDrive::Silent(0x23, 0x897B));
     m_sys->m_bConnected = FALSE;
     Tick();
     ASSERT_EQ(Pane(0), QStringLiteral("当前状态: 在线"));

@@ -127,10 +127,7 @@ protected:
     // The drive falls silent for good, and the codec gives up on it quickly.
     void SilenceTheDrive()
     {
-        SimDrive::Fault f;
-        f.kind = SimDrive::FaultKind::Silence;
-        f.persistent = true;
-        m_sim.InjectFault(f);
+        m_sim.InjectFault(SimDrive::Silent());
         m_sys->m_ModbusRTU.SetReplyTimeouts(10, 20);
     }
     void TearDown() override
@@ -1070,10 +1067,7 @@ TEST_F(MotionGate, AnOwedEndOfTheSweepDoesNotWaitForItsBox)
 TEST_F(MotionGate, ClosingOverASilentDriveSaysWhatItWaitsForAndIsBounded)
 {
     StartSweep();
-    SimDrive::Fault f;
-    f.kind = SimDrive::FaultKind::Silence;
-    f.persistent = true;
-    m_sim.InjectFault(f);
+    m_sim.InjectFault(SimDrive::Silent());
     m_ui->ClearCalls();
     const auto at = Clock::now();
     m_frame->close();
