@@ -81,6 +81,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <set>
 #include <vector>
 
 namespace {
@@ -1160,11 +1161,14 @@ TEST_F(AppFixture, ClosingDuringAWriteOfAllParametersWaitsForIt)
         // A drive slow enough for the close to come half-way.
         drive.SetLateAnswers({8, 12, 0, 1});
         drive.ClearRequests();
+        // The registers written: a write the busy machine saw answered past its window is tried
+        // again, and that is still one parameter written.
         const auto writes = [&] {
-            int n = 0;
+            std::set<int> registers;
             for (const SimDrive::Request &r : drive.Requests())
-                n += r.bytes.size() > 1 && (r.bytes[1] == 0x26 || r.bytes[1] == 0x20);
-            return n;
+                if (r.bytes.size() > 3 && (r.bytes[1] == 0x26 || r.bytes[1] == 0x20))
+                    registers.insert(r.bytes[2] << 8 | r.bytes[3]);
+            return int(registers.size());
         };
         params->WriteAllParameters();
         ASSERT_TRUE(PumpUntil([&] { return writes() >= 5; }, 10000));
