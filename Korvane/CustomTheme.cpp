@@ -29,7 +29,17 @@ CCustomTheme::CCustomTheme() : CCustomTheme(QImage(QStringLiteral(":/res/352.png
         m_nScreenDepth = screen->depth();
 }
 
-CCustomTheme::CCustomTheme(QImage background) : m_imgBackground(std::move(background)) {}
+CCustomTheme::CCustomTheme(QImage background) : m_imgBackground(std::move(background))
+{
+    m_scaler.setMaxThreadCount(1);
+    m_scaler.setObjectName(QStringLiteral("theme scaling"));
+}
+
+CCustomTheme::~CCustomTheme()
+{
+    m_scaler.clear();
+    m_scaler.waitForDone();
+}
 
 bool CCustomTheme::DrawBackground(QPainter &painter, const QRect &clip) const
 {
@@ -84,8 +94,7 @@ void CCustomTheme::PrepareCacheInBackground(QWidget *frame, const QSize &size)
     const QImage picture = m_imgBackground;
     const std::weak_ptr<char> alive = m_pAlive;
     const QPointer<QWidget> target = frame;
-    // The application's pool: its threads are waited for when the application goes.
-    QThreadPool::globalInstance()->start([this, picture, size, depth, alive, target] {
+    m_scaler.start([this, picture, size, depth, alive, target] {
         QImage cache(size.expandedTo(QSize(1, 1)), depth <= 16 ? QImage::Format_RGB16 : QImage::Format_RGB32);
         cache.fill(Qt::black);
         {
@@ -191,11 +200,15 @@ CCustomTheme *GetCustomTheme()
 
 void InstallCustomTheme()
 {
-    if (!g_theme)
-        g_theme = std::make_unique<CCustomTheme>();
+    if (g_theme)
+        return;
+    g_theme = std::make_unique<CCustomTheme>();
+    // A process that never uninstalls it (a test) still ends its scaling with the application.
+    qAddPostRoutine(UninstallCustomTheme);
 }
 
 void UninstallCustomTheme()
 {
+    qRemovePostRoutine(UninstallCustomTheme);
     g_theme.reset();
 }

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QImage>
 #include <QSize>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -21,6 +22,10 @@ public:
     CCustomTheme();
     // A theme over a given picture (tests); a null picture draws no background.
     explicit CCustomTheme(QImage background);
+    // Waits for a scaling under way: it paints, and must not outlive what it paints with.
+    ~CCustomTheme();
+    CCustomTheme(const CCustomTheme &) = delete;
+    CCustomTheme &operator=(const CCustomTheme &) = delete;
 
     // Stretches the whole picture over `clip`.
     bool DrawBackground(QPainter &painter, const QRect &clip) const;
@@ -69,11 +74,16 @@ private:
 
     QSize m_sizeWanted;
     bool m_bScaling = false;
-    // A scaling that ends after the theme has gone finds this gone and leaves.
+    // A scaling's result that arrives after the theme has gone finds this gone and leaves.
     std::shared_ptr<char> m_pAlive = std::make_shared<char>();
+    // The theme's own thread for scaling, joined with the theme: a job of the application's
+    // shared pool would be waited for only by the application object, and one painting while
+    // the process tears Qt down crashes it.
+    QThreadPool m_scaler;
 };
 
 // The installed theme of the program; null until InstallCustomTheme (then the plain look).
 CCustomTheme *GetCustomTheme();
+// Installs the theme; it goes with the application object at the latest.
 void InstallCustomTheme();
 void UninstallCustomTheme();

@@ -44,21 +44,33 @@ std::map<int, std::function<void()>> &Listeners()
     return listeners;
 }
 
+std::unique_ptr<QTranslator> &InstalledQtTranslator()
+{
+    static std::unique_ptr<QTranslator> installed;
+    return installed;
+}
+
+// The translator goes with the application, not after it with the process's statics.
+void DropQtTranslator()
+{
+    qRemovePostRoutine(DropQtTranslator);
+    if (InstalledQtTranslator() && QCoreApplication::instance())
+        QCoreApplication::removeTranslator(InstalledQtTranslator().get());
+    InstalledQtTranslator().reset();
+}
+
 // Qt's texts in the chosen language: the translator of the last choice, replaced.
 void InstallQtTranslation(const char *name)
 {
-    static std::unique_ptr<QTranslator> installed;
-    if (installed) {
-        QCoreApplication::removeTranslator(installed.get());
-        installed.reset();
-    }
+    DropQtTranslator();
     if (!name || !QCoreApplication::instance())
         return;
     auto translator = std::make_unique<QTranslator>();
     if (!translator->load(QString::fromLatin1(name), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         return;
     QCoreApplication::installTranslator(translator.get());
-    installed = std::move(translator);
+    InstalledQtTranslator() = std::move(translator);
+    qAddPostRoutine(DropQtTranslator);
 }
 
 // Walks the controls of a dialog: widgets with a control id are handed to `fn`; plain

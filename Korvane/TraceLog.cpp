@@ -72,8 +72,10 @@ void InitLogging(int nLogLevel)
 
 void ShutdownLogging()
 {
+    // Flushed, not torn down: glog is started once per process, and a thread still logging
+    // while its destinations were deleted would crash. The files close with the process.
     if (google::IsGoogleLoggingInitialized())
-        google::ShutdownGoogleLogging();
+        google::FlushLogFiles(google::GLOG_INFO);
 }
 
 QString FormatBugLogTime(const struct tm &t)

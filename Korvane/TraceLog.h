@@ -24,6 +24,7 @@ QString GetLogDirectory();
 void InitLogging(int nLogLevel);
 // glog's destination of `severity` = basePath + levelName.
 void SetLevelLogDestination(const char *basePath, const char *levelName, int severity);
+// Writes out what is buffered at the program's end (glog itself stays up until the process ends).
 void ShutdownLogging();
 
 // Where and from what a trace entry comes.

@@ -90,6 +90,12 @@ public:
         m_thread.request_stop();
     }
     bool StopRequested() const { return m_bStop; }
+    // Joins a stopped worker and takes back its stop, so that work may be started again.
+    void Rearm()
+    {
+        Stop();
+        m_bStop = false;
+    }
     const std::atomic<bool> &StopFlag() const { return m_bStop; }
     // True from Start until the work has returned.
     bool IsRunning() const;

@@ -142,7 +142,7 @@ public:
     // The queue takes work again after a stop (its worker has ended or ends before the next).
     void Reopen()
     {
-        m_worker.Stop();
+        m_worker.Rearm();
         std::lock_guard lock(m_mx);
         m_bStopped = false;
     }

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -127,16 +128,16 @@ int main(int argc, char **argv)
     }();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The application is left standing at exit: taking it down makes the offscreen platform
-    // load the whole font configuration only to discard it (tens of milliseconds a process,
-    // paid by every test that never drew text). Everything else still ends as usual.
-    auto *app = new QApplication(argc, argv);
-    (void)app;
+    // Taken down before the process ends, as the program's own main does: the application
+    // waits for its pool and runs the clean-ups of what lives as long as it does (the theme's
+    // scaling, the translator), so no thread paints or logs over Qt state the exit tears down.
+    auto app = std::make_unique<QApplication>(argc, argv);
     platform::KeepCNumericLocale();
     ::testing::InitGoogleTest(&argc, argv);
     auto *rule = new RestartRule;
     ::testing::UnitTest::GetInstance()->listeners().Append(rule);
     const int result = RUN_ALL_TESTS();
     StartOverIfTheDriveExplainsIt(result, *rule, arguments);
+    app.reset();
     std::exit(result);
 }

@@ -778,6 +778,10 @@ void FinishScopeRecordingFiles()
         KLOG("Wnds\\scope\\ScopeControl") << "recording files still being written at the end; waiting on";
         reached.wait();
     }
+    // Its thread, ending now that the queue is empty, is joined before the program goes on
+    // to tear down; the writer takes files again afterwards (a window opened later).
+    RecordingWriter().Stop();
+    RecordingWriter().Reopen();
 }
 
 bool CScopeControl::TakeFreshCapture()

@@ -1161,13 +1161,21 @@ TEST_F(AppFixture, ClosingDuringAWriteOfAllParametersWaitsForIt)
         // A drive slow enough for the close to come half-way.
         drive.SetLateAnswers({8, 12, 0, 1});
         drive.ClearRequests();
-        // The registers written: a write the busy machine saw answered past its window is tried
-        // again, and that is still one parameter written.
+        // The parameters written: a write the busy machine saw answered past its window is tried
+        // again, and that is still one parameter written; the status poll's own writes (its
+        // handshake) may come between two parameters and are no parameters.
+        std::set<int> writable;
+        for (const CDBDataParameter &p : *CDlgParams::ActiveParams())
+            if (p.nLimit == 0 && p.nModify != 2)
+                writable.insert(p.dwAddress);
         const auto writes = [&] {
             std::set<int> registers;
             for (const SimDrive::Request &r : drive.Requests())
-                if (r.bytes.size() > 3 && (r.bytes[1] == 0x26 || r.bytes[1] == 0x20))
-                    registers.insert(r.bytes[2] << 8 | r.bytes[3]);
+                if (r.bytes.size() > 3 && (r.bytes[1] == 0x26 || r.bytes[1] == 0x20)) {
+                    const int address = r.bytes[2] << 8 | r.bytes[3];
+                    if (writable.count(address))
+                        registers.insert(address);
+                }
             return int(registers.size());
         };
         params->WriteAllParameters();
@@ -1185,10 +1193,7 @@ TEST_F(AppFixture, ClosingDuringAWriteOfAllParametersWaitsForIt)
             if (c.caption == TrText(QStringLiteral("写参数结果")))
                 result = c.text;
         EXPECT_TRUE(result.contains(TrText(QStringLiteral("参数写入完毕!")))) << result.toStdString();
-        int writable = 0;
-        for (const CDBDataParameter &p : *CDlgParams::ActiveParams())
-            writable += p.nLimit == 0 && p.nModify != 2;
-        EXPECT_EQ(writes(), writable);
+        EXPECT_EQ(writes(), int(writable.size()));
         EXPECT_EQ(app.ExitInstance(), 0);
     }
     CDlgParamUploadList::SetRunner(listRunner);

@@ -157,6 +157,11 @@ TEST(WorkQueue, AnIdleEndingQueueStartsAWorkerForEachBatch)
     queue.Stop();
     queue.Clear();
     EXPECT_EQ(queue.QueuedCount(), 0u);
+    // Reopened (the program's end joined its thread; a window opened later hands work over).
+    queue.Reopen();
+    ASSERT_TRUE(queue.Post([](std::deque<Item> &q) { q.push_back({"after"}); }));
+    ASSERT_TRUE(PumpUntil([&] { return queue.IsIdle() && !queue.IsWorkerRunning(); }));
+    EXPECT_EQ(log.Items(), (std::vector<std::string>{"a", "b", "c", "after"}));
 }
 
 // The owner's window going stops the queue's worker with its other workers; the queue then takes
