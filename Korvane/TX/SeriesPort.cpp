@@ -398,12 +398,26 @@ DWORD CSeriesPort::Write(const BYTE *pBuffer, DWORD dwLength)
     }
     if (m_fd < 0)
         return 0;
-    ::tcflush(m_fd, TCOFLUSH);
+    // Only what a write that gave up left behind is discarded: a whole request of ours still
+    // on its way (a line slower than its time, a reader not yet round to it) goes out as sent.
+    if (m_bOutputCut)
+        ::tcflush(m_fd, TCOFLUSH);
+    m_bOutputCut = false;
     m_dwSeenQueued = 0;
 
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(kWriteTimeoutMs);
     DWORD sent = 0;
+    struct CutIfShort {
+        const DWORD &sent;
+        DWORD length;
+        bool &cut;
+        ~CutIfShort()
+        {
+            if (sent < length)
+                cut = true;
+        }
+    } cutIfShort{sent, dwLength, m_bOutputCut};
     while (sent < dwLength) {
         const ssize_t r = ::write(m_fd, pBuffer + sent, dwLength - sent);
         if (r > 0) {

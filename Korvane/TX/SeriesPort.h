@@ -129,6 +129,9 @@ private:
     // When the last byte of the last write is on the line (the write returns before the
     // adapter has sent it).
     std::chrono::steady_clock::time_point m_tOutputEnd{};
+    // A write gave up with part of its frame perhaps still queued: the next one discards it
+    // first, so that no torn frame goes out in front of a request.
+    bool m_bOutputCut = false;
     // Input taken off the queue by writes, not yet taken by the link code; bounded.
     std::atomic<unsigned> m_nOpenings{0};
     std::vector<BYTE> m_purged;

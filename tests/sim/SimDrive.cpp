@@ -32,6 +32,9 @@ constexpr int kLateBeyondPatienceMs = 40;
 
 // Bytes left over from a broken request are dropped when the line was quiet this long.
 constexpr auto kResyncGap = std::chrono::milliseconds(20);
+// A line mark (MarkLine): a frame of a station and function no drive uses, carrying its number.
+constexpr std::uint8_t kMarkStation = 0xFF;
+constexpr std::uint8_t kMarkFunction = 0x7E;
 
 std::uint16_t Word(const std::uint8_t *p)
 {
@@ -265,6 +268,36 @@ bool SimDrive::IsRunning() const
 {
     std::lock_guard lock(m_mx);
     return m_bRunning;
+}
+
+long long SimDrive::MarkLine()
+{
+    std::lock_guard lock(m_mx);
+    if (m_slave < 0)
+        return 0;
+    const long long mark = ++m_nMarksSent;
+    std::vector<std::uint8_t> frame{kMarkStation, kMarkFunction};
+    for (int shift = 24; shift >= 0; shift -= 8)
+        frame.push_back(static_cast<std::uint8_t>((mark >> shift) & 0xFF));
+    PushCrc(frame);
+    std::size_t done = 0;
+    while (done < frame.size()) {
+        const ssize_t r = ::write(m_slave, frame.data() + done, frame.size() - done);
+        if (r > 0) {
+            done += static_cast<std::size_t>(r);
+        } else if (r < 0 && errno == EAGAIN) {
+            pollfd p{m_slave, POLLOUT, 0};
+            ::poll(&p, 1, 100);
+        } else if (!(r < 0 && errno == EINTR)) {
+            return 0;
+        }
+    }
+    return mark;
+}
+
+bool SimDrive::LineTakenIn(long long mark) const
+{
+    return mark > 0 && m_nMarkTaken.load() >= mark;
 }
 
 std::string SimDrive::SlavePath() const
@@ -616,6 +649,10 @@ void SimDrive::TakeFrames(Clock::time_point received)
             break;
         Bytes frame(m_rx.begin(), m_rx.begin() + static_cast<std::ptrdiff_t>(length));
         m_rx.erase(m_rx.begin(), m_rx.begin() + static_cast<std::ptrdiff_t>(length));
+        if (frame[0] == kMarkStation && frame[1] == kMarkFunction && Crc16(frame.data(), frame.size()) == 0) {
+            m_nMarkTaken = (static_cast<long long>(frame[2]) << 24) | (frame[3] << 16) | (frame[4] << 8) | frame[5];
+            continue;
+        }
         std::uint8_t station;
         long long serial;
         {

@@ -144,6 +144,14 @@ public:
     // The device path for the program's serial port, e.g. "/dev/pts/5".
     std::string SlavePath() const;
 
+    // For a test that counts the requests of work that has ended, on a machine that may have
+    // starved this drive's thread: a mark sent down the line behind everything written on it
+    // so far (the line keeps its order). Once LineTakenIn(mark), every request written before
+    // MarkLine is in the request log. The mark itself is logged nowhere and answered by no
+    // one; 0 when the line is closed.
+    long long MarkLine();
+    bool LineTakenIn(long long mark) const;
+
     void SetBaud(int nBaud);
     int Baud() const;
     void SetStation(std::uint8_t byStation);
@@ -408,6 +416,8 @@ private:
     bool m_bRunning = false;
     std::atomic<bool> m_bStop{false};
     std::thread m_thread;
+    std::atomic<long long> m_nMarksSent{0};
+    std::atomic<long long> m_nMarkTaken{0};
 
     // Status, faults and digital I/O.
     void InstallStatusHooks();

@@ -423,6 +423,7 @@ TEST_F(InertiaTest, ParameterReadAndWriteRunOnTheWorkerAndTellEachFailedRow)
         EXPECT_FALSE(page->IsParamsBusy());
         EXPECT_TRUE(read->isEnabled());
         EXPECT_TRUE(write->isEnabled());
+        ASSERT_TRUE(AwaitLineTakenIn(sim));
         EXPECT_EQ(sim.Requests().size(), s.captions.size()) << "one transaction per row, once";
         std::vector<QString> captions, expected;
         for (const auto &c : ui->Calls())
