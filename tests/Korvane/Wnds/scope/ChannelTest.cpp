@@ -2,10 +2,12 @@
 // and the fixed capacity.
 #include "Wnds/scope/Channel.h"
 #include "Wnds/scope/CommaSubStr.h"
+#include "Wnds/scope/ScopeChannels.h"
 #include "Wnds/scope/ScopeSettings.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -104,6 +106,34 @@ TEST(Channel, CapacityIsEnforced)
     EXPECT_EQ(c.m_nCount, kChannelCapacity);
     EXPECT_THROW(c.GetMax(-1, 3), std::invalid_argument);
     EXPECT_EQ(c.m_arrData.size(), static_cast<std::size_t>(kChannelCapacity));
+}
+
+// Emptied for a new run or comparison, every trace reads zero everywhere again, whatever it held
+// before (the view draws past the count, where it expects zeros).
+TEST(ScopeChannelsReset, EveryTraceIsZeroAgainAfterItsReset)
+{
+    CScopeChannels channels;
+    const std::vector<double> values(kChannelCapacity, 2.5);
+    const std::vector<int> words(kChannelCapacity, 7);
+    for (int count : {0, 3, kChannelCapacity}) {
+        SCOPED_TRACE(count);
+        for (auto *c : {&channels.m_ch[0], &channels.m_ch[3], &channels.m_cmp[1]})
+            c->AppendFromVector(values, count);
+        for (auto *d : {&channels.m_di, &channels.m_do, &channels.m_cmpDi})
+            d->AppendFromVector(words, count);
+        channels.ResetLive();
+        channels.ResetCompare();
+        for (const auto &c : channels.m_ch)
+            EXPECT_EQ(c.m_nCount, 0);
+        for (const auto *c : {&channels.m_ch[0], &channels.m_ch[3], &channels.m_cmp[1]}) {
+            ASSERT_EQ(c->m_arrData.size(), std::size_t(kChannelCapacity));
+            EXPECT_EQ(std::count(c->m_arrData.begin(), c->m_arrData.end(), 0.0), kChannelCapacity);
+        }
+        for (const auto *d : {&channels.m_di, &channels.m_do, &channels.m_cmpDi}) {
+            EXPECT_EQ(d->m_nCount, 0);
+            EXPECT_EQ(std::count(d->m_arrData.begin(), d->m_arrData.end(), 0), kChannelCapacity);
+        }
+    }
 }
 
 TEST(DIDOChannel, RowsFollowTheShownBits)
