@@ -562,6 +562,24 @@ TEST_F(ScopePage, FirstRunRollScalesItsAxesWithTheShippedSettings)
     page->StopSampling();
 }
 
+// Each channel's "/div" box names the scale its trace is drawn with: a roll sets its axes from
+// its first frame, and the boxes follow, whatever they showed before the start.
+TEST_F(ScopePage, TheScaleBoxesShowTheScaleTheRollDraws)
+{
+    Open();
+    Choose(2, "Speed.fbk(r/min)");
+    for (int k = 1; k <= 2; ++k)
+        panel->Scale(k)->setCurrentIndex(0);
+    StartRoll();
+    CVScope *view = page->GetScopeView();
+    ASSERT_TRUE(PumpUntil([&] { return view->Channels().m_ch[panel->TraceOfChannel(2)].m_nCount >= 32; }, 20000));
+    for (int k = 1; k <= 2; ++k) {
+        const CChannel &c = view->Channels().m_ch[panel->TraceOfChannel(k)];
+        EXPECT_EQ(panel->Scale(k)->currentText(), QString::number((c.m_dMax - c.m_dMin) / 10, 'f', 3)) << "CH" << k;
+    }
+    page->StopSampling();
+}
+
 TEST_F(ScopePage, LostFramesReachTheViewAsCounted)
 {
     Open();
