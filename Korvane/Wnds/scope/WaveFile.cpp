@@ -19,6 +19,7 @@
 #include <climits>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <utility>
 #include <cstdlib>
 #include <ctime>
@@ -328,8 +329,13 @@ void ReadTraceChannels(const CCommaSubStr &f, int traceChannel[4])
     std::copy(read, read + 4, traceChannel);
 }
 
+// The columns a file's configuration words give a channel: four analog columns, DI, DO.
+struct UsedColumns {
+    bool col[kSampleRowFields] = {};
+};
+
 // The channel-name line and N rows; false when the file ends before them or N is out of range.
-bool ReadRows(Lines &lines, int n, Rows &rows)
+bool ReadRows(Lines &lines, int n, const UsedColumns &used, Rows &rows)
 {
     CCommaSubStr f;
     if (n <= 0 || n > kChannelCapacity) {
@@ -340,11 +346,18 @@ bool ReadRows(Lines &lines, int n, Rows &rows)
         return false;
     ReadTraceChannels(f, rows.traceChannel);
     ReadTraceRanges(f, rows.range);
+    // A column of no channel is written empty (older files hold zeros there); a column a
+    // channel reads must hold a number in every row. A sample that is not a number makes the
+    // whole file unreadable, not a zero.
+    auto empty = [&](int c) { return !used.col[c] && f.GetSubStr(c).trimmed().isEmpty(); };
     for (int r = 0; r < n; ++r) {
         if (!lines.NextRow(f, kSampleRowFields))
             return false;
-        // A sample that is not a number makes the whole file unreadable, not a zero.
         for (int c = 0; c < 4; ++c) {
+            if (empty(c)) {
+                rows.col[c].push_back(0.0);
+                continue;
+            }
             const std::optional<double> v = ExactReal(f.GetSubStr(c));  // columns 1..4 are fields 0..3
             if (!v) {
                 lines.Refuse(BadValue(lines.Number(), f.GetSubStr(c)));
@@ -352,8 +365,8 @@ bool ReadRows(Lines &lines, int n, Rows &rows)
             }
             rows.col[c].push_back(*v);
         }
-        const std::optional<std::int32_t> di = ParseDecimalInt32(f.GetSubStr(4));
-        const std::optional<std::int32_t> dout = ParseDecimalInt32(f.GetSubStr(5));
+        const std::optional<std::int32_t> di = empty(4) ? std::optional<std::int32_t>(0) : ParseDecimalInt32(f.GetSubStr(4));
+        const std::optional<std::int32_t> dout = empty(5) ? std::optional<std::int32_t>(0) : ParseDecimalInt32(f.GetSubStr(5));
         if (!di || !dout) {
             lines.Refuse(BadValue(lines.Number(), f.GetSubStr(di ? 5 : 4)));
             return false;
@@ -380,6 +393,18 @@ bool Analog(int channel, int code)
 bool BitWord(int channel, int code)
 {
     return channel >= 2 && code >= 1 && code < kScopeFirstValueSource;
+}
+
+UsedColumns ColumnsOf(const WORD *config, bool withWords)
+{
+    int codes[4];
+    Codes(config, codes);
+    UsedColumns used;
+    for (int c = 0; c < 4; ++c)
+        used.col[c] = Analog(c, codes[c]);
+    used.col[4] = withWords && BitWord(2, codes[2]);
+    used.col[5] = withWords && BitWord(3, codes[3]);
+    return used;
 }
 
 // "code,\tname,\tvalue": a comma inside the code or the name would put the value in another
@@ -478,22 +503,36 @@ bool SaveWaveFile(const QString &path, int nKind, const CScopeChannels &channels
     for (const CChannel &ch : channels.m_ch)
         ranges += QLatin1Char(',') + QString::number(ch.m_dMin, 'g', 17) + QLatin1Char(',') +
                   QString::number(ch.m_dMax, 'g', 17);
-    out.Line(FillLangFormat(Lang("IDS_NewScopeView_89"), {channels.m_ch[0].m_strName, channels.m_ch[1].m_strName,
-                                                          channels.m_ch[2].m_strName, channels.m_ch[3].m_strName}) +
-             ranges + QStringLiteral(",%1,%2,%3,%4").arg(k[0]).arg(k[1]).arg(k[2]).arg(k[3]));
-    auto analog = [&](int c, int i) {
+    // A column that holds no channel (unticked, or a channel carrying the DI or DO word) has
+    // neither a name nor values: a zero there would read as a sample the drive never sent.
+    auto name = [&](int c) { return channels.m_ch[c].m_nCount > 0 ? channels.m_ch[c].m_strName : QString(); };
+    const QString di = channels.m_di.m_nCount > 0 ? QStringLiteral("DI") : QString();
+    const QString dout = channels.m_do.m_nCount > 0 ? QStringLiteral("DO") : QString();
+    out.Line(FillLangFormat(Lang("IDS_NewScopeView_89"), {name(0), name(1), name(2), name(3), di, dout}) + ranges +
+             QStringLiteral(",%1,%2,%3,%4").arg(k[0]).arg(k[1]).arg(k[2]).arg(k[3]));
+    auto analog = [&](std::string &row, int c, int i) {
         const CChannel &ch = channels.m_ch[c];
-        return i < ch.m_nCount ? ch.m_arrData[static_cast<std::size_t>(i)] : 0.0;
+        if (i < ch.m_nCount) {
+            char v[64];
+            const int len = std::snprintf(v, sizeof v, "%.3f", ch.m_arrData[static_cast<std::size_t>(i)]);
+            row.append(v, static_cast<std::size_t>(std::clamp(len, 0, static_cast<int>(sizeof v) - 1)));
+        }
+        row += ',';
     };
-    auto word = [](const CDIDOChannel &ch, int i) {
-        return i < ch.m_nCount ? ch.m_arrData[static_cast<std::size_t>(i)] : 0;
+    auto word = [](std::string &row, const CDIDOChannel &ch, int i) {
+        if (i < ch.m_nCount)
+            row += std::to_string(ch.m_arrData[static_cast<std::size_t>(i)]);
     };
+    std::string row;
     for (int i = 0; i < n; ++i) {
-        char row[256];
-        const int len = std::snprintf(row, sizeof row, "%.3f,%.3f,%.3f,%.3f,%d,%d\n", analog(0, i),
-                                      analog(1, i), analog(2, i), analog(3, i),
-                                      word(channels.m_di, i), word(channels.m_do, i));
-        out.Bytes(row, std::min<int>(len, static_cast<int>(sizeof row) - 1));
+        row.clear();
+        for (int c = 0; c < 4; ++c)
+            analog(row, c, i);
+        word(row, channels.m_di, i);
+        row += ',';
+        word(row, channels.m_do, i);
+        row += '\n';
+        out.Bytes(row.data(), static_cast<int>(row.size()));
     }
     if (!scopeGroup.isEmpty()) {
         out.Line(FillLangFormat(Lang("IDS_NewScopeView_87"), {n64(scopeGroup.size())}));
@@ -546,7 +585,7 @@ int OpenWaveFile(const QString &path, CScopeChannels &channels, CScopeSettings &
     for (const auto &p : h.params)
         settings.SetLoadedParamValue(p.first, p.second);
     Rows rows;
-    if (!ReadRows(lines, h.rows, rows)) {
+    if (!ReadRows(lines, h.rows, ColumnsOf(h.config, true), rows)) {
         if (why)
             *why = lines.Why();
         return 0;
@@ -620,7 +659,7 @@ int OpenCompareFile(const QString &path, CScopeChannels &channels, CScopeSetting
     if (std::fabs(settings.m_dBasePeriodMs - h.baseTime) > 0.001)
         return Refuse(Lang("IDS_NewScopeView_103"), why);
     Rows rows;
-    if (!ReadRows(lines, h.rows, rows)) {
+    if (!ReadRows(lines, h.rows, ColumnsOf(h.config, false), rows)) {
         if (why)
             *why = lines.Why();
         return 0;
@@ -667,7 +706,7 @@ int ReadHistoryParams(const QString &path, QList<QPair<QString, QString>> &pairs
     // The rows are read as the other readers read them: a file they refuse gives no
     // parameters either.
     Rows rows;
-    if (h.rows > 0 ? !ReadRows(lines, h.rows, rows) : !lines.Next(f))
+    if (h.rows > 0 ? !ReadRows(lines, h.rows, ColumnsOf(h.config, true), rows) : !lines.Next(f))
         return refuse(lines.Why());
     QList<QPair<QString, QString>> read;
     // No group section (the group was empty when the capture was saved): there is nothing of
