@@ -175,7 +175,7 @@ scopestate::Transition CScopeControl::Fire(scopestate::Event event)
     // The one writer of the drive-streaming flag on the oscilloscope's side.
     if (t.actions & (kStreamOn | kStreamOff))
         if (CSysParam *sys = GetSysParam())
-            sys->g_bDriveSampling = (t.actions & kStreamOn) ? TRUE : FALSE;
+            sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, (t.actions & kStreamOn) != 0);
     if (t.actions & kRollModeOn)
         g_nScopeRunMode = 2;
     if (t.actions & kRollModeOff)
