@@ -289,6 +289,8 @@ struct Rows {
     int traceChannel[4] = {1, 2, 3, 4};
     // The value range each trace was shown at (its scale); none in a file of an earlier version.
     std::optional<std::pair<double, double>> range[4];
+    // The columns (four analog, DI, DO) empty in every row: they hold no channel.
+    bool none[kSampleRowFields] = {};
 };
 
 // The value range of each trace, between the DI and DO labels and the panel channels on the
@@ -329,13 +331,11 @@ void ReadTraceChannels(const CCommaSubStr &f, int traceChannel[4])
     std::copy(read, read + 4, traceChannel);
 }
 
-// The columns a file's configuration words give a channel: four analog columns, DI, DO.
-struct UsedColumns {
-    bool col[kSampleRowFields] = {};
-};
-
 // The channel-name line and N rows; false when the file ends before them or N is out of range.
-bool ReadRows(Lines &lines, int n, const UsedColumns &used, Rows &rows)
+// A column that holds no channel is empty in every row (older files hold zeros there instead);
+// a column empty in some rows only lacks samples, and a field that is not a number is no sample
+// either: both make the whole file unreadable, not a zero.
+bool ReadRows(Lines &lines, int n, Rows &rows)
 {
     CCommaSubStr f;
     if (n <= 0 || n > kChannelCapacity) {
@@ -346,13 +346,18 @@ bool ReadRows(Lines &lines, int n, const UsedColumns &used, Rows &rows)
         return false;
     ReadTraceChannels(f, rows.traceChannel);
     ReadTraceRanges(f, rows.range);
-    // A column of no channel is written empty (older files hold zeros there); a column a
-    // channel reads must hold a number in every row. A sample that is not a number makes the
-    // whole file unreadable, not a zero.
-    auto empty = [&](int c) { return !used.col[c] && f.GetSubStr(c).trimmed().isEmpty(); };
+    int empties[kSampleRowFields] = {};
+    int firstEmpty[kSampleRowFields] = {};
     for (int r = 0; r < n; ++r) {
         if (!lines.NextRow(f, kSampleRowFields))
             return false;
+        auto empty = [&](int c) {
+            if (!f.GetSubStr(c).trimmed().isEmpty())
+                return false;
+            if (empties[c]++ == 0)
+                firstEmpty[c] = lines.Number();
+            return true;
+        };
         for (int c = 0; c < 4; ++c) {
             if (empty(c)) {
                 rows.col[c].push_back(0.0);
@@ -374,6 +379,13 @@ bool ReadRows(Lines &lines, int n, const UsedColumns &used, Rows &rows)
         rows.di.push_back(*di);
         rows.dout.push_back(*dout);
     }
+    for (int c = 0; c < kSampleRowFields; ++c) {
+        if (empties[c] > 0 && empties[c] < n) {
+            lines.Refuse(BadValue(firstEmpty[c], QString()));
+            return false;
+        }
+        rows.none[c] = empties[c] == n;
+    }
     return true;
 }
 
@@ -393,18 +405,6 @@ bool Analog(int channel, int code)
 bool BitWord(int channel, int code)
 {
     return channel >= 2 && code >= 1 && code < kScopeFirstValueSource;
-}
-
-UsedColumns ColumnsOf(const WORD *config, bool withWords)
-{
-    int codes[4];
-    Codes(config, codes);
-    UsedColumns used;
-    for (int c = 0; c < 4; ++c)
-        used.col[c] = Analog(c, codes[c]);
-    used.col[4] = withWords && BitWord(2, codes[2]);
-    used.col[5] = withWords && BitWord(3, codes[3]);
-    return used;
 }
 
 // "code,\tname,\tvalue": a comma inside the code or the name would put the value in another
@@ -585,7 +585,7 @@ int OpenWaveFile(const QString &path, CScopeChannels &channels, CScopeSettings &
     for (const auto &p : h.params)
         settings.SetLoadedParamValue(p.first, p.second);
     Rows rows;
-    if (!ReadRows(lines, h.rows, ColumnsOf(h.config, true), rows)) {
+    if (!ReadRows(lines, h.rows, rows)) {
         if (why)
             *why = lines.Why();
         return 0;
@@ -602,7 +602,8 @@ int OpenWaveFile(const QString &path, CScopeChannels &channels, CScopeSettings &
             info->nCodes[c] = codes[c];
             info->strNames[c] = name;
         }
-        if (Analog(c, codes[c])) {
+        // A channel the set-up names whose column is empty recorded nothing: it gets no samples.
+        if (Analog(c, codes[c]) && !rows.none[c]) {
             CChannel &ch = channels.m_ch[c];
             ch.AppendFromArray(rows.col[c]);
             ch.m_strName = name;
@@ -616,7 +617,7 @@ int OpenWaveFile(const QString &path, CScopeChannels &channels, CScopeSettings &
             }
             if (codes[c] >= kScopeFirstValueSource)
                 ch.m_nType = settings.GetChannelType(name);
-        } else if (BitWord(c, codes[c])) {
+        } else if (BitWord(c, codes[c]) && !rows.none[c + 2]) {
             CDIDOChannel &d = c == 2 ? channels.m_di : channels.m_do;
             const ScopeIoSelection &sel = c == 2 ? settings.m_selDI : settings.m_selDO;
             d.AppendFromVector(c == 2 ? rows.di : rows.dout, h.rows);
@@ -659,7 +660,7 @@ int OpenCompareFile(const QString &path, CScopeChannels &channels, CScopeSetting
     if (std::fabs(settings.m_dBasePeriodMs - h.baseTime) > 0.001)
         return Refuse(Lang("IDS_NewScopeView_103"), why);
     Rows rows;
-    if (!ReadRows(lines, h.rows, ColumnsOf(h.config, false), rows)) {
+    if (!ReadRows(lines, h.rows, rows)) {
         if (why)
             *why = lines.Why();
         return 0;
@@ -670,7 +671,7 @@ int OpenCompareFile(const QString &path, CScopeChannels &channels, CScopeSetting
     static const char *const kSuffix[4] = {"IDS_NewScopeView_104", "IDS_NewScopeView_105",
                                            "IDS_NewScopeView_106", "IDS_NewScopeView_107"};
     for (int c = 0; c < 4; ++c) {
-        if (!Analog(c, codes[c]))
+        if (!Analog(c, codes[c]) || rows.none[c])
             continue;
         CChannel &ch = channels.m_cmp[c];
         ch.AppendFromArray(rows.col[c]);
@@ -706,7 +707,7 @@ int ReadHistoryParams(const QString &path, QList<QPair<QString, QString>> &pairs
     // The rows are read as the other readers read them: a file they refuse gives no
     // parameters either.
     Rows rows;
-    if (h.rows > 0 ? !ReadRows(lines, h.rows, ColumnsOf(h.config, true), rows) : !lines.Next(f))
+    if (h.rows > 0 ? !ReadRows(lines, h.rows, rows) : !lines.Next(f))
         return refuse(lines.Why());
     QList<QPair<QString, QString>> read;
     // No group section (the group was empty when the capture was saved): there is nothing of
