@@ -520,6 +520,7 @@ TEST_F(ScopePage, ACaptureReopensUnderItsOwnChannelsColoursAndScales)
     Choose(1, "Pos.cmd.incr(enc)");
     Choose(2, "Pos.fbk.incr(enc)");
     ASSERT_EQ(settings->m_nLayout, 2);
+    const QString timeDiv = panel->TimeDivList()->currentText();
     ClickAlone();
     ASSERT_TRUE(PumpUntil([&] { return page->captures == 1; }, 20000));
     CVScope *view = page->GetScopeView();
@@ -551,6 +552,8 @@ TEST_F(ScopePage, ACaptureReopensUnderItsOwnChannelsColoursAndScales)
               second);
     EXPECT_EQ(ch.m_ch[2].m_clrTrace, colour2);
     EXPECT_EQ(panel->Scale(2)->currentText(), scale2);
+    // The time per division reads as it did before the capture, to the same decimals.
+    EXPECT_EQ(panel->TimeDivList()->currentText(), timeDiv);
 
     sim.ClearRequests();
     ClickAlone();
