@@ -57,8 +57,9 @@ public:
     // The content in use was replaced (a project opened or created, another product): the
     // parameter pane, the parameter page and the monitor pane show the new one.
     void ShowReplacedProject();
-    // The alert after a project's save or open; a failure's names its cause.
-    void ShowProjectOutcome(bool ok, const char *success, const char *failure);
+    // The alert after a project's save or open; a failure's names its cause, and with
+    // `failureStays` is a box the user dismisses rather than an alert that goes by itself.
+    void ShowProjectOutcome(bool ok, const char *success, const char *failure, bool failureStays = false);
     // Lets the window become visible from now on.
     void AllowShow() { m_bAllowShow = true; }
     QLabel *StatusPane(int index) const;

@@ -275,7 +275,7 @@ bool CMainFrame::SaveProjectWithDialog()
     if (!path)
         return false;
     const bool ok = sys->m_ProjectDatabase.SaveProject(*path);
-    ShowProjectOutcome(ok, "保存成功！", "保存失败！");
+    ShowProjectOutcome(ok, "保存成功！", "保存失败！", true);
     return ok;
 }
 
@@ -319,7 +319,7 @@ void CMainFrame::OnOpenProject()
         ShowReplacedProject();
 }
 
-void CMainFrame::ShowProjectOutcome(bool ok, const char *success, const char *failure)
+void CMainFrame::ShowProjectOutcome(bool ok, const char *success, const char *failure, bool failureStays)
 {
     CSysParam *sys = GetSysParam();
     QString text = Tr(ok ? success : failure);
@@ -329,6 +329,12 @@ void CMainFrame::ShowProjectOutcome(bool ok, const char *success, const char *fa
         const QString why = sys->m_ProjectDatabase.LastRefusal();
         text = why.isEmpty() ? WithFileFaultShown(text, sys->m_ProjectDatabase.LastFault())
                              : text + QLatin1Char('\n') + TranslatedLines(why);
+    }
+    // A refused save leaves the work unsaved: the user must have read why before it goes, so it
+    // waits to be dismissed as the program's other refusals do.
+    if (!ok && failureStays) {
+        platform::Ui().MessageBox(text, Tr("提示"), MB_OK | MB_ICONWARNING, this);
+        return;
     }
     ShowDesktopAlert(1, text, ok ? RGB(0, 0, 255) : kAlertFailureColour);
 }

@@ -1,15 +1,15 @@
 #pragma once
 // Every drive register the program names, each address once under one name. A parameter's own
 // address is its code (P0606 is 0x0606); the 0x89xx words belong to the drive's own services.
+// The build checks that no address is named twice here and that the sources use these names,
+// not the numbers (tests/layout/CheckRegisterLiterals.cmake).
 #include "platform/WinTypes.h"
-
-#include <array>
 
 namespace reg {
 
 // ---- The link and the drive's identity
 constexpr WORD kWordOrder = 0x8006;
-constexpr WORD kLinkWord = 0x9104;
+constexpr WORD kLinkWord = 0x9104;  // also the MCU's standard version
 constexpr WORD kMcuCustomVersion = 0x9105;
 constexpr WORD kFpgaStdVersion = 0x9106;
 constexpr WORD kFpgaCustomVersion = 0x9107;
@@ -84,27 +84,5 @@ constexpr WORD kSweepStatus = 0x8944;
 constexpr WORD kSweepPrepare = 0x8945;
 constexpr WORD kSweepCommand = 0x894A;
 constexpr WORD kSweepStop = 0x8923;
-
-namespace detail {
-constexpr std::array kAll = {
-    kWordOrder, kLinkWord, kMcuCustomVersion, kFpgaStdVersion, kFpgaCustomVersion, kModel1, kModel2, kSerial1,
-    kRunState, kDriveState, kAlarmCode, kEmergencyStop, kFaultReset, kFaultSelect, kFaultCode, kFaultTime,
-    kFaultSpeed, kFaultCurrentU, kFaultCurrentV, kFaultBusVoltage, kJogRun, kJogSpeed, kJogAccel, kTuneMode,
-    kRigidity, kSpeedGain, kIntegralTime, kInitInertiaRatio, kInertiaCmdType, kInertiaMaxSpeed, kInertiaAccelTime,
-    kInertiaIntervalTime, kInertiaRun, kInertiaResult, kPoleStart, kPoleStep2, kDi1Mode, kDi1Function, kDo1Mode,
-    kDo1Function, kDiState, kDoState, kForceEnable, kForcedDi, kForcedDo, kWriteEnable, kRecorderFrequency,
-    kRecorderLayout, kRecorderRingP, kRecorderCommand, kRecorderStatus, kRecorderRingT, kSweepRate,
-    kSweepAmplitude, kSweepOffset, kSweepRun, kSweepStatus, kSweepPrepare, kSweepCommand, kSweepStop,
-};
-constexpr bool EachOnce()
-{
-    for (std::size_t i = 0; i < kAll.size(); ++i)
-        for (std::size_t j = i + 1; j < kAll.size(); ++j)
-            if (kAll[i] == kAll[j])
-                return false;
-    return true;
-}
-static_assert(EachOnce(), "a register address is named twice");
-}  // namespace detail
 
 }  // namespace reg

@@ -14,7 +14,7 @@ bool CSysParamStatusLink::IsPortOpen() const
 
 bool CSysParamStatusLink::IsDriveSampling() const
 {
-    return m_sys.g_bDriveSampling;
+    return m_sys.IsDriveStreaming();
 }
 
 bool CSysParamStatusLink::IsConnected() const

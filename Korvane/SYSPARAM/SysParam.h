@@ -201,6 +201,19 @@ public:
     // The codec's verdict that the drive is absent (two silent exchanges in a row).
     bool IsDriveAbsent() const { return m_ModbusRTU.IsDriveAbsent(); }
 
+    // Who has the drive streaming to us (the status poll keeps off the line meanwhile). The
+    // oscilloscope's roll and the frequency analysis each set and clear only their own part, so
+    // that the end of one never ends the other's.
+    enum class DriveStreamer : unsigned { Scope = 1u, Analysis = 2u };
+    void SetDriveStreaming(DriveStreamer who, bool on)
+    {
+        if (on)
+            m_driveStreamers.fetch_or(static_cast<unsigned>(who));
+        else
+            m_driveStreamers.fetch_and(~static_cast<unsigned>(who));
+    }
+    bool IsDriveStreaming() const { return m_driveStreamers.load() != 0; }
+
     // ---- Members ------------------------------------------------------------------------
     CProjectDatabase m_ProjectDatabase;
     QList<CRunData> m_arrRunData;
@@ -221,7 +234,7 @@ public:
     QString m_strRecipePath = DefaultRecipePath();
     std::atomic<int> m_nLinkWord{0};
     CLinkLock m_csSerial;
-    std::atomic<BOOL> g_bDriveSampling{FALSE};
+    std::atomic<unsigned> m_driveStreamers{0};  // DriveStreamer bits; SetDriveStreaming alone writes them
     std::atomic<BOOL> m_bScopeSampling{FALSE};
     std::atomic<BOOL> m_bLowWordFirst{FALSE};
     QString m_strDriveModel;   // under m_csIdentity

@@ -338,7 +338,7 @@ void CGridCtrlTableAttributeOp::BuildFaultManagementColumns(CGridTableAttribute 
     static const ColumnRow rows[] = {
         {"XML_FAULT_MANAGEMENT_ID", "编号", 100, true, false},
         {"XML_FAULT_MANAGEMENT_ERROR", "错误信息", 100, true, false},
-        {"XML_FAULT_MANAGEMENT_TIME", "时间（0.1s）", 100, true, false},
+        {"XML_FAULT_MANAGEMENT_TIME", "时间（s）", 100, true, false},
         {"XML_FAULT_MANAGEMENT_MOTORSPEED", "转速（rpm）", 100, true, false},
         {"XML_FAULT_MANAGEMENT_CURRENTU", "U相电流（A）", 100, true, false},
         {"XML_FAULT_MANAGEMENT_CURRENTV", "V相电流（A）", 100, true, false},

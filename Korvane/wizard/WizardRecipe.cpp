@@ -2,13 +2,13 @@
 
 #include "DriveRuns.h"
 #include "LangText.h"
+#include "Registers.h"
 #include "SYSPARAM/SysParam.h"
 #include "platform/LanguageConf.h"
 
 namespace {
 
 constexpr int kWriteAttempts = 10;
-constexpr std::int32_t kWordOrderAddress = 0x8006;
 
 QString Line(const QString &text) { return text + QStringLiteral("\r\n"); }
 
@@ -166,7 +166,7 @@ RecipeWriteOutcome WriteRecipeRecords(const RecipeWriteList &list, CSysParam *sy
         if (job.Ended())
             return endAt(r);
         const std::int32_t value = p.iCurValue;
-        const bool wordOrder = p.dwAddress == kWordOrderAddress;
+        const bool wordOrder = p.dwAddress == reg::kWordOrder;
         if (wordOrder && sys && (value != 0) != (sys->m_bLowWordFirst.load() != FALSE)) {
             if (!askWordOrder || !askWordOrder())
                 continue;

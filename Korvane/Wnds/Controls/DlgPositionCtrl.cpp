@@ -1,5 +1,6 @@
 #include "DlgPositionCtrl.h"
 
+#include "Registers.h"
 #include "Wnds/Controls/DiagramLayouts.h"
 
 #include <QLineEdit>
@@ -16,7 +17,7 @@ const std::map<int, std::vector<WORD>> &CDlgPositionCtrl::RegisterTable()
     static const std::map<int, std::vector<WORD>> table = {
         {1107, {0x0329}}, {1108, {0x032A}}, {1109, {0x032B}}, {1110, {0x0320}},
         {1111, {0x0321}}, {1112, {0x0203}}, {1113, {0x0610}}, {1114, {0x0612}},
-        {1115, {0x0614}}, {1116, {0x0205}}, {1117, {0x021F}}, {1118, {0x0204}},
+        {1115, {0x0614}}, {1116, {reg::kIntegralTime}}, {1117, {0x021F}}, {1118, {reg::kSpeedGain}},
         {1119, {0x0206}}, {1120, {0x0303}}, {1121, {0x0304}}, {1122, {0x0305}},
         {1123, {0x070F}}, {1124, {0x0711}}, {1125, {0x0712}}, {1126, {0x0713}},
         {1127, {0x0714}}, {kModelGainEditId, {}},

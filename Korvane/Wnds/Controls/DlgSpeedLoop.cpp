@@ -1,5 +1,6 @@
 #include "DlgSpeedLoop.h"
 
+#include "Registers.h"
 #include "Wnds/Controls/DiagramLayouts.h"
 
 CDlgSpeedLoop::CDlgSpeedLoop()
@@ -13,8 +14,8 @@ const std::map<int, std::vector<WORD>> &CDlgSpeedLoop::RegisterTable()
 {
     // A notch box sets its quantity on all four notch filters, three registers apart.
     static const std::map<int, std::vector<WORD>> table = {
-        {1107, {0x0608}}, {1108, {0x0609}}, {1109, {0x021F}}, {1110, {0x0205}},
-        {1111, {0x0204}}, {1112, {0x0206}},
+        {1107, {0x0608}}, {1108, {0x0609}}, {1109, {0x021F}}, {1110, {reg::kIntegralTime}},
+        {1111, {reg::kSpeedGain}}, {1112, {0x0206}},
         {1113, {0x0303, 0x0306, 0x0309, 0x030C}},
         {1114, {0x0304, 0x0307, 0x030A, 0x030D}},
         {1115, {0x0305, 0x0308, 0x030B, 0x030E}},

@@ -70,7 +70,6 @@ public:
     static void SetWriteTimerMs(UINT ms);
     static constexpr int kReadTries = 2;
     static constexpr int kWriteTries = 10;
-    static constexpr std::int32_t kWordOrderAddress = 0x8006;
     static constexpr COLORREF kChangedColour = 0xFFFF;  // yellow
     static constexpr COLORREF kCompareColour = 0x5AFF;  // orange
     static constexpr COLORREF kOutOfRangeText = 0x0000FF;  // red

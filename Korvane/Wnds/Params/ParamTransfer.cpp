@@ -3,6 +3,7 @@
 #include "DriveRuns.h"
 #include "SYSPARAM/ReadOrder.h"
 #include "LangText.h"
+#include "Registers.h"
 #include "database/ParamValueText.h"
 #include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr std::int32_t kWordOrderAddress = 0x8006;
 std::atomic<bool> g_bTransferClaimed{false};
 
 QString Line(const QString &format, const QStringList &values)
@@ -104,7 +104,7 @@ ParamWriteRun RunParameterWrites(const QList<CDBDataParameter> &list, int tries,
                 progress(i + 1);
             continue;
         }
-        const bool wordOrder = p.dwAddress == kWordOrderAddress;
+        const bool wordOrder = p.dwAddress == reg::kWordOrder;
         if (wordOrder && sys && value != std::int32_t(sys->m_bLowWordFirst.load())) {
             if (platform::Ui().MessageBox(texts.wordOrderQuestion, texts.wordOrderCaption, MB_YESNO | MB_ICONQUESTION)
                 != IDYES)

@@ -50,7 +50,7 @@ ParamReadRun RunParameterReads(const QList<CDBDataParameter> &list, int tries, c
 struct ParamWriteTexts {
     QString failed;             // code, name
     QString outOfRange;         // code, minimum, maximum, value
-    QString wordOrderQuestion;  // asked before a write that changes register 0x8006
+    QString wordOrderQuestion;  // asked before a write that changes the word order (reg::kWordOrder)
     QString wordOrderCaption;
     // The closing lines from the number of parameters and of failures.
     std::function<QString(int count, int failures)> summary;

@@ -2,6 +2,7 @@
 
 #include "OpenDocument.h"
 #include "PathHelpers.h"
+#include "Registers.h"
 #include "SYSPARAM/SysParam.h"
 #include "platform/ControlId.h"
 
@@ -31,7 +32,9 @@ const Field kFields[CDlgDeviceInfo::kFieldCount] = {
     {CDlgDeviceInfo::IDC_FPGA_CUSTOM_LABEL, CDlgDeviceInfo::IDC_FPGA_CUSTOM, "FPGA非标版本号", "0x0"},
 };
 
-constexpr WORD kVersionRegisters[4] = {0x9104, 0x9105, 0x9106, 0x9107};
+// The MCU's standard version is the word the link check reads.
+constexpr WORD kVersionRegisters[4] = {reg::kLinkWord, reg::kMcuCustomVersion, reg::kFpgaStdVersion,
+                                       reg::kFpgaCustomVersion};
 
 }
 

@@ -130,6 +130,13 @@ CGridRowData CDlgFaultManagement::BuildRow(const FaultRecord &r, int index)
     const QStringList &ids = ColumnIds();
     CGridRowData row;
     AddGridCellValue(ids[0], row, "%d", index);
+    // A slot the drive has never filled reads as code 0, which is no fault: it is shown empty,
+    // not as a fault "Er00.0" at time 0.
+    if (r.v[0] == 0) {
+        for (int i = 1; i < int(ids.size()); ++i)
+            AddGridCellValue(ids[i], row, "%s", "");
+        return row;
+    }
     AddGridCellValue(ids[1], row, "%s", FaultText(r.v[0]).toUtf8().constData());
     AddGridCellValue(ids[2], row, "%.1f", r.v[1] * 0.1);
     AddGridCellValue(ids[3], row, "%d", r.v[2]);

@@ -97,7 +97,7 @@ void SetRunFlags(bool running)
     if (!running)
         platform::WakePauses();
     if (CSysParam *sys = GetSysParam()) {
-        sys->g_bDriveSampling = running ? TRUE : FALSE;
+        sys->SetDriveStreaming(CSysParam::DriveStreamer::Analysis, running);
         sys->m_bScopeSampling = running ? TRUE : FALSE;
     }
 }

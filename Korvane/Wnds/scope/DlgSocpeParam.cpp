@@ -654,10 +654,17 @@ void CDlgSocpeParam::SelectScaleForTrace(QComboBox *list, const CChannel &trace)
             return l;
         }(),
         (trace.m_dMax - trace.m_dMin) / 10.0);
-    if (i >= 0) {
-        const QSignalBlocker block(list);
-        list->setCurrentIndex(i);
-    }
+    // A range no entry gives (a hand-edited file) leaves the box empty rather than showing a
+    // scale that is not the one drawn.
+    const QSignalBlocker block(list);
+    list->setCurrentIndex(i);
+}
+
+void CDlgSocpeParam::ShowDrawnScales()
+{
+    for (int k = 1; k <= 4; ++k)
+        if (const CChannel *c = GetViewChannel(TraceOfChannel(k)); c && c->m_nCount > 0)
+            SelectScaleForTrace(m_cmbScale[k - 1], *c);
 }
 
 // ---- control lists -------------------------------------------------------------------------
@@ -1485,7 +1492,8 @@ LRESULT CDlgSocpeParam::OnCaptureDone(WPARAM wParam, LPARAM lParam)
 void CDlgSocpeParam::OnRollFrame(WPARAM bDecoded, LPARAM nLost, const ScopeRollFrame *frame)
 {
     SetTraceNamesForRoll();
-    Core().OnRollFrame(static_cast<int>(bDecoded), static_cast<int>(nLost), frame);
+    if (Core().OnRollFrame(static_cast<int>(bDecoded), static_cast<int>(nLost), frame))
+        ShowDrawnScales();
     InvalidateRollView();
 }
 

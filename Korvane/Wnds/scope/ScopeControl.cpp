@@ -175,7 +175,7 @@ scopestate::Transition CScopeControl::Fire(scopestate::Event event)
     // The one writer of the drive-streaming flag on the oscilloscope's side.
     if (t.actions & (kStreamOn | kStreamOff))
         if (CSysParam *sys = GetSysParam())
-            sys->g_bDriveSampling = (t.actions & kStreamOn) ? TRUE : FALSE;
+            sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, (t.actions & kStreamOn) != 0);
     if (t.actions & kRollModeOn)
         g_nScopeRunMode = 2;
     if (t.actions & kRollModeOff)
@@ -808,7 +808,7 @@ void CScopeControl::SetRollTraces(const QString names[4], const COLORREF colors[
     }
 }
 
-void CScopeControl::OnRollFrame(int bDecoded, int nLost, const ScopeRollFrame *frame)
+bool CScopeControl::OnRollFrame(int bDecoded, int nLost, const ScopeRollFrame *frame)
 {
     const int layout = m_settings.m_nLayout;
     QString names[4];
@@ -864,7 +864,8 @@ void CScopeControl::OnRollFrame(int bDecoded, int nLost, const ScopeRollFrame *f
     }
     // The first frame of a run sets the axes from its data: a roll has no "Auto" of its own,
     // and the ranges of the last capture (or none) would show flat stripes.
-    if (!m_bRollScaled && decoded) {
+    const bool rescaled = !m_bRollScaled && decoded;
+    if (rescaled) {
         for (int t = 0; t < 4; ++t)
             if (m_channels.m_ch[t].m_nCount > 0)
                 m_channels.m_ch[t].AutoScale();
@@ -888,4 +889,5 @@ void CScopeControl::OnRollFrame(int bDecoded, int nLost, const ScopeRollFrame *f
             }
         }
     }
+    return rescaled;
 }

@@ -110,7 +110,8 @@ public:
     void SetRollTraces(const QString names[4], const COLORREF colors[4]);
     // One UM_SCOPE_ROLL_FRAME: appends the frame to the channels, keeps the recording. The
     // samples come from the message's frame, or from the settings' buffers without one.
-    void OnRollFrame(int bDecoded, int nLost, const ScopeRollFrame *frame = nullptr);
+    // True when the frame gave the traces new value ranges (the run's first decoded frame).
+    bool OnRollFrame(int bDecoded, int nLost, const ScopeRollFrame *frame = nullptr);
     // The recording files written so far in this run (for the panel and tests).
     const QStringList &RecordingFiles() const { return m_recordings; }
     // A recording file is due or being written (they are written off the GUI thread; a stop

@@ -264,15 +264,17 @@ QStringList TimeDivEntries(double baseMs, unsigned n)
 {
     static const int kMul[] = {10,   20,   50,   100,  200,   300,   400,   500,   600,  700,
                                800,  900,  1000, 2000, 5000, 10000, 20000, 50000, 60000};
+    // Four decimals, as the list of a capture has them: the same time per division reads the
+    // same before a capture and after it.
     QStringList out;
     for (int m : kMul)
-        out << Fixed(baseMs * n * m, 3);
+        out << Fixed(baseMs * n * m, 4);
     return out;
 }
 
 int TimeDivSelection(const QStringList &entries, double baseMs, unsigned n, int &pointsPerDiv)
 {
-    const QString want = Fixed(baseMs * n * pointsPerDiv, 3);
+    const QString want = Fixed(baseMs * n * pointsPerDiv, 4);
     for (int i = 0; i < entries.size(); ++i)
         if (entries[i].startsWith(want))
             return i;

@@ -122,7 +122,15 @@ void CVScope::CalcLayout()
 {
     int nLeft, nRight;
     CountAxes(nLeft, nRight);
-    const vscope::Layout l = vscope::CalcLayout(width(), height(), nLeft, nRight, BitRows(m_di) + BitRows(m_do));
+    // The DI/DO rows' names stand left of the rows, whole.
+    const QFontMetrics fm(LabelFont());
+    int nameWidth = 0;
+    for (const CDIDOChannel *word : {&m_di, &m_do})
+        for (int r = 0; r < BitRows(*word); ++r)
+            if (r < word->m_arrBitNames.size())
+                nameWidth = std::max(nameWidth, fm.horizontalAdvance(word->GetBitName(r)));
+    const vscope::Layout l =
+        vscope::CalcLayout(width(), height(), nLeft, nRight, BitRows(m_di) + BitRows(m_do), nameWidth);
     m_rcPlot = l.plot;
     m_rcBits = l.bits;
     m_nExtraYDivs = l.extraYDivs;
@@ -654,6 +662,14 @@ void CVScope::DrawFrame(QPainter &dc, bool marks)
     dc.drawLine(p.left, p.top, p.left, p.bottom);
 }
 
+void CVScope::DrawTimeLabel(QPainter &dc, int x, int top, int height, double t) const
+{
+    // The last label of the axis stands at the plot's right edge: it is moved in rather than cut.
+    const QString text = QString::asprintf("%.1f", t);
+    dc.drawText(vscope::TimeLabelBox(x, top, dc.fontMetrics().horizontalAdvance(text), height, width()),
+                Qt::AlignHCenter | Qt::AlignTop, text);
+}
+
 void CVScope::DrawGrid(QPainter &dc)
 {
     const Rect &p = m_rcPlot;
@@ -667,8 +683,7 @@ void CVScope::DrawGrid(QPainter &dc)
             dc.drawLine(x, m_rcBits.top, x, m_rcBits.bottom);
         if (line.label) {
             dc.setPen(labelColour);
-            dc.drawText(R(x - 40, p.bottom + 6, x + 40, p.bottom + 40), Qt::AlignHCenter | Qt::AlignTop,
-                        QString::asprintf("%.1f", line.index * m_dSamplePeriod));
+            DrawTimeLabel(dc, x, p.bottom + 6, 34, line.index * m_dSamplePeriod);
         }
     }
     const int n = 10 + m_nExtraYDivs;
@@ -699,8 +714,7 @@ void CVScope::DrawGridRolling(QPainter &dc)
             dc.drawLine(x, m_rcBits.top, x, m_rcBits.bottom);
         if (line.label) {
             dc.setPen(labelColour);
-            dc.drawText(R(x - 40, p.bottom + 6, x + 40, p.bottom + 40), Qt::AlignHCenter | Qt::AlignTop,
-                        QString::asprintf("%.1f", line.index * m_dSamplePeriod));
+            DrawTimeLabel(dc, x, p.bottom + 6, 34, line.index * m_dSamplePeriod);
         }
     }
     const std::vector<int> rows = vscope::PlainValueRows(p, 10);
@@ -730,8 +744,7 @@ void CVScope::DrawGridZoomed(QPainter &dc)
         if (!m_rcBits.IsEmpty())
             dc.drawLine(x, m_rcBits.top, x, m_rcBits.bottom);
         dc.setPen(labelColour);
-        dc.drawText(R(x - 30, p.bottom + 6, x + 30, p.bottom + 20), Qt::AlignHCenter | Qt::AlignTop,
-                    QString::asprintf("%.1f", tick * m_dSamplePeriod));
+        DrawTimeLabel(dc, x, p.bottom + 6, 14, tick * m_dSamplePeriod);
     }
 
     std::vector<int> rows;

@@ -194,6 +194,8 @@ private:
     void MaskOutsidePlot(QPainter &dc);
     void MaskOutsideBits(QPainter &dc);
     void DrawBitTraces(QPainter &dc, bool zoomed);
+    // One time label under the plot at x, kept whole inside the window.
+    void DrawTimeLabel(QPainter &dc, int x, int top, int height, double t) const;
     void DrawGrid(QPainter &dc);
     void DrawGridRolling(QPainter &dc);
     void DrawGridZoomed(QPainter &dc);

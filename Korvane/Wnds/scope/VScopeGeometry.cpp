@@ -43,13 +43,15 @@ int HalfUp(double v)
     return static_cast<int>(v + 0.5);
 }
 
-Layout CalcLayout(int cx, int cy, int nLeft, int nRight, int nRows)
+Layout CalcLayout(int cx, int cy, int nLeft, int nRight, int nRows, int rowNameWidth)
 {
     Layout l;
     if (nRows > 0 && nLeft == 0)
         nLeft = 1;
     Rect &p = l.plot;
     p.left = nLeft == 0 ? 15 : 80 * nLeft;
+    if (nRows > 0)
+        p.left = std::max(p.left, rowNameWidth + 12);
     p.right = nRight == 0 ? cx - 15 : cx - 80 * nRight;
     p.top = 30;
     p.bottom = nRows > 0 ? cy - 20 * nRows - 50 : cy - 30;
@@ -64,6 +66,16 @@ Layout CalcLayout(int cx, int cy, int nLeft, int nRight, int nRows)
     if (nRows > 0)
         l.bits = Rect{p.left, cy - 20 * nRows - 15, p.right, cy - 10};
     return l;
+}
+
+QRect TimeLabelBox(int x, int top, int textWidth, int height, int cx)
+{
+    const int w = std::max(textWidth + 4, 60);
+    int left = x - w / 2;
+    if (left + w > cx)
+        left = cx - w;
+    left = std::max(left, 0);
+    return QRect(left, top, w, height);
 }
 
 int CalcExtraXDivs(int cx, int nLeft, int nRight)

@@ -7,6 +7,7 @@
 // if it were one unit wide, and there is always at least one division each way.
 #include <QPoint>
 #include <QPointF>
+#include <QRect>
 #include <QString>
 
 #include <vector>
@@ -39,8 +40,12 @@ struct Layout
 };
 
 // The plot and row areas for a client of cx x cy with nLeft / nRight value axes and nRows
-// DI/DO rows. A DI/DO row without a left axis still keeps the left axis margin.
-Layout CalcLayout(int cx, int cy, int nLeft, int nRight, int nRows);
+// DI/DO rows. A DI/DO row without a left axis still keeps the left axis margin, and the margin
+// is wide enough for the rows' names (`rowNameWidth` pixels, drawn 10 pixels left of the rows).
+Layout CalcLayout(int cx, int cy, int nLeft, int nRight, int nRows, int rowNameWidth = 0);
+// The box of a time label `textWidth` wide centred under x, moved sideways as little as keeps it
+// whole inside a client cx wide.
+QRect TimeLabelBox(int x, int top, int textWidth, int height, int cx);
 // Vertical divisions beyond 10 for a client cx wide (never fewer than one division).
 int CalcExtraXDivs(int cx, int nLeft, int nRight);
 

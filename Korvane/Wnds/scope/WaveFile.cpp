@@ -19,6 +19,7 @@
 #include <climits>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <utility>
 #include <cstdlib>
 #include <ctime>
@@ -288,6 +289,8 @@ struct Rows {
     int traceChannel[4] = {1, 2, 3, 4};
     // The value range each trace was shown at (its scale); none in a file of an earlier version.
     std::optional<std::pair<double, double>> range[4];
+    // The columns (four analog, DI, DO) empty in every row: they hold no channel.
+    bool none[kSampleRowFields] = {};
 };
 
 // The value range of each trace, between the DI and DO labels and the panel channels on the
@@ -329,6 +332,9 @@ void ReadTraceChannels(const CCommaSubStr &f, int traceChannel[4])
 }
 
 // The channel-name line and N rows; false when the file ends before them or N is out of range.
+// A column that holds no channel is empty in every row (older files hold zeros there instead);
+// a column empty in some rows only lacks samples, and a field that is not a number is no sample
+// either: both make the whole file unreadable, not a zero.
 bool ReadRows(Lines &lines, int n, Rows &rows)
 {
     CCommaSubStr f;
@@ -340,11 +346,23 @@ bool ReadRows(Lines &lines, int n, Rows &rows)
         return false;
     ReadTraceChannels(f, rows.traceChannel);
     ReadTraceRanges(f, rows.range);
+    int empties[kSampleRowFields] = {};
+    int firstEmpty[kSampleRowFields] = {};
     for (int r = 0; r < n; ++r) {
         if (!lines.NextRow(f, kSampleRowFields))
             return false;
-        // A sample that is not a number makes the whole file unreadable, not a zero.
+        auto empty = [&](int c) {
+            if (!f.GetSubStr(c).trimmed().isEmpty())
+                return false;
+            if (empties[c]++ == 0)
+                firstEmpty[c] = lines.Number();
+            return true;
+        };
         for (int c = 0; c < 4; ++c) {
+            if (empty(c)) {
+                rows.col[c].push_back(0.0);
+                continue;
+            }
             const std::optional<double> v = ExactReal(f.GetSubStr(c));  // columns 1..4 are fields 0..3
             if (!v) {
                 lines.Refuse(BadValue(lines.Number(), f.GetSubStr(c)));
@@ -352,14 +370,21 @@ bool ReadRows(Lines &lines, int n, Rows &rows)
             }
             rows.col[c].push_back(*v);
         }
-        const std::optional<std::int32_t> di = ParseDecimalInt32(f.GetSubStr(4));
-        const std::optional<std::int32_t> dout = ParseDecimalInt32(f.GetSubStr(5));
+        const std::optional<std::int32_t> di = empty(4) ? std::optional<std::int32_t>(0) : ParseDecimalInt32(f.GetSubStr(4));
+        const std::optional<std::int32_t> dout = empty(5) ? std::optional<std::int32_t>(0) : ParseDecimalInt32(f.GetSubStr(5));
         if (!di || !dout) {
             lines.Refuse(BadValue(lines.Number(), f.GetSubStr(di ? 5 : 4)));
             return false;
         }
         rows.di.push_back(*di);
         rows.dout.push_back(*dout);
+    }
+    for (int c = 0; c < kSampleRowFields; ++c) {
+        if (empties[c] > 0 && empties[c] < n) {
+            lines.Refuse(BadValue(firstEmpty[c], QString()));
+            return false;
+        }
+        rows.none[c] = empties[c] == n;
     }
     return true;
 }
@@ -478,22 +503,36 @@ bool SaveWaveFile(const QString &path, int nKind, const CScopeChannels &channels
     for (const CChannel &ch : channels.m_ch)
         ranges += QLatin1Char(',') + QString::number(ch.m_dMin, 'g', 17) + QLatin1Char(',') +
                   QString::number(ch.m_dMax, 'g', 17);
-    out.Line(FillLangFormat(Lang("IDS_NewScopeView_89"), {channels.m_ch[0].m_strName, channels.m_ch[1].m_strName,
-                                                          channels.m_ch[2].m_strName, channels.m_ch[3].m_strName}) +
-             ranges + QStringLiteral(",%1,%2,%3,%4").arg(k[0]).arg(k[1]).arg(k[2]).arg(k[3]));
-    auto analog = [&](int c, int i) {
+    // A column that holds no channel (unticked, or a channel carrying the DI or DO word) has
+    // neither a name nor values: a zero there would read as a sample the drive never sent.
+    auto name = [&](int c) { return channels.m_ch[c].m_nCount > 0 ? channels.m_ch[c].m_strName : QString(); };
+    const QString di = channels.m_di.m_nCount > 0 ? QStringLiteral("DI") : QString();
+    const QString dout = channels.m_do.m_nCount > 0 ? QStringLiteral("DO") : QString();
+    out.Line(FillLangFormat(Lang("IDS_NewScopeView_89"), {name(0), name(1), name(2), name(3), di, dout}) + ranges +
+             QStringLiteral(",%1,%2,%3,%4").arg(k[0]).arg(k[1]).arg(k[2]).arg(k[3]));
+    auto analog = [&](std::string &row, int c, int i) {
         const CChannel &ch = channels.m_ch[c];
-        return i < ch.m_nCount ? ch.m_arrData[static_cast<std::size_t>(i)] : 0.0;
+        if (i < ch.m_nCount) {
+            char v[64];
+            const int len = std::snprintf(v, sizeof v, "%.3f", ch.m_arrData[static_cast<std::size_t>(i)]);
+            row.append(v, static_cast<std::size_t>(std::clamp(len, 0, static_cast<int>(sizeof v) - 1)));
+        }
+        row += ',';
     };
-    auto word = [](const CDIDOChannel &ch, int i) {
-        return i < ch.m_nCount ? ch.m_arrData[static_cast<std::size_t>(i)] : 0;
+    auto word = [](std::string &row, const CDIDOChannel &ch, int i) {
+        if (i < ch.m_nCount)
+            row += std::to_string(ch.m_arrData[static_cast<std::size_t>(i)]);
     };
+    std::string row;
     for (int i = 0; i < n; ++i) {
-        char row[256];
-        const int len = std::snprintf(row, sizeof row, "%.3f,%.3f,%.3f,%.3f,%d,%d\n", analog(0, i),
-                                      analog(1, i), analog(2, i), analog(3, i),
-                                      word(channels.m_di, i), word(channels.m_do, i));
-        out.Bytes(row, std::min<int>(len, static_cast<int>(sizeof row) - 1));
+        row.clear();
+        for (int c = 0; c < 4; ++c)
+            analog(row, c, i);
+        word(row, channels.m_di, i);
+        row += ',';
+        word(row, channels.m_do, i);
+        row += '\n';
+        out.Bytes(row.data(), static_cast<int>(row.size()));
     }
     if (!scopeGroup.isEmpty()) {
         out.Line(FillLangFormat(Lang("IDS_NewScopeView_87"), {n64(scopeGroup.size())}));
@@ -563,7 +602,8 @@ int OpenWaveFile(const QString &path, CScopeChannels &channels, CScopeSettings &
             info->nCodes[c] = codes[c];
             info->strNames[c] = name;
         }
-        if (Analog(c, codes[c])) {
+        // A channel the set-up names whose column is empty recorded nothing: it gets no samples.
+        if (Analog(c, codes[c]) && !rows.none[c]) {
             CChannel &ch = channels.m_ch[c];
             ch.AppendFromArray(rows.col[c]);
             ch.m_strName = name;
@@ -577,7 +617,7 @@ int OpenWaveFile(const QString &path, CScopeChannels &channels, CScopeSettings &
             }
             if (codes[c] >= kScopeFirstValueSource)
                 ch.m_nType = settings.GetChannelType(name);
-        } else if (BitWord(c, codes[c])) {
+        } else if (BitWord(c, codes[c]) && !rows.none[c + 2]) {
             CDIDOChannel &d = c == 2 ? channels.m_di : channels.m_do;
             const ScopeIoSelection &sel = c == 2 ? settings.m_selDI : settings.m_selDO;
             d.AppendFromVector(c == 2 ? rows.di : rows.dout, h.rows);
@@ -631,7 +671,7 @@ int OpenCompareFile(const QString &path, CScopeChannels &channels, CScopeSetting
     static const char *const kSuffix[4] = {"IDS_NewScopeView_104", "IDS_NewScopeView_105",
                                            "IDS_NewScopeView_106", "IDS_NewScopeView_107"};
     for (int c = 0; c < 4; ++c) {
-        if (!Analog(c, codes[c]))
+        if (!Analog(c, codes[c]) || rows.none[c])
             continue;
         CChannel &ch = channels.m_cmp[c];
         ch.AppendFromArray(rows.col[c]);

@@ -486,11 +486,15 @@ TEST_F(FrameCommandsTest, SaveAndOpenShowOneSecondAlerts)
     platform::SetMainWindow(nullptr);
 }
 
-// A failed save's alert names its cause, and only that: no other refusal's text (the new-project
-// wizard's unreadable new file) comes with it, and nothing is left where the file was to go.
-TEST_F(FrameCommandsTest, AFailedSavesAlertNamesTheCause)
+// A failed save is told in a box that stays until the user dismisses it (not an alert that goes
+// by itself), in every language; it names its cause, and only that: no other refusal's text (the
+// new-project wizard's unreadable new file) comes with it, and nothing is left where the file was
+// to go.
+TEST_F(FrameCommandsTest, AFailedSavesBoxNamesTheCauseAndStays)
 {
     using platform::SaveStep;
+    const ProgramDirCopy program;
+    ASSERT_TRUE(program.IsValid());
     const struct {
         const char *what;
         QString path;
@@ -502,23 +506,35 @@ TEST_F(FrameCommandsTest, AFailedSavesAlertNamesTheCause)
         {"disk full", m_tmp.filePath("full.KVF"), std::pair{SaveStep::Create, ENOSPC}, "磁盘已满"},
         {"read-only disk", m_tmp.filePath("rodisk.KVF"), std::pair{SaveStep::Create, EROFS}, "磁盘为只读"},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        m_ui->ClearCalls();
-        m_ui->PushFile(c.path);
-        if (c.fault)
-            platform::InjectSaveFault(c.fault->first, 0, c.fault->second);
-        m_frame->OnToolbarCommand(CMainFrame::ID_CMD_SAVE);
-        platform::ClearSaveFault();
-        std::vector<platform::ScriptedUiServices::Call> alerts;
-        for (const auto &call : m_ui->Calls())
-            if (call.kind == Kind::DesktopAlert || call.kind == Kind::MessageBox)
-                alerts.push_back(call);
-        ASSERT_EQ(alerts.size(), 1u);
-        EXPECT_EQ(alerts[0].alert.text, TrSection(QStringLiteral("CMainFrame"), QString::fromUtf8("保存失败！")) +
-                                            QLatin1Char('\n') + TrText(QString::fromUtf8(c.cause)));
-        EXPECT_EQ(alerts[0].alert.textColour, RGB(255, 0, 0));
-        EXPECT_FALSE(QFileInfo::exists(c.path));
+    const struct {
+        unsigned language;
+        const char *failed;
+    } languages[] = {{CLanguageConf::kSimplified, "保存失败！"},
+                     {CLanguageConf::kTraditional, "儲存失敗！"},
+                     {CLanguageConf::kEnglish, "Failed to save!"}};
+    for (const auto &l : languages) {
+        SelectLanguage(l.language);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " / " + l.failed);
+            m_ui->ClearCalls();
+            m_ui->PushFile(c.path);
+            if (c.fault)
+                platform::InjectSaveFault(c.fault->first, 0, c.fault->second);
+            m_frame->OnToolbarCommand(CMainFrame::ID_CMD_SAVE);
+            platform::ClearSaveFault();
+            std::vector<platform::ScriptedUiServices::Call> told;
+            for (const auto &call : m_ui->Calls())
+                if (call.kind == Kind::DesktopAlert || call.kind == Kind::MessageBox)
+                    told.push_back(call);
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0].kind, Kind::MessageBox) << "a box the user dismisses";
+            const QStringList lines = told[0].text.split(QLatin1Char('\n'));
+            ASSERT_EQ(lines.size(), 2);
+            EXPECT_EQ(lines[0], QString::fromUtf8(l.failed));
+            EXPECT_EQ(lines[1], TrText(QString::fromUtf8(c.cause)));
+            EXPECT_FALSE(lines[1].isEmpty());
+            EXPECT_FALSE(QFileInfo::exists(c.path));
+        }
     }
     EXPECT_FALSE(QFileInfo::exists(m_tmp.filePath("gone")));
     EXPECT_EQ(QDir(m_tmp.path()).entryList(QStringList{"*.kvtmp-*"}, QDir::Files | QDir::Hidden).size(), 0);

@@ -291,24 +291,39 @@ TEST_F(MainFrameTest, DuringACaptureOnePollPerTickReachesTheDriveWithoutHandshak
 {
     Tick();  // link up
     ASSERT_EQ(Pane(0), QStringLiteral("当前状态: 在线"));
-    // What every run that streams from the drive sets.
-    m_sys->g_bDriveSampling = TRUE;
+    const auto tickReads = [&](int &linkWordReads, int &handshakes) {
+        m_sim.ClearRequests();
+        Tick();
+        linkWordReads = handshakes = 0;
+        for (const SimDrive::Request &r : m_sim.Requests()) {
+            const auto &b = r.bytes;
+            if (b.size() >= 4 && b[1] == 0x23 && b[2] == 0x91 && b[3] == 0x04)
+                ++linkWordReads;
+            if (b.size() >= 6 && b[1] == 0x26 && b[2] == 0x89 && b[3] == 0x63)
+                ++handshakes;
+        }
+    };
+    // What the frequency analysis sets while it streams.
+    m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Analysis, true);
     m_sys->m_bScopeSampling = TRUE;
-    m_sim.ClearRequests();
-    Tick();
     int linkWordReads = 0;
     int handshakes = 0;
-    for (const SimDrive::Request &r : m_sim.Requests()) {
-        const auto &b = r.bytes;
-        if (b.size() >= 4 && b[1] == 0x23 && b[2] == 0x91 && b[3] == 0x04)
-            ++linkWordReads;
-        if (b.size() >= 6 && b[1] == 0x26 && b[2] == 0x89 && b[3] == 0x63)
-            ++handshakes;
-    }
+    tickReads(linkWordReads, handshakes);
     EXPECT_EQ(linkWordReads, 1);
     EXPECT_EQ(handshakes, 0);
     EXPECT_EQ(Pane(0), QStringLiteral("当前状态: 在线"));
     EXPECT_EQ(Display(), QStringLiteral("rdy"));
+
+    // The analysis's end while the oscilloscope's roll streams leaves the poll off the line:
+    // each clears only its own part of the flag; the roll's end gives the line back.
+    m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, true);
+    m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Analysis, false);
+    m_sys->m_bScopeSampling = FALSE;
+    tickReads(linkWordReads, handshakes);
+    EXPECT_EQ(linkWordReads, 1) << "the roll still streams";
+    m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
+    tickReads(linkWordReads, handshakes);
+    EXPECT_EQ(linkWordReads, 2) << "both polls once nothing streams";
 }
 
 // Requests the drive was sent since the log was last cleared.
@@ -434,7 +449,7 @@ TEST_F(MainFrameTest, TheStatusShowsALostLinkWhileTheBoxSayingSoIsOpen)
     panel->Check(1)->setChecked(true);
     panel->OnClickedChannelCheck(1);
     platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
-    ASSERT_TRUE(WaitFor([&] { return panel->IndicatorRunning() && m_sys->g_bDriveSampling; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return panel->IndicatorRunning() && m_sys->IsDriveStreaming(); }, 10000));
     ASSERT_EQ(Pane(0), QStringLiteral("当前状态: 在线"));
     ASSERT_FALSE(Frame().IsStatusTimerRunning()) << "the capture holds the link";
 

@@ -90,7 +90,7 @@ std::vector<TableCase> BuiltInTables()
     t.push_back({"XML_FAULT_MANAGEMENT",
                  {{"XML_FAULT_MANAGEMENT_ID", "编号", 100, 1, 0},
                   {"XML_FAULT_MANAGEMENT_ERROR", "错误信息", 100, 1, 0},
-                  {"XML_FAULT_MANAGEMENT_TIME", "时间（0.1s）", 100, 1, 0},
+                  {"XML_FAULT_MANAGEMENT_TIME", "时间（s）", 100, 1, 0},
                   {"XML_FAULT_MANAGEMENT_MOTORSPEED", "转速（rpm）", 100, 1, 0},
                   {"XML_FAULT_MANAGEMENT_CURRENTU", "U相电流（A）", 100, 1, 0},
                   {"XML_FAULT_MANAGEMENT_CURRENTV", "V相电流（A）", 100, 1, 0},

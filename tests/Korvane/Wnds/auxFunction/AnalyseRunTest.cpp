@@ -107,7 +107,7 @@ protected:
     static bool RunFlags()
     {
         CSysParam *sys = GetSysParam();
-        return marun::s_bMASingleSampRecvData || sys->g_bDriveSampling || sys->m_bScopeSampling;
+        return marun::s_bMASingleSampRecvData || sys->IsDriveStreaming() || sys->m_bScopeSampling;
     }
     // Register traffic of the analysis as "R 092B" and "W 8959=3"; repeated status reads
     // count once, since their number depends on timing.

@@ -8,7 +8,9 @@
 #include "grid/GridCtrlTableAttributeOp.h"
 #include "Wnds/auxFunction/DlgFaultManagement.h"
 
+#include "platform/LanguageConf.h"
 #include "support/MenuDriver.h"
+#include "support/ProgramDirCopy.h"
 #include "grid/QLBCGGridCtrl.h"
 
 #include <QCheckBox>
@@ -110,13 +112,43 @@ TEST_P(FaultHistoryTest, HistoryShowsTheRecordsLatestFirst)
     EXPECT_EQ(rows[0], Row({"0", "Er23.4", "1234.5", "-1500", "19", "-2", "311"}));
     EXPECT_EQ(rows[1], Row({"1", "ErFF.F", "6.0", "0", "0", "0", "310"}));
     EXPECT_EQ(rows[2], Row({"2", "Er0A.1", "5.0", "300", "1", "-1", "300"}));
-    EXPECT_EQ(rows[9], Row({"9", "Er00.0", "0.0", "0", "0", "0", "0"}));
+    // Slots the drive never filled are shown empty, not as faults "Er00.0" at time 0.
+    for (std::size_t i = 3; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i], Row({QString::number(i), "", "", "", "", "", ""})) << "slot " << i;
     EXPECT_TRUE(BoxTexts().empty());
 
     // Unchecked by the next click: the latest record alone.
     ClickHistory();
     ASSERT_EQ(Rows().size(), 1u);
     EXPECT_EQ(Rows()[0][1], "Er23.4");
+}
+
+// The time column says in its caption the unit its values are shown in (the drive counts in
+// tenths of a second; the table shows seconds), in each language.
+TEST_F(FaultManagementTest, TheTimeColumnIsCaptionedInTheUnitItShows)
+{
+    const ProgramDirCopy program;
+    ASSERT_TRUE(program.IsValid());
+    m_sim.RaiseFault({0x0A1, 110, 0, 0, 0, 3000});
+    const std::pair<unsigned, const char *> languages[] = {{platform::CLanguageConf::kSimplified, "时间（s）"},
+                                                           {platform::CLanguageConf::kTraditional, "時間（s）"},
+                                                           {platform::CLanguageConf::kEnglish, "Time (s)"}};
+    for (const auto &[language, caption] : languages) {
+        SCOPED_TRACE(caption);
+        SelectLanguage(language);
+        Open();
+        m_page->show();
+        ClickHistory();
+        ASSERT_FALSE(Rows().empty());
+        EXPECT_EQ(Rows()[0][2], "11.0") << "the register's 110 tenths";
+        QHeaderView *header = m_page->FaultGrid()->GetGrid()->View(1)->horizontalHeader();
+        QStringList captions;
+        for (int i = 0; i < header->count(); ++i)
+            captions << header->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+        EXPECT_TRUE(captions.contains(QString::fromUtf8(caption))) << captions.join(" | ").toStdString();
+        EXPECT_FALSE(captions.join(' ').contains(QStringLiteral("0.1"))) << captions.join(" | ").toStdString();
+        m_page.reset();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(WordOrders, FaultHistoryTest, ::testing::Values(0, 1),

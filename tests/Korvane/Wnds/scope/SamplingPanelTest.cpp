@@ -297,10 +297,10 @@ TEST_F(SamplingPanel, ClosingDuringARollStopsTheDrive)
     settings->m_strContinuousPath = dir.path();
     platform::SendMessage(panel.get(), UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
     ASSERT_TRUE(PumpUntil([&] { return page->view.Channels().m_ch[0].m_nCount >= 32; }, 20000));
-    EXPECT_TRUE(sys.g_bDriveSampling);
+    EXPECT_TRUE(sys.IsDriveStreaming());
     sim.ClearRequests();
     panel->DestroyWindow();
-    EXPECT_FALSE(sys.g_bDriveSampling);
+    EXPECT_FALSE(sys.IsDriveStreaming());
     EXPECT_EQ(settings->m_bRollRunning, 0);
     EXPECT_EQ(g_nScopeRunMode, 0);
     const auto w = Writes();

@@ -150,7 +150,7 @@ TEST_F(ScopeControlLink, RollStartWritesFiveRegistersAndStopRecords)
     EXPECT_EQ(w[3], std::make_pair(0x895C, 0));
     EXPECT_EQ(w[4], std::make_pair(0x8963, 1));
     EXPECT_EQ(g_nScopeRunMode, 2);
-    EXPECT_TRUE(sys.g_bDriveSampling);
+    EXPECT_TRUE(sys.IsDriveStreaming());
 
     const QString names[4] = {"Count16", "NULL", "NULL", "NULL"};
     const COLORREF colors[4] = {1, 2, 3, 4};
@@ -163,7 +163,7 @@ TEST_F(ScopeControlLink, RollStartWritesFiveRegistersAndStopRecords)
     Stop(ScopeMode::Roll);
     EXPECT_FALSE(sim.RecorderRolling());
     EXPECT_EQ(settings->m_bRollRunning, 0);
-    EXPECT_FALSE(sys.g_bDriveSampling);
+    EXPECT_FALSE(sys.IsDriveStreaming());
     EXPECT_EQ(g_nScopeRunMode, 0);
     ASSERT_EQ(control->RecordingFiles().size(), 1);
     CScopeChannels back;
@@ -210,7 +210,7 @@ TEST_F(ScopeControlLink, StopWithoutLinkStillStops)
     EXPECT_EQ(settings->m_bSingleRunning, 0);
     EXPECT_EQ(g_bScopeSingleBusy, 0);
     EXPECT_EQ(g_nScopeRunMode, 0);
-    EXPECT_FALSE(sys.g_bDriveSampling);
+    EXPECT_FALSE(sys.IsDriveStreaming());
     EXPECT_EQ(control->RecordingFiles().size(), 1);
     EXPECT_TRUE(Writes().empty());
 }

@@ -107,7 +107,9 @@ TEST_F(ScopeFiles, WaveFileRoundTrip)
     const QByteArray bytes = Bytes(path);
     EXPECT_FALSE(bytes.contains('\r'));
     EXPECT_TRUE(bytes.endsWith('\n'));
-    EXPECT_TRUE(bytes.contains("\n-3.000,0.000,0.000,0.000,0,0\n"));  // DI in column 5, not 3
+    // DI in column 5; the columns of CH2 to CH4 and of the DO word hold nothing, not zeros.
+    EXPECT_TRUE(bytes.contains("\n-3.000,,,,0,\n"));
+    EXPECT_TRUE(bytes.contains("\nData,Speed,,,,DI,,"));
 
     const WORD saved[10] = {0, 4, 0x9000, 0x0100, 0, 0, 0, 0, 0, 77};
     std::fill(settings->m_wDriveConfig, settings->m_wDriveConfig + 10, 0);
@@ -137,6 +139,22 @@ TEST_F(ScopeFiles, WaveFileRoundTrip)
     EXPECT_EQ(ReadHistoryParams(path, pairs, *settings, &why), 1);
     EXPECT_TRUE(pairs.isEmpty());
     EXPECT_TRUE(why.isEmpty());
+
+    // A file written before columns of no channel were left empty (zeros there) opens as it did.
+    QString before = QString::fromLatin1(bytes);
+    before.replace(QRegularExpression(QStringLiteral("^([^,\n]+),,,,([^,\n]+),$"), QRegularExpression::MultilineOption),
+                   QStringLiteral("\\1,0.000,0.000,0.000,\\2,0"));
+    before.replace(QStringLiteral("\nData,Speed,,,,DI,,"), QStringLiteral("\nData,Speed,,,,DI,DO,"));
+    ASSERT_TRUE(before.contains(QStringLiteral("\n-3.000,0.000,0.000,0.000,0,0\n")));
+    WriteBytes(Path("before.csv"), before.toLatin1());
+    CScopeChannels old;
+    ASSERT_EQ(OpenWaveFile(Path("before.csv"), old, *settings), 1);
+    ASSERT_EQ(old.m_ch[0].m_nCount, 1000);
+    EXPECT_TRUE(std::equal(old.m_ch[0].m_arrData.begin(), old.m_ch[0].m_arrData.begin() + 1000, back.m_ch[0].m_arrData.begin()));
+    EXPECT_EQ(old.m_ch[1].m_nCount, 0);
+    ASSERT_EQ(old.m_di.m_nCount, 1000);
+    EXPECT_EQ(old.m_di.m_arrData[999], 999 & 0x3FF);
+    EXPECT_EQ(OpenCompareFile(Path("before.csv"), old, *settings), 1);
 }
 
 TEST_F(ScopeFiles, HistoryParamsSection)
@@ -279,8 +297,8 @@ TEST_F(ScopeFiles, ReadersRefuseBadFiles)
         {"sample nan", QByteArray(good).replace("\n-3.000,", "\nnan,"), 0},
         {"sample inf", QByteArray(good).replace("\n-3.000,", "\ninf,"), 0},
         {"sample with text behind", QByteArray(good).replace("\n-3.000,", "\n-3.000x,"), 0},
-        {"DI word not a number", QByteArray(good).replace("0.000,0,0\n", "0.000,zz,0\n"), 0},
-        {"DO word blank", QByteArray(good).replace("0.000,0,0\n", "0.000,0,\n"), 0},
+        {"DI word not a number", QByteArray(good).replace("\n-3.000,,,,0,\n", "\n-3.000,,,,zz,\n"), 0},
+        {"column of no channel not a number", QByteArray(good).replace("\n-3.000,,,,0,\n", "\n-3.000,,x,,0,\n"), 0},
         {"sample time out of range", QByteArray(good).replace("Sample Time,0.2500ms", "Sample Time,1e300ms"), 0},
         {"sample time nan", QByteArray(good).replace("Sample Time,0.2500ms", "Sample Time,nanms"), 0},
         {"sample time blank", QByteArray(good).replace("Sample Time,0.2500ms", "Sample Time,ms"), 0},
@@ -290,8 +308,8 @@ TEST_F(ScopeFiles, ReadersRefuseBadFiles)
         // A row of another number of fields than its kind has is never read by position.
         {"parameter row with a thousands comma", QByteArray(good).replace(",\t-12\n", ",\t-1,200\n"), 0},
         {"parameter row without its name", QByteArray(good).replace("H0506,\tGain,\t-12", "H0506,\t-12"), 0},
-        {"sample row with an extra field", QByteArray(good).replace("\n-3.000,0.000,0.000,0.000,0,0\n", "\n-3.000,0.000,0.000,0.000,0,0,5\n"), 0},
-        {"sample row a field short", QByteArray(good).replace("\n-3.000,0.000,0.000,0.000,0,0\n", "\n-3.000,0.000,0.000,0.000,0\n"), 0},
+        {"sample row with an extra field", QByteArray(good).replace("\n-3.000,,,,0,\n", "\n-3.000,,,,0,,5\n"), 0},
+        {"sample row a field short", QByteArray(good).replace("\n-3.000,,,,0,\n", "\n-3.000,,,,0\n"), 0},
         // Times that give no whole period count.
         {"sample time 0", QByteArray(good).replace("Sample Time,0.2500ms", "Sample Time,0.0000ms"), 0},
         {"base time 0", QByteArray(good).replace("Base Time,0.0625ms", "Base Time,0.0000ms"), 0},

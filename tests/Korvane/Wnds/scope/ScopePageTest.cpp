@@ -374,12 +374,13 @@ TEST_F(ScopePage, TheDataChoiceRecordsExactlyWhatWasTicked)
         int ch12, ch34;  // 0x895B, 0x895C
         std::vector<std::string> dialogs;
         bool ticked[4];
+        bool columns[6];  // the saved file's columns that hold a channel: four analog, DI, DO
     } cases[] = {
-        {"32-bit + DO", {1146, 2322}, 1, 0x8C00, 0x0002, {"DO"}, {true, false, false, true}},
-        {"two 16-bit + DO", {1148, 1149, 2322}, 0, 0xA0A1, 0x0002, {"DO"}, {true, true, false, true}},
-        {"32-bit + DI", {1146, 2321}, 1, 0x8C00, 0x0100, {"DI"}, {true, false, true, false}},
+        {"32-bit + DO", {1146, 2322}, 1, 0x8C00, 0x0002, {"DO"}, {true, false, false, true}, {1, 0, 0, 0, 0, 1}},
+        {"two 16-bit + DO", {1148, 1149, 2322}, 0, 0xA0A1, 0x0002, {"DO"}, {true, true, false, true}, {1, 1, 0, 0, 0, 1}},
+        {"32-bit + DI", {1146, 2321}, 1, 0x8C00, 0x0100, {"DI"}, {true, false, true, false}, {1, 0, 0, 0, 1, 0}},
         // CH3's list still shows DI, but the channel records nothing: no dialog.
-        {"32-bit alone", {1146}, 4, 0x8C00, 0x0000, {}, {true, false, false, false}},
+        {"32-bit alone", {1146}, 4, 0x8C00, 0x0000, {}, {true, false, false, false}, {1, 0, 0, 0, 0, 0}},
     };
     int captures = 0;
     for (const auto &c : cases) {
@@ -403,6 +404,45 @@ TEST_F(ScopePage, TheDataChoiceRecordsExactlyWhatWasTicked)
         const CScopeChannels &ch = page->GetScopeView()->Channels();
         EXPECT_EQ(ch.m_di.m_nCount > 0, (c.ch34 >> 8) == 1) << "the DI word";
         EXPECT_EQ(ch.m_do.m_nCount > 0, (c.ch34 & 0xFF) == 2) << "the DO word";
+
+        // Saved, the file names and fills only the columns of what was recorded: a channel
+        // left out (or carrying the DI or DO word) has no name and no values, not zeros.
+        const QString path = dir.filePath(QStringLiteral("choice%1.csv").arg(captures));
+        ui->PushFile(path);
+        page->OnSaveCapture();
+        const QList<QByteArray> lines = testfiles::ReadAll(path).split('\n');
+        qsizetype data = -1;
+        for (qsizetype i = 0; i < lines.size() && data < 0; ++i)
+            if (lines[i].startsWith("Data,"))
+                data = i;
+        ASSERT_GT(data, 0);
+        const QList<QByteArray> names = lines[data].split(',');
+        ASSERT_GE(names.size(), 7);
+        for (int col = 0; col < 6; ++col)
+            EXPECT_EQ(names[col + 1].isEmpty(), !c.columns[col]) << "name of column " << col + 1;
+        const int rows = ch.PointCount();
+        ASSERT_GE(lines.size(), data + 1 + rows);
+        int wrong = 0;
+        for (int r = 1; r <= rows; ++r) {
+            const QList<QByteArray> f = lines[data + r].split(',');
+            ASSERT_EQ(f.size(), 6) << "row " << r;
+            for (int col = 0; col < 6; ++col)
+                wrong += f[col].isEmpty() == c.columns[col];
+        }
+        EXPECT_EQ(wrong, 0) << "fields filled where nothing was recorded, or empty where something was";
+
+        // ... and opens again as the capture it was.
+        const std::vector<double> first(ch.m_ch[0].m_arrData.begin(), ch.m_ch[0].m_arrData.begin() + ch.m_ch[0].m_nCount);
+        const int di = ch.m_di.m_nCount, dout = ch.m_do.m_nCount;
+        ui->PushFile(path);
+        page->OnOpenCapture();
+        EXPECT_TRUE(Boxes().empty());
+        EXPECT_EQ(std::vector<double>(ch.m_ch[0].m_arrData.begin(), ch.m_ch[0].m_arrData.begin() + ch.m_ch[0].m_nCount),
+                  first);
+        for (int t = 1; t < 4; ++t)
+            EXPECT_EQ(ch.m_ch[t].m_nCount > 0, c.columns[t]) << "trace " << t + 1;
+        EXPECT_EQ(ch.m_di.m_nCount, di);
+        EXPECT_EQ(ch.m_do.m_nCount, dout);
     }
     EXPECT_TRUE(Boxes().empty());
 }
@@ -480,6 +520,7 @@ TEST_F(ScopePage, ACaptureReopensUnderItsOwnChannelsColoursAndScales)
     Choose(1, "Pos.cmd.incr(enc)");
     Choose(2, "Pos.fbk.incr(enc)");
     ASSERT_EQ(settings->m_nLayout, 2);
+    const QString timeDiv = panel->TimeDivList()->currentText();
     ClickAlone();
     ASSERT_TRUE(PumpUntil([&] { return page->captures == 1; }, 20000));
     CVScope *view = page->GetScopeView();
@@ -511,6 +552,8 @@ TEST_F(ScopePage, ACaptureReopensUnderItsOwnChannelsColoursAndScales)
               second);
     EXPECT_EQ(ch.m_ch[2].m_clrTrace, colour2);
     EXPECT_EQ(panel->Scale(2)->currentText(), scale2);
+    // The time per division reads as it did before the capture, to the same decimals.
+    EXPECT_EQ(panel->TimeDivList()->currentText(), timeDiv);
 
     sim.ClearRequests();
     ClickAlone();
@@ -559,6 +602,24 @@ TEST_F(ScopePage, FirstRunRollScalesItsAxesWithTheShippedSettings)
     }
     for (int t = 1; t < 4; ++t)
         EXPECT_EQ(view->Channels().m_ch[t].m_bVisible, 0) << "trace " << t;
+    page->StopSampling();
+}
+
+// Each channel's "/div" box names the scale its trace is drawn with: a roll sets its axes from
+// its first frame, and the boxes follow, whatever they showed before the start.
+TEST_F(ScopePage, TheScaleBoxesShowTheScaleTheRollDraws)
+{
+    Open();
+    Choose(2, "Speed.fbk(r/min)");
+    for (int k = 1; k <= 2; ++k)
+        panel->Scale(k)->setCurrentIndex(0);
+    StartRoll();
+    CVScope *view = page->GetScopeView();
+    ASSERT_TRUE(PumpUntil([&] { return view->Channels().m_ch[panel->TraceOfChannel(2)].m_nCount >= 32; }, 20000));
+    for (int k = 1; k <= 2; ++k) {
+        const CChannel &c = view->Channels().m_ch[panel->TraceOfChannel(k)];
+        EXPECT_EQ(panel->Scale(k)->currentText(), QString::number((c.m_dMax - c.m_dMin) / 10, 'f', 3)) << "CH" << k;
+    }
     page->StopSampling();
 }
 

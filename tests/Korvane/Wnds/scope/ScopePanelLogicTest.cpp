@@ -196,9 +196,9 @@ TEST(ScopePanelLogic, TimeDivisionLists)
 {
     const QStringList before = TimeDivEntries(0.125, 2);
     ASSERT_EQ(before.size(), 19);
-    EXPECT_EQ(before.first(), "2.500");
+    EXPECT_EQ(before.first(), "2.5000");
     int perDiv = 100;
-    EXPECT_EQ(before[TimeDivSelection(before, 0.125, 2, perDiv)], "25.000");
+    EXPECT_EQ(before[TimeDivSelection(before, 0.125, 2, perDiv)], "25.0000");
     perDiv = 7;  // no entry begins with it: entry 3, and the points per division return to 100
     EXPECT_EQ(TimeDivSelection(before, 0.125, 2, perDiv), 3);
     EXPECT_EQ(perDiv, 100);

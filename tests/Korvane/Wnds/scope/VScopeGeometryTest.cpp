@@ -45,6 +45,32 @@ TEST(VScopeGeometry, LayoutPlacesPlotAndRows)
     EXPECT_EQ(rows[1] - rows[0], 5);
     EXPECT_EQ(rows.back(), fifty.plot.bottom);
     EXPECT_TRUE(CalcLayout(20, 20, 0, 0, 0).plot.IsEmpty());
+    // Row names wider than the axis margin widen it, plot and rows alike: they end 10 pixels
+    // left of the rows and begin inside the window.
+    const Layout named = CalcLayout(800, 600, 1, 0, 2, 150);
+    EXPECT_EQ(named.plot.left, 162);
+    EXPECT_EQ(named.bits.left, 162);
+    EXPECT_EQ(CalcLayout(800, 600, 1, 0, 2, 40).plot.left, 80) << "narrow names keep the axis margin";
+    EXPECT_EQ(CalcLayout(800, 600, 0, 0, 0, 150).plot.left, 15) << "no rows, no names to make room for";
+}
+
+// A time label is centred under its line unless that would cut it at the window's edge.
+TEST(VScopeGeometry, TimeLabelsStayWholeInsideTheWindow)
+{
+    struct Case
+    {
+        const char *what;
+        int x, textWidth, cx;
+        QRect box;
+    } const cases[] = {
+        {"in the middle", 400, 30, 800, QRect(370, 5, 60, 14)},
+        {"wide, in the middle", 400, 96, 800, QRect(350, 5, 100, 14)},
+        {"at the right edge", 795, 40, 800, QRect(740, 5, 60, 14)},
+        {"wide at the right edge", 790, 76, 800, QRect(720, 5, 80, 14)},
+        {"at the left edge", 10, 30, 800, QRect(0, 5, 60, 14)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TimeLabelBox(c.x, 5, c.textWidth, 14, c.cx), c.box) << c.what;
 }
 
 TEST(VScopeGeometry, ExtraTimeDivisions)

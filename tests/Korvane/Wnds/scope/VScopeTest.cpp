@@ -3,9 +3,11 @@
 // saved picture, and pictures of a full capture for a look by eye.
 #include "Wnds/scope/VScope.h"
 
+#include "LangText.h"
 #include "SimDrive.h"
 #include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
+#include "support/ProgramDirCopy.h"
 
 #include <QApplication>
 #include <QDir>
@@ -556,6 +558,31 @@ TEST_F(VScope, SaveToBmpWritesTheViewAsShown)
 
 // Not a check of pixels: pictures of a full capture (four generated traces, one noisy, three
 // DI and two DO rows, a comparison capture and time cursors), plain and zoomed, for a look.
+// The DI and DO rows' names as the page gives them ("DI1:" and the terminal's function) stand
+// whole left of the rows in every language, however few value axes leave room there.
+TEST_F(VScope, RowNamesStandWholeLeftOfTheRowsInEveryLanguage)
+{
+    const ProgramDirCopy program;
+    ASSERT_TRUE(program.IsValid());
+    for (unsigned language : {platform::CLanguageConf::kSimplified, platform::CLanguageConf::kTraditional,
+                              platform::CLanguageConf::kEnglish}) {
+        SelectLanguage(language);
+        const QStringList names = {QStringLiteral("DI1:") + TrText(QString::fromUtf8("正向超程")),
+                                   QStringLiteral("DI3:") + TrText(QString::fromUtf8("零速箝位"))};
+        SCOPED_TRACE(names.join(' ').toStdString());
+        FillWord(view->m_di, 1, 500, 0b101, names, {RGB(255, 80, 80), RGB(80, 255, 80)});
+        view->SetXWindow(0, 500);
+        view->CalcLayout();
+        view->update();
+        QCoreApplication::processEvents();
+        QFont font(QStringLiteral("Arail"));
+        font.setPixelSize(12);
+        const QFontMetrics fm(font);
+        for (const QString &name : names)
+            EXPECT_LE(fm.horizontalAdvance(name), view->m_rcBits.left - 10) << name.toStdString();
+    }
+}
+
 TEST_F(VScope, PicturesOfAFullCapture)
 {
     const int n = 4096;
