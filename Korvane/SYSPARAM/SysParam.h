@@ -188,6 +188,9 @@ public:
                          bool bSleepFrameTime = true);
     // Why the calling thread's last failed transaction method failed.
     static DWORD LastLinkError();
+    // What that failure heard (CModbusRTU::Verdict): nothing, a damaged or foreign reply, or
+    // the drive gone; Other for a refusal, a busy link or a closed port.
+    static CModbusRTU::Verdict LastLinkVerdict();
     // True when the link lock could be had within the time `wait` allows; the caller then
     // holds it and must unlock it (a short run of transactions under one hold).
     bool AcquireLink(LinkWait wait);

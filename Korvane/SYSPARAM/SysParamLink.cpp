@@ -29,6 +29,7 @@ QString Hex4(int value)
 
 namespace {
 thread_local DWORD t_dwLastLinkError = 0;
+thread_local CModbusRTU::Verdict t_lastLinkVerdict = CModbusRTU::Verdict::Answered;
 
 bool OnGuiThread()
 {
@@ -40,6 +41,11 @@ bool OnGuiThread()
 DWORD CSysParam::LastLinkError()
 {
     return t_dwLastLinkError;
+}
+
+CModbusRTU::Verdict CSysParam::LastLinkVerdict()
+{
+    return t_lastLinkVerdict;
 }
 
 CLinkLock::Priority CSysParam::PriorityOf(LinkWait wait)
@@ -105,6 +111,7 @@ bool GateRefuses()
     if (refusal == 0)
         return false;
     t_dwLastLinkError = refusal;
+    t_lastLinkVerdict = CModbusRTU::Verdict::Other;
     return true;
 }
 
@@ -114,16 +121,19 @@ template <typename Call>
 BOOL CSysParam::Transact(LinkWait wait, int nTries, Call call)
 {
     t_dwLastLinkError = 0;
+    t_lastLinkVerdict = CModbusRTU::Verdict::Answered;
     BOOL ok = FALSE;
     for (int i = 0; i < std::max(nTries, 1) && !ok; ++i) {
         if (!AcquireLink(wait)) {
             t_dwLastLinkError = kErrLinkBusy;
+            t_lastLinkVerdict = CModbusRTU::Verdict::Other;
             return FALSE;
         }
         std::lock_guard lock(m_csSerial, std::adopt_lock);
         const SettleScope patience(m_ModbusRTU, MaySettle(wait));
         ok = call();
         t_dwLastLinkError = ok ? 0 : m_ModbusRTU.m_dwLastError;
+        t_lastLinkVerdict = ok ? CModbusRTU::Verdict::Answered : m_ModbusRTU.LastVerdict();
     }
     return ok;
 }
@@ -174,6 +184,7 @@ DWORD CSysParam::RawTransaction(const BYTE *frame, DWORD dwLength, BYTE *reply, 
     t_dwLastLinkError = 0;
     if (!AcquireLink(wait)) {
         t_dwLastLinkError = kErrLinkBusy;
+        t_lastLinkVerdict = CModbusRTU::Verdict::Other;
         return 0;
     }
     std::lock_guard lock(m_csSerial, std::adopt_lock);
@@ -181,6 +192,7 @@ DWORD CSysParam::RawTransaction(const BYTE *frame, DWORD dwLength, BYTE *reply, 
     const DWORD got = m_ModbusRTU.RawTransaction(&m_SeriesPort, frame, dwLength, reply, dwCapacity,
                                                  dwExpected, dwTimeoutMs, bSleepFrameTime);
     t_dwLastLinkError = m_ModbusRTU.m_dwLastError;
+    t_lastLinkVerdict = got ? CModbusRTU::Verdict::Answered : m_ModbusRTU.LastVerdict();
     return got;
 }
 
