@@ -131,23 +131,36 @@ BOOL CSysParam::Transact(LinkWait wait, int nTries, Call call)
         }
         std::lock_guard lock(m_csSerial, std::adopt_lock);
         const SettleScope patience(m_ModbusRTU, MaySettle(wait));
-        ok = call();
+        ok = call(i);
         t_dwLastLinkError = ok ? 0 : m_ModbusRTU.m_dwLastError;
         t_lastLinkVerdict = ok ? CModbusRTU::Verdict::Answered : m_ModbusRTU.LastVerdict();
     }
     return ok;
 }
 
+template <typename Call>
+BOOL CSysParam::TransactWrite(WORD addr, DWORD wire, LinkWait wait, int nTries, Call call)
+{
+    // A try the drive acknowledged after its window reached the drive: another would carry
+    // the command out twice (a recorder's start restarts its recording and its frame count).
+    const auto since = CModbusRTU::Clock::now();
+    return Transact(wait, nTries, [&](int i) {
+        if (i > 0 && m_ModbusRTU.AcknowledgedSince(&m_SeriesPort, addr, wire, since))
+            return TRUE;
+        return call();
+    });
+}
+
 BOOL CSysParam::ReadReg(WORD addr, int *value, LinkWait wait, int nTries)
 {
-    return Transact(wait, nTries, [&] {
+    return Transact(wait, nTries, [&](int) {
         return m_ModbusRTU.ReadRegister(addr, &m_SeriesPort, m_byStation, value);
     });
 }
 
 BOOL CSysParam::ReadReg32(WORD addr, int *value, LinkWait wait, int nTries)
 {
-    return Transact(wait, nTries, [&] {
+    return Transact(wait, nTries, [&](int) {
         return m_ModbusRTU.ReadRegister32(addr, &m_SeriesPort, m_byStation, value, m_bLowWordFirst);
     });
 }
@@ -156,7 +169,7 @@ BOOL CSysParam::WriteReg(WORD addr, WORD value, LinkWait wait, int nTries)
 {
     if (GateRefuses())
         return FALSE;
-    return Transact(wait, nTries, [&] {
+    return TransactWrite(addr, value, wait, nTries, [&] {
         return m_ModbusRTU.WriteRegister(value, &m_SeriesPort, m_byStation, addr);
     });
 }
@@ -165,14 +178,16 @@ BOOL CSysParam::WriteReg32(WORD addr, DWORD value, LinkWait wait, int nTries)
 {
     if (GateRefuses())
         return FALSE;
-    return Transact(wait, nTries, [&] {
-        return m_ModbusRTU.WriteRegister32(value, &m_SeriesPort, m_byStation, addr, m_bLowWordFirst);
+    const BOOL lowFirst = m_bLowWordFirst;
+    const DWORD wire = lowFirst ? (value << 16) | (value >> 16) : value;
+    return TransactWrite(addr, wire, wait, nTries, [&] {
+        return m_ModbusRTU.WriteRegister32(value, &m_SeriesPort, m_byStation, addr, lowFirst);
     });
 }
 
 BOOL CSysParam::ReadBlock(WORD index, BYTE data[128], LinkWait wait, int nTries)
 {
-    return Transact(wait, nTries, [&] {
+    return Transact(wait, nTries, [&](int) {
         return m_ModbusRTU.ReadBlock(index, &m_SeriesPort, m_byStation, data);
     });
 }

@@ -162,6 +162,19 @@ CReplyBook::Acknowledged CModbusRTU::WriteAcknowledged(CSeriesPort *pPort, WORD 
     return m_book.WriteAcknowledged(wAddress);
 }
 
+bool CModbusRTU::AcknowledgedSince(CSeriesPort *pPort, WORD wAddress, DWORD dwWire, Clock::time_point since)
+{
+    for (;;) {
+        Expire(pPort);
+        const CReplyBook::Acknowledged ack = m_book.WriteAcknowledged(wAddress);
+        if (ack.sentFrom != Clock::time_point{} && ack.sentFrom >= since && ack.value == dwWire)
+            return true;
+        if (!pPort || !pPort->m_bOpen || IsDriveAbsent() || !m_book.WriteOnLine(wAddress))
+            return false;
+        WaitUntil(pPort, m_book.NextLook(Clock::now() + std::chrono::milliseconds(m_dwRegisterTimeoutMs.load())));
+    }
+}
+
 void CModbusRTU::Expire(CSeriesPort *pPort)
 {
     Take(pPort, nullptr, nullptr, nullptr);

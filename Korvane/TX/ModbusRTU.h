@@ -117,6 +117,11 @@ public:
     // been booked. The caller holds the link lock.
     CReplyBook::Acknowledged WriteAcknowledged(CSeriesPort *pPort, WORD wAddress);
     using Clock = std::chrono::steady_clock;
+    // Whether a write of dwWire (the value as its frame carries it) to wAddress sent at or
+    // after `since` has been acknowledged, in its window or after it. While such a write is
+    // still on the line, unanswered, and the drive is not gone, waits on the line for its late
+    // acknowledgement until it comes or can no longer come. The caller holds the link lock.
+    bool AcknowledgedSince(CSeriesPort *pPort, WORD wAddress, DWORD dwWire, Clock::time_point since);
 
     // Requests sent whose answer may still come (for tests and benchmarks).
     std::size_t RequestsOnLine() const { return m_book.RequestsOnLine(); }

@@ -332,6 +332,14 @@ CReplyBook::Acknowledged CReplyBook::WriteAcknowledged(WORD wAddress) const
     return {};
 }
 
+bool CReplyBook::WriteOnLine(WORD wAddress) const
+{
+    return std::any_of(m_onLine.begin(), m_onLine.end(), [wAddress](const Request &r) {
+        return (r.kind == Kind::Write16 || r.kind == Kind::Write32) &&
+               static_cast<WORD>((r.bytes[2] << 8) | r.bytes[3]) == wAddress;
+    });
+}
+
 bool CReplyBook::Book(const Request *pOurs, BYTE *pReply, DWORD *pLength, Ending ending)
 {
     while (!m_rx.empty()) {

@@ -151,6 +151,8 @@ public:
         DWORD value = 0;
     };
     Acknowledged WriteAcknowledged(WORD wAddress) const;
+    // Whether a write to the register is on the line, its answer still to come.
+    bool WriteOnLine(WORD wAddress) const;
 
     std::size_t StrayReplies() const { return m_nStrays; }
     std::size_t VoidedReplies() const { return m_nVoided; }
