@@ -243,6 +243,9 @@ private:
     void LetCommandsPastSettlingReads();
     template <typename Call>
     BOOL Transact(LinkWait wait, int nTries, Call call);
+    // Whether the drive answered a request sent at or after `since`, in its window or late:
+    // waits, without holding the link, while such an answer may still come.
+    bool DriveAnsweredSince(CModbusRTU::Clock::time_point since);
     // Transact for a write of `wire` (the value as its frame carries it) to addr.
     template <typename Call>
     BOOL TransactWrite(WORD addr, DWORD wire, LinkWait wait, int nTries, Call call);

@@ -298,6 +298,12 @@ BOOL CSysParam::CheckConnection()
 BOOL CSysParam::PollConnection()
 {
     const bool wasUp = m_bConnected;
+    // The verdict rests on what the line brings: a drive whose answers come after their
+    // windows is there, only slow; one that answers nothing of this poll for as long as an
+    // answer can be late is gone. Each register is asked once: asking again while a late answer
+    // is on its way only puts more answers on the line, and a late one lands on some polls and
+    // not on others.
+    const auto since = CModbusRTU::Clock::now();
     int order = 0;
     int linkWord = 0;
     BOOL linkOk = FALSE;
@@ -306,30 +312,32 @@ BOOL CSysParam::PollConnection()
         LinkHold hold(*this, LinkWait::Periodic);
         if (m_ModbusRTU.ReadRegister(reg::kWordOrder, &m_SeriesPort, m_byStation, &order))
             m_bLowWordFirst = order != 0 ? TRUE : FALSE;
-        // As in the check, reads more than the drive needs: a reply that came just past its
-        // window (booked for the read given up) is taken by the same read asked again, and a
-        // drive that answers is not declared gone for a late reply or for one that came so soon
-        // after the next request that it can only have been the earlier one's.
-        for (int i = 0; i < 3 && !linkOk; ++i) {
-            hold.LetWaitersIn();
-            linkOk = m_ModbusRTU.ReadRegister(reg::kLinkWord, &m_SeriesPort, m_byStation, &linkWord);
-        }
+        hold.LetWaitersIn();
+        linkOk = m_ModbusRTU.ReadRegister(reg::kLinkWord, &m_SeriesPort, m_byStation, &linkWord);
     }
-    if (!linkOk) {
+    if (!linkOk && !DriveAnsweredSince(since)) {
         if (wasUp)
             SYSPARAM_LOG << "伺服连接状态发生变化 当前状态：" << "断开";
         m_bConnected = FALSE;
         m_bIdentityPending = false;  // read again on the next new link
         return FALSE;
     }
-    m_nLinkWord = linkWord;
+    if (linkOk)
+        m_nLinkWord = linkWord;
     m_bConnected = TRUE;
 
-    // Likewise: a drive that answers is not told failed for one late reply of its state.
+    // Likewise: a state whose answer came late leaves the last one shown; a refusal fails the
+    // poll as before.
     int state = 0;
-    if (!ReadReg(reg::kDriveState, &state, LinkWait::Periodic, 2))
-        return FALSE;
-    m_nDriveStatus = state;
+    const auto stateSince = CModbusRTU::Clock::now();
+    if (ReadReg(reg::kDriveState, &state, LinkWait::Periodic)) {
+        m_nDriveStatus = state;
+    } else {
+        const CModbusRTU::Verdict verdict = LastLinkVerdict();
+        const bool unheard = verdict == CModbusRTU::Verdict::NoAnswer || verdict == CModbusRTU::Verdict::BadReply;
+        if (!unheard || !DriveAnsweredSince(stateSince))
+            return FALSE;
+    }
     if (!wasUp) {
         SYSPARAM_LOG << "伺服连接状态发生变化 当前状态：" << "连接";
         ForgetIdentity();
@@ -346,6 +354,25 @@ BOOL CSysParam::PollConnection()
     if (!m_bScopeSampling)
         WriteReg(reg::kRecorderCommand, kHandshakeValue, LinkWait::Periodic);
     return TRUE;
+}
+
+bool CSysParam::DriveAnsweredSince(CModbusRTU::Clock::time_point since)
+{
+    for (;;) {
+        CModbusRTU::Clock::time_point lookAgain{};
+        CModbusRTU::Answer answer;
+        {
+            // The link is not held between two looks: a late answer that comes meanwhile is
+            // booked by whoever talks to the drive then.
+            LinkHold hold(*this, LinkWait::Periodic);
+            if (!hold.Held())
+                return false;
+            answer = m_ModbusRTU.AnswerSince(&m_SeriesPort, since, &lookAgain);
+        }
+        if (answer != CModbusRTU::Answer::MayCome)
+            return answer == CModbusRTU::Answer::Came;
+        std::this_thread::sleep_until(lookAgain);
+    }
 }
 
 void CSysParam::ForgetIdentity()

@@ -175,6 +175,19 @@ bool CModbusRTU::AcknowledgedSince(CSeriesPort *pPort, WORD wAddress, DWORD dwWi
     }
 }
 
+CModbusRTU::Answer CModbusRTU::AnswerSince(CSeriesPort *pPort, Clock::time_point since,
+                                           Clock::time_point *pLookAgain)
+{
+    Expire(pPort);
+    if (m_book.LastAnswerSentFrom() != Clock::time_point{} && m_book.LastAnswerSentFrom() >= since)
+        return Answer::Came;
+    if (!pPort || !pPort->m_bOpen || !m_book.SentOnLineSince(since))
+        return Answer::Never;
+    if (pLookAgain)
+        *pLookAgain = m_book.NextLook(Clock::now() + std::chrono::milliseconds(m_dwRegisterTimeoutMs.load()));
+    return Answer::MayCome;
+}
+
 void CModbusRTU::Expire(CSeriesPort *pPort)
 {
     Take(pPort, nullptr, nullptr, nullptr);

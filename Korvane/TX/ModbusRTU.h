@@ -122,6 +122,12 @@ public:
     // still on the line, unanswered, and the drive is not gone, waits on the line for its late
     // acknowledgement until it comes or can no longer come. The caller holds the link lock.
     bool AcknowledgedSince(CSeriesPort *pPort, WORD wAddress, DWORD dwWire, Clock::time_point since);
+    // Whether the drive has answered a request sent at or after `since`, in its window or after
+    // it (a refusal too): Came; Never once none of them can be answered any more; MayCome while
+    // one still may, with *pLookAgain when to ask again. Does not wait. The caller holds the
+    // link lock.
+    enum class Answer { Came, Never, MayCome };
+    Answer AnswerSince(CSeriesPort *pPort, Clock::time_point since, Clock::time_point *pLookAgain);
 
     // Requests sent whose answer may still come (for tests and benchmarks).
     std::size_t RequestsOnLine() const { return m_book.RequestsOnLine(); }
