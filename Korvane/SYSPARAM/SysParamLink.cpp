@@ -358,6 +358,10 @@ BOOL CSysParam::PollConnection()
 
 bool CSysParam::DriveAnsweredSince(CModbusRTU::Clock::time_point since)
 {
+    // A line that never falls quiet (a roll's stream) keeps a request from expiring: the wait
+    // ends all the same, and what was not booked by then did not come.
+    const auto limit = CModbusRTU::Clock::now() +
+                       2 * std::chrono::milliseconds(m_ModbusRTU.RegisterTimeoutMs() + m_ModbusRTU.LateAllowanceMs());
     for (;;) {
         CModbusRTU::Clock::time_point lookAgain{};
         CModbusRTU::Answer answer;
@@ -371,7 +375,9 @@ bool CSysParam::DriveAnsweredSince(CModbusRTU::Clock::time_point since)
         }
         if (answer != CModbusRTU::Answer::MayCome)
             return answer == CModbusRTU::Answer::Came;
-        std::this_thread::sleep_until(lookAgain);
+        if (CModbusRTU::Clock::now() >= limit)
+            return false;
+        std::this_thread::sleep_until(std::min(lookAgain, limit));
     }
 }
 

@@ -164,14 +164,16 @@ CReplyBook::Acknowledged CModbusRTU::WriteAcknowledged(CSeriesPort *pPort, WORD 
 
 bool CModbusRTU::AcknowledgedSince(CSeriesPort *pPort, WORD wAddress, DWORD dwWire, Clock::time_point since)
 {
+    // A line that never falls quiet keeps a request from expiring: the wait ends all the same.
+    const auto limit = Clock::now() + 2 * std::chrono::milliseconds(m_dwRegisterTimeoutMs.load() + m_dwLateAllowanceMs.load());
     for (;;) {
         Expire(pPort);
         const CReplyBook::Acknowledged ack = m_book.WriteAcknowledged(wAddress);
         if (ack.sentFrom != Clock::time_point{} && ack.sentFrom >= since && ack.value == dwWire)
             return true;
-        if (!pPort || !pPort->m_bOpen || IsDriveAbsent() || !m_book.WriteOnLine(wAddress))
+        if (!pPort || !pPort->m_bOpen || IsDriveAbsent() || !m_book.WriteOnLine(wAddress) || Clock::now() >= limit)
             return false;
-        WaitUntil(pPort, m_book.NextLook(Clock::now() + std::chrono::milliseconds(m_dwRegisterTimeoutMs.load())));
+        WaitUntil(pPort, m_book.NextLook(std::min(limit, Clock::now() + std::chrono::milliseconds(m_dwRegisterTimeoutMs.load()))));
     }
 }
 
