@@ -169,6 +169,9 @@ public:
 
     BOOL ReadReg(WORD addr, int *value, LinkWait wait = LinkWait::Auto, int nTries = 1);
     BOOL ReadReg32(WORD addr, int *value, LinkWait wait = LinkWait::Auto, int nTries = 1);
+    // A write given more than one try is sent again only while no try of it has been
+    // acknowledged: before the next try goes, the last one's late acknowledgement is waited
+    // for as long as it may still come (unless the drive is gone), and counts as success.
     BOOL WriteReg(WORD addr, WORD value, LinkWait wait = LinkWait::Auto, int nTries = 1);
     BOOL WriteReg32(WORD addr, DWORD value, LinkWait wait = LinkWait::Auto, int nTries = 1);
     BOOL ReadBlock(WORD index, BYTE data[128], LinkWait wait = LinkWait::Auto, int nTries = 1);
@@ -188,6 +191,9 @@ public:
                          bool bSleepFrameTime = true);
     // Why the calling thread's last failed transaction method failed.
     static DWORD LastLinkError();
+    // What that failure heard (CModbusRTU::Verdict): nothing, a damaged or foreign reply, or
+    // the drive gone; Other for a refusal, a busy link or a closed port.
+    static CModbusRTU::Verdict LastLinkVerdict();
     // True when the link lock could be had within the time `wait` allows; the caller then
     // holds it and must unlock it (a short run of transactions under one hold).
     bool AcquireLink(LinkWait wait);
@@ -250,6 +256,12 @@ private:
     void LetCommandsPastSettlingReads();
     template <typename Call>
     BOOL Transact(LinkWait wait, int nTries, Call call);
+    // Whether the drive answered a request sent at or after `since`, in its window or late:
+    // waits, without holding the link, while such an answer may still come.
+    bool DriveAnsweredSince(CModbusRTU::Clock::time_point since);
+    // Transact for a write of `wire` (the value as its frame carries it) to addr.
+    template <typename Call>
+    BOOL TransactWrite(WORD addr, DWORD wire, LinkWait wait, int nTries, Call call);
     // Model and serial number, each tried until it has been read on this link; true when both
     // are known. Sets or clears m_bIdentityPending accordingly; after a failed try the polls
     // let a growing number of polls pass before the next (a drive that never answers one of

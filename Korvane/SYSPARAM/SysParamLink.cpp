@@ -29,6 +29,7 @@ QString Hex4(int value)
 
 namespace {
 thread_local DWORD t_dwLastLinkError = 0;
+thread_local CModbusRTU::Verdict t_lastLinkVerdict = CModbusRTU::Verdict::Answered;
 
 bool OnGuiThread()
 {
@@ -40,6 +41,11 @@ bool OnGuiThread()
 DWORD CSysParam::LastLinkError()
 {
     return t_dwLastLinkError;
+}
+
+CModbusRTU::Verdict CSysParam::LastLinkVerdict()
+{
+    return t_lastLinkVerdict;
 }
 
 CLinkLock::Priority CSysParam::PriorityOf(LinkWait wait)
@@ -105,6 +111,7 @@ bool GateRefuses()
     if (refusal == 0)
         return false;
     t_dwLastLinkError = refusal;
+    t_lastLinkVerdict = CModbusRTU::Verdict::Other;
     return true;
 }
 
@@ -114,30 +121,46 @@ template <typename Call>
 BOOL CSysParam::Transact(LinkWait wait, int nTries, Call call)
 {
     t_dwLastLinkError = 0;
+    t_lastLinkVerdict = CModbusRTU::Verdict::Answered;
     BOOL ok = FALSE;
     for (int i = 0; i < std::max(nTries, 1) && !ok; ++i) {
         if (!AcquireLink(wait)) {
             t_dwLastLinkError = kErrLinkBusy;
+            t_lastLinkVerdict = CModbusRTU::Verdict::Other;
             return FALSE;
         }
         std::lock_guard lock(m_csSerial, std::adopt_lock);
         const SettleScope patience(m_ModbusRTU, MaySettle(wait));
-        ok = call();
+        ok = call(i);
         t_dwLastLinkError = ok ? 0 : m_ModbusRTU.m_dwLastError;
+        t_lastLinkVerdict = ok ? CModbusRTU::Verdict::Answered : m_ModbusRTU.LastVerdict();
     }
     return ok;
 }
 
+template <typename Call>
+BOOL CSysParam::TransactWrite(WORD addr, DWORD wire, LinkWait wait, int nTries, Call call)
+{
+    // A try the drive acknowledged after its window reached the drive: another would carry
+    // the command out twice (a recorder's start restarts its recording and its frame count).
+    const auto since = CModbusRTU::Clock::now();
+    return Transact(wait, nTries, [&](int i) {
+        if (i > 0 && m_ModbusRTU.AcknowledgedSince(&m_SeriesPort, addr, wire, since))
+            return TRUE;
+        return call();
+    });
+}
+
 BOOL CSysParam::ReadReg(WORD addr, int *value, LinkWait wait, int nTries)
 {
-    return Transact(wait, nTries, [&] {
+    return Transact(wait, nTries, [&](int) {
         return m_ModbusRTU.ReadRegister(addr, &m_SeriesPort, m_byStation, value);
     });
 }
 
 BOOL CSysParam::ReadReg32(WORD addr, int *value, LinkWait wait, int nTries)
 {
-    return Transact(wait, nTries, [&] {
+    return Transact(wait, nTries, [&](int) {
         return m_ModbusRTU.ReadRegister32(addr, &m_SeriesPort, m_byStation, value, m_bLowWordFirst);
     });
 }
@@ -146,7 +169,7 @@ BOOL CSysParam::WriteReg(WORD addr, WORD value, LinkWait wait, int nTries)
 {
     if (GateRefuses())
         return FALSE;
-    return Transact(wait, nTries, [&] {
+    return TransactWrite(addr, value, wait, nTries, [&] {
         return m_ModbusRTU.WriteRegister(value, &m_SeriesPort, m_byStation, addr);
     });
 }
@@ -155,14 +178,16 @@ BOOL CSysParam::WriteReg32(WORD addr, DWORD value, LinkWait wait, int nTries)
 {
     if (GateRefuses())
         return FALSE;
-    return Transact(wait, nTries, [&] {
-        return m_ModbusRTU.WriteRegister32(value, &m_SeriesPort, m_byStation, addr, m_bLowWordFirst);
+    const BOOL lowFirst = m_bLowWordFirst;
+    const DWORD wire = lowFirst ? (value << 16) | (value >> 16) : value;
+    return TransactWrite(addr, wire, wait, nTries, [&] {
+        return m_ModbusRTU.WriteRegister32(value, &m_SeriesPort, m_byStation, addr, lowFirst);
     });
 }
 
 BOOL CSysParam::ReadBlock(WORD index, BYTE data[128], LinkWait wait, int nTries)
 {
-    return Transact(wait, nTries, [&] {
+    return Transact(wait, nTries, [&](int) {
         return m_ModbusRTU.ReadBlock(index, &m_SeriesPort, m_byStation, data);
     });
 }
@@ -174,6 +199,7 @@ DWORD CSysParam::RawTransaction(const BYTE *frame, DWORD dwLength, BYTE *reply, 
     t_dwLastLinkError = 0;
     if (!AcquireLink(wait)) {
         t_dwLastLinkError = kErrLinkBusy;
+        t_lastLinkVerdict = CModbusRTU::Verdict::Other;
         return 0;
     }
     std::lock_guard lock(m_csSerial, std::adopt_lock);
@@ -181,6 +207,7 @@ DWORD CSysParam::RawTransaction(const BYTE *frame, DWORD dwLength, BYTE *reply, 
     const DWORD got = m_ModbusRTU.RawTransaction(&m_SeriesPort, frame, dwLength, reply, dwCapacity,
                                                  dwExpected, dwTimeoutMs, bSleepFrameTime);
     t_dwLastLinkError = m_ModbusRTU.m_dwLastError;
+    t_lastLinkVerdict = got ? CModbusRTU::Verdict::Answered : m_ModbusRTU.LastVerdict();
     return got;
 }
 
@@ -271,6 +298,12 @@ BOOL CSysParam::CheckConnection()
 BOOL CSysParam::PollConnection()
 {
     const bool wasUp = m_bConnected;
+    // The verdict rests on what the line brings: a drive whose answers come after their
+    // windows is there, only slow; one that answers nothing of this poll for as long as an
+    // answer can be late is gone. Each register is asked once: asking again while a late answer
+    // is on its way only puts more answers on the line, and a late one lands on some polls and
+    // not on others.
+    const auto since = CModbusRTU::Clock::now();
     int order = 0;
     int linkWord = 0;
     BOOL linkOk = FALSE;
@@ -279,30 +312,32 @@ BOOL CSysParam::PollConnection()
         LinkHold hold(*this, LinkWait::Periodic);
         if (m_ModbusRTU.ReadRegister(reg::kWordOrder, &m_SeriesPort, m_byStation, &order))
             m_bLowWordFirst = order != 0 ? TRUE : FALSE;
-        // As in the check, reads more than the drive needs: a reply that came just past its
-        // window (booked for the read given up) is taken by the same read asked again, and a
-        // drive that answers is not declared gone for a late reply or for one that came so soon
-        // after the next request that it can only have been the earlier one's.
-        for (int i = 0; i < 3 && !linkOk; ++i) {
-            hold.LetWaitersIn();
-            linkOk = m_ModbusRTU.ReadRegister(reg::kLinkWord, &m_SeriesPort, m_byStation, &linkWord);
-        }
+        hold.LetWaitersIn();
+        linkOk = m_ModbusRTU.ReadRegister(reg::kLinkWord, &m_SeriesPort, m_byStation, &linkWord);
     }
-    if (!linkOk) {
+    if (!linkOk && !DriveAnsweredSince(since)) {
         if (wasUp)
             SYSPARAM_LOG << "伺服连接状态发生变化 当前状态：" << "断开";
         m_bConnected = FALSE;
         m_bIdentityPending = false;  // read again on the next new link
         return FALSE;
     }
-    m_nLinkWord = linkWord;
+    if (linkOk)
+        m_nLinkWord = linkWord;
     m_bConnected = TRUE;
 
-    // Likewise: a drive that answers is not told failed for one late reply of its state.
+    // Likewise: a state whose answer came late leaves the last one shown; a refusal fails the
+    // poll as before.
     int state = 0;
-    if (!ReadReg(reg::kDriveState, &state, LinkWait::Periodic, 2))
-        return FALSE;
-    m_nDriveStatus = state;
+    const auto stateSince = CModbusRTU::Clock::now();
+    if (ReadReg(reg::kDriveState, &state, LinkWait::Periodic)) {
+        m_nDriveStatus = state;
+    } else {
+        const CModbusRTU::Verdict verdict = LastLinkVerdict();
+        const bool unheard = verdict == CModbusRTU::Verdict::NoAnswer || verdict == CModbusRTU::Verdict::BadReply;
+        if (!unheard || !DriveAnsweredSince(stateSince))
+            return FALSE;
+    }
     if (!wasUp) {
         SYSPARAM_LOG << "伺服连接状态发生变化 当前状态：" << "连接";
         ForgetIdentity();
@@ -319,6 +354,31 @@ BOOL CSysParam::PollConnection()
     if (!m_bScopeSampling)
         WriteReg(reg::kRecorderCommand, kHandshakeValue, LinkWait::Periodic);
     return TRUE;
+}
+
+bool CSysParam::DriveAnsweredSince(CModbusRTU::Clock::time_point since)
+{
+    // A line that never falls quiet (a roll's stream) keeps a request from expiring: the wait
+    // ends all the same, and what was not booked by then did not come.
+    const auto limit = CModbusRTU::Clock::now() +
+                       2 * std::chrono::milliseconds(m_ModbusRTU.RegisterTimeoutMs() + m_ModbusRTU.LateAllowanceMs());
+    for (;;) {
+        CModbusRTU::Clock::time_point lookAgain{};
+        CModbusRTU::Answer answer;
+        {
+            // The link is not held between two looks: a late answer that comes meanwhile is
+            // booked by whoever talks to the drive then.
+            LinkHold hold(*this, LinkWait::Periodic);
+            if (!hold.Held())
+                return false;
+            answer = m_ModbusRTU.AnswerSince(&m_SeriesPort, since, &lookAgain);
+        }
+        if (answer != CModbusRTU::Answer::MayCome)
+            return answer == CModbusRTU::Answer::Came;
+        if (CModbusRTU::Clock::now() >= limit)
+            return false;
+        std::this_thread::sleep_until(std::min(lookAgain, limit));
+    }
 }
 
 void CSysParam::ForgetIdentity()

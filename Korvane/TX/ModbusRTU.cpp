@@ -130,6 +130,9 @@ bool CModbusRTU::Take(CSeriesPort *pPort, const Request *pOurs, BYTE *pReply, DW
     if (open && pPort->Openings() != m_nOpening) {
         m_nOpening = pPort->Openings();
         m_book.ForgetLine();
+        // Another opening may be another drive: what this one answered says nothing of it.
+        std::fill(m_answered.begin(), m_answered.end(), false);
+        m_bBlockAnswered = false;
     }
     if (open) {
         m_book.SetBaud(pPort->m_nBaud.load());
@@ -146,6 +149,7 @@ bool CModbusRTU::Take(CSeriesPort *pPort, const Request *pOurs, BYTE *pReply, DW
             // The port stamps input when it first sees it queued: the bytes were there by then.
             m_book.Heard(buffer, got, pPort->LastInputAt());
             m_nSilentExchanges = 0;
+            m_nTellingSilences = 0;
         }
     }
     m_book.SetLateAllowance(m_dwLateAllowanceMs.load(), kBlockLateAllowanceMs);
@@ -156,6 +160,34 @@ CReplyBook::Acknowledged CModbusRTU::WriteAcknowledged(CSeriesPort *pPort, WORD 
 {
     Take(pPort, nullptr, nullptr, nullptr);
     return m_book.WriteAcknowledged(wAddress);
+}
+
+bool CModbusRTU::AcknowledgedSince(CSeriesPort *pPort, WORD wAddress, DWORD dwWire, Clock::time_point since)
+{
+    // A line that never falls quiet keeps a request from expiring: the wait ends all the same.
+    const auto limit = Clock::now() + 2 * std::chrono::milliseconds(m_dwRegisterTimeoutMs.load() + m_dwLateAllowanceMs.load());
+    for (;;) {
+        Expire(pPort);
+        const CReplyBook::Acknowledged ack = m_book.WriteAcknowledged(wAddress);
+        if (ack.sentFrom != Clock::time_point{} && ack.sentFrom >= since && ack.value == dwWire)
+            return true;
+        if (!pPort || !pPort->m_bOpen || IsDriveAbsent() || !m_book.WriteOnLine(wAddress) || Clock::now() >= limit)
+            return false;
+        WaitUntil(pPort, m_book.NextLook(std::min(limit, Clock::now() + std::chrono::milliseconds(m_dwRegisterTimeoutMs.load()))));
+    }
+}
+
+CModbusRTU::Answer CModbusRTU::AnswerSince(CSeriesPort *pPort, Clock::time_point since,
+                                           Clock::time_point *pLookAgain)
+{
+    Expire(pPort);
+    if (m_book.LastAnswerSentFrom() != Clock::time_point{} && m_book.LastAnswerSentFrom() >= since)
+        return Answer::Came;
+    if (!pPort || !pPort->m_bOpen || !m_book.SentOnLineSince(since))
+        return Answer::Never;
+    if (pLookAgain)
+        *pLookAgain = m_book.NextLook(Clock::now() + std::chrono::milliseconds(m_dwRegisterTimeoutMs.load()));
+    return Answer::MayCome;
 }
 
 void CModbusRTU::Expire(CSeriesPort *pPort)
@@ -170,7 +202,7 @@ void CModbusRTU::Settle(CSeriesPort *pPort, Request &r)
     // A drive that has been silent for two whole exchanges has nothing on its way: waiting
     // would only add to each of its time-outs. What it may still send is booked as it comes.
     // A request sent without waiting has its reply taken only when it can be no other's.
-    if (m_book.OnlyTwinsOf(r) || IsDriveAbsent() || !m_bMaySettle ||
+    if (m_book.OnlyTwinsOf(r) || IsLineSilent() || !m_bMaySettle ||
         (!r.ReadsValue() && m_book.AnswerIsUnmistakable(r)))
         return;
     // A line that never falls quiet does not hold the request back for ever: sent anyway, its
@@ -204,6 +236,63 @@ void CModbusRTU::Settle(CSeriesPort *pPort, Request &r)
 DWORD CModbusRTU::Exchange(CSeriesPort *pPort, Request r, DWORD dwTimeoutMs, bool bSleepFrameTime,
                            BYTE *pReply, DWORD *pLength)
 {
+    m_bTryMissed = false;
+    const DWORD error = Tries(pPort, r, dwTimeoutMs, bSleepFrameTime, pReply, pLength);
+    if (!error)
+        m_lastVerdict = Verdict::Answered;
+    else if (error == kErrShortWrite)
+        m_lastVerdict = Verdict::Other;
+    else if (m_bTryMissed)
+        m_lastVerdict = Verdict::BadReply;
+    else
+        m_lastVerdict = IsDriveAbsent() ? Verdict::DriveGone : Verdict::NoAnswer;
+    return error;
+}
+
+bool CModbusRTU::IsDriveAbsent() const
+{
+    if (m_nTellingSilences < kTellingSilencesGone && m_nSilentExchanges < kSilencesGone)
+        return false;
+    const auto firstSent = Clock::time_point(Clock::duration(m_nFirstSilentSent.load()));
+    const auto lateAsCanBe = std::chrono::milliseconds(m_dwRegisterTimeoutMs.load() + m_dwLateAllowanceMs.load());
+    return Clock::now() - firstSent >= lateAsCanBe;
+}
+
+void CModbusRTU::NoteAnswered(const Request &r)
+{
+    switch (r.kind) {
+    case Kind::Read16:
+    case Kind::Read32:
+    case Kind::Write16:
+    case Kind::Write32:
+        m_answered[std::size_t((r.bytes[2] << 8) | r.bytes[3])] = true;
+        break;
+    case Kind::Block:
+        m_bBlockAnswered = true;
+        break;
+    default:
+        break;
+    }
+}
+
+bool CModbusRTU::HasAnswered(const Request &r) const
+{
+    switch (r.kind) {
+    case Kind::Read16:
+    case Kind::Read32:
+    case Kind::Write16:
+    case Kind::Write32:
+        return m_answered[std::size_t((r.bytes[2] << 8) | r.bytes[3])];
+    case Kind::Block:
+        return m_bBlockAnswered;
+    default:
+        return false;
+    }
+}
+
+DWORD CModbusRTU::Tries(CSeriesPort *pPort, Request &r, DWORD dwTimeoutMs, bool bSleepFrameTime,
+                        BYTE *pReply, DWORD *pLength)
+{
     m_book.ClearMiss();
     if (!pPort || !pPort->m_bOpen)
         return kErrShortWrite;
@@ -216,6 +305,8 @@ DWORD CModbusRTU::Exchange(CSeriesPort *pPort, Request r, DWORD dwTimeoutMs, boo
     const int mostTries = kMostTriesOfOneCall + earlier;
     for (int attempt = 1;; ++attempt) {
         const DWORD error = SendAndWait(pPort, r, dwTimeoutMs, bSleepFrameTime, pReply, pLength);
+        if (!error)
+            NoteAnswered(r);
         const bool more = attempt < mostTries;
         if (error) {
             switch (error == kErrShortWrite ? CReplyBook::Verdict::Failed : m_book.AfterNoReply(r)) {
@@ -244,13 +335,17 @@ DWORD CModbusRTU::Exchange(CSeriesPort *pPort, Request r, DWORD dwTimeoutMs, boo
         case CReplyBook::Verdict::Answer:
             return 0;
         case CReplyBook::Verdict::AskAgainDrained:
-            if (!more)
+            if (!more) {
+                m_bTryMissed = true;  // replies came that could not be told its own
                 return kErrBadReply;
+            }
             Drain(pPort, r, dwTimeoutMs, bSleepFrameTime);
             continue;
         default:
-            if (!more)
+            if (!more) {
+                m_bTryMissed = true;
                 return kErrBadReply;
+            }
             continue;
         }
     }
@@ -308,8 +403,16 @@ DWORD CModbusRTU::SendAndWait(CSeriesPort *pPort, Request &r, DWORD dwTimeoutMs,
     if (answerable && Take(pPort, &r, pReply, pLength, Ending::Now))
         return 0;
     const bool heard = m_book.LastHeardBytes() != readBefore;
-    if (!heard && m_nSilentExchanges < 1000)
+    // Something of a reply came for this request, damaged or not its own; bytes that were only
+    // other requests' answers say nothing of this one's.
+    m_bTryMissed = m_book.Miss() != 0 || (r.kind == Kind::Block && heard);
+    if (!heard && m_nSilentExchanges < 1000) {
+        if (m_nSilentExchanges == 0)
+            m_nFirstSilentSent = r.sentFrom.time_since_epoch().count();
         ++m_nSilentExchanges;
+        if (HasAnswered(r))
+            ++m_nTellingSilences;
+    }
     if (m_book.Miss())
         return m_book.Miss();
     if (r.kind == Kind::Block)
@@ -379,10 +482,12 @@ BOOL CModbusRTU::RegisterTransaction(Kind kind, const BYTE *pRequest, DWORD dwRe
     }
     if (pReply[1] & 0x80) {
         m_dwLastError = pReply[2];
+        m_lastVerdict = Verdict::Other;
         return FALSE;
     }
     if (kind != Kind::Write16 && pReply[2] == 0x80 && pReply[3] == 0x01) {
         m_dwLastError = GetWord(pReply + 4);
+        m_lastVerdict = Verdict::Other;
         return FALSE;
     }
     return TRUE;
@@ -405,6 +510,7 @@ DWORD CModbusRTU::RawTransaction(CSeriesPort *pPort, const BYTE *pRequest, DWORD
     m_dwLastError = 0;
     if (!pPort || !pRequest || dwRequestLength == 0 || dwRequestLength > kLongestRequest) {
         m_dwLastError = kErrShortWrite;
+        m_lastVerdict = Verdict::Other;
         return 0;
     }
     const Kind kind = CReplyBook::KindOfFrame(pRequest, dwRequestLength);
@@ -504,6 +610,7 @@ BOOL CModbusRTU::ReadBlock(WORD wIndex, CSeriesPort *pPort, BYTE byStation, BYTE
     }
     if (reply[1] == kBlockErrorMark) {
         m_dwLastError = GetWord(reply + 6);
+        m_lastVerdict = Verdict::Other;
         return FALSE;
     }
     if (byData)

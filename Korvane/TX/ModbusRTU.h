@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 class CSeriesPort;
 
@@ -92,12 +93,41 @@ public:
     // 16-bit sum of the bytes, as block replies carry it.
     static WORD ByteSum(const BYTE *pData, std::size_t nLength);
 
-    // The verdict the read worker stops on: two exchanges in a row brought no byte at all.
-    bool IsDriveAbsent() const { return m_nSilentExchanges >= 2; }
+    // What a failed call heard, beyond its error code: no reply to its request in the call's
+    // window (the drive may answer late, or not have the register), a reply that came damaged or
+    // could not be told its own, or the drive gone. The four register calls give kErrBadReply
+    // for the first two alike; callers that read on after a failure tell them apart here. Other:
+    // the drive refused, or nothing could be sent.
+    enum class Verdict { Answered, NoAnswer, BadReply, DriveGone, Other };
+    Verdict LastVerdict() const { return m_lastVerdict; }
+    // The drive is gone: nothing at all came for two requests in a row of what it has answered
+    // on this opening of the port, or for more requests in a row than silent registers next to
+    // each other make (the read after a silent register is one of the other width, which may be
+    // silent too); and nothing came for as long as an answer may be late, counted from the
+    // first of them. A drive that keeps quiet about one register or two is not gone, nor is one
+    // whose answers come, however late.
+    bool IsDriveAbsent() const;
+    static constexpr int kTellingSilencesGone = 2;
+    static constexpr int kSilencesGone = 3;
+    // Two exchanges in a row brought no byte at all: nothing is on its way from the drive, and a
+    // request need not wait for the line to settle before it goes.
+    bool IsLineSilent() const { return m_nSilentExchanges >= 2; }
     // The latest write to wAddress the drive has acknowledged, in its call's window or after it
     // (a late acknowledgement still says the drive had the write), once what the line holds has
     // been booked. The caller holds the link lock.
     CReplyBook::Acknowledged WriteAcknowledged(CSeriesPort *pPort, WORD wAddress);
+    using Clock = std::chrono::steady_clock;
+    // Whether a write of dwWire (the value as its frame carries it) to wAddress sent at or
+    // after `since` has been acknowledged, in its window or after it. While such a write is
+    // still on the line, unanswered, and the drive is not gone, waits on the line for its late
+    // acknowledgement until it comes or can no longer come. The caller holds the link lock.
+    bool AcknowledgedSince(CSeriesPort *pPort, WORD wAddress, DWORD dwWire, Clock::time_point since);
+    // Whether the drive has answered a request sent at or after `since`, in its window or after
+    // it (a refusal too): Came; Never once none of them can be answered any more; MayCome while
+    // one still may, with *pLookAgain when to ask again. Does not wait. The caller holds the
+    // link lock.
+    enum class Answer { Came, Never, MayCome };
+    Answer AnswerSince(CSeriesPort *pPort, Clock::time_point since, Clock::time_point *pLookAgain);
 
     // Requests sent whose answer may still come (for tests and benchmarks).
     std::size_t RequestsOnLine() const { return m_book.RequestsOnLine(); }
@@ -154,7 +184,6 @@ private:
     using Kind = CReplyBook::Kind;
     using Request = CReplyBook::Request;
     using Ending = CReplyBook::Ending;
-    using Clock = std::chrono::steady_clock;
     static constexpr DWORD kLongestRequest = CReplyBook::kLongestRequest;
 
     // Sends r and waits for its reply; 0 when it came (in pReply, *pLength bytes), else the
@@ -162,6 +191,8 @@ private:
     // sent again, at most kMostTriesOfOneCall times in all.
     DWORD Exchange(CSeriesPort *pPort, Request r, DWORD dwTimeoutMs, bool bSleepFrameTime, BYTE *pReply,
                    DWORD *pLength);
+    DWORD Tries(CSeriesPort *pPort, Request &r, DWORD dwTimeoutMs, bool bSleepFrameTime, BYTE *pReply,
+                DWORD *pLength);
     // One try: keeps the silence, sends r and waits its window for the reply.
     DWORD SendAndWait(CSeriesPort *pPort, Request &r, DWORD dwTimeoutMs, bool bSleepFrameTime, BYTE *pReply,
                       DWORD *pLength);
@@ -193,7 +224,20 @@ private:
     unsigned m_nOpening = 0;
     int m_nSettleWakeFd = -1;
     std::function<void()> m_fnClearWake;
-    // Exchanges in a row that brought no byte at all.
+    // Exchanges in a row that brought no byte at all, and how many of them asked what the drive
+    // has answered on this opening.
     // Written under the link lock, read by workers that only ask whether the drive is gone.
     std::atomic<int> m_nSilentExchanges{0};
+    std::atomic<int> m_nTellingSilences{0};
+    // When the first request of those silent exchanges was handed to the port (nanoseconds of
+    // the steady clock).
+    std::atomic<long long> m_nFirstSilentSent{0};
+    // Registers (and whether blocks) the drive has answered on this opening.
+    void NoteAnswered(const Request &r);
+    bool HasAnswered(const Request &r) const;
+    std::vector<bool> m_answered = std::vector<bool>(0x10000, false);
+    bool m_bBlockAnswered = false;
+    Verdict m_lastVerdict = Verdict::Answered;
+    // Whether the last try brought a reply for its request that was damaged or not its own.
+    bool m_bTryMissed = false;
 };

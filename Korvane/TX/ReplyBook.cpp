@@ -332,6 +332,19 @@ CReplyBook::Acknowledged CReplyBook::WriteAcknowledged(WORD wAddress) const
     return {};
 }
 
+bool CReplyBook::SentOnLineSince(Time since) const
+{
+    return std::any_of(m_onLine.begin(), m_onLine.end(), [since](const Request &r) { return r.sentFrom >= since; });
+}
+
+bool CReplyBook::WriteOnLine(WORD wAddress) const
+{
+    return std::any_of(m_onLine.begin(), m_onLine.end(), [wAddress](const Request &r) {
+        return (r.kind == Kind::Write16 || r.kind == Kind::Write32) &&
+               static_cast<WORD>((r.bytes[2] << 8) | r.bytes[3]) == wAddress;
+    });
+}
+
 bool CReplyBook::Book(const Request *pOurs, BYTE *pReply, DWORD *pLength, Ending ending)
 {
     while (!m_rx.empty()) {
@@ -379,6 +392,7 @@ bool CReplyBook::Book(const Request *pOurs, BYTE *pReply, DWORD *pLength, Ending
                 *pLength = length;
             if (m_rx[1] == m_onLine[fits].bytes[1])
                 NoteAcknowledged(m_onLine[fits]);
+            m_tLastAnswerSentFrom = std::max(m_tLastAnswerSentFrom, m_onLine[fits].sentFrom);
             m_onLine.erase(m_onLine.begin(), m_onLine.begin() + static_cast<std::ptrdiff_t>(fits) + 1);
             m_tLastHeard = m_rxSeen[length - 1];
             Drop(length);
@@ -455,6 +469,7 @@ void CReplyBook::ForgetLine()
     m_rx.clear();
     m_rxSeen.clear();
     m_nOwed = 0;
+    m_tLastAnswerSentFrom = Time{};
     m_acknowledged.clear();
     m_lastSent = Request{};
     m_dwMiss = 0;

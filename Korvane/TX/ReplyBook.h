@@ -151,6 +151,13 @@ public:
         DWORD value = 0;
     };
     Acknowledged WriteAcknowledged(WORD wAddress) const;
+    // Whether a write to the register is on the line, its answer still to come.
+    bool WriteOnLine(WORD wAddress) const;
+    // When the latest request that has had an answer booked (in its window or after it, a
+    // refusal too) was handed to the port; Time{} when none on this line.
+    Time LastAnswerSentFrom() const { return m_tLastAnswerSentFrom; }
+    // Whether a request sent at or after `since` is on the line, its answer still to come.
+    bool SentOnLineSince(Time since) const;
 
     std::size_t StrayReplies() const { return m_nStrays; }
     std::size_t VoidedReplies() const { return m_nVoided; }
@@ -196,6 +203,7 @@ private:
     Time m_tLastRead{};   // when bytes last came
     Time m_tLastHeard{};  // when a reply or garbage last came
     Time m_tLooked{};     // the last look that found nothing more
+    Time m_tLastAnswerSentFrom{};
     DWORD m_dwMiss = 0;
     // Answers that may still come with nothing waiting for them any more (requests expired or
     // given up unanswered, or a reply came that no request took): the next read's first

@@ -169,11 +169,11 @@ void CReadQueue::ReadParameters(CSysParam &sys, CReadRequest &request,
         if (ok) {
             p.iCurValue = CSysParam::ParamValue(p, value);
             request.m_arrReadOk[std::size_t(i)] = true;
-        } else if (sys.m_ModbusRTU.IsDriveAbsent()) {
+        } else if (sys.m_ModbusRTU.LastVerdict() == CModbusRTU::Verdict::DriveGone) {
             // The drive is not there: every further read would only wait out its time-out.
             request.m_bDriveAbsent = true;
             return;
         }
-        order.Took(ok != FALSE, sys.m_ModbusRTU.m_dwLastError == CModbusRTU::kErrBadReply);
+        order.Took(ok != FALSE, sys.m_ModbusRTU.LastVerdict() == CModbusRTU::Verdict::NoAnswer);
     }
 }

@@ -52,7 +52,7 @@ ParamReadRun RunParameterReads(const QList<CDBDataParameter> &list, int tries, c
         }
         if (!order.Again() && progress)
             progress(++done);
-        order.Took(ok != FALSE, sys && CSysParam::LastLinkError() == CModbusRTU::kErrBadReply);
+        order.Took(ok != FALSE, sys && CSysParam::LastLinkVerdict() == CModbusRTU::Verdict::NoAnswer);
     }
     for (qsizetype i = 0; i < list.size(); ++i) {
         const Outcome &o = outcomes[std::size_t(i)];

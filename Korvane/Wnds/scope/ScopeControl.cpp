@@ -49,10 +49,7 @@ void Box(const QString &text, const char *captionKey)
 
 bool WriteTries(WORD address, WORD value, int tries)
 {
-    for (int i = 0; i < tries; ++i)
-        if (scopelink::WriteReg(address, value))
-            return true;
-    return false;
+    return scopelink::WriteReg(address, value, tries);
 }
 
 void Sleep(int ms)

@@ -200,6 +200,7 @@ int DecodeScopeFrame(const BYTE *frame, const CScopeThreadParam &param, int *los
     if ((sum & 0xFFFF) != Le16(frame + kScopeFrameBytes - 2))
         return kScopeFrameBadSum;
     const int counter = frame[6];
+    int before = -1;
     if (settings.m_bFirstFrame) {
         settings.m_bFirstFrame = 0;
     } else {
@@ -207,9 +208,19 @@ int DecodeScopeFrame(const BYTE *frame, const CScopeThreadParam &param, int *los
         // behind it: its samples are in the view already.
         if (counter == settings.m_nLastFrameCounter)
             return kScopeFrameRepeat;
-        *lost = (counter - settings.m_nLastFrameCounter - 1 + 256) % 256;
+        // A counter that steps back (the recorder started again, or a stray copy of an earlier
+        // frame) is no gap: the difference is negative and nothing is filled in for it. Taken
+        // round the byte, it would count up to 254 frames lost that the drive never sent.
+        *lost = counter - settings.m_nLastFrameCounter - 1;
+        // After a stray the stream goes on from the frame before it: the smaller gap is the one.
+        const int sinceBefore = counter - settings.m_nCounterBeforeStepBack - 1;
+        if (settings.m_nCounterBeforeStepBack >= 0 && sinceBefore >= 0 && (*lost < 0 || sinceBefore < *lost))
+            *lost = sinceBefore;
+        if (counter < settings.m_nLastFrameCounter)
+            before = settings.m_nLastFrameCounter;
     }
     settings.m_nLastFrameCounter = counter;
+    settings.m_nCounterBeforeStepBack = before;
     settings.ClearSamples();
     UnpackRollFrame(param, frame + kScopeFrameDataOffset, settings);
     return kScopeFrameGood;

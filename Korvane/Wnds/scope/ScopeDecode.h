@@ -40,7 +40,10 @@ int FindFrameHeader(const BYTE *text, int start, int length, const BYTE *pattern
                     const int *next);
 
 // Checks and decodes one 137-byte frame. Good frame: returns kScopeFrameGood, *lost = the
-// frames missed since the last good one ((c - last - 1) mod 256; 0 for the first of a run), and
+// frames missed since the last good one (c - last - 1; negative, filling nothing, when the
+// counter steps back, after 255 too; after a step back, the smaller of that and the gap from the
+// counter before it, so a stray copy of an earlier frame costs nothing; 0 for the first of a
+// run), and
 // the sample buffers hold this frame's samples. Bad byte sum: returns kScopeFrameBadSum, *lost =
 // 0, nothing changes, so the next good frame's gap counts this one. The last good frame sent
 // again (its counter once more): returns kScopeFrameRepeat, *lost = 0, nothing changes.

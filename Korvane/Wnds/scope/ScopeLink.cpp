@@ -55,10 +55,10 @@ BOOL ReadReg32(WORD address, int *value)
     return sys && sys->ReadReg32(address, value, kWait);
 }
 
-BOOL WriteReg(WORD address, WORD value)
+BOOL WriteReg(WORD address, WORD value, int nTries)
 {
     CSysParam *sys = Sys();
-    return sys && sys->WriteReg(address, value, kWait);
+    return sys && sys->WriteReg(address, value, kWait, nTries);
 }
 
 BOOL ReadBlock(WORD index, BYTE data[128])

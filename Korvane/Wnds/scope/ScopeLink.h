@@ -11,7 +11,8 @@ namespace scopelink {
 // answer; the reason is then in LastError() of this thread.
 BOOL ReadReg(WORD address, int *value);
 BOOL ReadReg32(WORD address, int *value);
-BOOL WriteReg(WORD address, WORD value);
+// nTries: tries of one write, none sent once an earlier one was acknowledged, late or not.
+BOOL WriteReg(WORD address, WORD value, int nTries = 1);
 BOOL ReadBlock(WORD index, BYTE data[128]);
 // The codec's error code of this thread's last failed call.
 DWORD LastError();

@@ -96,6 +96,7 @@ void CScopeSettings::Reset()
     const BYTE header[6] = {0x01, 0x7B, 0xAA, 0x0F, 0x55, 0xF0};
     std::copy(header, header + 6, m_byFrameHeader);
     m_nLastFrameCounter = 0;
+    m_nCounterBeforeStepBack = -1;
     m_bFirstFrame = 1;
     // Words 0 and 1 and the low byte of word 2.
     m_wDriveConfig[0] = 0;

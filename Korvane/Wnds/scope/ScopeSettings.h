@@ -130,6 +130,9 @@ public:
     BYTE m_byFrameHeader[6] = {0x01, 0x7B, 0xAA, 0x0F, 0x55, 0xF0};
     int m_nKmpNext[6] = {};
     int m_nLastFrameCounter = 0;
+    // The counter before the last one when that one stepped back, else -1: the frame after a
+    // stray copy of an earlier frame follows on from this one.
+    int m_nCounterBeforeStepBack = -1;
     int m_bFirstFrame = 1;
 
     // Control id lists of the sampling panel: enabled display controls, and the controls a

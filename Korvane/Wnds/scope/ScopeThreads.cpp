@@ -167,7 +167,9 @@ int ScopeRollThreadProc(CScopeThreadParam *param)
                 frame->ch[i] = settings->m_vecCh[i];
             frame->di = settings->m_vecDI;
             frame->dout = settings->m_vecDO;
-            lost += dropped;
+            // Frames dropped here were the drive's: they count whatever the counter says.
+            if (dropped > 0)
+                lost = std::max(lost, 0) + dropped;
             dropped = 0;
         }
         ++*inFlight;

@@ -155,6 +155,28 @@ TEST_F(ConnectionTest, LinkLossDetectedAtNextPoll)
     }
 }
 
+// A drive whose every answer comes 150 to 500 ms late, after the codec's window, is there: every
+// poll finds the link up, none of them flips it down, and the state it last read stays. Silent
+// after that, the next poll finds it gone.
+TEST_F(ConnectionTest, ALateDriveStaysConnectedAndASilentOneIsLostAtTheNextPoll)
+{
+    ASSERT_TRUE(m_sys->PollConnection());
+    ASSERT_TRUE(m_sys->m_bConnected);
+    const int state = m_sys->m_nDriveStatus.load();
+    m_sim.SetLateAnswers({150, 500, 0, 7});
+    for (int poll = 0; poll < 4; ++poll) {
+        EXPECT_TRUE(m_sys->PollConnection()) << "poll " << poll;
+        EXPECT_TRUE(m_sys->m_bConnected) << "poll " << poll;
+        EXPECT_EQ(m_sys->m_nDriveStatus.load(), state) << "poll " << poll;
+    }
+    // Once the drive answers in time again, and whatever it still had to say has been said:
+    m_sim.SetLateAnswers({});
+    EXPECT_TRUE(m_sys->PollConnection());
+    Silence();
+    EXPECT_FALSE(m_sys->PollConnection());
+    EXPECT_FALSE(m_sys->m_bConnected);
+}
+
 // A transaction in flight on another thread finishes before the port closes or reopens.
 TEST_F(ConnectionTest, PortClosesAndReopensOnlyUnderLinkLock)
 {

@@ -108,6 +108,53 @@ TEST_F(TransactionTest, RetriesAfterAFailure)
     EXPECT_EQ(m_sim.Requests().size(), 2u);
 }
 
+// A write given several tries goes out again only while no try of it was acknowledged: an
+// acknowledgement that comes after its try's window still ends the call, with success, and
+// nothing more is sent (a second start would restart what the first started). A try that
+// brought nothing at all is tried again; a drive that never answers gets every try.
+TEST_F(TransactionTest, AWriteAcknowledgedLateIsNotSentAgain)
+{
+    const auto late = [](int function) {
+        SimDrive::Fault f;
+        f.kind = SimDrive::FaultKind::LateReply;
+        f.function = function;
+        return f;
+    };
+    SimDrive::Fault silentOnce;
+    silentOnce.kind = SimDrive::FaultKind::Silence;
+    const struct {
+        const char *what;
+        SimDrive::Fault fault;
+        bool thirtyTwo;
+        BOOL result;
+        std::size_t sent;
+        CModbusRTU::Verdict verdict = CModbusRTU::Verdict::Answered;
+    } cases[] = {
+        {"16 bits, acknowledged late", late(0x26), false, TRUE, 1},
+        {"32 bits, acknowledged late", late(0x20), true, TRUE, 1},
+        {"16 bits, first try unanswered", silentOnce, false, TRUE, 2},
+        // The drive answered writes to this register before: two silences are its going.
+        {"16 bits, never answered", SimDrive::Silent(0x26), false, FALSE, 4, CModbusRTU::Verdict::DriveGone},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_sim.ClearFaults();
+        m_sim.InjectFault(c.fault);
+        m_sim.ClearRequests();
+        const BOOL ok = c.thirtyTwo ? m_sys->WriteReg32(0x0300, 0x00010002u, Wait::Block, 4)
+                                    : m_sys->WriteReg(0x0300, 7, Wait::Block, 4);
+        EXPECT_EQ(ok, c.result) << std::hex << CSysParam::LastLinkError();
+        EXPECT_EQ(CSysParam::LastLinkVerdict(), c.verdict);
+        // What a late acknowledgement of the last try still brings is let in before counting.
+        m_sys->m_ModbusRTU.WriteAcknowledged(&m_sys->m_SeriesPort, 0x0300);
+        std::size_t sent = 0;
+        for (const SimDrive::Request &r : m_sim.Requests())
+            sent += r.bytes.size() >= 4 && (r.bytes[1] == 0x26 || r.bytes[1] == 0x20) && r.bytes[2] == 0x03 && r.bytes[3] == 0x00;
+        EXPECT_EQ(sent, c.sent);
+    }
+    m_sim.ClearFaults();
+}
+
 // A busy link: periodic work skips at once, a bounded wait gives up saying so, a worker waits.
 TEST_F(TransactionTest, BusyLinkIsMetByTheChosenWait)
 {

@@ -471,8 +471,7 @@ TEST_F(LinkTest, SilentDriveFailsAfterTheReplyTimeOut)
 // another register goes out at once; its prompt answer goes to the silent tries in turn (they
 // may be answered late), and the read is asked again until a reply is its own: the call
 // succeeds, no try of it is left unanswered in vain, also with the tries of an earlier run of
-// the same register still on the line. The drive-absent verdict holds until
-// something comes.
+// the same register still on the line. The line counts as silent until something comes.
 TEST_F(LinkTest, FirstReplyAfterSilenceIsTakenWhenItCanOnlyBeOurs)
 {
     SeedTestRegisters(sim);
@@ -507,12 +506,13 @@ TEST_F(LinkTest, FirstReplyAfterSilenceIsTakenWhenItCanOnlyBeOurs)
         EXPECT_FALSE(fresh.ReadRegister(0x0102, &port, kSt, nullptr));
         EXPECT_FALSE(fresh.IsDriveAbsent());
         EXPECT_FALSE(fresh.ReadRegister(0x0102, &port, kSt, nullptr));
-        EXPECT_TRUE(fresh.IsDriveAbsent());
+        EXPECT_TRUE(fresh.IsLineSilent());
         value = kUntouched;
         sim.ClearRequests();
         EXPECT_EQ(c.next(fresh, port), c.firstTaken ? TRUE : FALSE) << std::hex << fresh.m_dwLastError;
         // One send, and one more for each try still on the line that its answers went to.
         EXPECT_LE(sim.Requests().size(), c.earlierRun ? 5u : 3u);
+        EXPECT_FALSE(fresh.IsLineSilent());
         EXPECT_FALSE(fresh.IsDriveAbsent());
         if (!c.firstTaken) {
             EXPECT_EQ(value, kUntouched);
@@ -520,6 +520,65 @@ TEST_F(LinkTest, FirstReplyAfterSilenceIsTakenWhenItCanOnlyBeOurs)
         }
         EXPECT_EQ(value, c.expected);
     }
+}
+
+// A failed call says what it heard: nothing, a damaged reply, or nothing for long enough that
+// the drive is gone. Registers that never answer, two of them in a row, are not a drive gone;
+// silence about what the drive answered before is, after two requests; so is silence about
+// anything after three; either only once no answer can still be on its way (the late
+// allowance is cut short here, so that the count decides). Any byte heard ends the count.
+TEST_F(LinkTest, NoAnswerABadReplyAndADriveGoneAreToldApart)
+{
+    SeedTestRegisters(sim);
+    using V = CModbusRTU::Verdict;
+    const auto read = [](WORD address) { return Read16(address, nullptr); };
+    const struct {
+        const char *what;
+        std::vector<SimDrive::Fault> faults;
+        std::vector<Call> calls;
+        std::vector<V> verdicts;
+    } cases[] = {
+        {"two silent registers between answering ones",
+         {SimDrive::Silent(0x23, 0x0103), SimDrive::Silent(0x23, 0x0937)},
+         {read(0x0102), read(0x0103), Read32(0x0937), read(0x0102)},
+         {V::Answered, V::NoAnswer, V::NoAnswer, V::Answered}},
+        {"a drive silent from the start",
+         {SimDrive::Silent()},
+         {read(0x0102), read(0x0103), Read32(0x0937), read(0x0102)},
+         {V::NoAnswer, V::NoAnswer, V::DriveGone, V::DriveGone}},
+        {"a drive that falls silent about what it answered",
+         {},
+         {read(0x0102), read(0x0103), nullptr, read(0x0102), read(0x0103)},
+         {V::Answered, V::Answered, V::Answered, V::NoAnswer, V::DriveGone}},
+        {"a damaged reply between silences",
+         {SimDrive::Silent(0x23, 0x0103), Kind(SimDrive::FaultKind::BadChecksum), SimDrive::Silent(0x23, 0x0937)},
+         {read(0x0103), read(0x0102), Read32(0x0937), read(0x0103)},
+         {V::NoAnswer, V::BadReply, V::NoAnswer, V::NoAnswer}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.ClearFaults();
+        CModbusRTU fresh;
+        fresh.SetLateAllowance(1);
+        for (const SimDrive::Fault &f : c.faults)
+            sim.InjectFault(f);
+        for (std::size_t i = 0; i < c.calls.size(); ++i) {
+            SCOPED_TRACE(i);
+            if (!c.calls[i]) {
+                // The drive falls silent here.
+                sim.InjectFault(SimDrive::Silent());
+                continue;
+            }
+            const BOOL ok = c.calls[i](fresh, port);
+            EXPECT_EQ(ok != FALSE, c.verdicts[i] == V::Answered) << std::hex << fresh.m_dwLastError;
+            EXPECT_EQ(fresh.LastVerdict(), c.verdicts[i]);
+            EXPECT_EQ(fresh.IsDriveAbsent(), c.verdicts[i] == V::DriveGone);
+            if (!ok && c.verdicts[i] != V::BadReply) {
+                EXPECT_EQ(fresh.m_dwLastError, CModbusRTU::kErrBadReply) << "the code stays the link's";
+            }
+        }
+    }
+    sim.ClearFaults();
 }
 
 // A late reply to a request answers a retry of that same request; it never answers another.

@@ -290,15 +290,18 @@ QList<CDBDataParameter> ManyParams(int count)
 }
 
 // A request against a drive that does not answer stops at the codec's "drive absent" verdict:
-// the drive sees no further reads, and the rest of the request is marked failed.
+// the drive sees no further reads, and the rest of the request is marked failed. Nothing has
+// answered on this line, so the verdict takes three silences (the first two may be a silent
+// register and the read of the other width after it) and the time an answer may be late.
 TEST_F(ReadQueueTest, SilentDriveStopsTheRequestAtTheAbsentVerdict)
 {
     SetMain();
     m_sys.m_ModbusRTU.SetReplyTimeouts(20, 40);
+    m_sys.m_ModbusRTU.SetLateAllowance(1);
     m_sim.InjectFault(SimDrive::Silent());
     m_queue.AppendReadRequest(Request(5, ManyParams(50)));
     ASSERT_TRUE(WaitFor(m_main, 1));
-    EXPECT_EQ(SettledRequestCount(m_sim, 2), 2u);
+    EXPECT_EQ(SettledRequestCount(m_sim, 3), 3u);
     EXPECT_EQ(m_main.got[0].readOk, std::vector<bool>(50, false));
     EXPECT_EQ(m_main.got[0].params[49].iCurValue, 11);
 
@@ -336,6 +339,34 @@ TEST_F(ReadQueueTest, AnUnansweredReadIsFollowedByOneOfTheOtherWidthAndTheRestGo
         if (r.bytes.size() == 8 && r.bytes[1] == 0x23)
             asked.push_back({(r.bytes[2] << 8) | r.bytes[3], r.bytes[5]});
     EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{0x0901, 1}, {0x0902, 1}, {0x0906, 2}, {0x0903, 1}, {0x0904, 1}}));
+}
+
+// Two registers that never answer, next to each other in the read order (the read of the other
+// width after the first is the second): the drive is not taken for gone, and every register
+// after them is read.
+TEST_F(ReadQueueTest, TwoSilentRegistersInARowEndNothing)
+{
+    SetMain();
+    m_sim.SetRegister(0x0901, 11);
+    m_sim.SetRegister(0x0903, 33);
+    m_sim.SetRegister(0x0904, 44);
+    m_sim.InjectFault(SimDrive::Silent(0x23, 0x0902));
+    m_sim.InjectFault(SimDrive::Silent(0x23, 0x0906));
+    m_sim.ClearRequests();
+    m_queue.AppendReadRequest(Request(8, {Param(0x0901, 16, false), Param(0x0902, 16, false, 5), Param(0x0903, 16, false),
+                                          Param(0x0906, 32, false, 6), Param(0x0904, 16, false)}));
+    ASSERT_TRUE(WaitFor(m_main, 1, 30000));
+    const Delivery &d = m_main.got[0];
+    EXPECT_EQ(d.readOk, (std::vector<bool>{true, false, true, false, true}));
+    EXPECT_EQ(d.params[2].iCurValue, 33);
+    EXPECT_EQ(d.params[4].iCurValue, 44);
+    // In turn; a read right after the silent ones may be asked again (their answers could still
+    // be on the line), never one before them.
+    std::vector<int> asked;
+    for (const SimDrive::Request &r : m_sim.Requests())
+        if (r.bytes.size() == 8 && r.bytes[1] == 0x23 && (asked.empty() || asked.back() != ((r.bytes[2] << 8) | r.bytes[3])))
+            asked.push_back((r.bytes[2] << 8) | r.bytes[3]);
+    EXPECT_EQ(asked, (std::vector<int>{0x0901, 0x0902, 0x0906, 0x0903, 0x0904}));
 }
 
 // A requester asking the same every period never leaves more than one request waiting, with

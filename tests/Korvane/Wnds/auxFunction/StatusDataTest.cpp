@@ -23,6 +23,8 @@
 #include <QStyleOptionComboBox>
 #include <QTableView>
 
+#include <map>
+
 namespace {
 
 class MainStub : public QWidget, public platform::MessageTarget
@@ -222,6 +224,45 @@ TEST_F(StatusDataTest, ASilentDriveLeavesMarkedValuesAndNoChartPoints)
     EXPECT_EQ(int(m_page->Chart(0)->Points().size()), points);
     EXPECT_LE(m_page->MaxWaiting(), 1);
     EXPECT_LE(m_page->WaitingCount(), 1);
+}
+
+// Two registers that never answer, next to each other in the read order (a 16-bit one and the
+// first 32-bit one, which is read right after it): every other value is read, and shown fresh,
+// on every refresh.
+TEST_F(StatusDataTest, TwoSilentRegistersLeaveEveryOtherValueFreshOnEveryRefresh)
+{
+    Open();
+    const auto &items = m_page->Items();
+    int silent16 = -1;
+    int silent32 = -1;
+    for (int i = 1; i < int(items.size()); ++i) {
+        if (silent16 < 0 && items[i].dwWidth == 16)
+            silent16 = i;
+        if (silent32 < 0 && items[i].dwWidth == 32)
+            silent32 = i;
+    }
+    ASSERT_GE(silent16, 0);
+    ASSERT_GE(silent32, 0);
+    m_sim.InjectFault(SimDrive::Silent(0x23, int(items[silent16].dwAddress)));
+    m_sim.InjectFault(SimDrive::Silent(0x23, int(items[silent32].dwAddress)));
+    m_page->StartButton()->click();
+    ASSERT_TRUE(WaitAnswers(1));
+    m_sim.ClearRequests();
+    const int first = m_page->Answers();
+    constexpr int kRefreshes = 3;
+    for (int n = 1; n <= kRefreshes; ++n) {
+        ASSERT_TRUE(WaitAnswers(first + n));
+        for (int i = 0; i < int(items.size()); ++i)
+            EXPECT_EQ(m_page->IsStale(i), i == silent16 || i == silent32) << items[i].sNum.toStdString() << ", refresh " << n;
+    }
+    m_page->StopButton()->click();
+    // The requests of the refreshes answered after the log was cleared: each of them asked
+    // every register once.
+    std::map<int, int> asked;
+    for (int a : Reads())
+        ++asked[a];
+    for (int i = 0; i < int(items.size()); ++i)
+        EXPECT_GE(asked[int(items[i].dwAddress)], kRefreshes - 1) << items[i].sNum.toStdString();
 }
 
 TEST_F(StatusDataTest, StopEndsTheRequestsAndComingBackDoesNotRestartThem)

@@ -171,7 +171,7 @@ TEST(ScopeHeader, FindsThePatternAfterStart)
     EXPECT_EQ(FindFrameHeader(t2.data(), 0, 8, rep, 6, next), 2);
 }
 
-TEST(ScopeFrame, CountsLostFramesModulo256SkipsBadSumsAndDropsRepeats)
+TEST(ScopeFrame, CountsLostFramesSkipsBadSumsDropsRepeatsAndFillsNothingWhenTheCounterStepsBack)
 {
     Settings f;
     auto p = Param(5, {0x90, 0x90, 0x90, 0x90});
@@ -181,12 +181,22 @@ TEST(ScopeFrame, CountsLostFramesModulo256SkipsBadSumsAndDropsRepeats)
         {8, false, 1, 0},
         {11, false, 1, 2},
         {255, false, 1, 243},
-        {0, false, 1, 0},    // wrap
+        {0, false, 1, -256}, // wrap: a step back, nothing filled
         {1, true, 0, 0},     // bad sum: announced without points
         {2, false, 1, 1},    // the bad one counted once
         {2, false, 2, 0},    // the same frame again: no points, no gap
         {2, false, 2, 0},
         {3, false, 1, 0},    // the next one follows on from it
+        {4, false, 1, 0},    // a b a c: a stray copy of 3 after 4 ...
+        {3, false, 1, -2},
+        {5, false, 1, 0},    // ... and 5 follows on from 4, nothing lost
+        {7, false, 1, 1},
+        {0, false, 1, -8},   // the recorder started again: a new stream ...
+        {1, false, 1, 0},
+        {0, false, 1, -2},   // ... and again
+        {1, false, 1, 0},
+        {2, false, 1, 0},
+        {4, false, 1, 1},
     };
     for (const auto &st : steps) {
         auto fr = Frame(st.counter, data);

@@ -344,6 +344,8 @@ TEST_F(ScopeDialogsLink, EarlyOkKeepsTheNamesThatArriveLater)
 
 TEST_F(ScopeDialogsLink, SilentDriveLeavesTheRestUnnamed)
 {
+    // Whether the drive is gone is the count's to say here, not how long a late answer may take.
+    sys.m_ModbusRTU.SetLateAllowance(1);
     SimDrive::Fault silence;
     silence.kind = SimDrive::FaultKind::Silence;
     silence.persistent = true;
@@ -358,6 +360,7 @@ TEST_F(ScopeDialogsLink, SilentDriveLeavesTheRestUnnamed)
         asked += IsIoFunctionRead(r.bytes);
     EXPECT_LE(asked, 3u) << "a drive counted absent is not asked again";
     dlg.DestroyWindow();
+    sys.m_ModbusRTU.SetLateAllowance(0);
 }
 
 TEST_F(ScopeDialogsLink, TriggerNamesDiAndDoFromTheDrive)

@@ -661,6 +661,42 @@ TEST_F(ScopePage, AFrameTheDriveSendsTwiceIsTakenOnce)
     }
 }
 
+// A roll started on a drive that acknowledges the start after the codec's window: the start
+// goes out once (another would restart the recorder and its frame count), and what is drawn
+// and recorded is what the drive sent, in order, with nothing filled in.
+TEST_F(ScopePage, AStartAcknowledgedLateGoesOutOnceAndInventsNoFrames)
+{
+    Open();
+    SimDrive::Fault late;
+    late.kind = SimDrive::FaultKind::LateReply;
+    late.function = 0x26;
+    late.address = SimDrive::kRegRecCommand;
+    late.value = 1;
+    sim.InjectFault(late);
+    PrepareRoll("FUNC_test1_2");  // counts: sample m has the value m
+    sim.ClearRequests();
+    Click();
+    const CChannel &trace = page->GetScopeView()->Channels().m_ch[0];
+    ASSERT_TRUE(PumpUntil([&] { return settings->m_bRollRunning && trace.m_nCount >= 160; }));
+    ClickAlone();
+    ASSERT_TRUE(PumpUntil([&] {
+        return !panel->Capturing() && !panel->Core().Busy() && panel->Core().CaptureState() == scopestate::State::Idle;
+    }));
+    int starts = 0;
+    for (const SimDrive::Request &r : sim.Requests())
+        starts += r.bytes.size() == 8 && r.bytes[1] == 0x26 && r.bytes[2] == 0x89 && r.bytes[3] == 0x63 && r.bytes[4] == 0 &&
+                  r.bytes[5] == 1;
+    EXPECT_EQ(starts, 1);
+    ASSERT_EQ(panel->Core().RecordingFiles().size(), 1);
+    CScopeChannels recorded;
+    ASSERT_EQ(OpenWaveFile(panel->Core().RecordingFiles().front(), recorded, *settings), 1);
+    for (const CChannel *c : {&trace, static_cast<const CChannel *>(&recorded.m_ch[0])}) {
+        ASSERT_GE(c->m_nCount, 160);
+        for (int i = 1; i < c->m_nCount; ++i)
+            ASSERT_EQ(c->At(i) - c->At(i - 1), 1.0) << "sample " << i;
+    }
+}
+
 TEST_F(ScopePage, EmergencyStopEndsARollOnTheDrive)
 {
     Open();

@@ -83,7 +83,7 @@ TEST_F(ScopeRoll, FaultyStreamIsDecodedAndCounted)
 
     struct Want { WPARAM decoded; LPARAM lost; double value; } want[] = {
         {1, 0, 70}, {1, 0, 80}, {1, 0, 90}, {0, 0, -1}, {1, 1, 110}, {1, 2, 140},
-        {1, 0, 150}, {1, 0, 160}, {1, 238, 2550}, {1, 0, 1000},
+        {1, 0, 150}, {1, 0, 160}, {1, 238, 2550}, {1, -256, 1000},  // the wrap steps back
     };
     ASSERT_EQ(receiver.got.size(), std::size(want));
     for (std::size_t i = 0; i < std::size(want); ++i) {
@@ -153,10 +153,10 @@ TEST_F(ScopeRoll, RecorderStreamFaultsAreDecodedAndCounted)
     ASSERT_TRUE(Write(0x8963, 2));
 
     // Frame numbers: 0 after garbage, 1 with a bad sum, 4 after two skipped, 5 split, 6 after a
-    // header-less burst, 257 after 250 skipped (its counter wrapped to 1), 258 sent twice and
-    // taken once, 259.
+    // header-less burst, 257 after 250 skipped (its counter wrapped to 1: a counter that steps
+    // back, which a new stream's would too, fills nothing), 258 sent twice and taken once, 259.
     struct Want { WPARAM decoded; LPARAM lost; long long frame; } want[] = {
-        {1, 0, 0}, {0, 0, -1}, {1, 3, 4}, {1, 0, 5}, {1, 0, 6}, {1, 250, 257}, {1, 0, 258}, {1, 0, 259},
+        {1, 0, 0}, {0, 0, -1}, {1, 3, 4}, {1, 0, 5}, {1, 0, 6}, {1, -6, 257}, {1, 0, 258}, {1, 0, 259},
     };
     ASSERT_GE(receiver.got.size(), std::size(want));
     for (std::size_t i = 0; i < std::size(want); ++i) {
