@@ -1,4 +1,5 @@
 #include "MainFrame.h"
+#include "EmergencyReach.h"
 
 #include "DlgParamMointor.h"
 #include "grid/TableColors.h"
@@ -136,6 +137,7 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent), MessageTarget(thi
     StartStatusTimer();
 
     m_nEmergencyDoneMsg = platform::RegisterWindowMessage(QStringLiteral("KORVANE_EMERGENCY_DONE"));
+    m_pEmergencyReach = new CEmergencyReach([this] { PressEmergencyStop(); }, [this] { return Tr("急停"); }, this);
     // Raising the parameter pane's tab shows the parameter page.
     connect(this, &QMainWindow::tabifiedDockWidgetActivated, this, [this](QDockWidget *dock) {
         if (dock == m_wndParamToolBox)
@@ -145,6 +147,9 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent), MessageTarget(thi
 
 CMainFrame::~CMainFrame()
 {
+    // No key or modal window reaches a frame on its way out.
+    delete m_pEmergencyReach;
+    m_pEmergencyReach = nullptr;
     driveruns::Settle(this);
     SetTableColorsSource({});
     KillTimer(kStatusTimerId);

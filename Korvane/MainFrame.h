@@ -28,6 +28,7 @@ struct DeviceEvent;
 #include "database/DataProject.h"
 
 class CAutoHideToolBar;
+class CEmergencyReach;
 class CKorvaneView;
 class CMyToolBar;
 class CTabbedControlBar;
@@ -179,6 +180,9 @@ public:
     void ClosePortForUser();
     void OnManual();
     void OnEmergencyStop();
+    // A press that only stops, never releases: the stop key, and the "急停" of a modal window
+    // (which blocks the toolbar while it is up).
+    void PressEmergencyStop();
     void OnSystemSettings();
     void OnNewCustomGroup();
     void OnEditCustomGroup();
@@ -274,6 +278,7 @@ private:
     EmergencyPress m_ePendingEmergencyPress = EmergencyPress::None;
     bool m_bEmergencyWriting = false;
     std::unique_ptr<platform::IDeviceWatcher> m_pDeviceWatcher;
+    CEmergencyReach *m_pEmergencyReach = nullptr;
     std::unique_ptr<platform::PageWorker> m_pEmergencyWorker;
     UINT m_nEmergencyDoneMsg = 0;
     bool m_bProductCheckedHere = false;

@@ -428,6 +428,31 @@ void CMainFrame::OnEmergencyStop()
     StartEmergencyWrite(stop);
 }
 
+void CMainFrame::PressEmergencyStop()
+{
+    CSysParam *sys = GetSysParam();
+    if (!sys || !sys->m_SeriesPort.m_bOpen) {
+        if (m_bStopOwed) {
+            // Already owed: said again, so that the press is not met by silence.
+            OweEmergencyStop();
+            return;
+        }
+        if (sys && !m_bPortClosedByUser && (m_bHadLink || GetAppFlags()->m_bOnline))
+            OweEmergencyStop();
+        return;
+    }
+    if (GetAppFlags()->m_bOnline)
+        m_bHadLink = true;
+    if (IsEmergencyBusy()) {
+        m_ePendingEmergencyPress = EmergencyPress::Stop;
+        m_wndToolBar->SetButtonInfo(m_wndToolBar->CommandToIndex(ID_CMD_EMERGENCY), EmergencyButtonText(),
+                                    m_bEmergencyLatched ? 7 : 4);
+        return;
+    }
+    // Set already: written again all the same, as the drive may have been released elsewhere.
+    StartEmergencyWrite(true);
+}
+
 void CMainFrame::OnEmergencyWithoutPort()
 {
     if (m_bStopOwed) {

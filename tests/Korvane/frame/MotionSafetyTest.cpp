@@ -7,6 +7,7 @@
 
 #include "CustomTheme.h"
 #include "DriveRuns.h"
+#include "EmergencyReach.h"
 #include "DlgCommSetting.h"
 #include "DlgSysSet.h"
 #include "KorvaneView.h"
@@ -1089,3 +1090,73 @@ TEST_F(MotionGate, ClosingOverASilentDriveSaysWhatItWaitsForAndIsBounded)
 }
 
 }  // namespace
+
+// A modal window of the program up while the jog runs (the settings sheet, the open dialog, a
+// question box, the communication dialog): the toolbar is out of reach, and the window's own
+// "急停" and the stop key reach the drive while it stays up; the jog is off.
+TEST_F(MotionGate, TheStopReachesTheDriveWhileAModalWindowIsUp)
+{
+    // The program's own boxes and file dialogs, as the user meets them.
+    platform::ScopedUiServices real{std::make_shared<platform::QtUiServices>()};
+    const struct
+    {
+        const char *what;
+        std::function<void()> open;  // returns once the window is closed
+    } windows[] = {
+        {"设置", [&] { ClickToolbar(CMainFrame::ID_CMD_SETTINGS); }},
+        {"打开", [&] { ClickToolbar(CMainFrame::ID_CMD_OPEN); }},
+        {"question box",
+         [&] { platform::Ui().MessageBox(QStringLiteral("?"), QStringLiteral("提示"), MB_YESNO, m_frame.get()); }},
+        {"communication dialog",
+         [&] {
+             CDlgCommSetting dlg(m_frame.get());
+             dlg.m_fnListDevices = [] { return std::vector<platform::SerialDevice>{}; };
+             dlg.DoModal();
+         }},
+    };
+    CDialogExMid *jog = Show(4);
+    for (const auto &w : windows) {
+        for (const bool byKey : {false, true}) {
+            SCOPED_TRACE(std::string(w.what) + (byKey ? " by key" : " by click"));
+            m_sim.SetRegister(0x0806, 0);
+            SwitchOn(kJog, jog);
+            if (HasFatalFailure())
+                return;
+            bool reached = false;
+            bool pressed = false;
+            std::function<void()> inside;
+            inside = [&] {
+                QWidget *modal = QApplication::activeModalWidget();
+                QPushButton *stop = CEmergencyReach::ButtonOf(modal);
+                if (!modal || !modal->isVisible() || !stop || !stop->isVisible()) {
+                    QTimer::singleShot(20, m_frame.get(), inside);
+                    return;
+                }
+                const auto from = Clock::now();
+                if (byKey)
+                    QTest::keyClick(modal, Qt::Key(CEmergencyReach::kStopKey));
+                else
+                    QTest::mouseClick(stop, Qt::LeftButton, {}, stop->rect().center());
+                pressed = true;
+                reached = WaitFor([&] { return !ValuesSince(0x0806, from).empty(); }, 10000);
+                if (auto *dlg = qobject_cast<QDialog *>(modal))
+                    dlg->reject();
+                else
+                    modal->close();
+            };
+            QTimer::singleShot(0, m_frame.get(), inside);
+            w.open();
+            ASSERT_TRUE(pressed) << "no modal window came up";
+            EXPECT_TRUE(reached) << "the stop did not reach the drive while the window was up";
+            EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
+            EXPECT_EQ(kJog.state(jog), 0);
+            EXPECT_EQ(kJog.motor(*m_aids).state, SimAids::Run::Off);
+            ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->m_bEmergencyLatched; }, 5000));
+            // "取消" on the toolbar, for the next window.
+            Deliberately();
+            ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
+            ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(0x0806) == 0; }, 5000));
+            Deliberately();
+        }
+    }
+}
