@@ -137,7 +137,8 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent), MessageTarget(thi
     StartStatusTimer();
 
     m_nEmergencyDoneMsg = platform::RegisterWindowMessage(QStringLiteral("KORVANE_EMERGENCY_DONE"));
-    m_pEmergencyReach = new CEmergencyReach([this] { PressEmergencyStop(); }, [this] { return Tr("急停"); }, this);
+    m_pEmergencyReach = new CEmergencyReach([this] { PressEmergencyStop(); }, [this] { return Tr("急停"); }, this,
+                                            [this] { FeedEmergency(estop::Event::ModalUp); });
     // Raising the parameter pane's tab shows the parameter page.
     connect(this, &QMainWindow::tabifiedDockWidgetActivated, this, [this](QDockWidget *dock) {
         if (dock == m_wndParamToolBox)
@@ -259,8 +260,7 @@ void CMainFrame::CreateToolBar()
     platform::SetPressKind(m_wndToolBar, [this](const QPoint &p) {
         if (m_wndToolBar->HitTest(p) != m_wndToolBar->CommandToIndex(ID_CMD_EMERGENCY))
             return platform::PressKind::Plain;
-        const bool releases = m_bEmergencyLatched && !m_bEmergencyWriting && m_ePendingEmergencyPress == EmergencyPress::None;
-        return releases ? platform::PressKind::Undo : platform::PressKind::TowardStop;
+        return EmergencyLatched() ? platform::PressKind::Undo : platform::PressKind::TowardStop;
     });
 }
 
@@ -382,7 +382,9 @@ void CMainFrame::ApplyStatus(const StatusPollResult &result)
     GetAppFlags()->m_bOnline = view.online ? TRUE : FALSE;
     if (view.online)
         m_bHadLink = true;
-    if (view.online && !wasOnline)
+    // The link's return reads the latch; a stop owed over a port that opened without the link
+    // dropping (a product switch) learns whether the opening sent it.
+    if (view.online && (!wasOnline || m_eEmergency == estop::State::Owed))
         ReadEmergencyLatch();
     const int connect = m_wndToolBar->CommandToIndex(ID_CONNECT);
     m_wndToolBar->SetButtonInfo(connect, view.connectText, view.connectImage);
@@ -404,8 +406,10 @@ void CMainFrame::ApplyStatus(const StatusPollResult &result)
                 // A poll already on its way may find the port closed: its answer is not shown.
                 ++m_nPollGeneration;
                 m_bSwitchingProduct = true;
+                FeedEmergency(estop::Event::SwitchBegins);
                 m_fnSwitchProduct(id, [this](bool inUse) {
                     m_bSwitchingProduct = false;
+                    EmergencySwitchEnded();
                     if (inUse)
                         ShowReplacedProject();
                 });

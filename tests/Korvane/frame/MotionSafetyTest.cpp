@@ -346,7 +346,7 @@ TEST_P(MotionPages, ClosingThePortWritesTheOffFirstAndTellsWhatIsNotConfirmed)
     for (const bool silent : {false, true}) {
         SCOPED_TRACE(silent ? "silent drive" : "answering drive");
         if (!m_sys->m_SeriesPort.m_bOpen) {
-            ASSERT_TRUE(m_sys->OpenPortFromSettings());
+            ASSERT_TRUE(m_sys->OpenPortFromSettings(true));  // as "连通" opens it
             m_sys->m_bConnected = TRUE;
             m_flags.m_bOnline = TRUE;
         }
@@ -411,13 +411,13 @@ TEST_F(MotionSafety, AStopSoonAfterTheReleaseOfTheEmergencyStopIsWritten)
 {
     m_sim.SetRegister(0x0806, 0);
     ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
-    ASSERT_TRUE(WaitFor([&] { return m_frame->m_bEmergencyLatched && !m_frame->IsEmergencyBusy(); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return m_frame->EmergencyLatched() && !m_frame->IsEmergencyBusy(); }, 3000));
     Deliberately();
     const auto release = Clock::now();
     ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
     QTest::qWait(200);
     ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
-    ASSERT_TRUE(WaitFor([&] { return ValuesSince(0x0806, release).size() >= 2 && m_frame->m_bEmergencyLatched; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return ValuesSince(0x0806, release).size() >= 2 && m_frame->EmergencyLatched(); }, 5000));
     EXPECT_EQ(ValuesSince(0x0806, release), (std::vector<int>{0, 1}));
     EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
 }
@@ -728,7 +728,7 @@ TEST_F(MotionGate, AfterTheEmergencyStopNothingStartsUntilItIsReleased)
     m_aids->SetPole({});
     m_sim.SetRegister(0x0806, 0);
     ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
-    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->m_bEmergencyLatched; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 5000));
     Deliberately();
     const auto from = Clock::now();
     for (const MotionPage &k : {kJog, kInertia}) {
@@ -825,7 +825,7 @@ TEST_F(MotionGate, AStopPressedWithThePortClosedUnderTheProgramGoesFirstWhenItOp
     ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
     EXPECT_TRUE(Said(TrSection(QStringLiteral("CMainFrame"),
                                QStringLiteral("端口已关闭，急停命令未能发送到驱动器；端口再次打开时会首先发送急停。请确认电机已停止！"))));
-    EXPECT_TRUE(m_frame->m_bEmergencyLatched) << "the button still offers the stop";
+    EXPECT_TRUE(m_frame->EmergencyLatched()) << "the button still offers the stop";
     EXPECT_EQ(kJog.state(jog), 0);
     const std::size_t before = m_sim.Requests().size();
     ASSERT_TRUE(m_sys->OpenPortFromSettings());
@@ -851,7 +851,7 @@ TEST_F(MotionGate, AStopPressedWithThePortClosedUnderTheProgramGoesFirstWhenItOp
     QTest::qWait(2 * kWatchdogMs);
     for (int v : ValuesSince(0x0807, from))
         EXPECT_EQ(v, 0x41);
-    EXPECT_TRUE(m_frame->m_bEmergencyLatched);
+    EXPECT_TRUE(m_frame->EmergencyLatched());
     EXPECT_TRUE(driveruns::EmergencyStopSet());
 }
 
@@ -865,7 +865,7 @@ TEST_F(MotionGate, ForcingThatTheDriveDidNotSeeEndIsEndedWhenThePortOpens)
     EXPECT_TRUE(dido->MayRun()) << "the off is owed";
     QTest::qWait(3 * CDlgDiDoMonitor::kOwedRetryMs);
     const auto open = Clock::now();
-    ASSERT_TRUE(m_sys->OpenPortFromSettings());  // as "连通" opens it
+    ASSERT_TRUE(m_sys->OpenPortFromSettings(true));  // as "连通" opens it
     ASSERT_TRUE(WaitFor([&] { return !ValuesSince(0x080F, open).empty(); }, 20000)) << "no off after the port opened";
     EXPECT_EQ(ValuesSince(0x080F, open).front() & 3, 0);
     EXPECT_EQ(m_sim.GetRegister(0x080F) & 3, 0);
@@ -892,10 +892,10 @@ TEST_F(MotionGate, WhatTheDriveIsOwedGoesFirstWhenConnectOpensThePort)
              m_sim.SetRegister(0x0806, 0);
              m_sys->ClosePort();  // the drive restarted under the program
              ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
-             ASSERT_TRUE(m_frame->m_bEmergencyLatched) << "the stop is not owed";
+             ASSERT_TRUE(m_frame->EmergencyLatched()) << "the stop is not owed";
              m_flags.m_bOnline = FALSE;  // as the next status tick finds
          },
-         [&] { return !m_frame->IsEmergencyBusy() && m_frame->m_bEmergencyLatched; }},
+         [&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }},
         {"the forcing's off", 0x080F, 0,
          [&] {
              dido = ForceDiAndCloseOverASilentDrive();
@@ -930,7 +930,7 @@ TEST_F(MotionGate, WhatTheDriveIsOwedGoesFirstWhenConnectOpensThePort)
                                                       << ((first[2] << 8) | first[3]) << " went first";
         EXPECT_EQ((first[4] << 8) | first[5], c.value);
         // The stop's release, for the next case: the user's "取消".
-        if (m_frame->m_bEmergencyLatched) {
+        if (m_frame->EmergencyLatched()) {
             Deliberately();
             ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
             ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(0x0806) == 0; }, 5000));
@@ -1151,7 +1151,7 @@ TEST_F(MotionGate, TheStopReachesTheDriveWhileAModalWindowIsUp)
             EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
             EXPECT_EQ(kJog.state(jog), 0);
             EXPECT_EQ(kJog.motor(*m_aids).state, SimAids::Run::Off);
-            ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->m_bEmergencyLatched; }, 5000));
+            ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 5000));
             // "取消" on the toolbar, for the next window.
             Deliberately();
             ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
@@ -1159,4 +1159,35 @@ TEST_F(MotionGate, TheStopReachesTheDriveWhileAModalWindowIsUp)
             Deliberately();
         }
     }
+}
+
+// "关闭" over forcing the silent drive did not take: "急停" pressed then is owed and said, and the
+// port's opening by "连通" sends it first, before the forcing's own off.
+TEST_F(MotionGate, AStopAfterTheUsersCloseOverARunIsOwedAndGoesFirst)
+{
+    CDlgDiDoMonitor *dido = ForceDiAndCloseOverASilentDrive();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(dido->MayRun()) << "the forcing's off is not owed";
+    m_ui->ClearCalls();
+    ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
+    EXPECT_TRUE(Said(TrSection(QStringLiteral("CMainFrame"),
+                               QStringLiteral("端口已关闭，急停命令未能发送到驱动器；端口再次打开时会首先发送急停。请确认电机已停止！"))));
+    EXPECT_TRUE(m_frame->EmergencyLatched());
+    EXPECT_TRUE(driveruns::EmergencyStopSet());
+    const std::size_t before = m_sim.Requests().size();
+    ASSERT_TRUE(m_sys->OpenPortFromSettings(true));  // as "连通" opens it
+    m_frame->ReadEmergencyLatch();                    // as the link's return does
+    ASSERT_TRUE(WaitFor([&] { return m_frame->EmergencyState() == estop::State::Set; }, 10000));
+    const auto requests = m_sim.Requests();
+    ASSERT_GE(requests.size(), before + 2);
+    const auto &first = requests[before].bytes;
+    const auto &second = requests[before + 1].bytes;
+    ASSERT_GE(first.size(), 6u);
+    ASSERT_GE(second.size(), 6u);
+    EXPECT_EQ((first[2] << 8) | first[3], 0x0806);
+    EXPECT_EQ((first[4] << 8) | first[5], 1);
+    EXPECT_EQ((second[2] << 8) | second[3], 0x080F);
+    EXPECT_EQ(((second[4] << 8) | second[5]) & 3, 0);
+    EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
+    ASSERT_TRUE(WaitFor([&] { return !dido->MayRun(); }, 10000));
 }
