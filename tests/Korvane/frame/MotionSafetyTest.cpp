@@ -28,6 +28,7 @@
 #include "Wnds/auxFunction/MotionRun.h"
 #include "controls/KVProcessIndicator.h"
 #include "controls/LHBGraph.h"
+#include "controls/MiniGridCtrl.h"
 #include "grid/DlgBCGGrid.h"
 #include "grid/QLBCGGridCtrl.h"
 #include "PathHelpers.h"
@@ -41,6 +42,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStyleHints>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -1190,4 +1192,85 @@ TEST_F(MotionGate, AStopAfterTheUsersCloseOverARunIsOwedAndGoesFirst)
     EXPECT_EQ(((second[4] << 8) | second[5]) & 3, 0);
     EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
     ASSERT_TRUE(WaitFor([&] { return !dido->MayRun(); }, 10000));
+}
+
+// ---- The DI/DO rows' "执行": the gate by what the write does, and bursts -----------------------
+
+class DiDoRows : public MotionGate
+{
+protected:
+    // A click on the "执行" cell of a grid row, as the pointer makes it.
+    static void ClickExecute(CDlgDiDoMonitor *dido, bool isDo, int row)
+    {
+        CMiniGridCtrl *grid = dido->Grid(isDo);
+        QTableView *view = grid->View(1);
+        ASSERT_TRUE(view);
+        const QRect cell = grid->GetItemRect(platform::GridItemID{row, 2});
+        ASSERT_FALSE(cell.isEmpty());
+        const QPoint at = view->viewport()->mapFrom(grid, cell.center());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+    }
+    static void Settle(CDlgDiDoMonitor *dido)
+    {
+        ASSERT_TRUE(WaitFor([&] { return !dido->IsBusy(); }, 10000));
+        QCoreApplication::processEvents();
+    }
+    // Forcing switched on for a side by its box (the question answered yes).
+    void ForceSide(CDlgDiDoMonitor *dido, bool isDo)
+    {
+        QCheckBox *force = dido->ForceBox(isDo);
+        if (force->isChecked())
+            return;
+        QTest::mouseClick(force, Qt::LeftButton, {}, QPoint(8, force->height() / 2));
+        ASSERT_TRUE(WaitFor([&] { return !dido->IsBusy() && dido->MayRun(); }, 10000));
+        Deliberately();
+    }
+    static int Bit(int word, int line) { return (word >> line) & 1; }
+};
+
+// After "急停" the row's "执行" that takes the forcing of DI1 (servo enable) away goes out, and so
+// does switching forcing off; a forcing on is refused with the reason and the row shows what the
+// drive has.
+TEST_F(DiDoRows, AfterTheStopAnUnforceGoesOutAndARefusedForceLeavesTheRowAsTheDriveHasIt)
+{
+    CDlgDiDoMonitor *dido = ForceDi();
+    ASSERT_FALSE(HasFailure());
+    const int row = 0;
+    ASSERT_EQ(dido->LineOfRow(false, row), 0);
+    if (Bit(m_sim.GetRegister(0x0810), 0) == 0) {
+        ClickExecute(dido, false, row);
+        ASSERT_NO_FATAL_FAILURE(Settle(dido));
+        Deliberately();
+    }
+    ASSERT_EQ(Bit(m_sim.GetRegister(0x0810), 0), 1) << "DI1 is not forced";
+    ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 5000));
+    Deliberately();
+    m_ui->ClearCalls();
+
+    // The forcing taken away: written, nothing refused.
+    ClickExecute(dido, false, row);
+    ASSERT_NO_FATAL_FAILURE(Settle(dido));
+    EXPECT_FALSE(Said(driveruns::RefusalText())) << "an un-force was refused as a start";
+    EXPECT_EQ(Bit(m_sim.GetRegister(0x0810), 0), 0);
+    EXPECT_EQ(m_sim.GetRegister(0x080F) & 1, 1) << "forcing itself stays as it was";
+    EXPECT_FALSE(dido->Grid(false)->GetItem(platform::GridItemID{row, 2})->GetValue().toBool());
+    Deliberately();
+
+    // Forced again: refused, the row shows the drive's.
+    ClickExecute(dido, false, row);
+    ASSERT_NO_FATAL_FAILURE(Settle(dido));
+    EXPECT_TRUE(Said(driveruns::RefusalText()));
+    EXPECT_EQ(Bit(m_sim.GetRegister(0x0810), 0), 0);
+    EXPECT_FALSE(dido->Grid(false)->GetItem(platform::GridItemID{row, 2})->GetValue().toBool()) << "the row shows what was refused";
+    Deliberately();
+
+    // Forcing switched off: written.
+    m_ui->ClearCalls();
+    QCheckBox *force = dido->ForceBox(false);
+    QTest::mouseClick(force, Qt::LeftButton, {}, QPoint(8, force->height() / 2));
+    ASSERT_NO_FATAL_FAILURE(Settle(dido));
+    EXPECT_FALSE(Said(driveruns::RefusalText()));
+    EXPECT_EQ(m_sim.GetRegister(0x080F) & 1, 0);
 }
