@@ -16,6 +16,7 @@
 #include "platform/Adjustable.h"
 
 #include <QCheckBox>
+#include <QTableView>
 
 #include <atomic>
 #include <optional>
@@ -141,6 +142,21 @@ bool CDlgDiDoMonitor::OnInitDialog()
     };
     m_pDiGrid = make(IDC_DI_GRID, false);
     m_pDoGrid = make(IDC_DO_GRID, true);
+    // A press on a row's "执行" forces or frees a terminal, and turns the cell over: a burst of
+    // presses is its first press, whichever way that went (the later ones meant the same cell
+    // the user saw before).
+    for (CMiniGridCtrl *grid : {m_pDiGrid, m_pDoGrid}) {
+        for (int v = 0; v < 3; ++v) {
+            QTableView *view = grid->View(v);
+            if (!view)
+                continue;
+            QWidget *port = view->viewport();
+            platform::MarkOneClick(port, [grid, port](const QPoint &p) {
+                const platform::GridItemID hit = grid->HitTest(port->mapTo(grid, p));
+                return !hit.IsNull() && hit.m_nColumn == 2;
+            });
+        }
+    }
     BuildDiDoRows(ActiveParameterTable(), m_lists);
     WarnWhenOffline(this);
     InitDiData();

@@ -1274,3 +1274,47 @@ TEST_F(DiDoRows, AfterTheStopAnUnforceGoesOutAndARefusedForceLeavesTheRowAsTheDr
     EXPECT_FALSE(Said(driveruns::RefusalText()));
     EXPECT_EQ(m_sim.GetRegister(0x080F) & 1, 0);
 }
+
+// Bursts of 2, 3, 5 and 8 presses 80 to 250 ms apart on the rows' "执行" end as the first press:
+// the terminal is turned over once and stays so.
+TEST_F(DiDoRows, ABurstOnARowsExecuteEndsAsTheFirstPress)
+{
+    m_sim.EnableStatusSide();
+    auto *dido = static_cast<CDlgDiDoMonitor *>(Show(8));
+    ASSERT_NO_FATAL_FAILURE(Settle(dido));
+    for (const bool isDo : {false, true}) {
+        ASSERT_NO_FATAL_FAILURE(ForceSide(dido, isDo));
+        const int reg = isDo ? 0x0811 : 0x0810;
+        const int rows = dido->Grid(isDo)->GetRowCount();
+        ASSERT_GT(rows, 0);
+        for (int row = 0; row < rows; ++row) {
+            const int line = dido->LineOfRow(isDo, row);
+            if (line < 0)
+                continue;
+            // Every size on the servo enable (DI1) and the brake output (DO3); the shortest and
+            // the longest on the others.
+            const bool main = (!isDo && line == 0) || (isDo && line == 2);
+            for (const int presses : {2, 3, 5, 8}) {
+                if (!main && presses != 2 && presses != 8)
+                    continue;
+                SCOPED_TRACE(std::string(isDo ? "DO" : "DI") + std::to_string(line + 1) + " x" + std::to_string(presses));
+                const int was = Bit(m_sim.GetRegister(reg), line);
+                const auto from = Clock::now();
+                for (int i = 0; i < presses; ++i) {
+                    if (i > 0)
+                        QTest::qWait(80 + (i * 67) % 171);
+                    ClickExecute(dido, isDo, row);
+                }
+                ASSERT_NO_FATAL_FAILURE(Settle(dido));
+                QTest::qWait(QApplication::doubleClickInterval());
+                ASSERT_NO_FATAL_FAILURE(Settle(dido));
+                const std::vector<int> written = ValuesSince(reg, from);
+                ASSERT_FALSE(written.empty()) << "the first press was not written";
+                for (int v : written)
+                    EXPECT_EQ(Bit(v, line), 1 - was) << "the burst turned the terminal over again";
+                EXPECT_EQ(Bit(m_sim.GetRegister(reg), line), 1 - was);
+                Deliberately();
+            }
+        }
+    }
+}
