@@ -108,6 +108,25 @@ bool GateRefuses()
     return true;
 }
 
+// The tries of one write: a stop set while they go on ends them, so that the write under way at
+// the stop sends nothing after it (the first try was let through at the write's start).
+class GatedTries
+{
+public:
+    bool Pass()
+    {
+        if (m_tries++ > 0 && driveruns::WriteRefusal() != 0)
+            m_refused = true;
+        return !m_refused;
+    }
+    // Ended by the stop: the refusal is the write's error.
+    bool Refused() const { return m_refused && GateRefuses(); }
+
+private:
+    int m_tries = 0;
+    bool m_refused = false;
+};
+
 }  // namespace
 
 template <typename Call>
@@ -146,18 +165,22 @@ BOOL CSysParam::WriteReg(WORD addr, WORD value, LinkWait wait, int nTries)
 {
     if (GateRefuses())
         return FALSE;
-    return Transact(wait, nTries, [&] {
-        return m_ModbusRTU.WriteRegister(value, &m_SeriesPort, m_byStation, addr);
+    GatedTries gate;
+    const BOOL ok = Transact(wait, nTries, [&] {
+        return gate.Pass() && m_ModbusRTU.WriteRegister(value, &m_SeriesPort, m_byStation, addr);
     });
+    return gate.Refused() ? FALSE : ok;
 }
 
 BOOL CSysParam::WriteReg32(WORD addr, DWORD value, LinkWait wait, int nTries)
 {
     if (GateRefuses())
         return FALSE;
-    return Transact(wait, nTries, [&] {
-        return m_ModbusRTU.WriteRegister32(value, &m_SeriesPort, m_byStation, addr, m_bLowWordFirst);
+    GatedTries gate;
+    const BOOL ok = Transact(wait, nTries, [&] {
+        return gate.Pass() && m_ModbusRTU.WriteRegister32(value, &m_SeriesPort, m_byStation, addr, m_bLowWordFirst);
     });
+    return gate.Refused() ? FALSE : ok;
 }
 
 BOOL CSysParam::ReadBlock(WORD index, BYTE data[128], LinkWait wait, int nTries)

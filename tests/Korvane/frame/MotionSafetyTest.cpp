@@ -752,7 +752,9 @@ TEST_F(MotionGate, AfterTheEmergencyStopNothingStartsUntilItIsReleased)
         ASSERT_TRUE(WaitFor([&] { return !pole->IsRunning(); }, 10000));
         EXPECT_EQ(m_aids->PoleStarts(), 0);
         EXPECT_EQ(m_aids->PoleStep2Writes(), 0);
-        EXPECT_TRUE(Said(TrText(QStringLiteral("磁极校准被急停中断，第二步没有执行。"))));
+        // Nothing ran: the refusal says so, not that a step was cut.
+        EXPECT_TRUE(Said(driveruns::RefusalText()));
+        EXPECT_FALSE(Said(TrText(QStringLiteral("磁极校准被急停中断，第二步没有执行。"))));
     }
     {
         SCOPED_TRACE("sweep");
@@ -1317,4 +1319,48 @@ TEST_F(DiDoRows, ABurstOnARowsExecuteEndsAsTheFirstPress)
             }
         }
     }
+}
+
+// The write under way at "急停" (a job's write, tried again over a drive that does not answer it)
+// sends none of its remaining tries after the stop, and says it was ended by the stop.
+TEST_F(MotionGate, TheStopEndsTheTriesOfTheWriteUnderWay)
+{
+    SimDrive::Fault silent;
+    silent.kind = SimDrive::FaultKind::Silence;
+    silent.persistent = true;
+    silent.function = 0x26;
+    silent.address = 0x0608;
+    m_sim.InjectFault(silent);
+    const auto writesOf = [&](int reg) {
+        std::vector<std::size_t> at;
+        const auto requests = m_sim.Requests();
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            const auto &b = requests[i].bytes;
+            if (b.size() >= 6 && b[1] == 0x26 && ((b[2] << 8) | b[3]) == reg)
+                at.push_back(i);
+        }
+        return at;
+    };
+    std::atomic<bool> done{false};
+    BOOL ok = TRUE;
+    DWORD error = 0;
+    std::thread writer([&] {
+        const driveruns::JobScope job;
+        ok = m_sys->WriteReg(0x0608, 5, CSysParam::LinkWait::Block, 10);
+        error = CSysParam::LastLinkError();
+        done = true;
+    });
+    const bool tried = WaitFor([&] { return !writesOf(0x0608).empty(); }, 5000);
+    ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
+    const bool ended = WaitFor([&] { return done.load(); }, 20000);
+    writer.join();
+    ASSERT_TRUE(tried && ended);
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 5000));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, driveruns::kErrEmergencyStop);
+    const std::vector<std::size_t> stops = writesOf(0x0806);
+    ASSERT_FALSE(stops.empty());
+    for (std::size_t i : writesOf(0x0608))
+        EXPECT_LT(i, stops.front()) << "a try of the write went out after the stop";
+    EXPECT_LT(writesOf(0x0608).size(), 10u);
 }
