@@ -8,6 +8,7 @@
 #include "CustomTheme.h"
 #include "DriveRuns.h"
 #include "KorvaneView.h"
+#include "LangText.h"
 #include "MyToolBar.h"
 #include "ParamWatchBar.h"
 #include "Resources.h"
@@ -21,6 +22,7 @@
 #include "platform/InputRules.h"
 #include "platform/PageWorker.h"
 #include "platform/LanguageConf.h"
+#include "platform/UiServices.h"
 #include "Wnds/Params/DlgParams.h"
 
 #include <QCloseEvent>
@@ -496,11 +498,22 @@ bool CMainFrame::WaitForDriveWrite()
     m_bCloseAfterWrite = true;
     view->ShowPage(kParamsPageId);
     MAINFRAME_LOG << "close waits for the write to the drive";
+    // Told at once what the close waits for; a drive that answers is waited for to the end, one
+    // silent as long as the other runs' closes wait has the write end after its parameter.
+    const int silentMs = driveruns::kCloseWaitMs;
+    platform::Ui().Notice(
+        TrText(QStringLiteral("正在等待参数写入驱动器结束，窗口随后关闭；驱动器%1秒无应答时写入中止。")).arg((silentMs + 999) / 1000),
+        TrText(QStringLiteral("提示")), nullptr, driveruns::CloseNoticeKey());
     auto *wait = new QTimer(this);
     wait->setInterval(100);
-    connect(wait, &QTimer::timeout, this, [this, wait, page = QPointer<CDlgParams>(params)] {
-        if (page && page->IsWriteRunning())
+    connect(wait, &QTimer::timeout, this, [this, wait, silentMs, page = QPointer<CDlgParams>(params)] {
+        if (page && page->IsWriteRunning()) {
+            if (page->MsSinceWriteAnswered() > silentMs) {
+                MAINFRAME_LOG << "the drive is silent: the write ends for the close";
+                page->EndWriteSoon();
+            }
             return;
+        }
         wait->deleteLater();
         m_bCloseAfterWrite = false;
         close();
