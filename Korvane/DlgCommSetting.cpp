@@ -194,14 +194,13 @@ void CDlgCommSetting::OnOpenPort()
             std::lock_guard lock(sys->m_csSerial);
             if (sys->m_SeriesPort.m_bOpen)
                 sys->m_SeriesPort.Close();
-            outcome->opened = !device.isEmpty() &&
-                              sys->m_SeriesPort.Open(QFile::encodeName(device).toStdString(), nBaud, parity, stopBits);
+            // What the drive is owed (a stop, an off it did not get before the port closed) goes
+            // out with the opening, before the check asks it anything.
+            outcome->opened = !device.isEmpty() && sys->OpenPort(device, nBaud, parity, stopBits, true);
             outcome->openError = device.isEmpty() ? CSeriesPort::kOpenNotFound : sys->m_SeriesPort.m_dwLastError;
             outcome->openErrno = device.isEmpty() ? ENOENT : sys->m_SeriesPort.m_nLastErrno;
         }
         if (outcome->opened) {
-            // A stop or an off the drive is owed goes before the check asks it anything.
-            sys->SendOwedWrites();
             outcome->connected = sys->CheckConnection() != FALSE;
         }
         platform::PostMessage(self, done, 0, 0, outcome);

@@ -64,7 +64,9 @@ std::vector<Owed> &OwedList()
 
 void SetEmergencyStop(bool set)
 {
-    if (set && !g_stopSet.load())
+    // Every press is a new setting: it ends the jobs begun since the last one, also while the
+    // gate is still shut from it.
+    if (set)
         ++g_stopGeneration;
     g_stopSet = set;
 }
@@ -137,6 +139,14 @@ void Register(IDriveRun *run)
 void Unregister(IDriveRun *run)
 {
     std::erase(Runs(), run);
+}
+
+bool AnyMayRun()
+{
+    for (IDriveRun *run : Snapshot())
+        if (Registered(run) && run->MayRun())
+            return true;
+    return false;
 }
 
 void EmergencyStop()

@@ -95,6 +95,8 @@ QString JobEndText(int written, int notWritten, const QString &firstNotWritten);
 void Register(IDriveRun *run);
 void Unregister(IDriveRun *run);
 
+// Something registered may still be on in the drive.
+bool AnyMayRun();
 // The emergency stop was pressed (or found set): every run ends as the drive ends it.
 void EmergencyStop();
 // The tries each write of an off has at a close.

@@ -1,4 +1,5 @@
 #include "MainFrame.h"
+#include "EmergencyReach.h"
 
 #include "DlgParamMointor.h"
 #include "grid/TableColors.h"
@@ -7,6 +8,7 @@
 #include "CustomTheme.h"
 #include "DriveRuns.h"
 #include "KorvaneView.h"
+#include "LangText.h"
 #include "MyToolBar.h"
 #include "ParamWatchBar.h"
 #include "Resources.h"
@@ -20,6 +22,7 @@
 #include "platform/InputRules.h"
 #include "platform/PageWorker.h"
 #include "platform/LanguageConf.h"
+#include "platform/UiServices.h"
 #include "Wnds/Params/DlgParams.h"
 
 #include <QCloseEvent>
@@ -136,6 +139,8 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent), MessageTarget(thi
     StartStatusTimer();
 
     m_nEmergencyDoneMsg = platform::RegisterWindowMessage(QStringLiteral("KORVANE_EMERGENCY_DONE"));
+    m_pEmergencyReach = new CEmergencyReach([this] { PressEmergencyStop(); }, [this] { return Tr("急停"); }, this,
+                                            [this] { FeedEmergency(estop::Event::ModalUp); });
     // Raising the parameter pane's tab shows the parameter page.
     connect(this, &QMainWindow::tabifiedDockWidgetActivated, this, [this](QDockWidget *dock) {
         if (dock == m_wndParamToolBox)
@@ -145,6 +150,9 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent), MessageTarget(thi
 
 CMainFrame::~CMainFrame()
 {
+    // No key or modal window reaches a frame on its way out.
+    delete m_pEmergencyReach;
+    m_pEmergencyReach = nullptr;
     driveruns::Settle(this);
     SetTableColorsSource({});
     KillTimer(kStatusTimerId);
@@ -254,8 +262,7 @@ void CMainFrame::CreateToolBar()
     platform::SetPressKind(m_wndToolBar, [this](const QPoint &p) {
         if (m_wndToolBar->HitTest(p) != m_wndToolBar->CommandToIndex(ID_CMD_EMERGENCY))
             return platform::PressKind::Plain;
-        const bool releases = m_bEmergencyLatched && !m_bEmergencyWriting && m_ePendingEmergencyPress == EmergencyPress::None;
-        return releases ? platform::PressKind::Undo : platform::PressKind::TowardStop;
+        return EmergencyLatched() ? platform::PressKind::Undo : platform::PressKind::TowardStop;
     });
 }
 
@@ -377,7 +384,9 @@ void CMainFrame::ApplyStatus(const StatusPollResult &result)
     GetAppFlags()->m_bOnline = view.online ? TRUE : FALSE;
     if (view.online)
         m_bHadLink = true;
-    if (view.online && !wasOnline)
+    // The link's return reads the latch; a stop owed over a port that opened without the link
+    // dropping (a product switch) learns whether the opening sent it.
+    if (view.online && (!wasOnline || m_eEmergency == estop::State::Owed))
         ReadEmergencyLatch();
     const int connect = m_wndToolBar->CommandToIndex(ID_CONNECT);
     m_wndToolBar->SetButtonInfo(connect, view.connectText, view.connectImage);
@@ -399,8 +408,10 @@ void CMainFrame::ApplyStatus(const StatusPollResult &result)
                 // A poll already on its way may find the port closed: its answer is not shown.
                 ++m_nPollGeneration;
                 m_bSwitchingProduct = true;
+                FeedEmergency(estop::Event::SwitchBegins);
                 m_fnSwitchProduct(id, [this](bool inUse) {
                     m_bSwitchingProduct = false;
+                    EmergencySwitchEnded();
                     if (inUse)
                         ShowReplacedProject();
                 });
@@ -487,11 +498,22 @@ bool CMainFrame::WaitForDriveWrite()
     m_bCloseAfterWrite = true;
     view->ShowPage(kParamsPageId);
     MAINFRAME_LOG << "close waits for the write to the drive";
+    // Told at once what the close waits for; a drive that answers is waited for to the end, one
+    // silent as long as the other runs' closes wait has the write end after its parameter.
+    const int silentMs = driveruns::kCloseWaitMs;
+    platform::Ui().Notice(
+        TrText(QStringLiteral("正在等待参数写入驱动器结束，窗口随后关闭；驱动器%1秒无应答时写入中止。")).arg((silentMs + 999) / 1000),
+        TrText(QStringLiteral("提示")), nullptr, driveruns::CloseNoticeKey());
     auto *wait = new QTimer(this);
     wait->setInterval(100);
-    connect(wait, &QTimer::timeout, this, [this, wait, page = QPointer<CDlgParams>(params)] {
-        if (page && page->IsWriteRunning())
+    connect(wait, &QTimer::timeout, this, [this, wait, silentMs, page = QPointer<CDlgParams>(params)] {
+        if (page && page->IsWriteRunning()) {
+            if (page->MsSinceWriteAnswered() > silentMs) {
+                MAINFRAME_LOG << "the drive is silent: the write ends for the close";
+                page->EndWriteSoon();
+            }
             return;
+        }
         wait->deleteLater();
         m_bCloseAfterWrite = false;
         close();

@@ -4,6 +4,7 @@
 // monitor pane's bottom dock, and the page area (the view). Every 2,000 ms its status tick
 // polls the drive on a worker and paints the posted result. It holds the view settings of
 // "SysSet.ini" and stays hidden until the start-up allows it to be shown.
+#include "EmergencyState.h"
 #include "NavigationInfo.h"
 #include "Registers.h"
 #include "ParamWatchBar.h"
@@ -28,6 +29,7 @@ struct DeviceEvent;
 #include "database/DataProject.h"
 
 class CAutoHideToolBar;
+class CEmergencyReach;
 class CKorvaneView;
 class CMyToolBar;
 class CTabbedControlBar;
@@ -180,6 +182,9 @@ public:
     void ClosePortForUser();
     void OnManual();
     void OnEmergencyStop();
+    // A press that only stops, never releases: the stop key, and the "急停" of a modal window
+    // (which blocks the toolbar while it is up).
+    void PressEmergencyStop();
     void OnSystemSettings();
     void OnNewCustomGroup();
     void OnEditCustomGroup();
@@ -197,19 +202,20 @@ public:
     void OnDeviceChange(const platform::DeviceEvent &event);
     // Takes the device watcher and listens to it.
     void SetDeviceWatcher(std::unique_ptr<platform::IDeviceWatcher> watcher);
-    // Reads the drive's emergency-stop latch on the worker and shows it on the button.
+    // The port opened and the drive answers: the stop owed goes (unless the opening sent it),
+    // else the drive's emergency-stop latch is read on the worker and shown on the button.
     void ReadEmergencyLatch();
+    // A command or read of the stop is under way, or its verdict is not yet taken.
     bool IsEmergencyBusy() const;
     // The emergency button shows "取消": the next press releases the stop.
-    bool m_bEmergencyLatched = false;
+    bool EmergencyLatched() const { return estop::OffersRelease(m_eEmergency); }
+    estop::State EmergencyState() const { return m_eEmergency; }
     // The user closed the port (close command, or the connect button while online): a device
     // arriving does not open it again until the user connects.
     bool m_bPortClosedByUser = false;
     // The link was up since the user last opened the port: a stop pressed while the port is
     // closed under the program is owed, not ignored.
     bool m_bHadLink = false;
-    // A stop the user pressed that has not reached the drive: it goes first when the port opens.
-    bool m_bStopOwed = false;
     // The user manual the manual command opens.
     QString ManualPath() const;
 
@@ -262,19 +268,23 @@ private:
     std::unique_ptr<CStatusPoller> m_pPoller;
     bool m_bDriveInfoReadHere = false;
     bool HandleCommandMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT &result);
-    void SetEmergencyButton(bool latched);
+    void SetEmergencyButton();
     // The emergency button's text for what it now means (or that a command is on its way).
     QString EmergencyButtonText() const;
-    void StartEmergencyWrite(bool stop);
-    void OnEmergencyWithoutPort();
-    void OweEmergencyStop();
-    void WithdrawOwedStop();
+    // The one way the stop's state changes: the table's transition, logged, and its actions.
+    void FeedEmergency(estop::Event event);
+    void PressEmergency(bool stopOnly);
+    // A press with the port closed is owed rather than dropped.
+    bool StopWorthOwing() const;
+    enum class EmergencyJob { WriteStop, WriteRelease, ReadLatch };
+    void StartEmergencyWorker(EmergencyJob job);
+    // The product switch has opened the port again (or left it closed at the user's word).
+    void EmergencySwitchEnded();
     void OnEmergencyDone(bool ok, bool latched, bool wasWrite);
-    // A press while the worker was busy, carried out when it is done.
-    enum class EmergencyPress { None, Stop, Release };
-    EmergencyPress m_ePendingEmergencyPress = EmergencyPress::None;
-    bool m_bEmergencyWriting = false;
+    estop::State m_eEmergency = estop::State::Released;
+    unsigned m_nEmergencyJob = 0;
     std::unique_ptr<platform::IDeviceWatcher> m_pDeviceWatcher;
+    CEmergencyReach *m_pEmergencyReach = nullptr;
     std::unique_ptr<platform::PageWorker> m_pEmergencyWorker;
     UINT m_nEmergencyDoneMsg = 0;
     bool m_bProductCheckedHere = false;

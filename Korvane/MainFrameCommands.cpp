@@ -56,6 +56,7 @@ struct EmergencyResult
     bool ok = false;
     bool latched = false;  // the latch as written or read
     bool wasWrite = false;
+    unsigned job = 0;  // which start it answers
 };
 
 }
@@ -66,8 +67,14 @@ bool CMainFrame::HandleCommandMessage(UINT msg, WPARAM wParam, LPARAM lParam, LR
 {
     result = 0;
     if (msg == m_nEmergencyDoneMsg && msg != 0) {
-        if (auto r = Payload<EmergencyResult>())
-            OnEmergencyDone(r->ok, r->latched, r->wasWrite);
+        if (auto r = Payload<EmergencyResult>()) {
+            // The verdict of a job started before the last one (a read the closed port ended
+            // while the stop went owed) is not the last job's.
+            if (r->job == m_nEmergencyJob)
+                OnEmergencyDone(r->ok, r->latched, r->wasWrite);
+            else
+                COMMANDS_LOG << "emergency stop: an earlier job's verdict dropped";
+        }
         return true;
     }
     // A page changed the custom groups (the oscilloscope's parameter tab edits its own).
@@ -190,8 +197,10 @@ void CMainFrame::OnConnect()
         EndRunsBeforeClose(false);
         if (m_fnShowCommSettings)
             m_fnShowCommSettings();
-        if (CSysParam *sys = GetSysParam(); sys && sys->m_SeriesPort.m_bOpen)
+        if (CSysParam *sys = GetSysParam(); sys && sys->m_SeriesPort.m_bOpen) {
             m_bPortClosedByUser = false;
+            sys->m_bPortClosedByUser = false;
+        }
         if (flags->m_bOnline) {
             m_bHadLink = true;
             m_wndToolBar->SetButtonInfo(index, Tr("关闭"), 5);
@@ -207,6 +216,9 @@ void CMainFrame::OnConnect()
 void CMainFrame::ClosePortForUser()
 {
     m_bPortClosedByUser = true;
+    // Nothing of the program's own opens it again (a product switch under way included).
+    if (CSysParam *sys = GetSysParam())
+        sys->m_bPortClosedByUser = true;
     m_bHadLink = false;
     EndRunsBeforeClose(false);
     if (m_fnClosePort)
@@ -381,100 +393,111 @@ void CMainFrame::OnSystemSettings()
 
 bool CMainFrame::IsEmergencyBusy() const
 {
-    return m_pEmergencyWorker && m_pEmergencyWorker->IsRunning();
+    return estop::Busy(m_eEmergency) || (m_pEmergencyWorker && m_pEmergencyWorker->IsRunning());
 }
 
-void CMainFrame::SetEmergencyButton(bool latched)
+void CMainFrame::SetEmergencyButton()
 {
-    m_bEmergencyLatched = latched;
+    const bool releaseSide = estop::OffersRelease(m_eEmergency) || m_eEmergency == estop::State::Releasing ||
+                             m_eEmergency == estop::State::CheckThenRelease;
     m_wndToolBar->SetButtonInfo(m_wndToolBar->CommandToIndex(ID_CMD_EMERGENCY), EmergencyButtonText(),
-                                latched ? 7 : 4);
+                                releaseSide ? 7 : 4);
 }
 
 QString CMainFrame::EmergencyButtonText() const
 {
-    if (m_bEmergencyWriting || m_ePendingEmergencyPress != EmergencyPress::None)
+    if (estop::ShowsWait(m_eEmergency))
         return Tr("请稍候...");
-    return Tr(m_bEmergencyLatched ? "取消" : "急停");
+    return Tr(estop::OffersRelease(m_eEmergency) ? "取消" : "急停");
+}
+
+void CMainFrame::FeedEmergency(estop::Event event)
+{
+    const estop::State from = m_eEmergency;
+    const estop::Transition t = estop::Next(from, event);
+    m_eEmergency = t.next;
+    COMMANDS_LOG << "emergency stop: " << estop::Name(from) << " --" << estop::Name(event) << "--> "
+                 << estop::Name(t.next);
+    if (t.actions & estop::kSettle)
+        driveruns::Settle(this);
+    if (t.actions & estop::kOwe)
+        driveruns::Owe(this, {reg::kEmergencyStop, 1}, true);
+    // The drive ends every running aid at its stop: so do the pages, at once, and no keep-alive
+    // of theirs writes through the latch; the gate refuses every start from now on.
+    if (t.actions & estop::kGateSet)
+        driveruns::SetEmergencyStop(true);
+    if (t.actions & estop::kGateClear)
+        driveruns::SetEmergencyStop(false);
+    if (t.actions & estop::kEndRuns)
+        driveruns::EmergencyStop();
+    if (t.actions & estop::kWriteStop)
+        StartEmergencyWorker(EmergencyJob::WriteStop);
+    else if (t.actions & estop::kWriteRelease)
+        StartEmergencyWorker(EmergencyJob::WriteRelease);
+    else if (t.actions & estop::kReadLatch)
+        StartEmergencyWorker(EmergencyJob::ReadLatch);
+    SetEmergencyButton();
+    switch (t.notice) {
+    case estop::Notice::Owed:
+        // At once and without waiting for an answer: nothing here holds up what is owed.
+        platform::Ui().Notice(Tr("端口已关闭，急停命令未能发送到驱动器；端口再次打开时会首先发送急停。请确认电机已停止！"),
+                              TrText(QStringLiteral("提示")), this, QStringLiteral("emergency"), false);
+        break;
+    case estop::Notice::WriteFailed:
+        platform::Ui().MessageBox(Tr("急停写入失败，驱动器未停机！"), TrText(QStringLiteral("提示")),
+                                  MB_OK | MB_ICONERROR, this);
+        break;
+    case estop::Notice::None:
+        break;
+    }
+}
+
+bool CMainFrame::StopWorthOwing() const
+{
+    // The link was up since the user last opened the port, the port is closed for a moment by
+    // the program's own work, or something may still run in the drive (the user's "关闭" over
+    // it): a stop then must reach the drive when the port opens. Offline and idle, a press does
+    // nothing.
+    return (!m_bPortClosedByUser && (m_bHadLink || GetAppFlags()->m_bOnline)) || m_bSwitchingProduct ||
+           driveruns::AnyMayRun() || !driveruns::OwedWrites().empty();
 }
 
 void CMainFrame::OnEmergencyStop()
 {
+    PressEmergency(false);
+}
+
+void CMainFrame::PressEmergencyStop()
+{
+    PressEmergency(true);
+}
+
+void CMainFrame::PressEmergency(bool stopOnly)
+{
     CSysParam *sys = GetSysParam();
+    if (!sys)
+        return;
     // Tried whenever the port is open: the cached online flag may lag the drive by a tick.
-    if (!sys || !sys->m_SeriesPort.m_bOpen) {
-        // Offline, a press does nothing. The port closed under the program (the drive restarted,
-        // the adapter went) while the link was up: the stop is owed.
-        if (sys && !m_bPortClosedByUser && (m_bHadLink || GetAppFlags()->m_bOnline))
-            OnEmergencyWithoutPort();
+    if (sys->m_SeriesPort.m_bOpen) {
+        if (GetAppFlags()->m_bOnline)
+            m_bHadLink = true;
+        FeedEmergency(stopOnly ? estop::Event::StopOnly : estop::Event::Press);
         return;
     }
-    if (GetAppFlags()->m_bOnline)
-        m_bHadLink = true;
-    if (m_bStopOwed && !IsEmergencyBusy()) {
-        // "取消" over a stop that never went out withdraws it; nothing reaches the drive.
-        if (m_bEmergencyLatched && !m_bEmergencyWriting && m_ePendingEmergencyPress == EmergencyPress::None) {
-            WithdrawOwedStop();
-            return;
-        }
-    }
-    // The text the user saw decides: only "取消" releases; "急停", and "请稍候..." while a
-    // command is on its way, stop. A latch the drive set by itself is never released by a press
-    // that means to stop.
-    const bool stop = !m_bEmergencyLatched || m_bEmergencyWriting || m_ePendingEmergencyPress != EmergencyPress::None;
-    if (IsEmergencyBusy()) {
-        // The latch read (or a write) runs: the press is carried out when it is done, and a
-        // stop wins over a release.
-        if (stop || m_ePendingEmergencyPress == EmergencyPress::None)
-            m_ePendingEmergencyPress = stop ? EmergencyPress::Stop : EmergencyPress::Release;
-        m_wndToolBar->SetButtonInfo(m_wndToolBar->CommandToIndex(ID_CMD_EMERGENCY), EmergencyButtonText(),
-                                    m_bEmergencyLatched ? 7 : 4);
+    if (!StopWorthOwing()) {
+        COMMANDS_LOG << "emergency stop pressed offline: nothing runs in the drive";
         return;
     }
-    StartEmergencyWrite(stop);
+    FeedEmergency(stopOnly ? estop::Event::StopOnlyNoPort : estop::Event::PressNoPort);
 }
 
-void CMainFrame::OnEmergencyWithoutPort()
-{
-    if (m_bStopOwed) {
-        // The owed stop's "取消": the user's word, nothing was sent.
-        WithdrawOwedStop();
-        return;
-    }
-    if (m_bEmergencyLatched)
-        return;  // a release needs the drive: nothing to do until the port opens
-    OweEmergencyStop();
-}
-
-void CMainFrame::OweEmergencyStop()
-{
-    m_bStopOwed = true;
-    driveruns::Owe(this, {reg::kEmergencyStop, 1}, true);
-    driveruns::SetEmergencyStop(true);
-    driveruns::EmergencyStop();
-    SetEmergencyButton(true);
-    COMMANDS_LOG << "emergency stop owed: the port is closed";
-    // At once and without waiting for an answer: nothing here holds up what is owed.
-    platform::Ui().Notice(Tr("端口已关闭，急停命令未能发送到驱动器；端口再次打开时会首先发送急停。请确认电机已停止！"),
-                          TrText(QStringLiteral("提示")), this, QStringLiteral("emergency"), false);
-}
-
-void CMainFrame::WithdrawOwedStop()
-{
-    m_bStopOwed = false;
-    driveruns::Settle(this);
-    driveruns::SetEmergencyStop(false);
-    SetEmergencyButton(false);
-    COMMANDS_LOG << "owed emergency stop withdrawn";
-}
-
-void CMainFrame::StartEmergencyWrite(bool stop)
+void CMainFrame::StartEmergencyWorker(EmergencyJob job)
 {
     CSysParam *sys = GetSysParam();
     if (!sys)
         return;
     // A capture that holds the link ends first, so that the stop reaches the drive at once.
-    if (m_pView) {
+    if (job == EmergencyJob::WriteStop && m_pView) {
         const auto it = m_pView->Pages().find(kScopePageId);
         if (it != m_pView->Pages().end())
             if (auto *scope = qobject_cast<CDlgScope *>(it->second.pPage.data()); scope && scope->IsCreated())
@@ -482,27 +505,31 @@ void CMainFrame::StartEmergencyWrite(bool stop)
     }
     if (!m_pEmergencyWorker)
         m_pEmergencyWorker = std::make_unique<platform::PageWorker>(this, "emergency stop");
-    m_bEmergencyWriting = true;
-    m_wndToolBar->SetButtonInfo(m_wndToolBar->CommandToIndex(ID_CMD_EMERGENCY), EmergencyButtonText(),
-                                stop ? 4 : 7);
     const platform::WindowRef self(this);
     const UINT done = m_nEmergencyDoneMsg;
-    // The drive ends every running aid at its stop: so do the pages, at once, and no keep-alive
-    // of theirs writes through the latch; the gate refuses every start from now on.
-    if (stop) {
-        driveruns::SetEmergencyStop(true);
-        driveruns::EmergencyStop();
-    }
-    m_pEmergencyWorker->Start([sys, stop, self, done](const std::atomic<bool> &stopFlag) {
+    const unsigned seq = ++m_nEmergencyJob;
+    m_pEmergencyWorker->Start([sys, job, seq, self, done](const std::atomic<bool> &stopFlag) {
         auto result = std::make_shared<EmergencyResult>();
-        result->wasWrite = true;
-        result->latched = stop;
+        result->job = seq;
+        result->wasWrite = job != EmergencyJob::ReadLatch;
+        result->latched = job == EmergencyJob::WriteStop;
         for (int i = 0; i < kEmergencyTries && !stopFlag; ++i) {
-            if (sys->WriteReg(reg::kEmergencyStop, stop ? 1 : 0,
-                              stop ? CSysParam::LinkWait::Stop : CSysParam::LinkWait::Block)) {
+            if (job == EmergencyJob::ReadLatch) {
+                int value = 0;
+                if (sys->ReadReg(reg::kEmergencyStop, &value, CSysParam::LinkWait::Block)) {
+                    result->ok = true;
+                    result->latched = value != 0;
+                    break;
+                }
+            } else if (sys->WriteReg(reg::kEmergencyStop, job == EmergencyJob::WriteStop ? 1 : 0,
+                                     job == EmergencyJob::WriteStop ? CSysParam::LinkWait::Stop
+                                                                    : CSysParam::LinkWait::Block)) {
                 result->ok = true;
                 break;
             }
+            // A closed port answers no try: the verdict is that at once.
+            if (!sys->m_SeriesPort.m_bOpen)
+                break;
         }
         platform::PostMessage(self, done, 0, 0, result);
     });
@@ -511,77 +538,39 @@ void CMainFrame::StartEmergencyWrite(bool stop)
 void CMainFrame::ReadEmergencyLatch()
 {
     CSysParam *sys = GetSysParam();
-    if (!sys || !sys->m_SeriesPort.m_bOpen || IsEmergencyBusy())
+    if (!sys || !sys->m_SeriesPort.m_bOpen)
         return;
-    // A stop that never reached the drive goes first, in place of the read; the port's opening
-    // may have sent it already, and then the read finds the latch it set.
-    if (m_bStopOwed) {
-        if (driveruns::Owes(this)) {
-            StartEmergencyWrite(true);
-            return;
-        }
-        m_bStopOwed = false;
+    // The port's opening sends what is owed before anything else: the owed stop may be in the
+    // drive by now.
+    if (m_eEmergency == estop::State::Owed && !driveruns::Owes(this)) {
+        FeedEmergency(estop::Event::OwedTaken);
+        return;
     }
-    if (!m_pEmergencyWorker)
-        m_pEmergencyWorker = std::make_unique<platform::PageWorker>(this, "emergency stop");
-    const platform::WindowRef self(this);
-    const UINT done = m_nEmergencyDoneMsg;
-    m_pEmergencyWorker->Start([sys, self, done](const std::atomic<bool> &stopFlag) {
-        auto result = std::make_shared<EmergencyResult>();
-        for (int i = 0; i < kEmergencyTries && !stopFlag; ++i) {
-            int value = 0;
-            if (sys->ReadReg(reg::kEmergencyStop, &value, CSysParam::LinkWait::Block)) {
-                result->ok = true;
-                result->latched = value != 0;
-                break;
-            }
-        }
-        platform::PostMessage(self, done, 0, 0, result);
-    });
+    FeedEmergency(estop::Event::LinkUp);
+}
+
+void CMainFrame::EmergencySwitchEnded()
+{
+    CSysParam *sys = GetSysParam();
+    if (!sys || !sys->m_SeriesPort.m_bOpen)
+        return;  // the user closed it meanwhile: what is owed waits for his opening
+    if (m_eEmergency == estop::State::Owed && !driveruns::Owes(this))
+        FeedEmergency(estop::Event::OwedTaken);
+    else
+        FeedEmergency(estop::Event::SwitchEnds);
 }
 
 void CMainFrame::OnEmergencyDone(bool ok, bool latched, bool wasWrite)
 {
-    if (wasWrite)
-        m_bEmergencyWriting = false;
-    const EmergencyPress pending = std::exchange(m_ePendingEmergencyPress, EmergencyPress::None);
     CSysParam *sys = GetSysParam();
     const bool portOpen = sys && sys->m_SeriesPort.m_bOpen;
-    if (ok && latched) {
-        m_bStopOwed = false;
-        driveruns::Settle(this);
-    }
-    // The port closed under a stop on its way: it is owed, and the user is told at once.
-    if (!ok && wasWrite && latched && !portOpen && !m_bPortClosedByUser && pending != EmergencyPress::Release) {
-        OweEmergencyStop();
-        return;
-    }
-    SetEmergencyButton(ok ? latched : m_bEmergencyLatched);
-    // The gate follows the drive's latch: set by the user's stop (already), found set, or released.
-    if (ok)
-        driveruns::SetEmergencyStop(latched);
-    // A latch found set (by the drive itself, or by another program) has ended the aids too.
-    if (ok && latched && !wasWrite)
-        driveruns::EmergencyStop();
-    if (!ok && wasWrite && latched) {
-        COMMANDS_LOG << "emergency stop write failed";
-        platform::Ui().MessageBox(Tr("急停写入失败，驱动器未停机！"), TrText(QStringLiteral("提示")),
-                                  MB_OK | MB_ICONERROR, this);
-    }
-    if (pending != EmergencyPress::None && portOpen) {
-        StartEmergencyWrite(pending == EmergencyPress::Stop);
-        return;
-    }
-    if (pending == EmergencyPress::None)
-        return;
-    SetEmergencyButton(m_bEmergencyLatched);
-    // The port closed before the press could be carried out: a stop that was never sent is
-    // no stop, and the user who pressed it must know.
-    if (pending == EmergencyPress::Stop) {
-        COMMANDS_LOG << "emergency stop not sent: the port closed";
-        platform::Ui().MessageBox(Tr("急停写入失败，驱动器未停机！"), TrText(QStringLiteral("提示")),
-                                  MB_OK | MB_ICONERROR, this);
-    }
+    using E = estop::Event;
+    E event;
+    if (wasWrite)
+        event = ok ? E::WriteOk : portOpen ? E::WriteFailed : E::PortClosed;
+    else
+        event = ok ? (latched ? E::ReadSet : E::ReadClear) : portOpen ? E::ReadFailed : E::PortClosed;
+    FeedEmergency(event);
 }
 
 // ---- Serial devices -----------------------------------------------------------------------
@@ -618,8 +607,9 @@ void CMainFrame::OnDeviceChange(const platform::DeviceEvent &event)
         return;
     }
     COMMANDS_LOG << "serial device arrived: " << event.devNode.toStdString();
-    if (!m_bPortClosedByUser && sys->OpenPortFromSettings() && m_bStopOwed)
-        ReadEmergencyLatch();  // the owed stop goes first
+    // The port's opening sends what is owed first; the stop learns whether the drive took it.
+    if (!m_bPortClosedByUser && sys->OpenPortFromSettings() && m_eEmergency == estop::State::Owed)
+        ReadEmergencyLatch();
 }
 
 // ---- Parameter groups -------------------------------------------------------------------------

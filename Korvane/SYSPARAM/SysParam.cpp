@@ -188,13 +188,30 @@ int CSysParam::StopBitsOfProtocol(const QString &protocol)
     return protocol.size() > 4 && protocol[4] == QLatin1Char('1') ? 0 : 2;
 }
 
-BOOL CSysParam::OpenPortFromSettings()
+BOOL CSysParam::OpenPortFromSettings(bool byUser)
 {
     std::lock_guard lock(m_csSerial);
     if (m_SeriesPort.m_bOpen)
         return TRUE;
-    return m_SeriesPort.Open(QFile::encodeName(GetDevicePath()).toStdString(), m_nComBaud, ParityOfProtocol(m_strProtocol),
-                             StopBitsOfProtocol(m_strProtocol));
+    if (m_bPortClosedByUser && !byUser) {
+        KLOG("SYSPARAM\\SysParam") << "the user closed the port: it stays closed";
+        return FALSE;
+    }
+    return OpenPort(GetDevicePath(), m_nComBaud, ParityOfProtocol(m_strProtocol), StopBitsOfProtocol(m_strProtocol),
+                    byUser);
+}
+
+BOOL CSysParam::OpenPort(const QString &device, int baud, int parity, int stopBits, bool byUser)
+{
+    std::lock_guard lock(m_csSerial);
+    if (m_SeriesPort.m_bOpen)
+        m_SeriesPort.Close();
+    if (!m_SeriesPort.Open(QFile::encodeName(device).toStdString(), baud, parity, stopBits))
+        return FALSE;
+    if (byUser)
+        m_bPortClosedByUser = false;
+    SendOwedWrites();
+    return TRUE;
 }
 
 void CSysParam::ClosePort()

@@ -86,10 +86,18 @@ public:
     static int StopBitsOfProtocol(const QString &protocol);
 
     // Opens the port from the settings (an open port stays open unchanged), closes it, or
-    // closes and reopens it with the current settings; each under the link lock.
-    BOOL OpenPortFromSettings();
+    // closes and reopens it with the current settings; each under the link lock. While the user
+    // has the port closed, only his own opening (`byUser`) opens it.
+    BOOL OpenPortFromSettings(bool byUser = false);
     void ClosePort();
     BOOL ReopenPort();
+    // The one place the port opens, whoever opens it: an open port is closed first; once the
+    // device is open, what the drive is owed goes out (stops first) before anything else can ask
+    // it anything, the link held throughout.
+    BOOL OpenPort(const QString &device, int baud, int parity, int stopBits, bool byUser);
+    // The user closed the port ("关闭"): nothing of the program's own (a product switch, a
+    // device arriving) opens it again until he does.
+    std::atomic<bool> m_bPortClosedByUser{false};
 
     // ---- Custom parameter groups ---------------------------------------------------------
     // Loads them from the user folder; remembers whether an existing file failed to load.

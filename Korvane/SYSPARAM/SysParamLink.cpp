@@ -115,6 +115,25 @@ bool GateRefuses()
     return true;
 }
 
+// The tries of one write: a stop set while they go on ends them, so that the write under way at
+// the stop sends nothing after it (the first try was let through at the write's start).
+class GatedTries
+{
+public:
+    bool Pass()
+    {
+        if (m_tries++ > 0 && driveruns::WriteRefusal() != 0)
+            m_refused = true;
+        return !m_refused;
+    }
+    // Ended by the stop: the refusal is the write's error.
+    bool Refused() const { return m_refused && GateRefuses(); }
+
+private:
+    int m_tries = 0;
+    bool m_refused = false;
+};
+
 }  // namespace
 
 template <typename Call>
@@ -169,9 +188,11 @@ BOOL CSysParam::WriteReg(WORD addr, WORD value, LinkWait wait, int nTries)
 {
     if (GateRefuses())
         return FALSE;
-    return TransactWrite(addr, value, wait, nTries, [&] {
-        return m_ModbusRTU.WriteRegister(value, &m_SeriesPort, m_byStation, addr);
+    GatedTries gate;
+    const BOOL ok = TransactWrite(addr, value, wait, nTries, [&] {
+        return gate.Pass() && m_ModbusRTU.WriteRegister(value, &m_SeriesPort, m_byStation, addr);
     });
+    return gate.Refused() ? FALSE : ok;
 }
 
 BOOL CSysParam::WriteReg32(WORD addr, DWORD value, LinkWait wait, int nTries)
@@ -180,9 +201,11 @@ BOOL CSysParam::WriteReg32(WORD addr, DWORD value, LinkWait wait, int nTries)
         return FALSE;
     const BOOL lowFirst = m_bLowWordFirst;
     const DWORD wire = lowFirst ? (value << 16) | (value >> 16) : value;
-    return TransactWrite(addr, wire, wait, nTries, [&] {
-        return m_ModbusRTU.WriteRegister32(value, &m_SeriesPort, m_byStation, addr, lowFirst);
+    GatedTries gate;
+    const BOOL ok = TransactWrite(addr, wire, wait, nTries, [&] {
+        return gate.Pass() && m_ModbusRTU.WriteRegister32(value, &m_SeriesPort, m_byStation, addr, lowFirst);
     });
+    return gate.Refused() ? FALSE : ok;
 }
 
 BOOL CSysParam::ReadBlock(WORD index, BYTE data[128], LinkWait wait, int nTries)

@@ -16,6 +16,7 @@
 #include "platform/Adjustable.h"
 
 #include <QCheckBox>
+#include <QTableView>
 
 #include <atomic>
 #include <optional>
@@ -141,6 +142,21 @@ bool CDlgDiDoMonitor::OnInitDialog()
     };
     m_pDiGrid = make(IDC_DI_GRID, false);
     m_pDoGrid = make(IDC_DO_GRID, true);
+    // A press on a row's "执行" forces or frees a terminal, and turns the cell over: a burst of
+    // presses is its first press, whichever way that went (the later ones meant the same cell
+    // the user saw before).
+    for (CMiniGridCtrl *grid : {m_pDiGrid, m_pDoGrid}) {
+        for (int v = 0; v < 3; ++v) {
+            QTableView *view = grid->View(v);
+            if (!view)
+                continue;
+            QWidget *port = view->viewport();
+            platform::MarkOneClick(port, [grid, port](const QPoint &p) {
+                const platform::GridItemID hit = grid->HitTest(port->mapTo(grid, p));
+                return !hit.IsNull() && hit.m_nColumn == 2;
+            });
+        }
+    }
     BuildDiDoRows(ActiveParameterTable(), m_lists);
     WarnWhenOffline(this);
     InitDiData();
@@ -234,29 +250,36 @@ void CDlgDiDoMonitor::Force(Job &job, const std::atomic<bool> &stop)
     if (!sys || stop)
         return;
     const WORD enable = ForceEnableWord(job.bForceDi, job.bForceDo);
-    // Forcing that stays on drives the inputs: the emergency stop's gate refuses its writes.
-    std::optional<driveruns::StartScope> starts;
-    if (enable != 0)
-        starts.emplace();
-    const auto refused = [&job] {
-        if (CSysParam::LastLinkError() == driveruns::kErrEmergencyStop)
+    // The emergency stop's gate knows a start by what the write does: one that sets an input, an
+    // output or a side's forcing the drive did not have drives something and is refused; one
+    // that only takes forcing away goes out.
+    const auto write = [&](WORD addr, WORD value, WORD had, int &budget) {
+        std::optional<driveruns::StartScope> starts;
+        if ((value & ~had) != 0)
+            starts.emplace();
+        const bool ok = WriteWithin(*sys, addr, value, budget);
+        if (!ok && CSysParam::LastLinkError() == driveruns::kErrEmergencyStop)
             job.bRefused = true;
+        return ok;
     };
     if (job.nForceSide >= 0) {
         const bool isDo = job.nForceSide == 1;
-        const WORD word = ForcedWord(isDo ? job.lists.arrDo : job.lists.arrDi);
+        std::vector<CDiDoItem> &rows = isDo ? job.lists.arrDo : job.lists.arrDi;
+        const WORD word = ForcedWord(rows);
         // One budget serves both writes: the enable word only follows a forced word that arrived.
         int budget = kForceBudget;
-        if (WriteWithin(*sys, isDo ? reg::kForcedDo : reg::kForcedDi, word, budget)) {
+        if (write(isDo ? reg::kForcedDo : reg::kForcedDi, word, job.wPrevForced, budget)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(ForcePauseMs()));
-            WriteWithin(*sys, reg::kForceEnable, enable, budget);
+            write(reg::kForceEnable, enable, job.wPrevEnable, budget);
+        } else if (job.nForceLine >= 0 && std::size_t(job.nForceLine) < rows.size()) {
+            // Not written: the row shows what the drive has, not what was asked.
+            CDiDoItem &item = rows[std::size_t(job.nForceLine)];
+            item.bState = item.bState ? 0 : 1;
         }
-        refused();
     }
     if (job.nSwitchSide >= 0) {
         int budget = kForceBudget;
-        if (!WriteWithin(*sys, reg::kForceEnable, enable, budget))
-            refused();
+        write(reg::kForceEnable, enable, job.wPrevEnable, budget);
         if (job.nSwitchSide == 1)
             ReadDiDoRegisters(job.lists.regDo, job.lists.arrDo, kAttempts, &stop);
         else
@@ -295,8 +318,10 @@ void CDlgDiDoMonitor::OnGridClick(bool isDo, int row, int column)
     if (m_worker.IsRunning())
         return;
     auto job = std::make_shared<Job>();
+    job->wPrevEnable = ForceEnableWord(m_bForceDi, m_bForceDo);
     const int line = LineOfRow(isDo, row);
     if (column == 2 && line >= 0) {
+        job->wPrevForced = ForcedWord(isDo ? m_lists.arrDo : m_lists.arrDi);
         bool &forcing = isDo ? m_bForceDo : m_bForceDi;
         bool yes = forcing;
         if (!yes && platform::Ui().MessageBox(TrSection(m_strLangSection, QStringLiteral("是否强制执行")),
@@ -312,6 +337,7 @@ void CDlgDiDoMonitor::OnGridClick(bool isDo, int row, int column)
             CDiDoItem &item = (isDo ? m_lists.arrDo : m_lists.arrDi)[std::size_t(line)];
             item.bState = item.bState ? 0 : 1;
             job->nForceSide = isDo ? 1 : 0;
+            job->nForceLine = line;
         }
     }
     Run(job);
@@ -334,11 +360,12 @@ void CDlgDiDoMonitor::OnForceSwitch(bool isDo)
         box->setChecked(false);
         return;
     }
+    auto job = std::make_shared<Job>();
+    job->wPrevEnable = ForceEnableWord(m_bForceDi, m_bForceDo);
     (isDo ? m_bForceDo : m_bForceDi) = box->isChecked();
     // The user's new word replaces an off still owed.
     m_bOffOwed = false;
     driveruns::Settle(this);
-    auto job = std::make_shared<Job>();
     job->nSwitchSide = isDo ? 1 : 0;
     Run(job);
 }

@@ -80,6 +80,11 @@ private:
         bool bEndForcing = false;  // write only the enable word 0 (the close of the port or program)
         bool bEnded = false;       // the drive took it
         bool bRefused = false;     // forcing on was refused: the emergency stop is set
+        // What the drive had before the press: a write is a start only where it sets a bit the
+        // drive did not have (an un-force, a side switched off, passes the emergency stop).
+        WORD wPrevForced = 0;
+        WORD wPrevEnable = 0;
+        int nForceLine = -1;  // the row whose forced state the press turned over
     };
     void Run(std::shared_ptr<Job> job);
     // The off of forcing on the worker (the close, or an owed off's retry).

@@ -222,6 +222,16 @@ BOOL CDlgParams::ApplyReadResults()
     return TRUE;
 }
 
+namespace {
+
+qint64 SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
 // ---- write ---------------------------------------------------------------------------------------
 
 void CDlgParams::StartParameterWrite()
@@ -253,7 +263,19 @@ void CDlgParams::StartParameterWrite()
     m_bWriteFinished = FALSE;
     SetTimer(kWriteTimerId, WriteTimerMs());
     m_bWriteRunning = true;
+    m_nWriteAnsweredMs = SteadyMs();
     m_pWorker->Start([this, list](const std::atomic<bool> &stop) { WriteWorker(list, stop); });
+}
+
+qint64 CDlgParams::MsSinceWriteAnswered() const
+{
+    return SteadyMs() - m_nWriteAnsweredMs.load();
+}
+
+void CDlgParams::EndWriteSoon()
+{
+    if (m_pWorker)
+        m_pWorker->RequestStop();
 }
 
 void CDlgParams::WriteWorker(QList<CDBDataParameter> list, const std::atomic<bool> &stop)
@@ -281,7 +303,14 @@ void CDlgParams::WriteWorker(QList<CDBDataParameter> list, const std::atomic<boo
                             .toStdString();
     };
     const ParamWriteRun run = RunParameterWrites(
-        list, kWriteTries, texts, [&](int done) { platform::SendMessage(progress, PBM_SETPOS, WPARAM(done)); }, stop);
+        list, kWriteTries, texts,
+        [&](int done) {
+            // Called on this thread right after the parameter's write: its error is the write's.
+            if (CSysParam::LastLinkError() == 0)
+                m_nWriteAnsweredMs = SteadyMs();
+            platform::SendMessage(progress, PBM_SETPOS, WPARAM(done));
+        },
+        stop);
     platform::SendMessage(page, m_nMsgProgressShow, 0);
     if (!stop)
         platform::Ui().MessageBox(run.text, TrText(QStringLiteral("写参数结果")), MB_OK);

@@ -1,5 +1,6 @@
 #include "DlgAidMagCalibration.h"
 
+#include "DriveRuns.h"
 #include "SYSPARAM/SysParam.h"
 #include "platform/ControlId.h"
 #include "platform/LanguageConf.h"
@@ -171,6 +172,9 @@ void CDlgAidMagCalibration::OnRunEnded(const CPoleRun::Result &r)
         break;
     case CPoleRun::Outcome::Cancelled:
         return;
+    case CPoleRun::Outcome::Refused:
+        text = driveruns::RefusalText();
+        break;
     case CPoleRun::Outcome::EmergencyStop:
         text = r.step2 ? TrText(QStringLiteral("磁极校准被急停中断，驱动器可能没有完成第二步。"))
                        : TrText(QStringLiteral("磁极校准被急停中断，第二步没有执行。"));

@@ -33,8 +33,10 @@ CPoleRun::Result CPoleRun::Run(const Sleeper &sleep, const Warn &warn, int cycle
     const driveruns::StartScope starts;
     const auto stopped = [] { return driveruns::EmergencyStopSet(); };
     const auto refused = [] { return CSysParam::LastLinkError() == driveruns::kErrEmergencyStop; };
+    // Set before the start, the stop lets no try of it out; set during its tries, one may have gone.
+    const bool stopBefore = stopped();
     if (!sys->WriteReg(reg::kPoleStart, 1, CSysParam::LinkWait::Block, kTries) && refused())
-        return {Outcome::EmergencyStop, 0, false};
+        return {stopBefore ? Outcome::Refused : Outcome::EmergencyStop, 0, false};
     int budget = kTries;
     bool cleared = false;
     for (int cycle = 0; cycle < kCycles && !cleared; ++cycle) {

@@ -24,6 +24,7 @@ public:
         LinkLost,         // 0x0803 could not be read at the end
         Cancelled,        // the page went away
         EmergencyStop,    // the emergency stop was set: the drive took no further step
+        Refused,          // the emergency stop was set before the start: nothing ran
     };
     struct Result
     {

@@ -448,12 +448,11 @@ TEST_F(ConnectionTest, OwedWritesGoStopsFirstAndOnlyWhatTheDriveTookIsSettled)
     EXPECT_TRUE(driveruns::Owes(&off) && driveruns::Owes(&stop) && driveruns::Owes(&later))
         << "settled without the drive's answer";
 
-    // The port opened again on a drive that answers.
+    // The port opened again on a drive that answers: its opening sends what is owed, before
+    // anything else.
     m_sys->ClosePort();
     m_sim.ClearFaults();
     m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
-    ASSERT_TRUE(m_sys->OpenPortFromSettings());
-    m_sim.ClearRequests();
     driveruns::Taken(&later, {0x0807, 0x01});  // not what it owes: stays
     EXPECT_TRUE(driveruns::Owes(&later));
     // The owner owes something new while the old write is on its way: the new one stays owed.
@@ -461,7 +460,8 @@ TEST_F(ConnectionTest, OwedWritesGoStopsFirstAndOnlyWhatTheDriveTookIsSettled)
         driveruns::Owe(&later, {0x0811, 0});
         return 0;
     });
-    m_sys->SendOwedWrites();
+    m_sim.ClearRequests();
+    ASSERT_TRUE(m_sys->OpenPortFromSettings());
     // The registers in the order they went (a write tried again counted once).
     std::vector<int> order;
     for (const SimDrive::Request &r : m_sim.Requests()) {

@@ -8,6 +8,7 @@
 #include "database/DbServices.h"
 #include "KorvaneView.h"
 #include "MainFrame.h"
+#include "DriveRuns.h"
 #include "PathHelpers.h"
 #include "ToolBoxEx.h"
 #include "UserCtrlDefValue.h"
@@ -1201,6 +1202,60 @@ TEST_F(AppFixture, ClosingDuringAWriteOfAllParametersWaitsForIt)
     SetDbProgramDir(QString());
 }
 
+
+// The same close over a drive that has fallen silent: the close says at once what it waits for,
+// and ends with the drive's silence instead of trying every parameter left.
+TEST_F(AppFixture, ClosingDuringAWriteOfAllParametersOverASilentDriveIsToldAndEnds)
+{
+    SimDrive drive;
+    ASSERT_TRUE(drive.Start());
+    drive.SeedFromDefaultDatabase(SimDrive::DefaultDatabasePath());
+    qputenv("KORVANE_DEVICE", QByteArray::fromStdString(drive.SlavePath()));
+    SetDbProgramDir(QFileInfo(QStringLiteral(KORVANE_CONFIG_DIR)).path());
+    const auto listRunner = CDlgParamUploadList::SetRunner([](CDlgParamUploadList &) { return IDOK; });
+    {
+        CKorvaneApp app;
+        ASSERT_TRUE(app.InitInstance({QStringLiteral("Korvane")}));
+        app.g_SysParam.m_ModbusRTU.SetFrameMargin(0);
+        CMainFrame *frame = app.MainFrame();
+        frame->AllowShow();
+        frame->show();
+        ASSERT_TRUE(PumpUntil([] { return GetAppFlags()->m_bOnline != 0; }, 15000));
+        auto *params = qobject_cast<CDlgParams *>(frame->GetActiveView()->CurrentPage());
+        ASSERT_NE(params, nullptr);
+        drive.SetLateAnswers({8, 12, 0, 1});
+        drive.ClearRequests();
+        const auto writes = [&] {
+            std::set<int> registers;
+            for (const SimDrive::Request &r : drive.Requests())
+                if (r.bytes.size() > 3 && (r.bytes[1] == 0x26 || r.bytes[1] == 0x20))
+                    registers.insert(r.bytes[2] << 8 | r.bytes[3]);
+            return int(registers.size());
+        };
+        params->WriteAllParameters();
+        ASSERT_TRUE(PumpUntil([&] { return writes() >= 5; }, 10000));
+        drive.InjectFault(SimDrive::Silent());
+        m_ui->PushAnswer(IDNO);  // nothing to save, should it ask
+        m_ui->ClearCalls();
+        frame->close();
+        EXPECT_TRUE(frame->isVisible()) << "the close waits for the write";
+        const QString told = TrText(QStringLiteral("正在等待参数写入驱动器结束，窗口随后关闭；驱动器%1秒无应答时写入中止。"))
+                                 .arg((driveruns::kCloseWaitMs + 999) / 1000);
+        bool said = false;
+        for (const auto &c : m_ui->Calls())
+            said = said || c.text == told;
+        EXPECT_TRUE(said) << "the close does not say what it waits for";
+        ASSERT_TRUE(PumpUntil([&] { return !frame->isVisible(); }, 60000));
+        int writable = 0;
+        for (const CDBDataParameter &p : *CDlgParams::ActiveParams())
+            writable += p.nLimit == 0 && p.nModify != 2;
+        EXPECT_LT(writes(), writable) << "every parameter was tried over the silent drive";
+        EXPECT_EQ(app.ExitInstance(), 0);
+    }
+    CDlgParamUploadList::SetRunner(listRunner);
+    qunsetenv("KORVANE_DEVICE");
+    SetDbProgramDir(QString());
+}
 }
 
 namespace {

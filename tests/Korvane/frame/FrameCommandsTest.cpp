@@ -4,6 +4,8 @@
 #include "Registers.h"
 
 #include "DialogExMid.h"
+#include "DriveRuns.h"
+#include "EmergencyState.h"
 #include "FileFaultText.h"
 #include "KorvaneView.h"
 #include "MainFrame.h"
@@ -160,7 +162,7 @@ TEST_F(FrameCommandsTest, EmergencyStopLatchesAndReleasesByTheButtonsState)
     Press();
     EXPECT_EQ(ones(), before + 1);
     EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 1);
-    EXPECT_TRUE(m_frame->m_bEmergencyLatched);
+    EXPECT_TRUE(m_frame->EmergencyLatched());
     EXPECT_TRUE(Boxes().empty());
 }
 
@@ -186,12 +188,12 @@ TEST_F(FrameCommandsTest, DoubleClickOnTheEmergencyStopKeepsItLatched)
     };
     // The drive takes the stop well before the second click comes.
     user_input::DoubleClick(bar, at, [&] {
-        WaitFor([this] { return !m_frame->IsEmergencyBusy() && m_frame->m_bEmergencyLatched; }, 3000);
+        WaitFor([this] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 3000);
         QApplication::processEvents();
     });
     settle(1);
     EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 1);
-    EXPECT_TRUE(m_frame->m_bEmergencyLatched);
+    EXPECT_TRUE(m_frame->EmergencyLatched());
     EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消")));
     EXPECT_EQ(releases(), 0);
 
@@ -199,7 +201,7 @@ TEST_F(FrameCommandsTest, DoubleClickOnTheEmergencyStopKeepsItLatched)
     QTest::mouseClick(bar, Qt::LeftButton, {}, at);
     settle(0);
     EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 0);
-    EXPECT_FALSE(m_frame->m_bEmergencyLatched);
+    EXPECT_FALSE(m_frame->EmergencyLatched());
 }
 
 TEST_F(FrameCommandsTest, EmergencyStopIsTriedWhileOfflineAndAFailedWriteIsReported)
@@ -212,7 +214,7 @@ TEST_F(FrameCommandsTest, EmergencyStopIsTriedWhileOfflineAndAFailedWriteIsRepor
     refuse.errorCode = SimDrive::kExRefused;
     m_sim.InjectFault(refuse);
     Press();
-    EXPECT_FALSE(m_frame->m_bEmergencyLatched);
+    EXPECT_FALSE(m_frame->EmergencyLatched());
     EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停")));
     const auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
@@ -226,9 +228,10 @@ TEST_F(FrameCommandsTest, EmergencyStopIsTriedWhileOfflineAndAFailedWriteIsRepor
     EXPECT_TRUE(Boxes().empty());
 }
 
-// A stop pressed while the latch is being read waits for that read; when the port closes
-// first (the adapter pulled out) the stop never goes out, and the user is told so.
-TEST_F(FrameCommandsTest, AStopWaitingForTheLatchReadIsReportedWhenThePortClosesFirst)
+// A stop pressed while the latch is being read waits for that read; when the port closes first
+// (the adapter pulled out) the stop is owed and said at once, and when the adapter comes back its
+// opening sends the stop before anything else.
+TEST_F(FrameCommandsTest, AStopWaitingForTheLatchReadIsOwedWhenThePortClosesFirst)
 {
     m_sys->m_bConnected = TRUE;
     m_flags.m_bOnline = TRUE;
@@ -237,14 +240,31 @@ TEST_F(FrameCommandsTest, AStopWaitingForTheLatchReadIsReportedWhenThePortCloses
     EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("请稍候...")));
     m_watcher->Notify(Event(platform::DeviceEvent::Kind::Removal, QStringLiteral("/dev/ttyUSB0"), {SimPath()}));
     ASSERT_FALSE(m_sys->m_SeriesPort.m_bOpen);
-    ASSERT_TRUE(WaitFor([this] { return !m_frame->IsEmergencyBusy() && !Boxes().empty(); }, 20000));
-    QApplication::processEvents();
-    const auto boxes = Boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停写入失败，驱动器未停机！")));
+    ASSERT_TRUE(WaitFor([this] { return !m_frame->IsEmergencyBusy(); }, 20000));
+    const QString owed = TrSection(QStringLiteral("CMainFrame"),
+                                   QStringLiteral("端口已关闭，急停命令未能发送到驱动器；端口再次打开时会首先发送急停。请确认电机已停止！"));
+    bool said = false;
+    for (const auto &c : m_ui->Calls())
+        said = said || (c.kind == Kind::Notice && c.text == owed);
+    EXPECT_TRUE(said) << "the press was dropped without a word";
     EXPECT_EQ(stops(), 0);
-    EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停")));
-    EXPECT_FALSE(m_frame->IsEmergencyBusy());
+    EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消")));
+    EXPECT_TRUE(driveruns::EmergencyStopSet());
+
+    m_sim.ClearFaults();
+    const std::size_t before = m_sim.Requests().size();
+    m_watcher->Notify(Event(platform::DeviceEvent::Kind::Arrival, QStringLiteral("/dev/ttyUSB0"), {SimPath()}));
+    ASSERT_TRUE(m_sys->m_SeriesPort.m_bOpen);
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && stops() >= 1; }, 10000));
+    const auto requests = m_sim.Requests();
+    ASSERT_GT(requests.size(), before);
+    const auto &first = requests[before].bytes;
+    ASSERT_GE(first.size(), 6u);
+    EXPECT_EQ(first[1], 0x26);
+    EXPECT_EQ((first[2] << 8) | first[3], int(reg::kEmergencyStop));
+    EXPECT_EQ((first[4] << 8) | first[5], 1);
+    EXPECT_TRUE(m_frame->EmergencyLatched());
+    EXPECT_EQ(m_frame->EmergencyState(), estop::State::Set);
 }
 
 TEST_F(FrameCommandsTest, TheLatchReadOnConnectDecidesTheButton)
@@ -253,7 +273,7 @@ TEST_F(FrameCommandsTest, TheLatchReadOnConnectDecidesTheButton)
     m_frame->ReadEmergencyLatch();
     ASSERT_TRUE(WaitFor([this] { return !m_frame->IsEmergencyBusy(); }, 3000));
     QApplication::processEvents();
-    EXPECT_TRUE(m_frame->m_bEmergencyLatched);
+    EXPECT_TRUE(m_frame->EmergencyLatched());
     auto zeros = CountWrites(0);
     Press();
     EXPECT_EQ(zeros(), 1);
@@ -283,7 +303,7 @@ TEST_F(FrameCommandsTest, EmergencyCaptionNamesThePressInEveryLanguage)
         SCOPED_TRACE(r.language);
         SelectLanguage(r.language);
         m_frame->RetranslateAll();
-        ASSERT_FALSE(m_frame->m_bEmergencyLatched);
+        ASSERT_FALSE(m_frame->EmergencyLatched());
         EXPECT_EQ(EmergencyText(), QString::fromUtf8(r.stop));
         Press();
         EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 1);
@@ -328,7 +348,7 @@ TEST_F(FrameCommandsTest, EmergencyPressDoesWhatTheShownTextSaid)
         SCOPED_TRACE(c.what);
         m_sim.SetRegister(reg::kEmergencyStop, c.latched ? 1 : 0);
         m_frame->ReadEmergencyLatch();
-        ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->m_bEmergencyLatched == c.latched; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched() == c.latched; }, 5000));
         m_frame->RetranslateAll();
         m_frame->RetranslateAll();
         EXPECT_EQ(EmergencyText(), c.latched ? cancelText : stopText);
@@ -349,7 +369,7 @@ TEST_F(FrameCommandsTest, EmergencyPressDoesWhatTheShownTextSaid)
         m_sim.ClearFaults();
         EXPECT_EQ(writes(), std::vector<int>{c.expected});
         EXPECT_EQ(EmergencyText(), c.expected == 1 ? cancelText : stopText);
-        EXPECT_EQ(m_frame->m_bEmergencyLatched, c.expected == 1);
+        EXPECT_EQ(m_frame->EmergencyLatched(), c.expected == 1);
     }
     EXPECT_TRUE(Boxes().empty());
 }

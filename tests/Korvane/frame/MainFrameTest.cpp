@@ -4,6 +4,7 @@
 
 #include "AppFlags.h"
 #include "DriveRuns.h"
+#include "EmergencyState.h"
 #include "LangText.h"
 #include "MainFrame.h"
 #include "MyToolBar.h"
@@ -263,6 +264,87 @@ TEST_F(MainFrameTest, NoTickPollsWhileAProductSwitchRuns)
     Tick();
     const auto requests = m_sim.Requests();
     EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [&](const SimDrive::Request &r) { return r.at >= after; }));
+}
+
+// A product switch closes the port for a moment. "急停" pressed then is owed and said, and the
+// switch's reopening sends it before anything else; "关闭" pressed then leaves the port closed.
+TEST_F(MainFrameTest, AStopDuringAProductSwitchGoesFirstAndACloseStaysClosed)
+{
+    std::function<void(bool)> pending;
+    // As the application's switch: the port closes while the new set loads, then opens again.
+    Frame().m_fnSwitchProduct = [&](int id, std::function<void(bool)> done) {
+        m_switches.push_back(id);
+        m_sys->ClosePort();
+        pending = std::move(done);
+    };
+    Frame().m_fnClosePort = [&] {
+        m_sys->ClosePort();
+        m_sys->m_bConnected = FALSE;
+        m_flags.m_bOnline = FALSE;
+    };
+    Frame().StopStatusTimer();
+    const auto endSwitch = [&] {
+        m_sys->OpenPortFromSettings();
+        auto done = std::move(pending);
+        done(true);
+    };
+    // Each switch follows a connection whose drive is not yet checked.
+    bool driveInfoRead = false;
+    bool productChecked = false;
+    Frame().BindIdentityFlags(&driveInfoRead, &productChecked);
+    struct Unbind
+    {
+        CMainFrame &frame;
+        ~Unbind() { frame.BindIdentityFlags(nullptr, nullptr); }
+    } unbind{Frame()};
+    const auto beginSwitch = [&] {
+        driveInfoRead = false;
+        productChecked = false;
+        m_sys->m_ProjectDatabase.m_nProductID = 2;
+        Tick();
+        ASSERT_TRUE(Frame().SwitchingProduct());
+        ASSERT_FALSE(m_sys->m_SeriesPort.m_bOpen);
+        ASSERT_TRUE(WaitFor([&] { return !Frame().IsEmergencyBusy(); }, 10000));
+    };
+    {
+        SCOPED_TRACE("急停");
+        m_sim.SetRegister(0x0806, 0);
+        ASSERT_NO_FATAL_FAILURE(beginSwitch());
+        m_ui->ClearCalls();
+        Frame().OnToolbarCommand(CMainFrame::ID_CMD_EMERGENCY);
+        const QString owed = TrSection(QStringLiteral("CMainFrame"),
+                                       QStringLiteral("端口已关闭，急停命令未能发送到驱动器；端口再次打开时会首先发送急停。请确认电机已停止！"));
+        const auto calls = m_ui->Calls();
+        EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [&](const auto &c) { return c.text == owed; }));
+        EXPECT_TRUE(Frame().EmergencyLatched());
+        EXPECT_TRUE(driveruns::EmergencyStopSet());
+        const std::size_t before = m_sim.Requests().size();
+        endSwitch();
+        ASSERT_TRUE(WaitFor([&] { return Frame().EmergencyState() == estop::State::Set; }, 10000));
+        const auto requests = m_sim.Requests();
+        ASSERT_GT(requests.size(), before);
+        const auto &first = requests[before].bytes;
+        ASSERT_GE(first.size(), 6u);
+        EXPECT_EQ(first[1], 0x26);
+        EXPECT_EQ((first[2] << 8) | first[3], 0x0806);
+        EXPECT_EQ((first[4] << 8) | first[5], 1);
+        EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
+        // Released, for what follows.
+        Frame().OnToolbarCommand(CMainFrame::ID_CMD_EMERGENCY);
+        ASSERT_TRUE(WaitFor([&] { return Frame().EmergencyState() == estop::State::Released; }, 10000));
+        EXPECT_EQ(m_sim.GetRegister(0x0806), 0);
+    }
+    {
+        SCOPED_TRACE("关闭");
+        ASSERT_NO_FATAL_FAILURE(beginSwitch());
+        ASSERT_TRUE(m_flags.m_bOnline);  // the connect button reads "关闭"
+        Frame().OnToolbarCommand(CMainFrame::ID_CMD_CONNECT);
+        endSwitch();
+        EXPECT_FALSE(m_sys->m_SeriesPort.m_bOpen) << "the switch undid the user's close";
+        Tick();
+        EXPECT_FALSE(m_flags.m_bOnline);
+        EXPECT_FALSE(m_sys->m_SeriesPort.m_bOpen);
+    }
 }
 
 TEST_F(MainFrameTest, ProductIsNotSwitchedWhileNotConnected)

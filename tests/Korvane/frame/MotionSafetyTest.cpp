@@ -7,6 +7,7 @@
 
 #include "CustomTheme.h"
 #include "DriveRuns.h"
+#include "EmergencyReach.h"
 #include "DlgCommSetting.h"
 #include "DlgSysSet.h"
 #include "KorvaneView.h"
@@ -27,6 +28,7 @@
 #include "Wnds/auxFunction/MotionRun.h"
 #include "controls/KVProcessIndicator.h"
 #include "controls/LHBGraph.h"
+#include "controls/MiniGridCtrl.h"
 #include "grid/DlgBCGGrid.h"
 #include "grid/QLBCGGridCtrl.h"
 #include "PathHelpers.h"
@@ -40,6 +42,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStyleHints>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -345,7 +348,7 @@ TEST_P(MotionPages, ClosingThePortWritesTheOffFirstAndTellsWhatIsNotConfirmed)
     for (const bool silent : {false, true}) {
         SCOPED_TRACE(silent ? "silent drive" : "answering drive");
         if (!m_sys->m_SeriesPort.m_bOpen) {
-            ASSERT_TRUE(m_sys->OpenPortFromSettings());
+            ASSERT_TRUE(m_sys->OpenPortFromSettings(true));  // as "连通" opens it
             m_sys->m_bConnected = TRUE;
             m_flags.m_bOnline = TRUE;
         }
@@ -410,13 +413,13 @@ TEST_F(MotionSafety, AStopSoonAfterTheReleaseOfTheEmergencyStopIsWritten)
 {
     m_sim.SetRegister(0x0806, 0);
     ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
-    ASSERT_TRUE(WaitFor([&] { return m_frame->m_bEmergencyLatched && !m_frame->IsEmergencyBusy(); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return m_frame->EmergencyLatched() && !m_frame->IsEmergencyBusy(); }, 3000));
     Deliberately();
     const auto release = Clock::now();
     ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
     QTest::qWait(200);
     ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
-    ASSERT_TRUE(WaitFor([&] { return ValuesSince(0x0806, release).size() >= 2 && m_frame->m_bEmergencyLatched; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return ValuesSince(0x0806, release).size() >= 2 && m_frame->EmergencyLatched(); }, 5000));
     EXPECT_EQ(ValuesSince(0x0806, release), (std::vector<int>{0, 1}));
     EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
 }
@@ -727,7 +730,7 @@ TEST_F(MotionGate, AfterTheEmergencyStopNothingStartsUntilItIsReleased)
     m_aids->SetPole({});
     m_sim.SetRegister(0x0806, 0);
     ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
-    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->m_bEmergencyLatched; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 5000));
     Deliberately();
     const auto from = Clock::now();
     for (const MotionPage &k : {kJog, kInertia}) {
@@ -749,7 +752,9 @@ TEST_F(MotionGate, AfterTheEmergencyStopNothingStartsUntilItIsReleased)
         ASSERT_TRUE(WaitFor([&] { return !pole->IsRunning(); }, 10000));
         EXPECT_EQ(m_aids->PoleStarts(), 0);
         EXPECT_EQ(m_aids->PoleStep2Writes(), 0);
-        EXPECT_TRUE(Said(TrText(QStringLiteral("磁极校准被急停中断，第二步没有执行。"))));
+        // Nothing ran: the refusal says so, not that a step was cut.
+        EXPECT_TRUE(Said(driveruns::RefusalText()));
+        EXPECT_FALSE(Said(TrText(QStringLiteral("磁极校准被急停中断，第二步没有执行。"))));
     }
     {
         SCOPED_TRACE("sweep");
@@ -824,7 +829,7 @@ TEST_F(MotionGate, AStopPressedWithThePortClosedUnderTheProgramGoesFirstWhenItOp
     ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
     EXPECT_TRUE(Said(TrSection(QStringLiteral("CMainFrame"),
                                QStringLiteral("端口已关闭，急停命令未能发送到驱动器；端口再次打开时会首先发送急停。请确认电机已停止！"))));
-    EXPECT_TRUE(m_frame->m_bEmergencyLatched) << "the button still offers the stop";
+    EXPECT_TRUE(m_frame->EmergencyLatched()) << "the button still offers the stop";
     EXPECT_EQ(kJog.state(jog), 0);
     const std::size_t before = m_sim.Requests().size();
     ASSERT_TRUE(m_sys->OpenPortFromSettings());
@@ -850,7 +855,7 @@ TEST_F(MotionGate, AStopPressedWithThePortClosedUnderTheProgramGoesFirstWhenItOp
     QTest::qWait(2 * kWatchdogMs);
     for (int v : ValuesSince(0x0807, from))
         EXPECT_EQ(v, 0x41);
-    EXPECT_TRUE(m_frame->m_bEmergencyLatched);
+    EXPECT_TRUE(m_frame->EmergencyLatched());
     EXPECT_TRUE(driveruns::EmergencyStopSet());
 }
 
@@ -864,7 +869,7 @@ TEST_F(MotionGate, ForcingThatTheDriveDidNotSeeEndIsEndedWhenThePortOpens)
     EXPECT_TRUE(dido->MayRun()) << "the off is owed";
     QTest::qWait(3 * CDlgDiDoMonitor::kOwedRetryMs);
     const auto open = Clock::now();
-    ASSERT_TRUE(m_sys->OpenPortFromSettings());  // as "连通" opens it
+    ASSERT_TRUE(m_sys->OpenPortFromSettings(true));  // as "连通" opens it
     ASSERT_TRUE(WaitFor([&] { return !ValuesSince(0x080F, open).empty(); }, 20000)) << "no off after the port opened";
     EXPECT_EQ(ValuesSince(0x080F, open).front() & 3, 0);
     EXPECT_EQ(m_sim.GetRegister(0x080F) & 3, 0);
@@ -891,10 +896,10 @@ TEST_F(MotionGate, WhatTheDriveIsOwedGoesFirstWhenConnectOpensThePort)
              m_sim.SetRegister(0x0806, 0);
              m_sys->ClosePort();  // the drive restarted under the program
              ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
-             ASSERT_TRUE(m_frame->m_bEmergencyLatched) << "the stop is not owed";
+             ASSERT_TRUE(m_frame->EmergencyLatched()) << "the stop is not owed";
              m_flags.m_bOnline = FALSE;  // as the next status tick finds
          },
-         [&] { return !m_frame->IsEmergencyBusy() && m_frame->m_bEmergencyLatched; }},
+         [&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }},
         {"the forcing's off", 0x080F, 0,
          [&] {
              dido = ForceDiAndCloseOverASilentDrive();
@@ -929,7 +934,7 @@ TEST_F(MotionGate, WhatTheDriveIsOwedGoesFirstWhenConnectOpensThePort)
                                                       << ((first[2] << 8) | first[3]) << " went first";
         EXPECT_EQ((first[4] << 8) | first[5], c.value);
         // The stop's release, for the next case: the user's "取消".
-        if (m_frame->m_bEmergencyLatched) {
+        if (m_frame->EmergencyLatched()) {
             Deliberately();
             ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
             ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(0x0806) == 0; }, 5000));
@@ -1089,3 +1094,273 @@ TEST_F(MotionGate, ClosingOverASilentDriveSaysWhatItWaitsForAndIsBounded)
 }
 
 }  // namespace
+
+// A modal window of the program up while the jog runs (the settings sheet, the open dialog, a
+// question box, the communication dialog): the toolbar is out of reach, and the window's own
+// "急停" and the stop key reach the drive while it stays up; the jog is off.
+TEST_F(MotionGate, TheStopReachesTheDriveWhileAModalWindowIsUp)
+{
+    // The program's own boxes and file dialogs, as the user meets them.
+    platform::ScopedUiServices real{std::make_shared<platform::QtUiServices>()};
+    const struct
+    {
+        const char *what;
+        std::function<void()> open;  // returns once the window is closed
+    } windows[] = {
+        {"设置", [&] { ClickToolbar(CMainFrame::ID_CMD_SETTINGS); }},
+        {"打开", [&] { ClickToolbar(CMainFrame::ID_CMD_OPEN); }},
+        {"question box",
+         [&] { platform::Ui().MessageBox(QStringLiteral("?"), QStringLiteral("提示"), MB_YESNO, m_frame.get()); }},
+        {"communication dialog",
+         [&] {
+             CDlgCommSetting dlg(m_frame.get());
+             dlg.m_fnListDevices = [] { return std::vector<platform::SerialDevice>{}; };
+             dlg.DoModal();
+         }},
+    };
+    CDialogExMid *jog = Show(4);
+    for (const auto &w : windows) {
+        for (const bool byKey : {false, true}) {
+            SCOPED_TRACE(std::string(w.what) + (byKey ? " by key" : " by click"));
+            m_sim.SetRegister(0x0806, 0);
+            SwitchOn(kJog, jog);
+            if (HasFatalFailure())
+                return;
+            bool reached = false;
+            bool pressed = false;
+            std::function<void()> inside;
+            inside = [&] {
+                QWidget *modal = QApplication::activeModalWidget();
+                QPushButton *stop = CEmergencyReach::ButtonOf(modal);
+                if (!modal || !modal->isVisible() || !stop || !stop->isVisible()) {
+                    QTimer::singleShot(20, m_frame.get(), inside);
+                    return;
+                }
+                const auto from = Clock::now();
+                if (byKey)
+                    QTest::keyClick(modal, Qt::Key(CEmergencyReach::kStopKey));
+                else
+                    QTest::mouseClick(stop, Qt::LeftButton, {}, stop->rect().center());
+                pressed = true;
+                reached = WaitFor([&] { return !ValuesSince(0x0806, from).empty(); }, 10000);
+                if (auto *dlg = qobject_cast<QDialog *>(modal))
+                    dlg->reject();
+                else
+                    modal->close();
+            };
+            QTimer::singleShot(0, m_frame.get(), inside);
+            w.open();
+            ASSERT_TRUE(pressed) << "no modal window came up";
+            EXPECT_TRUE(reached) << "the stop did not reach the drive while the window was up";
+            EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
+            EXPECT_EQ(kJog.state(jog), 0);
+            EXPECT_EQ(kJog.motor(*m_aids).state, SimAids::Run::Off);
+            ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 5000));
+            // "取消" on the toolbar, for the next window.
+            Deliberately();
+            ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
+            ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(0x0806) == 0; }, 5000));
+            Deliberately();
+        }
+    }
+}
+
+// "关闭" over forcing the silent drive did not take: "急停" pressed then is owed and said, and the
+// port's opening by "连通" sends it first, before the forcing's own off.
+TEST_F(MotionGate, AStopAfterTheUsersCloseOverARunIsOwedAndGoesFirst)
+{
+    CDlgDiDoMonitor *dido = ForceDiAndCloseOverASilentDrive();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(dido->MayRun()) << "the forcing's off is not owed";
+    m_ui->ClearCalls();
+    ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
+    EXPECT_TRUE(Said(TrSection(QStringLiteral("CMainFrame"),
+                               QStringLiteral("端口已关闭，急停命令未能发送到驱动器；端口再次打开时会首先发送急停。请确认电机已停止！"))));
+    EXPECT_TRUE(m_frame->EmergencyLatched());
+    EXPECT_TRUE(driveruns::EmergencyStopSet());
+    const std::size_t before = m_sim.Requests().size();
+    ASSERT_TRUE(m_sys->OpenPortFromSettings(true));  // as "连通" opens it
+    m_frame->ReadEmergencyLatch();                    // as the link's return does
+    ASSERT_TRUE(WaitFor([&] { return m_frame->EmergencyState() == estop::State::Set; }, 10000));
+    const auto requests = m_sim.Requests();
+    ASSERT_GE(requests.size(), before + 2);
+    const auto &first = requests[before].bytes;
+    const auto &second = requests[before + 1].bytes;
+    ASSERT_GE(first.size(), 6u);
+    ASSERT_GE(second.size(), 6u);
+    EXPECT_EQ((first[2] << 8) | first[3], 0x0806);
+    EXPECT_EQ((first[4] << 8) | first[5], 1);
+    EXPECT_EQ((second[2] << 8) | second[3], 0x080F);
+    EXPECT_EQ(((second[4] << 8) | second[5]) & 3, 0);
+    EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
+    ASSERT_TRUE(WaitFor([&] { return !dido->MayRun(); }, 10000));
+}
+
+// ---- The DI/DO rows' "执行": the gate by what the write does, and bursts -----------------------
+
+class DiDoRows : public MotionGate
+{
+protected:
+    // A click on the "执行" cell of a grid row, as the pointer makes it.
+    static void ClickExecute(CDlgDiDoMonitor *dido, bool isDo, int row)
+    {
+        CMiniGridCtrl *grid = dido->Grid(isDo);
+        QTableView *view = grid->View(1);
+        ASSERT_TRUE(view);
+        const QRect cell = grid->GetItemRect(platform::GridItemID{row, 2});
+        ASSERT_FALSE(cell.isEmpty());
+        const QPoint at = view->viewport()->mapFrom(grid, cell.center());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+    }
+    static void Settle(CDlgDiDoMonitor *dido)
+    {
+        ASSERT_TRUE(WaitFor([&] { return !dido->IsBusy(); }, 10000));
+        QCoreApplication::processEvents();
+    }
+    // Forcing switched on for a side by its box (the question answered yes).
+    void ForceSide(CDlgDiDoMonitor *dido, bool isDo)
+    {
+        QCheckBox *force = dido->ForceBox(isDo);
+        if (force->isChecked())
+            return;
+        QTest::mouseClick(force, Qt::LeftButton, {}, QPoint(8, force->height() / 2));
+        ASSERT_TRUE(WaitFor([&] { return !dido->IsBusy() && dido->MayRun(); }, 10000));
+        Deliberately();
+    }
+    static int Bit(int word, int line) { return (word >> line) & 1; }
+};
+
+// After "急停" the row's "执行" that takes the forcing of DI1 (servo enable) away goes out, and so
+// does switching forcing off; a forcing on is refused with the reason and the row shows what the
+// drive has.
+TEST_F(DiDoRows, AfterTheStopAnUnforceGoesOutAndARefusedForceLeavesTheRowAsTheDriveHasIt)
+{
+    CDlgDiDoMonitor *dido = ForceDi();
+    ASSERT_FALSE(HasFailure());
+    const int row = 0;
+    ASSERT_EQ(dido->LineOfRow(false, row), 0);
+    if (Bit(m_sim.GetRegister(0x0810), 0) == 0) {
+        ClickExecute(dido, false, row);
+        ASSERT_NO_FATAL_FAILURE(Settle(dido));
+        Deliberately();
+    }
+    ASSERT_EQ(Bit(m_sim.GetRegister(0x0810), 0), 1) << "DI1 is not forced";
+    ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 5000));
+    Deliberately();
+    m_ui->ClearCalls();
+
+    // The forcing taken away: written, nothing refused.
+    ClickExecute(dido, false, row);
+    ASSERT_NO_FATAL_FAILURE(Settle(dido));
+    EXPECT_FALSE(Said(driveruns::RefusalText())) << "an un-force was refused as a start";
+    EXPECT_EQ(Bit(m_sim.GetRegister(0x0810), 0), 0);
+    EXPECT_EQ(m_sim.GetRegister(0x080F) & 1, 1) << "forcing itself stays as it was";
+    EXPECT_FALSE(dido->Grid(false)->GetItem(platform::GridItemID{row, 2})->GetValue().toBool());
+    Deliberately();
+
+    // Forced again: refused, the row shows the drive's.
+    ClickExecute(dido, false, row);
+    ASSERT_NO_FATAL_FAILURE(Settle(dido));
+    EXPECT_TRUE(Said(driveruns::RefusalText()));
+    EXPECT_EQ(Bit(m_sim.GetRegister(0x0810), 0), 0);
+    EXPECT_FALSE(dido->Grid(false)->GetItem(platform::GridItemID{row, 2})->GetValue().toBool()) << "the row shows what was refused";
+    Deliberately();
+
+    // Forcing switched off: written.
+    m_ui->ClearCalls();
+    QCheckBox *force = dido->ForceBox(false);
+    QTest::mouseClick(force, Qt::LeftButton, {}, QPoint(8, force->height() / 2));
+    ASSERT_NO_FATAL_FAILURE(Settle(dido));
+    EXPECT_FALSE(Said(driveruns::RefusalText()));
+    EXPECT_EQ(m_sim.GetRegister(0x080F) & 1, 0);
+}
+
+// Bursts of 2, 3, 5 and 8 presses 80 to 250 ms apart on the rows' "执行" end as the first press:
+// the terminal is turned over once and stays so.
+TEST_F(DiDoRows, ABurstOnARowsExecuteEndsAsTheFirstPress)
+{
+    m_sim.EnableStatusSide();
+    auto *dido = static_cast<CDlgDiDoMonitor *>(Show(8));
+    ASSERT_NO_FATAL_FAILURE(Settle(dido));
+    for (const bool isDo : {false, true}) {
+        ASSERT_NO_FATAL_FAILURE(ForceSide(dido, isDo));
+        const int reg = isDo ? 0x0811 : 0x0810;
+        const int rows = dido->Grid(isDo)->GetRowCount();
+        ASSERT_GT(rows, 0);
+        for (int row = 0; row < rows; ++row) {
+            const int line = dido->LineOfRow(isDo, row);
+            if (line < 0)
+                continue;
+            // Every size on the servo enable (DI1) and the brake output (DO3); the shortest and
+            // the longest on the others.
+            const bool main = (!isDo && line == 0) || (isDo && line == 2);
+            for (const int presses : {2, 3, 5, 8}) {
+                if (!main && presses != 2 && presses != 8)
+                    continue;
+                SCOPED_TRACE(std::string(isDo ? "DO" : "DI") + std::to_string(line + 1) + " x" + std::to_string(presses));
+                const int was = Bit(m_sim.GetRegister(reg), line);
+                const auto from = Clock::now();
+                for (int i = 0; i < presses; ++i) {
+                    if (i > 0)
+                        QTest::qWait(80 + (i * 67) % 171);
+                    ClickExecute(dido, isDo, row);
+                }
+                ASSERT_NO_FATAL_FAILURE(Settle(dido));
+                QTest::qWait(QApplication::doubleClickInterval());
+                ASSERT_NO_FATAL_FAILURE(Settle(dido));
+                const std::vector<int> written = ValuesSince(reg, from);
+                ASSERT_FALSE(written.empty()) << "the first press was not written";
+                for (int v : written)
+                    EXPECT_EQ(Bit(v, line), 1 - was) << "the burst turned the terminal over again";
+                EXPECT_EQ(Bit(m_sim.GetRegister(reg), line), 1 - was);
+                Deliberately();
+            }
+        }
+    }
+}
+
+// The write under way at "急停" (a job's write, tried again over a drive that does not answer it)
+// sends none of its remaining tries after the stop, and says it was ended by the stop.
+TEST_F(MotionGate, TheStopEndsTheTriesOfTheWriteUnderWay)
+{
+    SimDrive::Fault silent;
+    silent.kind = SimDrive::FaultKind::Silence;
+    silent.persistent = true;
+    silent.function = 0x26;
+    silent.address = 0x0608;
+    m_sim.InjectFault(silent);
+    const auto writesOf = [&](int reg) {
+        std::vector<std::size_t> at;
+        const auto requests = m_sim.Requests();
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            const auto &b = requests[i].bytes;
+            if (b.size() >= 6 && b[1] == 0x26 && ((b[2] << 8) | b[3]) == reg)
+                at.push_back(i);
+        }
+        return at;
+    };
+    std::atomic<bool> done{false};
+    BOOL ok = TRUE;
+    DWORD error = 0;
+    std::thread writer([&] {
+        const driveruns::JobScope job;
+        ok = m_sys->WriteReg(0x0608, 5, CSysParam::LinkWait::Block, 10);
+        error = CSysParam::LastLinkError();
+        done = true;
+    });
+    const bool tried = WaitFor([&] { return !writesOf(0x0608).empty(); }, 5000);
+    ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
+    const bool ended = WaitFor([&] { return done.load(); }, 20000);
+    writer.join();
+    ASSERT_TRUE(tried && ended);
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 5000));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, driveruns::kErrEmergencyStop);
+    const std::vector<std::size_t> stops = writesOf(0x0806);
+    ASSERT_FALSE(stops.empty());
+    for (std::size_t i : writesOf(0x0608))
+        EXPECT_LT(i, stops.front()) << "a try of the write went out after the stop";
+    EXPECT_LT(writesOf(0x0608).size(), 10u);
+}

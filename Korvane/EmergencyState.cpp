@@ -1,0 +1,151 @@
+#include "EmergencyState.h"
+#include "TransitionTable.h"
+
+#include <iterator>
+
+namespace estop {
+
+namespace {
+
+using S = State;
+using E = Event;
+using N = Notice;
+
+struct Row
+{
+    State from;
+    Event event;
+    Transition to;
+};
+
+constexpr std::uint16_t kStop = kGateSet | kEndRuns | kWriteStop;
+constexpr std::uint16_t kOweStop = kGateSet | kEndRuns | kOwe;
+
+// Every transition of the emergency stop. Read by state: what each event does there. A pair not
+// listed changes nothing.
+constexpr Row kTable[] = {
+    // ---- Released
+    {S::Released, E::Press, {S::Sending, kStop, N::None}},
+    {S::Released, E::StopOnly, {S::Sending, kStop, N::None}},
+    {S::Released, E::PressNoPort, {S::Owed, kOweStop, N::Owed}},
+    {S::Released, E::StopOnlyNoPort, {S::Owed, kOweStop, N::Owed}},
+    {S::Released, E::LinkUp, {S::Checking, kReadLatch, N::None}},
+
+    // ---- Checking, CheckingSet: the read under way decides; a press does what the button read,
+    // and the gate closes at a stop's press at once.
+    {S::Checking, E::ReadSet, {S::Set, kGateSet | kEndRuns, N::None}},
+    {S::Checking, E::ReadClear, {S::Released, kGateClear, N::None}},
+    {S::Checking, E::ReadFailed, {S::Released, kNone, N::None}},
+    {S::Checking, E::PortClosed, {S::Released, kNone, N::None}},
+    {S::Checking, E::Press, {S::CheckThenStop, kGateSet | kEndRuns, N::None}},
+    {S::Checking, E::StopOnly, {S::CheckThenStop, kGateSet | kEndRuns, N::None}},
+    {S::Checking, E::PressNoPort, {S::Owed, kOweStop, N::Owed}},
+    {S::Checking, E::StopOnlyNoPort, {S::Owed, kOweStop, N::Owed}},
+    {S::CheckingSet, E::ReadSet, {S::Set, kGateSet, N::None}},
+    {S::CheckingSet, E::ReadClear, {S::Released, kGateClear, N::None}},
+    {S::CheckingSet, E::ReadFailed, {S::Set, kNone, N::None}},
+    {S::CheckingSet, E::PortClosed, {S::Set, kNone, N::None}},
+    {S::CheckingSet, E::Press, {S::CheckThenRelease, kNone, N::None}},
+    {S::CheckingSet, E::StopOnly, {S::CheckThenStop, kGateSet | kEndRuns, N::None}},
+    {S::CheckingSet, E::StopOnlyNoPort, {S::Owed, kOweStop, N::Owed}},
+    {S::CheckThenStop, E::ReadSet, {S::Sending, kStop, N::None}},
+    {S::CheckThenStop, E::ReadClear, {S::Sending, kStop, N::None}},
+    {S::CheckThenStop, E::ReadFailed, {S::Sending, kStop, N::None}},
+    {S::CheckThenStop, E::PortClosed, {S::Owed, kOweStop, N::Owed}},
+    {S::CheckThenStop, E::PressNoPort, {S::Owed, kOweStop, N::Owed}},
+    {S::CheckThenStop, E::StopOnlyNoPort, {S::Owed, kOweStop, N::Owed}},
+    // "请稍候..." means stop: a press on it turns the waiting release into a stop.
+    {S::CheckThenRelease, E::ReadSet, {S::Releasing, kWriteRelease, N::None}},
+    {S::CheckThenRelease, E::ReadClear, {S::Releasing, kWriteRelease, N::None}},
+    {S::CheckThenRelease, E::ReadFailed, {S::Releasing, kWriteRelease, N::None}},
+    {S::CheckThenRelease, E::PortClosed, {S::Set, kNone, N::None}},
+    {S::CheckThenRelease, E::Press, {S::CheckThenStop, kGateSet | kEndRuns, N::None}},
+    {S::CheckThenRelease, E::StopOnly, {S::CheckThenStop, kGateSet | kEndRuns, N::None}},
+    {S::CheckThenRelease, E::PressNoPort, {S::Owed, kOweStop, N::Owed}},
+    {S::CheckThenRelease, E::StopOnlyNoPort, {S::Owed, kOweStop, N::Owed}},
+
+    // ---- Sending: a burst of presses is its first press.
+    {S::Sending, E::WriteOk, {S::Set, kSettle, N::None}},
+    {S::Sending, E::WriteFailed, {S::Released, kGateClear, N::WriteFailed}},
+    {S::Sending, E::PortClosed, {S::Owed, kOweStop, N::Owed}},
+
+    // ---- Set: only the toolbar's press releases; a stop-only press says it again.
+    {S::Set, E::Press, {S::Releasing, kWriteRelease, N::None}},
+    {S::Set, E::StopOnly, {S::Sending, kStop, N::None}},
+    {S::Set, E::StopOnlyNoPort, {S::Owed, kOweStop, N::Owed}},
+    {S::Set, E::LinkUp, {S::CheckingSet, kReadLatch, N::None}},
+
+    // ---- Releasing: the gate stays closed until the drive took the release.
+    {S::Releasing, E::WriteOk, {S::Released, kGateClear, N::None}},
+    {S::Releasing, E::WriteFailed, {S::Set, kNone, N::None}},
+    {S::Releasing, E::PortClosed, {S::Set, kNone, N::None}},
+    {S::Releasing, E::Press, {S::ReleaseThenStop, kEndRuns, N::None}},
+    {S::Releasing, E::StopOnly, {S::ReleaseThenStop, kEndRuns, N::None}},
+    {S::Releasing, E::PressNoPort, {S::ReleaseThenStop, kEndRuns, N::None}},
+    {S::Releasing, E::StopOnlyNoPort, {S::ReleaseThenStop, kEndRuns, N::None}},
+    {S::ReleaseThenStop, E::WriteOk, {S::Sending, kStop, N::None}},
+    {S::ReleaseThenStop, E::WriteFailed, {S::Sending, kStop, N::None}},
+    {S::ReleaseThenStop, E::PortClosed, {S::Owed, kOweStop, N::Owed}},
+
+    // ---- Owed: the port's opening sends it first; "取消" withdraws a stop that never went out.
+    {S::Owed, E::Press, {S::Released, kSettle | kGateClear, N::None}},
+    {S::Owed, E::PressNoPort, {S::Released, kSettle | kGateClear, N::None}},
+    {S::Owed, E::StopOnly, {S::Sending, kStop, N::None}},
+    {S::Owed, E::StopOnlyNoPort, {S::Owed, kOweStop, N::Owed}},
+    {S::Owed, E::LinkUp, {S::Sending, kStop, N::None}},
+    {S::Owed, E::OwedTaken, {S::Set, kSettle, N::None}},
+    {S::Owed, E::SwitchEnds, {S::Sending, kStop, N::None}},
+};
+
+static_assert(transitions::EachPairOnce(kTable), "a (state, event) pair has two rows in the emergency-stop table");
+static_assert(int(State::Owed) + 1 == kStateCount && int(Event::ModalUp) + 1 == kEventCount);
+static_assert(transitions::InRange<kStateCount, kEventCount>(kTable));
+
+constexpr auto kLookup = transitions::Lookup<Transition, kStateCount, kEventCount>(
+    kTable, [](int s) { return Transition{State(s), kNone, Notice::None}; });
+
+}  // namespace
+
+Transition Next(State from, Event event)
+{
+    return kLookup[int(from)][int(event)];
+}
+
+bool OffersRelease(State s)
+{
+    return s == State::Set || s == State::CheckingSet || s == State::Owed;
+}
+
+bool Busy(State s)
+{
+    return s != State::Released && s != State::Set && s != State::Owed;
+}
+
+bool ShowsWait(State s)
+{
+    return Busy(s) && s != State::Checking && s != State::CheckingSet;
+}
+
+bool StopMeant(State s)
+{
+    return s != State::Released && s != State::Checking;
+}
+
+const char *Name(State s)
+{
+    static const char *const names[] = {"Released", "Checking",  "CheckingSet",     "CheckThenStop", "CheckThenRelease",
+                                        "Sending",  "Set",       "Releasing",       "ReleaseThenStop", "Owed"};
+    static_assert(std::size(names) == kStateCount);
+    return names[int(s)];
+}
+
+const char *Name(Event e)
+{
+    static const char *const names[] = {"Press",     "PressNoPort", "StopOnly",   "StopOnlyNoPort", "WriteOk",
+                                        "WriteFailed", "ReadSet",   "ReadClear",  "ReadFailed",     "PortClosed",
+                                        "LinkUp",    "OwedTaken",   "SwitchBegins", "SwitchEnds",   "ModalUp"};
+    static_assert(std::size(names) == kEventCount);
+    return names[int(e)];
+}
+
+}  // namespace estop

@@ -1,0 +1,89 @@
+#pragma once
+// What the main frame believes of the drive's emergency stop, and what it does next: states and
+// one table of transitions, free of widgets and threads. The frame feeds it the user's presses,
+// the worker's verdicts and the port's comings and goings, and carries out the actions it returns.
+//
+// The rules the table keeps:
+// - a press toward stop is never lost: it is sent, or owed (goes first when the port opens) and
+//   said, whatever is under way when it comes;
+// - the stop-only presses (the stop key, a modal window's button) never release;
+// - only a press on "取消" releases, and only a stop the drive has (or one never sent);
+// - from the press on, the gate refuses every start and every run is ended, until the release is
+//   acknowledged (or an owed stop is withdrawn).
+#include <cstdint>
+
+namespace estop {
+
+enum class State : std::uint8_t {
+    Released,         // no stop set, as far as the frame knows ("急停")
+    Checking,         // the drive's latch is being read; the button still reads "急停"
+    CheckingSet,      // the same over a stop the drive took; the button still reads "取消"
+    CheckThenStop,    // a stop was pressed during the read: it goes when the read is done ("请稍候...")
+    CheckThenRelease, // a release was pressed during the read: it goes after it ("请稍候...")
+    Sending,          // the stop is on its way ("请稍候...")
+    Set,              // the drive took the stop ("取消")
+    Releasing,        // the release is on its way ("请稍候...")
+    ReleaseThenStop,  // ... and a stop was pressed meanwhile: it goes when the release is done
+    Owed,             // the stop could not be sent: it goes first when the port opens ("取消")
+};
+constexpr int kStateCount = 10;
+
+enum class Event : std::uint8_t {
+    Press,           // the toolbar's button, with the port open
+    PressNoPort,     // the toolbar's button, the port closed under the program (or by the user over a run)
+    StopOnly,        // the stop key or a modal window's button, with the port open
+    StopOnlyNoPort,  // the same, the port closed
+    WriteOk,         // the drive acknowledged the write under way
+    WriteFailed,     // every try failed with the port open
+    ReadSet,         // the latch read: set
+    ReadClear,       // the latch read: clear
+    ReadFailed,      // every try failed with the port open
+    PortClosed,      // the write or read under way failed because the port closed under it
+    LinkUp,          // the port opened and the drive answers (the owed stop, if any, still owed)
+    OwedTaken,       // the port's opening sent the owed stop and the drive took it
+    SwitchBegins,    // a product switch closes the port for a moment
+    SwitchEnds,
+    ModalUp,         // a modal window came up over the toolbar
+};
+constexpr int kEventCount = 15;
+
+enum Action : std::uint16_t {
+    kNone = 0,
+    kGateSet = 1 << 0,       // the gate refuses starts
+    kGateClear = 1 << 1,
+    kEndRuns = 1 << 2,       // every run in the drive ends as the drive's stop ends it
+    kWriteStop = 1 << 3,     // the stop's write, on the worker
+    kWriteRelease = 1 << 4,  // the release's write, on the worker
+    kReadLatch = 1 << 5,     // the latch's read, on the worker
+    kOwe = 1 << 6,           // the stop is owed to the port's next opening
+    kSettle = 1 << 7,        // nothing is owed any more
+};
+
+enum class Notice : std::uint8_t {
+    None,
+    Owed,         // the port is closed: the stop goes first when it opens
+    WriteFailed,  // the drive did not take the stop: it has not stopped
+};
+
+struct Transition
+{
+    State next;
+    std::uint16_t actions;
+    Notice notice;
+};
+
+// The table. A pair it does not name changes nothing.
+Transition Next(State from, Event event);
+
+// The button offers the release ("取消").
+bool OffersRelease(State s);
+// A command or a read is on its way on the worker.
+bool Busy(State s);
+// A press waits for the worker, or a command is on its way: the button reads "请稍候...".
+bool ShowsWait(State s);
+// The stop is set, on its way or owed: the gate refuses starts.
+bool StopMeant(State s);
+const char *Name(State s);
+const char *Name(Event e);
+
+}  // namespace estop

@@ -1,0 +1,111 @@
+// The emergency stop's table as a whole: every state under every event, for the rules the frame
+// may not break whatever comes in which order.
+#include "EmergencyState.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace estop;
+
+bool IsPress(Event e)
+{
+    return e == Event::Press || e == Event::PressNoPort || e == Event::StopOnly || e == Event::StopOnlyNoPort;
+}
+
+bool IsStopOnly(Event e)
+{
+    return e == Event::StopOnly || e == Event::StopOnlyNoPort;
+}
+
+bool IsVerdict(Event e)
+{
+    return e == Event::WriteOk || e == Event::WriteFailed || e == Event::ReadSet || e == Event::ReadClear ||
+           e == Event::ReadFailed || e == Event::PortClosed;
+}
+
+// A stop is on its way or waits for the worker: a further press toward stop is that one.
+bool StopUnderWay(State s)
+{
+    return s == State::Sending || s == State::CheckThenStop || s == State::ReleaseThenStop;
+}
+
+constexpr std::uint16_t kWorkerJobs = kWriteStop | kWriteRelease | kReadLatch;
+
+TEST(EmergencyStateTable, EveryPairKeepsTheStopsRules)
+{
+    for (int si = 0; si < kStateCount; ++si) {
+        for (int ei = 0; ei < kEventCount; ++ei) {
+            const State s = State(si);
+            const Event e = Event(ei);
+            const Transition t = Next(s, e);
+            SCOPED_TRACE(std::string(Name(s)) + " --" + Name(e) + "--> " + Name(t.next));
+
+            // The stop key and a modal window's button only ever stop.
+            if (IsStopOnly(e)) {
+                EXPECT_TRUE(StopMeant(t.next));
+                EXPECT_FALSE(t.actions & kWriteRelease);
+            }
+            // A press on "急停" or "请稍候..." means stop, whatever is under way.
+            if (IsPress(e) && !OffersRelease(s)) {
+                EXPECT_TRUE(StopMeant(t.next));
+            }
+            // A press toward stop is carried out, owed or already under way; never dropped unsaid.
+            if (IsPress(e) && (IsStopOnly(e) || !OffersRelease(s)) && t.next == s && t.actions == kNone &&
+                t.notice == Notice::None) {
+                EXPECT_TRUE(StopUnderWay(s)) << "a stop press dropped without a word";
+            }
+            // Only the toolbar's press releases: a stop that never went out is withdrawn, one the
+            // drive has is written off; the drive's own word (a read, a refused stop) aside.
+            if (StopMeant(s) && !StopMeant(t.next)) {
+                const bool withdrawn = s == State::Owed && (e == Event::Press || e == Event::PressNoPort);
+                const bool released = s == State::Releasing && e == Event::WriteOk;
+                const bool drivesWord = e == Event::ReadClear || (s == State::Sending && e == Event::WriteFailed);
+                EXPECT_TRUE(withdrawn || released || drivesWord);
+                EXPECT_TRUE(t.actions & kGateClear) << "the gate stays shut over a released stop";
+            }
+            if (t.actions & kWriteRelease) {
+                EXPECT_TRUE((e == Event::Press && s == State::Set) || s == State::CheckThenRelease);
+            }
+            // The gate shuts and every run ends the moment a stop is meant.
+            if (!StopMeant(s) && StopMeant(t.next)) {
+                EXPECT_TRUE(t.actions & kGateSet);
+                EXPECT_TRUE(t.actions & kEndRuns);
+            }
+            // Owing is said, and a stop under way whose port closed is owed.
+            if (t.next == State::Owed && s != State::Owed) {
+                EXPECT_TRUE((t.actions & kOwe) && t.notice == Notice::Owed);
+            }
+            if (StopUnderWay(s) && e == Event::PortClosed) {
+                EXPECT_EQ(t.next, State::Owed);
+            }
+            // An owed stop leaves the list only when taken or withdrawn.
+            if (s == State::Owed && t.next != State::Owed && t.next != State::Sending) {
+                EXPECT_TRUE(t.actions & kSettle);
+            }
+            // One job on the worker at a time: a new one only once the last has its verdict.
+            if (t.actions & kWorkerJobs) {
+                EXPECT_TRUE(!Busy(s) || IsVerdict(e));
+            }
+            // A window coming up or a switch beginning changes nothing of the stop.
+            if (e == Event::ModalUp || e == Event::SwitchBegins) {
+                EXPECT_EQ(t.next, s);
+                EXPECT_EQ(t.actions, kNone);
+            }
+            // Every state with a job on the worker leaves on each of its verdicts.
+            if (Busy(s) && IsVerdict(e)) {
+                const bool reads = s == State::Checking || s == State::CheckingSet || s == State::CheckThenStop ||
+                                   s == State::CheckThenRelease;
+                const bool answers = reads ? (e != Event::WriteOk && e != Event::WriteFailed)
+                                           : (e == Event::WriteOk || e == Event::WriteFailed || e == Event::PortClosed);
+                if (answers) {
+                    EXPECT_NE(t.next, s) << "a verdict left the stop waiting for ever";
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
