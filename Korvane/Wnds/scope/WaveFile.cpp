@@ -289,8 +289,6 @@ struct Rows {
     int traceChannel[4] = {1, 2, 3, 4};
     // The value range each trace was shown at (its scale); none in a file of an earlier version.
     std::optional<std::pair<double, double>> range[4];
-    // The columns (four analog, DI, DO) empty in every row: they hold no channel.
-    bool none[kSampleRowFields] = {};
 };
 
 // The value range of each trace, between the DI and DO labels and the panel channels on the
@@ -332,9 +330,10 @@ void ReadTraceChannels(const CCommaSubStr &f, int traceChannel[4])
 }
 
 // The channel-name line and N rows; false when the file ends before them or N is out of range.
-// A column that holds no channel is empty in every row (older files hold zeros there instead);
-// a column empty in some rows only lacks samples, and a field that is not a number is no sample
-// either: both make the whole file unreadable, not a zero.
+// A column ends where its channel's samples end: a column that holds no channel is empty in
+// every row (older files hold zeros there instead), and one whose channel holds fewer samples
+// than the longest is empty from there on. A value after an empty field of its column, and a
+// field that is not a number, are no samples: either makes the whole file unreadable, not a zero.
 bool ReadRows(Lines &lines, int n, Rows &rows)
 {
     CCommaSubStr f;
@@ -346,45 +345,30 @@ bool ReadRows(Lines &lines, int n, Rows &rows)
         return false;
     ReadTraceChannels(f, rows.traceChannel);
     ReadTraceRanges(f, rows.range);
-    int empties[kSampleRowFields] = {};
-    int firstEmpty[kSampleRowFields] = {};
+    bool ended[kSampleRowFields] = {};
     for (int r = 0; r < n; ++r) {
         if (!lines.NextRow(f, kSampleRowFields))
             return false;
-        auto empty = [&](int c) {
-            if (!f.GetSubStr(c).trimmed().isEmpty())
-                return false;
-            if (empties[c]++ == 0)
-                firstEmpty[c] = lines.Number();
-            return true;
+        // True when the field is empty; false with the value taken; the file refused otherwise.
+        auto take = [&](int c, auto parse, auto &into) -> std::optional<bool> {
+            const QString text = f.GetSubStr(c);
+            if (text.trimmed().isEmpty()) {
+                ended[c] = true;
+                return true;
+            }
+            const auto v = parse(text);
+            if (ended[c] || !v) {
+                lines.Refuse(BadValue(lines.Number(), text));
+                return std::nullopt;
+            }
+            into.push_back(*v);
+            return false;
         };
-        for (int c = 0; c < 4; ++c) {
-            if (empty(c)) {
-                rows.col[c].push_back(0.0);
-                continue;
-            }
-            const std::optional<double> v = ExactReal(f.GetSubStr(c));  // columns 1..4 are fields 0..3
-            if (!v) {
-                lines.Refuse(BadValue(lines.Number(), f.GetSubStr(c)));
+        for (int c = 0; c < 4; ++c)  // columns 1..4 are fields 0..3
+            if (!take(c, ExactReal, rows.col[c]))
                 return false;
-            }
-            rows.col[c].push_back(*v);
-        }
-        const std::optional<std::int32_t> di = empty(4) ? std::optional<std::int32_t>(0) : ParseDecimalInt32(f.GetSubStr(4));
-        const std::optional<std::int32_t> dout = empty(5) ? std::optional<std::int32_t>(0) : ParseDecimalInt32(f.GetSubStr(5));
-        if (!di || !dout) {
-            lines.Refuse(BadValue(lines.Number(), f.GetSubStr(di ? 5 : 4)));
+        if (!take(4, ParseDecimalInt32, rows.di) || !take(5, ParseDecimalInt32, rows.dout))
             return false;
-        }
-        rows.di.push_back(*di);
-        rows.dout.push_back(*dout);
-    }
-    for (int c = 0; c < kSampleRowFields; ++c) {
-        if (empties[c] > 0 && empties[c] < n) {
-            lines.Refuse(BadValue(firstEmpty[c], QString()));
-            return false;
-        }
-        rows.none[c] = empties[c] == n;
     }
     return true;
 }
@@ -603,7 +587,7 @@ int OpenWaveFile(const QString &path, CScopeChannels &channels, CScopeSettings &
             info->strNames[c] = name;
         }
         // A channel the set-up names whose column is empty recorded nothing: it gets no samples.
-        if (Analog(c, codes[c]) && !rows.none[c]) {
+        if (Analog(c, codes[c]) && !rows.col[c].empty()) {
             CChannel &ch = channels.m_ch[c];
             ch.AppendFromArray(rows.col[c]);
             ch.m_strName = name;
@@ -617,10 +601,11 @@ int OpenWaveFile(const QString &path, CScopeChannels &channels, CScopeSettings &
             }
             if (codes[c] >= kScopeFirstValueSource)
                 ch.m_nType = settings.GetChannelType(name);
-        } else if (BitWord(c, codes[c]) && !rows.none[c + 2]) {
+        } else if (BitWord(c, codes[c]) && !(c == 2 ? rows.di : rows.dout).empty()) {
             CDIDOChannel &d = c == 2 ? channels.m_di : channels.m_do;
             const ScopeIoSelection &sel = c == 2 ? settings.m_selDI : settings.m_selDO;
-            d.AppendFromVector(c == 2 ? rows.di : rows.dout, h.rows);
+            const std::vector<int> &words = c == 2 ? rows.di : rows.dout;
+            d.AppendFromVector(words, static_cast<int>(words.size()));
             d.SetBits(std::bitset<16>(static_cast<unsigned long>(sel.nBits & 0xFFFF)), sel.arrNames,
                       sel.arrColors);
         }
@@ -671,7 +656,7 @@ int OpenCompareFile(const QString &path, CScopeChannels &channels, CScopeSetting
     static const char *const kSuffix[4] = {"IDS_NewScopeView_104", "IDS_NewScopeView_105",
                                            "IDS_NewScopeView_106", "IDS_NewScopeView_107"};
     for (int c = 0; c < 4; ++c) {
-        if (!Analog(c, codes[c]) || rows.none[c])
+        if (!Analog(c, codes[c]) || rows.col[c].empty())
             continue;
         CChannel &ch = channels.m_cmp[c];
         ch.AppendFromArray(rows.col[c]);

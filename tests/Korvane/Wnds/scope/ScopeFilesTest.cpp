@@ -157,6 +157,34 @@ TEST_F(ScopeFiles, WaveFileRoundTrip)
     EXPECT_EQ(OpenCompareFile(Path("before.csv"), old, *settings), 1);
 }
 
+// A channel that holds fewer samples than the longest (a roll whose channels changed after its
+// first frames) ends its column where its samples end, and opens with just those samples.
+TEST_F(ScopeFiles, AShorterChannelEndsItsColumnWhereItsSamplesEnd)
+{
+    FillCapture(100);
+    settings->m_wDriveConfig[2] = 0x9090;  // CH1 and CH2 values
+    channels.m_ch[1].AppendFromArray(std::vector<double>(12, 0.0));
+    channels.m_ch[1].m_strName = QStringLiteral("Torque");
+    ASSERT_TRUE(SaveWaveFile(Path("short.csv"), 0, channels, *settings, {}));
+    const QByteArray bytes = Bytes(Path("short.csv"));
+    const auto row = [](int i, const char *ch2) {
+        return QString::asprintf("\n%.3f,%s,,,%d,\n", i * 1.0005 - 3, ch2, i).toLatin1();
+    };
+    EXPECT_TRUE(bytes.contains(row(11, "0.000")));
+    EXPECT_TRUE(bytes.contains(row(12, "")));
+    CScopeChannels back;
+    ASSERT_EQ(OpenWaveFile(Path("short.csv"), back, *settings), 1);
+    EXPECT_EQ(back.m_ch[0].m_nCount, 100);
+    EXPECT_EQ(back.m_ch[1].m_nCount, 12);
+    EXPECT_EQ(back.m_di.m_nCount, 100);
+    // A value after its column has ended is no sample of that channel: the file is refused.
+    ASSERT_TRUE(bytes.contains(row(13, "")));
+    WriteBytes(Path("gap.csv"), QByteArray(bytes).replace(row(13, ""), row(13, "1.000")));
+    QString why;
+    EXPECT_EQ(OpenWaveFile(Path("gap.csv"), back, *settings, nullptr, &why), 0);
+    EXPECT_FALSE(why.isEmpty());
+}
+
 TEST_F(ScopeFiles, HistoryParamsSection)
 {
     FillCapture(10);
