@@ -163,10 +163,10 @@ BOOL CSysParam::TransactWrite(WORD addr, DWORD wire, LinkWait wait, int nTries, 
     // A try the drive acknowledged after its window reached the drive: another would carry
     // the command out twice (a recorder's start restarts its recording and its frame count).
     const auto since = CModbusRTU::Clock::now();
-    return Transact(wait, nTries, [&](int i) {
+    return Transact(wait, nTries, [&](int i) -> BOOL {
         if (i > 0 && m_ModbusRTU.AcknowledgedSince(&m_SeriesPort, addr, wire, since))
             return TRUE;
-        return call();
+        return call() ? TRUE : FALSE;
     });
 }
 
