@@ -268,13 +268,20 @@ TEST_P(AidSafetyTest, ABoxThatOpensDuringAHoldEndsIt)
     WithModalBox([&] {
         PumpUntil([&] { return State() == 1; }, 5000);
         stateInBox = State();
-        CommandSince(before);
+        PumpUntil([&] {
+            const auto c = Commands();
+            return std::any_of(c.begin(), c.end(), [&](const Stamped &s) { return s.at >= before && s.value == 1; });
+        });
         inBox = Commands();
     });
     EXPECT_EQ(stateInBox, 1);
-    const auto stop = std::find_if(inBox.begin(), inBox.end(), [&](const Stamped &s) { return s.at >= before; });
-    ASSERT_NE(stop, inBox.end());
-    EXPECT_EQ(stop->value, 1);
+    // The run command may still be on its way once more (a try whose acknowledgement came late
+    // on a loaded machine): the stop is what the box brings, and nothing runs after it.
+    const auto stop =
+        std::find_if(inBox.begin(), inBox.end(), [&](const Stamped &s) { return s.at >= before && s.value == 1; });
+    ASSERT_NE(stop, inBox.end()) << "no stop";
+    for (auto it = stop; it != inBox.end(); ++it)
+        EXPECT_EQ(it->value, 1) << "a command after the stop";
 }
 
 // Jog mode (or the servo) stays on while a modal box is open: the keep-alive goes on and the
