@@ -462,6 +462,15 @@ std::vector<SimDrive::Request> SimDrive::Requests() const
 
 void SimDrive::ClearRequests()
 {
+    // A request written before the clear but not yet read (this drive's thread held up on a
+    // busy machine) would be logged after it, as if it had come later: the clear waits until
+    // the line behind it has been taken in. Bounded, for a line whose bytes are out of step.
+    if (std::this_thread::get_id() != m_thread.get_id() && m_bServing) {
+        const long long mark = MarkLine();
+        const auto giveUp = Clock::now() + std::chrono::seconds(10);
+        while (mark > 0 && !LineTakenIn(mark) && m_bServing && Clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     std::lock_guard lock(m_mx);
     m_requests.clear();
     m_nRequestsCleared = m_nRequestsLogged;
@@ -584,6 +593,11 @@ bool SimDrive::SleepUntil(Clock::time_point when)
 void SimDrive::Serve()
 {
     t_serving = true;
+    m_bServing = true;
+    struct Ended {
+        std::atomic<bool> &serving;
+        ~Ended() { serving = false; }
+    } ended{m_bServing};
     // The wait is cut into short slices only to notice a starved thread: when the machine
     // wakes it much later than asked, a request that came meanwhile was read just as late.
     constexpr int kSliceMs = 10;

@@ -416,6 +416,7 @@ private:
     bool m_bRunning = false;
     std::atomic<bool> m_bStop{false};
     std::thread m_thread;
+    std::atomic<bool> m_bServing{false};  // the serving thread is in its loop
     std::atomic<long long> m_nMarksSent{0};
     std::atomic<long long> m_nMarkTaken{0};
 

@@ -447,6 +447,8 @@ TEST_F(ConnectionTest, OwedWritesGoStopsFirstAndOnlyWhatTheDriveTookIsSettled)
     m_sys->SendOwedWrites();
     EXPECT_TRUE(driveruns::Owes(&off) && driveruns::Owes(&stop) && driveruns::Owes(&later))
         << "settled without the drive's answer";
+    // The unanswered writes have reached the drive before its log is cleared below.
+    ASSERT_TRUE(AwaitLineTakenIn(m_sim));
 
     // The port opened again on a drive that answers: its opening sends what is owed, before
     // anything else.
