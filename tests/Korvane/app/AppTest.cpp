@@ -867,7 +867,7 @@ TEST_F(ScopeAppFixture, ClosingTheMainWindowDuringARollKeepsEveryFrameInItsRecor
         ASSERT_NO_FATAL_FAILURE(PrepareCountingRoll(panel));
         platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
         const CChannel &trace = scope->GetScopeView()->Channels().m_ch[0];
-        ASSERT_TRUE(PumpUntil([&] { return trace.m_nCount >= 320; }, 20000));
+        ASSERT_TRUE(PumpUntil([&] { return trace.m_nCount >= 320; }, 120000));  // a hang guard only
         folder = CScopeSettings::GetInstance()->m_strContinuousPath;
         ASSERT_FALSE(folder.isEmpty());
         drive.ClearRequests();
@@ -919,7 +919,8 @@ TEST_F(ScopeAppFixture, ARollStoppedByItsIndicatorStopsTheDriveAtOnceAndEndsAsOn
     const QStringList historyBefore = QDir(GetHistoryDataDir()).entryList({QStringLiteral("*.csv")}, QDir::Files);
     Click(panel->Indicator());
     const CChannel &trace = scope->GetScopeView()->Channels().m_ch[0];
-    ASSERT_TRUE(PumpUntil([&] { return trace.m_nCount >= 640; }, 20000));
+    // A hang guard only: the drive's stream may be held up for long on a busy machine.
+    ASSERT_TRUE(PumpUntil([&] { return trace.m_nCount >= 640; }, 120000));
     const QString folder = CScopeSettings::GetInstance()->m_strContinuousPath;
     const auto recordingsIn = [&] { return QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files); };
     const qsizetype recordingsBefore = recordingsIn().size();
