@@ -34,6 +34,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
@@ -291,6 +293,51 @@ TEST_F(AnalyseRunTest, ARunWhoseDriveFallsSilentIsNotToldStopped)
     EXPECT_EQ(sim.GetRegister(0x8943), 0);
     EXPECT_EQ(ui->Calls().back().text, CRunMachine::NoticeText(runstate::Notice::Confirmed, 0, QString()))
         << "the box that said the stop is not confirmed says so now";
+}
+
+// A user who keeps the first box up: what happens meanwhile runs in its loop.
+class KeptBoxes : public platform::ScriptedUiServices
+{
+public:
+    std::function<void()> whileFirstUp;
+
+protected:
+    int DoMessageBox(const QString &text, const QString &caption, UINT type, QWidget *owner) override
+    {
+        const int answer = ScriptedUiServices::DoMessageBox(text, caption, type, owner);
+        if (whileFirstUp)
+            std::exchange(whileFirstUp, {})();
+        return answer;
+    }
+};
+
+// The drive silent for a while during a run, then back while the user reads the first box: the
+// owed end reaches it and is acknowledged, and from then on no box says the end failed or is
+// unconfirmed; the reason says the test was stopped.
+TEST_F(AnalyseRunTest, BoxesAfterTheDriveTookAnOwedEndSayItStopped)
+{
+    ShortRegisterWindow();
+    auto kept = std::make_shared<KeptBoxes>();
+    platform::ScopedUiServices use{kept};
+    bool taken = false;
+    kept->whileFirstUp = [&] {
+        sim.ClearFaults();
+        taken = PumpUntil([this] {
+            return sim.GetRegister(0x8943) == 0 && page->RunState() == runstate::State::Off;
+        }, 10000);
+    };
+    sim.SetAnalysisFault(SimDrive::AnalysisFault::NeverDone);
+    page->OnBntStartTest();
+    ASSERT_TRUE(PumpUntil([] { return marun::s_bMASingleSampRecvData.load() != FALSE; }));
+    sim.InjectFault(SimDrive::Silent());
+    ASSERT_TRUE(PumpUntil([&] { return Idle() && !kept->whileFirstUp && kept->Calls().size() >= 2; }));
+    ASSERT_TRUE(taken) << "the owed end did not reach the drive";
+    QStringList texts;
+    for (const auto &c : kept->Calls())
+        texts << c.text;
+    EXPECT_EQ(texts, (QStringList{Lang("IDS_MechanismAnalysisDlg_39"), Lang("IDS_MechanismAnalysisDlg_34")}));
+    EXPECT_FALSE(page->EndOwed());
+    EXPECT_FALSE(sim.AnalysisRunning());
 }
 
 TEST_F(AnalyseRunTest, DriveStatusRefusesTheStart)
