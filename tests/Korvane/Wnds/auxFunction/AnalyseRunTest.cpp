@@ -616,7 +616,9 @@ TEST_F(AnalyseRunTest, NotchDialogTriesEachRegisterAgainAndNamesTheRowsTaken)
 }
 
 // The emergency stop set while the notches are written (as the drive takes the second row): the
-// write ends there, and its box says how many rows the drive took and where it ended.
+// write ends there, and its box says how many rows the drive took and where it ended. The row
+// the drive took counts as taken however late it acknowledged it, and none of its tries goes
+// out after the stop.
 TEST_F(AnalyseRunTest, AnEmergencyStopEndsTheNotchWriteAndItsBoxSaysWhere)
 {
     sim.Seed({{0x090C, 1200}, {0x090D, 5}, {0x090E, 40}, {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}});
@@ -624,25 +626,40 @@ TEST_F(AnalyseRunTest, AnEmergencyStopEndsTheNotchWriteAndItsBoxSaysWhere)
     AwaitNotch();
     CSetXBQ *notch = page->NotchDialog();
     CListCtrlUsabilityJog *list = notch->List();
-    for (int r = 0; r < 6; ++r)
-        list->GetEditor(r)->m_strValue = QString::number(r + 1);
     sim.SetWriteHook(0x090D, [this](std::uint16_t a, std::uint16_t v) {
         sim.SetRegister(a, v);
         driveruns::SetEmergencyStop(true);
         return std::uint16_t(0);
     });
-    sim.ClearRequests();
     QWidget *write = platform::FindCtrl(notch, CSetXBQ::IDC_WRITE);
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
-    QTest::mouseClick(write, Qt::LeftButton, {}, write->rect().center());
-    AwaitNotch();
-    ASSERT_EQ(Texts().size(), 1u);
-    const QString told = Texts()[0];
-    EXPECT_TRUE(told.startsWith(driveruns::JobEndText(2, 4, list->GetItemText(2, 0)))) << told.toStdString();
-    EXPECT_TRUE(told.contains(list->GetItemText(0, 0)) && told.contains(list->GetItemText(1, 0)));
-    EXPECT_EQ(RequestsTo(kWrite, 0x090E), 0u) << "a row written after the stop";
-    EXPECT_EQ(sim.GetRegister(0x090E), 40);
-    driveruns::SetEmergencyStop(false);
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "acknowledged after the stop" : "acknowledged at once");
+        sim.Seed({{0x090C, 1200}, {0x090D, 5}, {0x090E, 40}, {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}});
+        for (int r = 0; r < 6; ++r)
+            list->GetEditor(r)->m_strValue = QString::number(r + 1);
+        if (late) {
+            SimDrive::Fault f;
+            f.kind = SimDrive::FaultKind::LateReply;
+            f.function = kWrite;
+            f.address = 0x090D;
+            sim.InjectFault(f);
+        }
+        ui->ClearCalls();
+        sim.ClearRequests();
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QTest::mouseClick(write, Qt::LeftButton, {}, write->rect().center());
+        AwaitNotch();
+        ASSERT_EQ(Texts().size(), 1u);
+        const QString told = Texts()[0];
+        EXPECT_TRUE(told.startsWith(driveruns::JobEndText(2, 4, list->GetItemText(2, 0)))) << told.toStdString();
+        EXPECT_TRUE(told.contains(list->GetItemText(0, 0)) && told.contains(list->GetItemText(1, 0)));
+        EXPECT_EQ(RequestsTo(kWrite, 0x090D), 1u) << "a try of the row went out after the stop";
+        EXPECT_EQ(RequestsTo(kWrite, 0x090E), 0u) << "a row written after the stop";
+        EXPECT_EQ(sim.GetRegister(0x090D), 2);
+        EXPECT_EQ(sim.GetRegister(0x090E), 40);
+        driveruns::SetEmergencyStop(false);
+        sim.ClearFaults();
+    }
 }
 
 TEST_F(AnalyseRunTest, NotchDialogReadsAndWritesTheDrivesNotches)
