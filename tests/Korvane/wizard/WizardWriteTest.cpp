@@ -73,6 +73,8 @@ TEST_F(WizardWriteFixture, AnEmergencyStopEndsTheRecipeWriteAndItsBoxSaysWhere)
             return std::uint16_t(0);
         });
         if (late) {
+            // The codec's own reply window, past which the drive's answer comes.
+            m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
             SimDrive::Fault f;
             f.kind = SimDrive::FaultKind::LateReply;
             f.function = 0x26;
@@ -92,6 +94,7 @@ TEST_F(WizardWriteFixture, AnEmergencyStopEndsTheRecipeWriteAndItsBoxSaysWhere)
         driveruns::SetEmergencyStop(false);
         m_sim.ClearFaults();
         m_sim.SetWriteHook(0x001B, {});
+        UseGenerousReplyWindows();
         m_ui->ClearCalls();
     }
 }
