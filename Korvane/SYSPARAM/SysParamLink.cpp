@@ -163,11 +163,31 @@ BOOL CSysParam::TransactWrite(WORD addr, DWORD wire, LinkWait wait, int nTries, 
     // A try the drive acknowledged after its window reached the drive: another would carry
     // the command out twice (a recorder's start restarts its recording and its frame count).
     const auto since = CModbusRTU::Clock::now();
-    return Transact(wait, nTries, [&](int i) -> BOOL {
+    const BOOL ok = Transact(wait, nTries, [&](int i) -> BOOL {
         if (i > 0 && m_ModbusRTU.AcknowledgedSince(&m_SeriesPort, addr, wire, since))
             return TRUE;
         return call() ? TRUE : FALSE;
     });
+    const bool mayHaveReached = t_lastLinkVerdict == CModbusRTU::Verdict::NoAnswer ||
+                                t_lastLinkVerdict == CModbusRTU::Verdict::BadReply;
+    if (ok || driveruns::WriteRefusal() == 0 || !mayHaveReached)
+        return ok;
+    // The write under way at the emergency stop: the stop ended its tries, yet a try the drive
+    // acknowledged after its window (after the stop, too) was written, and its job counts it so.
+    // The link is asked after the stop's own request, which goes first.
+    const DWORD error = t_dwLastLinkError;
+    const CModbusRTU::Verdict verdict = t_lastLinkVerdict;
+    if (AcquireLink(wait)) {
+        std::lock_guard lock(m_csSerial, std::adopt_lock);
+        if (m_ModbusRTU.AcknowledgedSince(&m_SeriesPort, addr, wire, since)) {
+            t_dwLastLinkError = 0;
+            t_lastLinkVerdict = CModbusRTU::Verdict::Answered;
+            return TRUE;
+        }
+    }
+    t_dwLastLinkError = error;
+    t_lastLinkVerdict = verdict;
+    return FALSE;
 }
 
 BOOL CSysParam::ReadReg(WORD addr, int *value, LinkWait wait, int nTries)
@@ -192,7 +212,10 @@ BOOL CSysParam::WriteReg(WORD addr, WORD value, LinkWait wait, int nTries)
     const BOOL ok = TransactWrite(addr, value, wait, nTries, [&] {
         return gate.Pass() && m_ModbusRTU.WriteRegister(value, &m_SeriesPort, m_byStation, addr);
     });
-    return gate.Refused() ? FALSE : ok;
+    if (ok)
+        return TRUE;
+    (void)gate.Refused();  // the stop that ended the tries is the write's error
+    return FALSE;
 }
 
 BOOL CSysParam::WriteReg32(WORD addr, DWORD value, LinkWait wait, int nTries)
@@ -205,7 +228,10 @@ BOOL CSysParam::WriteReg32(WORD addr, DWORD value, LinkWait wait, int nTries)
     const BOOL ok = TransactWrite(addr, wire, wait, nTries, [&] {
         return gate.Pass() && m_ModbusRTU.WriteRegister32(value, &m_SeriesPort, m_byStation, addr, lowFirst);
     });
-    return gate.Refused() ? FALSE : ok;
+    if (ok)
+        return TRUE;
+    (void)gate.Refused();  // the stop that ended the tries is the write's error
+    return FALSE;
 }
 
 BOOL CSysParam::ReadBlock(WORD index, BYTE data[128], LinkWait wait, int nTries)

@@ -403,8 +403,7 @@ void DlgAidAnalyse::StartEndJob(runstate::Event cause)
             // the user reads why, never held up by a box. What the user is told follows on the
             // GUI thread, in order: why the end failed, then what the failure means.
             verdict(ended);
-            const QString told = stopped.isEmpty() ? QString() : (ended ? stopped : unconfirmed);
-            if (boxes.empty() && told.isEmpty() && ended) {
+            if (boxes.empty() && stopped.isEmpty() && ended) {
                 platform::PostMessage(self, UM_MA_RUN_STEP, 0, 0, std::make_shared<std::function<void()>>([this] {
                     if (m_pProgress)
                         m_pProgress->hide();
@@ -414,14 +413,8 @@ void DlgAidAnalyse::StartEndJob(runstate::Event cause)
                 return;
             }
             platform::PostMessage(self, UM_MA_RUN_STEP, 0, 0,
-                                  std::make_shared<std::function<void()>>([this, boxes, told, ended] {
-                                      if (!told.isEmpty() && !ended)
-                                          m_pRun->Warned();
-                                      for (const auto &[text, caption] : boxes)
-                                          platform::Ui().MessageBox(Text(text), Text(caption), MB_OK, this);
-                                      if (!told.isEmpty())
-                                          platform::Ui().Notice(told, Text("IDS_MechanismAnalysisDlg_169"), this,
-                                                                QStringLiteral("run"));
+                                  std::make_shared<std::function<void()>>([this, boxes, stopped, unconfirmed, ended] {
+                                      TellEnd(boxes, stopped, unconfirmed, ended);
                                   }));
         });
         return;
@@ -432,6 +425,35 @@ void DlgAidAnalyse::StartEndJob(runstate::Event cause)
                       : (cause == Event::PortClose || cause == Event::ProgramClose) ? driveruns::kCloseTries
                                                                                       : marun::kTries;
     m_worker.Start([verdict, tries](const std::atomic<bool> &) { verdict(marun::EndRunQuietly(tries)); });
+}
+
+void DlgAidAnalyse::TellEnd(const std::vector<std::pair<const char *, const char *>> &boxes, const QString &stopped,
+                            const QString &unconfirmed, bool ended)
+{
+    // The owed end goes on being sent while a box is up, and the drive may take it meanwhile:
+    // each box says what the drive has done by the time it is shown, so once the end is
+    // acknowledged no box says it failed or is unconfirmed.
+    const auto taken = [&] { return ended || m_pRun->Current() == runstate::State::Off; };
+    bool failureShown = false;
+    for (const auto &[text, caption] : boxes) {
+        if (taken())
+            break;
+        platform::Ui().MessageBox(Text(text), Text(caption), MB_OK, this);
+        failureShown = true;
+    }
+    const QString caption = Text("IDS_MechanismAnalysisDlg_169");
+    if (!taken()) {
+        if (!stopped.isEmpty()) {
+            m_pRun->Warned();
+            platform::Ui().Notice(unconfirmed, caption, this, QStringLiteral("run"));
+        }
+        return;
+    }
+    if (!stopped.isEmpty())
+        platform::Ui().Notice(stopped, caption, this, QStringLiteral("run"));
+    else if (failureShown && !ended)
+        platform::Ui().Notice(CRunMachine::NoticeText(runstate::Notice::Confirmed, 0, QString()), caption, this,
+                              QStringLiteral("run"));
 }
 
 LRESULT DlgAidAnalyse::OnSamplingState(WPARAM state)

@@ -27,6 +27,8 @@
 
 #include <array>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class CColourPicker;
 class CDlgAidAnalyzeDocker;
@@ -170,6 +172,10 @@ private:
     // (`cause`: what ended it) whose verdict goes back to the table.
     void StartRunJob();
     void StartEndJob(runstate::Event cause);
+    // What the user's or the page's end tells, on the GUI thread: the end's failure boxes, then
+    // the reason (`stopped` when the drive took the end, `unconfirmed` while it has not).
+    void TellEnd(const std::vector<std::pair<const char *, const char *>> &boxes, const QString &stopped,
+                 const QString &unconfirmed, bool ended);
     class CSweepRun;
     friend class CSweepRun;
     // Gain and phase extremes and the stop point of the main result.

@@ -59,21 +59,44 @@ TEST_F(WizardWriteFixture, WritesTheRecipeInOrderAndUpdatesTheProject)
 }
 
 // The emergency stop set while the recipe is written (as the drive takes its second register):
-// the write ends there, and its box says what was written and where it ended.
+// the write ends there, and its box says what was written and where it ended. The register the
+// drive took counts as written however late it acknowledged it, after the stop too.
 TEST_F(WizardWriteFixture, AnEmergencyStopEndsTheRecipeWriteAndItsBoxSaysWhere)
 {
-    m_sim.SetWriteHook(0x001B, [this](std::uint16_t a, std::uint16_t v) {
-        m_sim.SetRegister(a, v);
-        driveruns::SetEmergencyStop(true);
-        return std::uint16_t(0);
-    });
-    CDlgSetupWizard &w = Wizard();
-    FillRecipe(w);
-    w.OnWriteRecipe();
-    EXPECT_EQ(ResultText(), driveruns::JobEndText(2, 1, QStringLiteral("P001E")) + "\r\n");
-    EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{0x000B, 0}, {0x001B, 2}}));
-    EXPECT_EQ(Project("P001B")->iCurValue, 2) << "what the drive took is the project's";
-    driveruns::SetEmergencyStop(false);
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "acknowledged after the stop" : "acknowledged at once");
+        m_sim.ClearRequests();
+        m_sim.SetRegister(0x001B, 0);
+        m_sim.SetWriteHook(0x001B, [this](std::uint16_t a, std::uint16_t v) {
+            m_sim.SetRegister(a, v);
+            driveruns::SetEmergencyStop(true);
+            return std::uint16_t(0);
+        });
+        if (late) {
+            // The codec's own reply window, past which the drive's answer comes.
+            m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+            SimDrive::Fault f;
+            f.kind = SimDrive::FaultKind::LateReply;
+            f.function = 0x26;
+            f.address = 0x001B;
+            m_sim.InjectFault(f);
+        }
+        CDlgSetupWizard &w = Wizard();
+        FillRecipe(w);
+        Project("P001B")->iCurValue = 0;
+        w.OnWriteRecipe();
+        EXPECT_EQ(ResultText(), driveruns::JobEndText(2, 1, QStringLiteral("P001E")) + "\r\n");
+        const auto written = Writes();
+        ASSERT_FALSE(written.empty());
+        EXPECT_EQ(written.front(), std::make_pair(0x000B, 0));
+        EXPECT_EQ(written.back(), std::make_pair(0x001B, 2)) << "a write went out after the stop";
+        EXPECT_EQ(Project("P001B")->iCurValue, 2) << "what the drive took is the project's";
+        driveruns::SetEmergencyStop(false);
+        m_sim.ClearFaults();
+        m_sim.SetWriteHook(0x001B, {});
+        UseGenerousReplyWindows();
+        m_ui->ClearCalls();
+    }
 }
 
 // After each button a user clicks on the way through the wizard (next, apply, write) and the

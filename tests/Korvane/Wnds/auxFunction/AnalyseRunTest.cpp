@@ -34,6 +34,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
@@ -291,6 +293,51 @@ TEST_F(AnalyseRunTest, ARunWhoseDriveFallsSilentIsNotToldStopped)
     EXPECT_EQ(sim.GetRegister(0x8943), 0);
     EXPECT_EQ(ui->Calls().back().text, CRunMachine::NoticeText(runstate::Notice::Confirmed, 0, QString()))
         << "the box that said the stop is not confirmed says so now";
+}
+
+// A user who keeps the first box up: what happens meanwhile runs in its loop.
+class KeptBoxes : public platform::ScriptedUiServices
+{
+public:
+    std::function<void()> whileFirstUp;
+
+protected:
+    int DoMessageBox(const QString &text, const QString &caption, UINT type, QWidget *owner) override
+    {
+        const int answer = ScriptedUiServices::DoMessageBox(text, caption, type, owner);
+        if (whileFirstUp)
+            std::exchange(whileFirstUp, {})();
+        return answer;
+    }
+};
+
+// The drive silent for a while during a run, then back while the user reads the first box: the
+// owed end reaches it and is acknowledged, and from then on no box says the end failed or is
+// unconfirmed; the reason says the test was stopped.
+TEST_F(AnalyseRunTest, BoxesAfterTheDriveTookAnOwedEndSayItStopped)
+{
+    ShortRegisterWindow();
+    auto kept = std::make_shared<KeptBoxes>();
+    platform::ScopedUiServices use{kept};
+    bool taken = false;
+    kept->whileFirstUp = [&] {
+        sim.ClearFaults();
+        taken = PumpUntil([this] {
+            return sim.GetRegister(0x8943) == 0 && page->RunState() == runstate::State::Off;
+        }, 10000);
+    };
+    sim.SetAnalysisFault(SimDrive::AnalysisFault::NeverDone);
+    page->OnBntStartTest();
+    ASSERT_TRUE(PumpUntil([] { return marun::s_bMASingleSampRecvData.load() != FALSE; }));
+    sim.InjectFault(SimDrive::Silent());
+    ASSERT_TRUE(PumpUntil([&] { return Idle() && !kept->whileFirstUp && kept->Calls().size() >= 2; }));
+    ASSERT_TRUE(taken) << "the owed end did not reach the drive";
+    QStringList texts;
+    for (const auto &c : kept->Calls())
+        texts << c.text;
+    EXPECT_EQ(texts, (QStringList{Lang("IDS_MechanismAnalysisDlg_39"), Lang("IDS_MechanismAnalysisDlg_34")}));
+    EXPECT_FALSE(page->EndOwed());
+    EXPECT_FALSE(sim.AnalysisRunning());
 }
 
 TEST_F(AnalyseRunTest, DriveStatusRefusesTheStart)
@@ -569,7 +616,9 @@ TEST_F(AnalyseRunTest, NotchDialogTriesEachRegisterAgainAndNamesTheRowsTaken)
 }
 
 // The emergency stop set while the notches are written (as the drive takes the second row): the
-// write ends there, and its box says how many rows the drive took and where it ended.
+// write ends there, and its box says how many rows the drive took and where it ended. The row
+// the drive took counts as taken however late it acknowledged it, and none of its tries goes
+// out after the stop.
 TEST_F(AnalyseRunTest, AnEmergencyStopEndsTheNotchWriteAndItsBoxSaysWhere)
 {
     sim.Seed({{0x090C, 1200}, {0x090D, 5}, {0x090E, 40}, {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}});
@@ -577,25 +626,40 @@ TEST_F(AnalyseRunTest, AnEmergencyStopEndsTheNotchWriteAndItsBoxSaysWhere)
     AwaitNotch();
     CSetXBQ *notch = page->NotchDialog();
     CListCtrlUsabilityJog *list = notch->List();
-    for (int r = 0; r < 6; ++r)
-        list->GetEditor(r)->m_strValue = QString::number(r + 1);
     sim.SetWriteHook(0x090D, [this](std::uint16_t a, std::uint16_t v) {
         sim.SetRegister(a, v);
         driveruns::SetEmergencyStop(true);
         return std::uint16_t(0);
     });
-    sim.ClearRequests();
     QWidget *write = platform::FindCtrl(notch, CSetXBQ::IDC_WRITE);
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
-    QTest::mouseClick(write, Qt::LeftButton, {}, write->rect().center());
-    AwaitNotch();
-    ASSERT_EQ(Texts().size(), 1u);
-    const QString told = Texts()[0];
-    EXPECT_TRUE(told.startsWith(driveruns::JobEndText(2, 4, list->GetItemText(2, 0)))) << told.toStdString();
-    EXPECT_TRUE(told.contains(list->GetItemText(0, 0)) && told.contains(list->GetItemText(1, 0)));
-    EXPECT_EQ(RequestsTo(kWrite, 0x090E), 0u) << "a row written after the stop";
-    EXPECT_EQ(sim.GetRegister(0x090E), 40);
-    driveruns::SetEmergencyStop(false);
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "acknowledged after the stop" : "acknowledged at once");
+        sim.Seed({{0x090C, 1200}, {0x090D, 5}, {0x090E, 40}, {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}});
+        for (int r = 0; r < 6; ++r)
+            list->GetEditor(r)->m_strValue = QString::number(r + 1);
+        if (late) {
+            SimDrive::Fault f;
+            f.kind = SimDrive::FaultKind::LateReply;
+            f.function = kWrite;
+            f.address = 0x090D;
+            sim.InjectFault(f);
+        }
+        ui->ClearCalls();
+        sim.ClearRequests();
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QTest::mouseClick(write, Qt::LeftButton, {}, write->rect().center());
+        AwaitNotch();
+        ASSERT_EQ(Texts().size(), 1u);
+        const QString told = Texts()[0];
+        EXPECT_TRUE(told.startsWith(driveruns::JobEndText(2, 4, list->GetItemText(2, 0)))) << told.toStdString();
+        EXPECT_TRUE(told.contains(list->GetItemText(0, 0)) && told.contains(list->GetItemText(1, 0)));
+        EXPECT_EQ(RequestsTo(kWrite, 0x090D), 1u) << "a try of the row went out after the stop";
+        EXPECT_EQ(RequestsTo(kWrite, 0x090E), 0u) << "a row written after the stop";
+        EXPECT_EQ(sim.GetRegister(0x090D), 2);
+        EXPECT_EQ(sim.GetRegister(0x090E), 40);
+        driveruns::SetEmergencyStop(false);
+        sim.ClearFaults();
+    }
 }
 
 TEST_F(AnalyseRunTest, NotchDialogReadsAndWritesTheDrivesNotches)
