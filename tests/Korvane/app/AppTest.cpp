@@ -1139,123 +1139,121 @@ TEST_F(AppFixture, ClosingAsksToSaveOnlyAfterAChange)
     SetDbProgramDir(QString());
 }
 
-// The window closed while "写入到驱动器" > "所有参数" runs: the close waits, the parameter page and
-// its progress in view, until every parameter went to the drive and the result was told; the
-// window then closes, and the log never claims more than was written.
-TEST_F(AppFixture, ClosingDuringAWriteOfAllParametersWaitsForIt)
+// "写入到驱动器" > "所有参数" against the simulated drive through the whole program, for the
+// closes below: the program started on the parameter page, the drive answering a little late.
+class WriteAllClose : public AppFixture
 {
-    SimDrive drive;
-    ASSERT_TRUE(drive.Start());
-    drive.SeedFromDefaultDatabase(SimDrive::DefaultDatabasePath());
-    qputenv("KORVANE_DEVICE", QByteArray::fromStdString(drive.SlavePath()));
-    SetDbProgramDir(QFileInfo(QStringLiteral(KORVANE_CONFIG_DIR)).path());
-    const auto listRunner = CDlgParamUploadList::SetRunner([](CDlgParamUploadList &) { return IDOK; });
+protected:
+    void SetUp() override
     {
-        CKorvaneApp app;
-        ASSERT_TRUE(app.InitInstance({QStringLiteral("Korvane")}));
+        AppFixture::SetUp();
+        ASSERT_TRUE(drive.Start());
+        drive.SeedFromDefaultDatabase(SimDrive::DefaultDatabasePath());
+        qputenv("KORVANE_DEVICE", QByteArray::fromStdString(drive.SlavePath()));
+        SetDbProgramDir(QFileInfo(QStringLiteral(KORVANE_CONFIG_DIR)).path());
+        m_listRunner = CDlgParamUploadList::SetRunner([](CDlgParamUploadList &) { return IDOK; });
+    }
+    void TearDown() override
+    {
+        CDlgParamUploadList::SetRunner(m_listRunner);
+        qunsetenv("KORVANE_DEVICE");
+        SetDbProgramDir(QString());
+        AppFixture::TearDown();
+    }
+    // The program up and online on its parameter page, the drive slow enough for a close to
+    // come half-way through a write of all parameters; null when it did not get there.
+    CDlgParams *StartOnParams(CKorvaneApp &app)
+    {
+        if (!app.InitInstance({QStringLiteral("Korvane")}))
+            return nullptr;
         app.g_SysParam.m_ModbusRTU.SetFrameMargin(0);
         CMainFrame *frame = app.MainFrame();
         frame->AllowShow();
         frame->show();
-        ASSERT_TRUE(PumpUntil([] { return GetAppFlags()->m_bOnline != 0; }, 15000));
+        if (!PumpUntil([] { return GetAppFlags()->m_bOnline != 0; }, 15000))
+            return nullptr;
         auto *params = qobject_cast<CDlgParams *>(frame->GetActiveView()->CurrentPage());
-        ASSERT_NE(params, nullptr);
-        // A drive slow enough for the close to come half-way.
         drive.SetLateAnswers({8, 12, 0, 1});
         drive.ClearRequests();
-        // The parameters written: a write the busy machine saw answered past its window is tried
-        // again, and that is still one parameter written; the status poll's own writes (its
-        // handshake) may come between two parameters and are no parameters.
-        std::set<int> writable;
         for (const CDBDataParameter &p : *CDlgParams::ActiveParams())
             if (p.nLimit == 0 && p.nModify != 2)
                 writable.insert(p.dwAddress);
-        const auto writes = [&] {
-            std::set<int> registers;
-            for (const SimDrive::Request &r : drive.Requests())
-                if (r.bytes.size() > 3 && (r.bytes[1] == 0x26 || r.bytes[1] == 0x20)) {
-                    const int address = r.bytes[2] << 8 | r.bytes[3];
-                    if (writable.count(address))
-                        registers.insert(address);
-                }
-            return int(registers.size());
-        };
-        params->WriteAllParameters();
-        ASSERT_TRUE(PumpUntil([&] { return writes() >= 5; }, 10000));
-        frame->GetActiveView()->ShowPage(kScopePageId);
-        m_ui->PushAnswer(IDOK);  // the result
-        m_ui->PushAnswer(IDNO);  // nothing to save, should it ask
-        frame->close();
-        EXPECT_TRUE(frame->isVisible()) << "the close waits for the write";
-        EXPECT_EQ(frame->GetActiveView()->CurrentPage(), params);
-        ASSERT_TRUE(PumpUntil([&] { return !frame->isVisible(); }, 30000));
-        drive.SetLateAnswers({});
-        QString result;
-        for (const auto &c : m_ui->Calls())
-            if (c.caption == TrText(QStringLiteral("写参数结果")))
-                result = c.text;
-        EXPECT_TRUE(result.contains(TrText(QStringLiteral("参数写入完毕!")))) << result.toStdString();
-        EXPECT_EQ(writes(), int(writable.size()));
-        EXPECT_EQ(app.ExitInstance(), 0);
+        return params;
     }
-    CDlgParamUploadList::SetRunner(listRunner);
-    qunsetenv("KORVANE_DEVICE");
-    SetDbProgramDir(QString());
-}
+    // The parameters written: a write the busy machine saw answered past its window is tried
+    // again, and that is still one parameter written; the status poll's own writes (its
+    // handshake) may come between two parameters and are no parameters.
+    int ParametersWritten() const
+    {
+        std::set<int> registers;
+        for (const SimDrive::Request &r : drive.Requests())
+            if (r.bytes.size() > 3 && (r.bytes[1] == 0x26 || r.bytes[1] == 0x20)) {
+                const int address = r.bytes[2] << 8 | r.bytes[3];
+                if (writable.count(address))
+                    registers.insert(address);
+            }
+        return int(registers.size());
+    }
 
+    SimDrive drive;
+    std::set<int> writable;
+
+private:
+    CDlgParamUploadList::Runner m_listRunner;
+};
+
+// The window closed while "写入到驱动器" > "所有参数" runs: the close waits, the parameter page and
+// its progress in view, until every parameter went to the drive and the result was told; the
+// window then closes, and the log never claims more than was written.
+TEST_F(WriteAllClose, ClosingDuringAWriteOfAllParametersWaitsForIt)
+{
+    CKorvaneApp app;
+    CDlgParams *params = StartOnParams(app);
+    ASSERT_NE(params, nullptr);
+    CMainFrame *frame = app.MainFrame();
+    params->WriteAllParameters();
+    ASSERT_TRUE(PumpUntil([&] { return ParametersWritten() >= 5; }, 10000));
+    frame->GetActiveView()->ShowPage(kScopePageId);
+    m_ui->PushAnswer(IDOK);  // the result
+    m_ui->PushAnswer(IDNO);  // nothing to save, should it ask
+    frame->close();
+    EXPECT_TRUE(frame->isVisible()) << "the close waits for the write";
+    EXPECT_EQ(frame->GetActiveView()->CurrentPage(), params);
+    ASSERT_TRUE(PumpUntil([&] { return !frame->isVisible(); }, 30000));
+    drive.SetLateAnswers({});
+    QString result;
+    for (const auto &c : m_ui->Calls())
+        if (c.caption == TrText(QStringLiteral("写参数结果")))
+            result = c.text;
+    EXPECT_TRUE(result.contains(TrText(QStringLiteral("参数写入完毕!")))) << result.toStdString();
+    EXPECT_EQ(ParametersWritten(), int(writable.size()));
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
 
 // The same close over a drive that has fallen silent: the close says at once what it waits for,
 // and ends with the drive's silence instead of trying every parameter left.
-TEST_F(AppFixture, ClosingDuringAWriteOfAllParametersOverASilentDriveIsToldAndEnds)
+TEST_F(WriteAllClose, ClosingDuringAWriteOfAllParametersOverASilentDriveIsToldAndEnds)
 {
-    SimDrive drive;
-    ASSERT_TRUE(drive.Start());
-    drive.SeedFromDefaultDatabase(SimDrive::DefaultDatabasePath());
-    qputenv("KORVANE_DEVICE", QByteArray::fromStdString(drive.SlavePath()));
-    SetDbProgramDir(QFileInfo(QStringLiteral(KORVANE_CONFIG_DIR)).path());
-    const auto listRunner = CDlgParamUploadList::SetRunner([](CDlgParamUploadList &) { return IDOK; });
-    {
-        CKorvaneApp app;
-        ASSERT_TRUE(app.InitInstance({QStringLiteral("Korvane")}));
-        app.g_SysParam.m_ModbusRTU.SetFrameMargin(0);
-        CMainFrame *frame = app.MainFrame();
-        frame->AllowShow();
-        frame->show();
-        ASSERT_TRUE(PumpUntil([] { return GetAppFlags()->m_bOnline != 0; }, 15000));
-        auto *params = qobject_cast<CDlgParams *>(frame->GetActiveView()->CurrentPage());
-        ASSERT_NE(params, nullptr);
-        drive.SetLateAnswers({8, 12, 0, 1});
-        drive.ClearRequests();
-        const auto writes = [&] {
-            std::set<int> registers;
-            for (const SimDrive::Request &r : drive.Requests())
-                if (r.bytes.size() > 3 && (r.bytes[1] == 0x26 || r.bytes[1] == 0x20))
-                    registers.insert(r.bytes[2] << 8 | r.bytes[3]);
-            return int(registers.size());
-        };
-        params->WriteAllParameters();
-        ASSERT_TRUE(PumpUntil([&] { return writes() >= 5; }, 10000));
-        drive.InjectFault(SimDrive::Silent());
-        m_ui->PushAnswer(IDNO);  // nothing to save, should it ask
-        m_ui->ClearCalls();
-        frame->close();
-        EXPECT_TRUE(frame->isVisible()) << "the close waits for the write";
-        const QString told = TrText(QStringLiteral("正在等待参数写入驱动器结束，窗口随后关闭；驱动器%1秒无应答时写入中止。"))
-                                 .arg((driveruns::kCloseWaitMs + 999) / 1000);
-        bool said = false;
-        for (const auto &c : m_ui->Calls())
-            said = said || c.text == told;
-        EXPECT_TRUE(said) << "the close does not say what it waits for";
-        ASSERT_TRUE(PumpUntil([&] { return !frame->isVisible(); }, 60000));
-        int writable = 0;
-        for (const CDBDataParameter &p : *CDlgParams::ActiveParams())
-            writable += p.nLimit == 0 && p.nModify != 2;
-        EXPECT_LT(writes(), writable) << "every parameter was tried over the silent drive";
-        EXPECT_EQ(app.ExitInstance(), 0);
-    }
-    CDlgParamUploadList::SetRunner(listRunner);
-    qunsetenv("KORVANE_DEVICE");
-    SetDbProgramDir(QString());
+    CKorvaneApp app;
+    CDlgParams *params = StartOnParams(app);
+    ASSERT_NE(params, nullptr);
+    CMainFrame *frame = app.MainFrame();
+    params->WriteAllParameters();
+    ASSERT_TRUE(PumpUntil([&] { return ParametersWritten() >= 5; }, 10000));
+    drive.InjectFault(SimDrive::Silent());
+    m_ui->PushAnswer(IDNO);  // nothing to save, should it ask
+    m_ui->ClearCalls();
+    frame->close();
+    EXPECT_TRUE(frame->isVisible()) << "the close waits for the write";
+    const QString told = TrText(QStringLiteral("正在等待参数写入驱动器结束，窗口随后关闭；驱动器%1秒无应答时写入中止。"))
+                             .arg((driveruns::kCloseWaitMs + 999) / 1000);
+    bool said = false;
+    for (const auto &c : m_ui->Calls())
+        said = said || c.text == told;
+    EXPECT_TRUE(said) << "the close does not say what it waits for";
+    ASSERT_TRUE(PumpUntil([&] { return !frame->isVisible(); }, 60000));
+    EXPECT_LT(ParametersWritten(), int(writable.size())) << "every parameter was tried over the silent drive";
+    EXPECT_EQ(app.ExitInstance(), 0);
 }
 }
 
