@@ -126,8 +126,12 @@ public:
             m_refused = true;
         return !m_refused;
     }
-    // Ended by the stop: the refusal is the write's error.
-    bool Refused() const { return m_refused && GateRefuses(); }
+    // When the stop ended the tries, its refusal becomes the write's error (LastLinkError).
+    void TellRefusal() const
+    {
+        if (m_refused)
+            GateRefuses();
+    }
 
 private:
     int m_tries = 0;
@@ -214,7 +218,7 @@ BOOL CSysParam::WriteReg(WORD addr, WORD value, LinkWait wait, int nTries)
     });
     if (ok)
         return TRUE;
-    (void)gate.Refused();  // the stop that ended the tries is the write's error
+    gate.TellRefusal();
     return FALSE;
 }
 
@@ -230,7 +234,7 @@ BOOL CSysParam::WriteReg32(WORD addr, DWORD value, LinkWait wait, int nTries)
     });
     if (ok)
         return TRUE;
-    (void)gate.Refused();  // the stop that ended the tries is the write's error
+    gate.TellRefusal();
     return FALSE;
 }
 

@@ -1180,6 +1180,16 @@ protected:
                 writable.insert(p.dwAddress);
         return params;
     }
+    // StartOnParams, then "写入到驱动器" > "所有参数" started and five parameters written: a
+    // close now comes half-way. Null when it did not get there.
+    CDlgParams *WriteAllUnderWay(CKorvaneApp &app)
+    {
+        CDlgParams *params = StartOnParams(app);
+        if (!params)
+            return nullptr;
+        params->WriteAllParameters();
+        return PumpUntil([&] { return ParametersWritten() >= 5; }, 10000) ? params : nullptr;
+    }
     // The parameters written: a write the busy machine saw answered past its window is tried
     // again, and that is still one parameter written; the status poll's own writes (its
     // handshake) may come between two parameters and are no parameters.
@@ -1208,11 +1218,9 @@ private:
 TEST_F(WriteAllClose, ClosingDuringAWriteOfAllParametersWaitsForIt)
 {
     CKorvaneApp app;
-    CDlgParams *params = StartOnParams(app);
+    CDlgParams *params = WriteAllUnderWay(app);
     ASSERT_NE(params, nullptr);
     CMainFrame *frame = app.MainFrame();
-    params->WriteAllParameters();
-    ASSERT_TRUE(PumpUntil([&] { return ParametersWritten() >= 5; }, 10000));
     frame->GetActiveView()->ShowPage(kScopePageId);
     m_ui->PushAnswer(IDOK);  // the result
     m_ui->PushAnswer(IDNO);  // nothing to save, should it ask
@@ -1235,11 +1243,9 @@ TEST_F(WriteAllClose, ClosingDuringAWriteOfAllParametersWaitsForIt)
 TEST_F(WriteAllClose, ClosingDuringAWriteOfAllParametersOverASilentDriveIsToldAndEnds)
 {
     CKorvaneApp app;
-    CDlgParams *params = StartOnParams(app);
+    CDlgParams *params = WriteAllUnderWay(app);
     ASSERT_NE(params, nullptr);
     CMainFrame *frame = app.MainFrame();
-    params->WriteAllParameters();
-    ASSERT_TRUE(PumpUntil([&] { return ParametersWritten() >= 5; }, 10000));
     drive.InjectFault(SimDrive::Silent());
     m_ui->PushAnswer(IDNO);  // nothing to save, should it ask
     m_ui->ClearCalls();
