@@ -227,6 +227,17 @@ public:
             m_driveStreamers.fetch_and(~static_cast<unsigned>(who));
     }
     bool IsDriveStreaming() const { return m_driveStreamers.load() != 0; }
+    // Who holds the drive's recorder: the oscilloscope from its start press until its capture
+    // is over, the analysis for its run. The status poll's handshake (2 to the recorder's
+    // command register) is the recorder's stop, so it is left out while anyone holds it.
+    void ClaimRecorder(DriveStreamer who, bool on)
+    {
+        if (on)
+            m_recorderClaims.fetch_or(static_cast<unsigned>(who));
+        else
+            m_recorderClaims.fetch_and(~static_cast<unsigned>(who));
+    }
+    bool IsRecorderClaimed() const { return m_recorderClaims.load() != 0; }
 
     // ---- Members ------------------------------------------------------------------------
     CProjectDatabase m_ProjectDatabase;
@@ -249,7 +260,7 @@ public:
     std::atomic<int> m_nLinkWord{0};
     CLinkLock m_csSerial;
     std::atomic<unsigned> m_driveStreamers{0};  // DriveStreamer bits; SetDriveStreaming alone writes them
-    std::atomic<BOOL> m_bScopeSampling{FALSE};
+    std::atomic<unsigned> m_recorderClaims{0};  // DriveStreamer bits; ClaimRecorder alone writes them
     std::atomic<BOOL> m_bLowWordFirst{FALSE};
     QString m_strDriveModel;   // under m_csIdentity
     QString m_strDriveSerial;  // under m_csIdentity

@@ -404,8 +404,13 @@ BOOL CSysParam::PollConnection()
         else
             ReadIdentity();
     }
-    if (!m_bScopeSampling)
-        WriteReg(reg::kRecorderCommand, kHandshakeValue, LinkWait::Periodic);
+    // Decided under the link: a capture whose start takes the link after this finds the
+    // handshake behind it, never between its start command and its first frames.
+    if (!GateRefuses())
+        Transact(LinkWait::Periodic, 1, [&](int) -> BOOL {
+            return IsRecorderClaimed() ||
+                   m_ModbusRTU.WriteRegister(kHandshakeValue, &m_SeriesPort, m_byStation, reg::kRecorderCommand);
+        });
     return TRUE;
 }
 

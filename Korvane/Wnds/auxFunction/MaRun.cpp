@@ -98,7 +98,7 @@ void SetRunFlags(bool running)
         platform::WakePauses();
     if (CSysParam *sys = GetSysParam()) {
         sys->SetDriveStreaming(CSysParam::DriveStreamer::Analysis, running);
-        sys->m_bScopeSampling = running ? TRUE : FALSE;
+        sys->ClaimRecorder(CSysParam::DriveStreamer::Analysis, running);
     }
 }
 

@@ -170,9 +170,13 @@ scopestate::Transition CScopeControl::Fire(scopestate::Event event)
     if (t.actions & kSingleBusyOff)
         g_bScopeSingleBusy = 0;
     // The one writer of the drive-streaming flag on the oscilloscope's side.
-    if (t.actions & (kStreamOn | kStreamOff))
-        if (CSysParam *sys = GetSysParam())
+    if (CSysParam *sys = GetSysParam()) {
+        if (t.actions & (kStreamOn | kStreamOff))
             sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, (t.actions & kStreamOn) != 0);
+        // Held from the press, before the start's writes ask for the link: a status poll that
+        // gets the link after them must not stop the recorder they started.
+        sys->ClaimRecorder(CSysParam::DriveStreamer::Scope, t.next != State::Idle);
+    }
     if (t.actions & kRollModeOn)
         g_nScopeRunMode = 2;
     if (t.actions & kRollModeOff)

@@ -24,8 +24,11 @@ protected:
         m_sim.SetRegister(0x9106, 0x0102);
         m_sim.SetRegister(0x9107, 0x0001);
         m_sys = std::make_unique<CSysParam>(m_dbPath);
-        // The check's and the poll's logic is tested here, not the codec's timing.
+        // The check's and the poll's logic is tested here, not the codec's timing: an answer
+        // from a drive starved of time on a busy machine still comes within its window. The
+        // tests of silent and late drives take the codec's own windows.
         m_sys->m_ModbusRTU.SetFrameMargin(0);
+        UsePatientWindows();
         ASSERT_TRUE(OpenPortOnSim(*m_sys, m_sim));
     }
     void TearDown() override
@@ -35,6 +38,11 @@ protected:
         SysParamFixture::TearDown();
     }
 
+    void UsePatientWindows() { m_sys->m_ModbusRTU.SetReplyTimeouts(2000, 2000); }
+    void UseTheCodecsOwnWindows()
+    {
+        m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+    }
     void Silence()
     {
         SimDrive::Fault f;
@@ -78,10 +86,10 @@ TEST_F(ConnectionTest, PollDetectsDriveAndReadsIdentity)
     EXPECT_EQ(m_sys->ReadFpgaCustomVersion(), "0001");
     EXPECT_EQ(Handshakes(), 1);
 
-    m_sys->m_bScopeSampling = TRUE;
+    m_sys->ClaimRecorder(CSysParam::DriveStreamer::Analysis, true);
     m_sim.ClearRequests();
     EXPECT_TRUE(m_sys->PollConnection());
-    EXPECT_EQ(Handshakes(), 0) << "no handshake while the oscilloscope samples";
+    EXPECT_EQ(Handshakes(), 0) << "no handshake while a run holds the recorder";
 }
 
 TEST_F(ConnectionTest, IdentityTextsFromRegisters)
@@ -112,6 +120,7 @@ TEST_F(ConnectionTest, AlarmTextFormat)
 
 TEST_F(ConnectionTest, UnreadableAlarmSaysSo)
 {
+    UseTheCodecsOwnWindows();
     FailReadsOf(0x0931);
     EXPECT_EQ(m_sys->GetAlarmText(), CSysParam::kAlarmUnreadable);
     EXPECT_NE(QString(CSysParam::kAlarmUnreadable), "Er00.0");
@@ -122,6 +131,7 @@ TEST_F(ConnectionTest, UnreadableAlarmSaysSo)
 
 TEST_F(ConnectionTest, LinkLossDetectedAtNextPoll)
 {
+    UseTheCodecsOwnWindows();
     struct Case {
         const char *name;
         SimDrive::FaultKind fault;
@@ -160,6 +170,7 @@ TEST_F(ConnectionTest, LinkLossDetectedAtNextPoll)
 // after that, the next poll finds it gone.
 TEST_F(ConnectionTest, ALateDriveStaysConnectedAndASilentOneIsLostAtTheNextPoll)
 {
+    UseTheCodecsOwnWindows();
     ASSERT_TRUE(m_sys->PollConnection());
     ASSERT_TRUE(m_sys->m_bConnected);
     const int state = m_sys->m_nDriveStatus.load();
@@ -454,7 +465,7 @@ TEST_F(ConnectionTest, OwedWritesGoStopsFirstAndOnlyWhatTheDriveTookIsSettled)
     // anything else.
     m_sys->ClosePort();
     m_sim.ClearFaults();
-    m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+    UsePatientWindows();
     driveruns::Taken(&later, {0x0807, 0x01});  // not what it owes: stays
     EXPECT_TRUE(driveruns::Owes(&later));
     // The owner owes something new while the old write is on its way: the new one stays owed.
@@ -477,5 +488,4 @@ TEST_F(ConnectionTest, OwedWritesGoStopsFirstAndOnlyWhatTheDriveTookIsSettled)
     EXPECT_TRUE(driveruns::Owes(&later)) << "what the drive took was not what is owed now";
     driveruns::Settle(&later);
     EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
-    m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
 }

@@ -387,7 +387,7 @@ TEST_F(MainFrameTest, DuringACaptureOnePollPerTickReachesTheDriveWithoutHandshak
     };
     // What the frequency analysis sets while it streams.
     m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Analysis, true);
-    m_sys->m_bScopeSampling = TRUE;
+    m_sys->ClaimRecorder(CSysParam::DriveStreamer::Analysis, true);
     int linkWordReads = 0;
     int handshakes = 0;
     tickReads(linkWordReads, handshakes);
@@ -400,7 +400,7 @@ TEST_F(MainFrameTest, DuringACaptureOnePollPerTickReachesTheDriveWithoutHandshak
     // each clears only its own part of the flag; the roll's end gives the line back.
     m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, true);
     m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Analysis, false);
-    m_sys->m_bScopeSampling = FALSE;
+    m_sys->ClaimRecorder(CSysParam::DriveStreamer::Analysis, false);
     tickReads(linkWordReads, handshakes);
     EXPECT_EQ(linkWordReads, 1) << "the roll still streams";
     m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);

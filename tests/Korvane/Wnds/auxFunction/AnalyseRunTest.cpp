@@ -109,7 +109,7 @@ protected:
     static bool RunFlags()
     {
         CSysParam *sys = GetSysParam();
-        return marun::s_bMASingleSampRecvData || sys->IsDriveStreaming() || sys->m_bScopeSampling;
+        return marun::s_bMASingleSampRecvData || sys->IsDriveStreaming() || sys->IsRecorderClaimed();
     }
     // Register traffic of the analysis as "R 092B" and "W 8959=3"; repeated status reads
     // count once, since their number depends on timing.
@@ -231,7 +231,7 @@ TEST_F(AnalyseRunTest, TheStatusPollSendsNoHandshakeWhileARunGoes)
 {
     sim.SetAnalysisFault(SimDrive::AnalysisFault::NeverDone);
     page->OnBntStartTest();
-    ASSERT_TRUE(PumpUntil([] { return GetSysParam()->m_bScopeSampling.load() != FALSE; }));
+    ASSERT_TRUE(PumpUntil([] { return GetSysParam()->IsRecorderClaimed(); }));
     // The indicator runs from the successful start, so a click on it stops the run.
     ASSERT_TRUE(PumpUntil([this] { return page->Docker()->IsTestRunning(); }));
     CSysParamStatusLink link(sys);

@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <thread>
+
 class ScopeControlLink : public ScopeLinkTest {
 protected:
     void SetUp() override
@@ -171,6 +174,46 @@ TEST_F(ScopeControlLink, RollStartWritesFiveRegistersAndStopRecords)
     EXPECT_EQ(back.m_ch[0].m_nCount, channels.m_ch[0].m_nCount);
     for (int i = 0; i < back.m_ch[0].m_nCount; ++i)
         ASSERT_EQ(back.m_ch[0].m_arrData[static_cast<std::size_t>(i)], i);
+}
+
+// The status poll's handshake is the recorder's stop: a poll that gets the link while a roll's
+// start is under way writes none, whichever of them the link serves first, and the drive streams.
+TEST_F(ScopeControlLink, AStatusPollDuringARollsStartLeavesTheRecorderRolling)
+{
+    settings->m_nLayout = 3;
+    sim.ClearRequests();
+    ScopeStartChoice c;
+    c.mode = ScopeMode::Roll;
+    c.nCycleCount = 10;
+    c.strSource[0] = "Count16";
+    c.strSource[1] = c.strSource[2] = c.strSource[3] = "NULL";
+    c.hNotify = &receiver;
+    int result = 99;
+    std::thread poll;
+    {
+        // The start and the poll both wait for the link.
+        CSysParam::LinkHold held(sys, CSysParam::LinkWait::Block);
+        ASSERT_EQ(control->StartSampling(c, [&](int res, unsigned) { result = res; }), CScopeControl::kPending);
+        poll = std::thread([&] { sys.PollConnection(); });
+    }
+    ASSERT_TRUE(PumpUntil([&] { return result != 99; }));
+    poll.join();
+    ASSERT_EQ(result, 0);
+    const QString names[4] = {"Count16", "NULL", "NULL", "NULL"};
+    const COLORREF colors[4] = {};
+    control->SetRollTraces(names, colors);
+    receiver.onMessage = [&](const ScopeReceiver::Got &g) {
+        if (g.msg == UM_SCOPE_ROLL_FRAME)
+            control->OnRollFrame(static_cast<int>(g.w), static_cast<int>(g.l), g.frame.get());
+    };
+    ASSERT_TRUE(PumpUntil([&] { return receiver.Count(UM_SCOPE_ROLL_FRAME) >= 3; }));
+    EXPECT_TRUE(sim.RecorderRolling());
+    const auto w = Writes();
+    const auto start = std::find(w.begin(), w.end(), std::make_pair(0x8963, 1));
+    ASSERT_NE(start, w.end());
+    EXPECT_EQ(std::find(start, w.end(), std::make_pair(0x8963, 2)), w.end()) << "a handshake after the start";
+    Stop(ScopeMode::Roll);
+    EXPECT_FALSE(sys.IsRecorderClaimed());
 }
 
 TEST_F(ScopeControlLink, RollStopFromAFrameHandlerDoesNotHang)
