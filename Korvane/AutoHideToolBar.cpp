@@ -158,3 +158,5 @@ void CAutoHideToolBar::UpdateShown()
 {
     setVisible(!m_entries.empty());
 }
+
+#include "moc_AutoHideToolBar.cpp"

@@ -45,3 +45,5 @@ bool CBCGPPropertyPageEx::TranslateControls()
     });
     return true;
 }
+
+#include "moc_BCGPPropertyPageEx.cpp"

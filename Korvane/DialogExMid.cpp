@@ -658,3 +658,5 @@ void TranslateChildControls(QWidget *dlg, const std::set<UINT> &noTranslateIds,
             platform::SetWindowText(w, lookup(id, text));
     });
 }
+
+#include "moc_DialogExMid.cpp"

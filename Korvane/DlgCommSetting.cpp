@@ -267,3 +267,5 @@ LRESULT CDlgCommSetting::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     }
     return CDialogExMid::WindowProc(msg, wParam, lParam);
 }
+
+#include "moc_DlgCommSetting.cpp"

@@ -92,3 +92,5 @@ void ShowDesktopAlert(int seconds, const QString &text, COLORREF textColour, QWi
     };
     platform::Ui().DesktopAlert(r);
 }
+
+#include "moc_DlgDesktop.cpp"

@@ -535,3 +535,5 @@ LRESULT CDlgNew::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return CDialogExMid::WindowProc(msg, wParam, lParam);
     }
 }
+
+#include "moc_DlgNew.cpp"

@@ -421,3 +421,5 @@ LRESULT CDlgParamMointor::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return CDialogExMid::WindowProc(msg, wParam, lParam);
     }
 }
+
+#include "moc_DlgParamMointor.cpp"

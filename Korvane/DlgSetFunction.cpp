@@ -44,3 +44,5 @@ void CDlgSetFunction::OnDanger()
     flags->m_bIsDangerInertiaWnd = on ? FALSE : TRUE;
     flags->m_bIsDangerAnalyseWnd = on ? FALSE : TRUE;
 }
+
+#include "moc_DlgSetFunction.cpp"

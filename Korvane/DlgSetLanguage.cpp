@@ -59,3 +59,5 @@ void CDlgSetLanguage::OnApply()
     if (auto *dlg = qobject_cast<CDlgSysSet *>(window()))
         dlg->TranslateControls();
 }
+
+#include "moc_DlgSetLanguage.cpp"

@@ -75,3 +75,5 @@ void CDlgShowTip::OnDontShowClicked()
         *m_pDontShowAgain = m_pDontShow->isChecked() ? TRUE : FALSE;
     GetAppFlags()->UpdateDangerWnd();
 }
+
+#include "moc_DlgShowTip.cpp"

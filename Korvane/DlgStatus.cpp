@@ -8,3 +8,5 @@ CDlgStatus::CDlgStatus(QWidget *pParent) : CDialogExMid(IDD, pParent)
     auto *label = new QLabel(QStringLiteral("Static"), this);
     label->setGeometry(MapDialogRect(QRect(0, 0, 630, 42)));
 }
+
+#include "moc_DlgStatus.cpp"

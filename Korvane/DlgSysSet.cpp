@@ -74,3 +74,5 @@ LRESULT CDlgSysSet::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     }
     return CDialogExMid::WindowProc(msg, wParam, lParam);
 }
+
+#include "moc_DlgSysSet.cpp"

@@ -301,3 +301,5 @@ void CDlgUserParamSet::OnOK()
     m_strSavedName = name;
     CDialogExMid::OnOK();
 }
+
+#include "moc_DlgUserParamSet.cpp"

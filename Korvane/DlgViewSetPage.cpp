@@ -175,3 +175,5 @@ LRESULT CDlgViewSetPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return 1;
     return CBCGPPropertyPageEx::WindowProc(msg, wParam, lParam);
 }
+
+#include "moc_DlgViewSetPage.cpp"

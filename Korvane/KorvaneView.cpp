@@ -362,3 +362,5 @@ void CKorvaneView::contextMenuEvent(QContextMenuEvent *e)
 {
     e->accept();
 }
+
+#include "moc_KorvaneView.cpp"

@@ -702,3 +702,5 @@ void CMainFrame::closeEvent(QCloseEvent *e)
     if (e->isAccepted())
         QCoreApplication::quit();
 }
+
+#include "moc_MainFrame.cpp"

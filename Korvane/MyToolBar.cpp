@@ -510,3 +510,5 @@ bool CMyToolBar::event(QEvent *e)
     }
     return QWidget::event(e);
 }
+
+#include "moc_MyToolBar.cpp"

@@ -30,3 +30,5 @@ CNavigation::CNavigation(QWidget *pParent) : CTabDialog(IDD, pParent)
     platform::SetCtrlId(showHome, IDC_SHOW_HOME_AT_START);
     grid->addWidget(showHome, 5, 0, 1, 2);
 }
+
+#include "moc_Navigation.cpp"

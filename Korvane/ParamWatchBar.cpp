@@ -61,3 +61,5 @@ LRESULT CParamWatchBar::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return MessageTarget::WindowProc(msg, wParam, lParam);
     }
 }
+
+#include "moc_ParamWatchBar.cpp"

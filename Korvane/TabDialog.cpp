@@ -39,3 +39,5 @@ LRESULT CTabDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return CDialogExMid::WindowProc(msg, wParam, lParam);
     }
 }
+
+#include "moc_TabDialog.cpp"

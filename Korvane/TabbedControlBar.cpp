@@ -77,3 +77,5 @@ void CTabbedControlBar::Redock(QDockWidget *pane, Qt::DockWidgetArea edge)
         m_pFrame->tabifyDockWidget(docked, pane);
     pane->raise();
 }
+
+#include "moc_TabbedControlBar.cpp"

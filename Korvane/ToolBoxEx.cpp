@@ -340,3 +340,5 @@ bool CToolBoxEx::OnToolboxMenu(const QPoint &screenPoint, CToolBoxPageEx *pPage,
     platform::PostMessage(Owner(), m_nMenuMessage, wParam, MakeLong(screenPoint.x(), screenPoint.y()));
     return true;
 }
+
+#include "moc_ToolBoxEx.cpp"

@@ -100,3 +100,5 @@ void CBCGPColorButton::UpdateColor(COLORREF color)
     SetColor(color);
     platform::NotifyParent(this, BN_CLICKED);
 }
+
+#include "moc_BCGPColorButton.cpp"

@@ -81,3 +81,5 @@ void PopupWindow::ShowAt(const QPoint &topLeft)
 }
 
 }
+
+#include "moc_PopupWindow.cpp"

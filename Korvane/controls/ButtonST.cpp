@@ -310,3 +310,5 @@ void CButtonST::EndPress()
         setDown(false);
     OnPressEnd();
 }
+
+#include "moc_ButtonST.cpp"

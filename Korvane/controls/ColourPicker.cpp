@@ -159,3 +159,5 @@ LRESULT CColourPicker::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return platform::MessageTarget::WindowProc(msg, wParam, lParam);
     }
 }
+
+#include "moc_ColourPicker.cpp"

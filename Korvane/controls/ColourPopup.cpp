@@ -412,3 +412,5 @@ void CColourPopup::Cancel()
     SendToOwner(UM_COLOR_CANCELLED, m_crInitial);
     deleteLater();
 }
+
+#include "moc_ColourPopup.cpp"

@@ -254,3 +254,5 @@ BOOL CDirTreeCtrl::SetSelPath(const QString &path)
     setUpdatesEnabled(true);
     return found ? TRUE : FALSE;
 }
+
+#include "moc_DirTreeCtrl.cpp"

@@ -192,3 +192,5 @@ void CInfoTip::paintEvent(QPaintEvent *)
     p.setPen(pal.color(QPalette::WindowText));
     p.drawText(rect().adjusted(left, 10, 0, 0), Qt::AlignLeft | Qt::AlignTop, m_strText);
 }
+
+#include "moc_InfoTip.cpp"

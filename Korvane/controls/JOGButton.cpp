@@ -18,3 +18,5 @@ void CJOGButton::OnPressEnd()
 {
     platform::NotifyParent(this, kReleased);
 }
+
+#include "moc_JOGButton.cpp"

@@ -70,3 +70,5 @@ LRESULT CKVColorButton::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return platform::MessageTarget::WindowProc(msg, wParam, lParam);
     }
 }
+
+#include "moc_KVColorButton.cpp"

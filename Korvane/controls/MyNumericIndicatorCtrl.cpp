@@ -447,3 +447,5 @@ void CMyNumericIndicatorCtrl::paintEvent(QPaintEvent *e)
     m_pImpl->m_rect = QRectF(rect());
     m_pImpl->OnDraw(painter, m_graphics, QRectF(e->rect()), 2u);
 }
+
+#include "moc_MyNumericIndicatorCtrl.cpp"

@@ -106,3 +106,5 @@ void CMyProgressCtrl::paintEvent(QPaintEvent *)
     p.setPen(palette().color(QPalette::ButtonText));
     p.drawText(client, Qt::AlignCenter | Qt::TextSingleLine, PaintedText());
 }
+
+#include "moc_MyProgressCtrl.cpp"

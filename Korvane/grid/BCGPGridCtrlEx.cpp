@@ -44,3 +44,5 @@ void CBCGPGridCtrlEx::OnScrollEnd()
     if (QObject *parent = this->parent())
         platform::SendMessage(platform::WindowRef(parent), UM_GRID_SCROLL_END, 0, 0);
 }
+
+#include "moc_BCGPGridCtrlEx.cpp"

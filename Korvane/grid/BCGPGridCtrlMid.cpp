@@ -358,3 +358,5 @@ bool CBCGPGridCtrlMid::OnInplaceEditKeyDown(int key, Qt::KeyboardModifiers mods)
         SendToOwnerByName("BCGM_GRID_ENTER_MSG", 0);
     return result;
 }
+
+#include "moc_BCGPGridCtrlMid.cpp"

@@ -12,3 +12,5 @@ QString CColorGridCtrl::GetGroupName(int, const platform::GridItem *item) const
         return QString();
     return std::prev(it)->second;
 }
+
+#include "moc_ColorGridCtrl.cpp"

@@ -1388,3 +1388,5 @@ void CDlgBCGGrid::keyReleaseEvent(QKeyEvent *e)
     HandleKey(e, false);
     CTabDialog::keyReleaseEvent(e);
 }
+
+#include "moc_DlgBCGGrid.cpp"

@@ -786,3 +786,5 @@ void CDlgGridCtrlTableStyle::SetSortField(QComboBox *combo)
 void CDlgGridCtrlTableStyle::OnSetMainSortField() { SetSortField(m_comboMainSort); }
 
 void CDlgGridCtrlTableStyle::OnSetSecondSortField() { SetSortField(m_comboSecondSort); }
+
+#include "moc_DlgGridCtrlTableStyle.cpp"

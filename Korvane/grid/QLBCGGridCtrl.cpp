@@ -256,3 +256,5 @@ LRESULT CQLBCGGridCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return CBCGPGridCtrlMid::WindowProc(msg, wParam, lParam);
     }
 }
+
+#include "moc_QLBCGGridCtrl.cpp"

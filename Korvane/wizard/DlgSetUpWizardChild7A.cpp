@@ -34,3 +34,5 @@ bool CDlgSetUpWizardChild7A::OnInitDialog()
     }
     return true;
 }
+
+#include "moc_DlgSetUpWizardChild7A.cpp"

@@ -27,3 +27,5 @@ bool CDlgSetUpWizardChild7B::OnInitDialog()
         m_labels[r]->setText(r < 9 ? QStringLiteral("VDI%1").arg(r + 1) : QStringLiteral("VDO%1").arg(r - 8));
     return true;
 }
+
+#include "moc_DlgSetUpWizardChild7B.cpp"

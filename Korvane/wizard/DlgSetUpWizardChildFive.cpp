@@ -47,3 +47,5 @@ std::vector<wizard::StepEntry> CDlgSetUpWizardChildFive::Entries() const
         choices[size_t(i)] = {m_boxes[i]->title(), m_combos[i]->currentText()};
     return wizard::StopEntries(m_chkBrake->isChecked(), m_chkBrake->text(), choices);
 }
+
+#include "moc_DlgSetUpWizardChildFive.cpp"

@@ -59,3 +59,5 @@ void CDlgSetUpWizardChildFour::EnableDividedControls()
     m_radSource[1]->setEnabled(on);
     m_btnSmallApply->setEnabled(on);
 }
+
+#include "moc_DlgSetUpWizardChildFour.cpp"

@@ -55,3 +55,5 @@ std::vector<wizard::StepEntry> CDlgSetUpWizardChildOne::Entries() const
 {
     return wizard::EncoderEntries(ChosenRadio(m_radType, 3), ChosenRadio(m_radMode, 3), ChosenRadio(m_radDirection, 2));
 }
+
+#include "moc_DlgSetUpWizardChildOne.cpp"

@@ -57,3 +57,5 @@ void CDlgSetUpWizardChildSeven::OnApply()
                       platform::TrText(QStringLiteral("参数配方已生成，请在'参数一览'确认参数无误后：点击'保存'保存配方至本地;点击'下载'下载配方至驱动器;")),
                       QString(), MB_OK);
 }
+
+#include "moc_DlgSetUpWizardChildSeven.cpp"

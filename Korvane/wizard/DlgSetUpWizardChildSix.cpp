@@ -53,3 +53,5 @@ std::vector<wizard::StepEntry> CDlgSetUpWizardChildSix::Entries() const
     c.resistanceText = m_editValue->text();
     return wizard::ResistorEntries(c);
 }
+
+#include "moc_DlgSetUpWizardChildSix.cpp"

@@ -160,3 +160,5 @@ int CDlgSetUpWizardChildThree::PrevStep(int step) const
 {
     return wizard::CommandInputPrevStep(step, m_radAdvanced->isChecked());
 }
+
+#include "moc_DlgSetUpWizardChildThree.cpp"

@@ -58,3 +58,5 @@ std::vector<wizard::StepEntry> CDlgSetUpWizardChildTwo::Entries() const
     const QComboBox *source = mode == 0 ? m_cmbSpeed : mode == 1 ? m_cmbPosition : m_cmbTorque;
     return wizard::ControlModeEntries(m_pModeLabel->text(), mode, source->currentText(), source->currentIndex());
 }
+
+#include "moc_DlgSetUpWizardChildTwo.cpp"

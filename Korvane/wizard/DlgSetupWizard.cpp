@@ -270,3 +270,5 @@ void CDlgSetupWizard::ApplyAcknowledged(const QList<CDBDataParameter> &records)
                 break;
             }
 }
+
+#include "moc_DlgSetupWizard.cpp"

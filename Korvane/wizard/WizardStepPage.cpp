@@ -192,3 +192,5 @@ wizard::Choice ChosenRadio(QRadioButton *const *buttons, int n)
             return {i, buttons[i]->text()};
     return {};
 }
+
+#include "moc_WizardStepPage.cpp"

@@ -2687,3 +2687,5 @@ QAbstractItemModel *GridCtrl::Model() const { return m_model; }
 QAbstractItemModel *GridCtrl::ProxyModel() const { return m_proxy; }
 
 }
+
+#include "moc_Grid.cpp"

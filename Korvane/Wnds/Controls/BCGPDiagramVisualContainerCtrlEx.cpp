@@ -77,3 +77,5 @@ void CRecvMsgSpeedLoopContainer::OnControlNotify(int id, int code)
 {
     ForwardDiagramNotify(this, id, code, 1107, 1120);
 }
+
+#include "moc_BCGPDiagramVisualContainerCtrlEx.cpp"

@@ -399,3 +399,5 @@ void DiagramScene::SetFillBrush(const QColor &c)
 {
     setBackgroundBrush(c);
 }
+
+#include "moc_DiagramScene.cpp"

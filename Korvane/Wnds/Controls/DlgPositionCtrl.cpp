@@ -70,3 +70,5 @@ void CDlgPositionCtrl::AfterBuild()
         gain->setStyleSheet(QStringLiteral("QLineEdit { background: #ececec; }"));
     }
 }
+
+#include "moc_DlgPositionCtrl.cpp"

@@ -53,3 +53,5 @@ void CDlgSpeedLoop::BuildSpeedLoopDiagram()
 {
     BuildLayoutDiagram(SpeedLoopLayout(), Diagram(), m_mapEditItem, [this](int id) { return BoxUnit(id); });
 }
+
+#include "moc_DlgSpeedLoop.cpp"

@@ -355,3 +355,5 @@ void CLoopDiagramPage::MarkBox(QLineEdit *edit, bool failed, DWORD error)
         edit->setToolTip(QString());
     }
 }
+
+#include "moc_LoopDiagramPage.cpp"

@@ -317,3 +317,5 @@ LRESULT CDlgDiDoSet::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return CDialogExMid::WindowProc(msg, wParam, lParam);
     }
 }
+
+#include "moc_DlgDiDoSet.cpp"

@@ -246,3 +246,5 @@ LRESULT CDlgDiShowSet::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return CDialogExMid::WindowProc(msg, wParam, lParam);
     }
 }
+
+#include "moc_DlgDiShowSet.cpp"

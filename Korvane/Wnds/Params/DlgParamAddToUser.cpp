@@ -51,3 +51,5 @@ void CDlgParamAddToUser::OnOK()
     }
     CDialogExMid::OnOK();
 }
+
+#include "moc_DlgParamAddToUser.cpp"

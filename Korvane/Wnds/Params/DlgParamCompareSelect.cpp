@@ -117,3 +117,5 @@ void CDlgParamCompareSelect::OnDestroy()
                                                    QString::asprintf("%d", m_nChoice));
     CDialogExMid::OnDestroy();
 }
+
+#include "moc_DlgParamCompareSelect.cpp"

@@ -460,3 +460,5 @@ void CDlgParamNote::Layout()
     m_btnWrite->setGeometry(60, H - 30, 90, 25);
     m_btnRead->setGeometry(W - 150, H - 30, 90, 25);
 }
+
+#include "moc_DlgParamNote.cpp"

@@ -78,3 +78,5 @@ CDlgParamUploadList::Runner CDlgParamUploadList::SetRunner(Runner runner)
     RunnerSlot() = std::move(runner);
     return previous;
 }
+
+#include "moc_DlgParamUploadList.cpp"

@@ -795,3 +795,5 @@ void CDlgParams::FocusGrid()
     if (m_dlgGrid.GetGrid())
         m_dlgGrid.GetGrid()->setFocus();
 }
+
+#include "moc_DlgParams.cpp"

@@ -1010,3 +1010,5 @@ void DlgAidAnalyse::ShowSafetyTip()
     tip.m_pDontShowAgain = &GetAppFlags()->m_bIsDangerAnalyseWnd;
     tip.DoModal();
 }
+
+#include "moc_DlgAidAnalyse.cpp"

@@ -192,3 +192,5 @@ void CDlgAidAnalyzeDocker::StepSmoothing(int delta)
                           reinterpret_cast<WPARAM>(&next), 0);
     m_pSmoothing->setText(QString::number(std::clamp(pos + delta, 0, 25)));
 }
+
+#include "moc_DlgAidAnalyzeDocker.cpp"

@@ -721,3 +721,5 @@ void CDlgAidInertia::OnWriteResult()
         StopWriteGauge(false);
     }
 }
+
+#include "moc_DlgAidInertia.cpp"

@@ -403,3 +403,5 @@ LRESULT CDlgAidJogMove::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     }
     return CMotionAidPage::WindowProc(msg, wParam, lParam);
 }
+
+#include "moc_DlgAidJogMove.cpp"

@@ -216,3 +216,5 @@ void CDlgAidMagCalibration::OnDestroy()
     m_bRunning = false;
     CDialogExMid::OnDestroy();
 }
+
+#include "moc_DlgAidMagCalibration.cpp"

@@ -121,3 +121,5 @@ void CDlgDeviceInfo::OpenDeviceManual()
 {
     OpenInstalledDocument(ManualPath(m_strText[0]), this, m_strLangSection);
 }
+
+#include "moc_DlgDeviceInfo.cpp"

@@ -418,3 +418,5 @@ LRESULT CDlgFaultManagement::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return CDialogExMid::WindowProc(msg, wParam, lParam);
     }
 }
+
+#include "moc_DlgFaultManagement.cpp"

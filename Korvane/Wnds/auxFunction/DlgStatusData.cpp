@@ -743,3 +743,5 @@ LRESULT CDlgStatusData::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     }
     return CDialogExMid::WindowProc(msg, wParam, lParam);
 }
+
+#include "moc_DlgStatusData.cpp"

@@ -141,3 +141,5 @@ void CMotionAidPage::showEvent(QShowEvent *e)
             ShowAidSafetyPrompt(self, QString::fromUtf8(self->m_prompt.picture), &(GetAppFlags()->*self->m_prompt.flag));
     });
 }
+
+#include "moc_MotionAidPage.cpp"

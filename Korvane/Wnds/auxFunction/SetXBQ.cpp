@@ -259,3 +259,5 @@ LRESULT CSetXBQ::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     }
     return CDialogExMid::WindowProc(msg, wParam, lParam);
 }
+
+#include "moc_SetXBQ.cpp"

@@ -88,3 +88,5 @@ void CChBitDlg::OnOK()
     Chosen(m_dwBits, m_arrBitNames, m_arrSelNames, m_arrSelColours);
     CDialogExMid::OnOK();
 }
+
+#include "moc_ChBitDlg.cpp"

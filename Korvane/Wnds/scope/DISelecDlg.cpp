@@ -168,3 +168,5 @@ void CIoSelecDlg::OnOK()
     Chosen(m_bDO, m_dwMask, captions, m_arrSelNames, m_arrSelColours);
     CDialogExMid::OnOK();
 }
+
+#include "moc_DISelecDlg.cpp"

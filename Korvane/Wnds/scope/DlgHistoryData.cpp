@@ -271,3 +271,5 @@ void CDlgHistoryData::OnApplyParams()
         ShowDesktopAlert(1, TrSection(m_strLangSection, QStringLiteral("参数没有写入，表格未改变。")), RGB(255, 0, 0));
     }
 }
+
+#include "moc_DlgHistoryData.cpp"

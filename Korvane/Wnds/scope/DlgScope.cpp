@@ -728,3 +728,5 @@ LRESULT CDlgScope::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     }
     return CDialogExMid::WindowProc(msg, wParam, lParam);
 }
+
+#include "moc_DlgScope.cpp"

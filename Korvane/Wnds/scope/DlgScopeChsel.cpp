@@ -168,3 +168,5 @@ void DlgScopeChsel::OnOK()
     KillTimer(kTimerId);
     CDialogExMid::OnOK();
 }
+
+#include "moc_DlgScopeChsel.cpp"

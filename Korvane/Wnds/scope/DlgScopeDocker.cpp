@@ -327,3 +327,5 @@ LRESULT CDlgScopeDocker::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     }
     return CDialogExMid::WindowProc(msg, wParam, lParam);
 }
+
+#include "moc_DlgScopeDocker.cpp"

@@ -561,3 +561,5 @@ void CDlgScopeSet::OnEditScopeGroup()
         platform::SendMessage(platform::WindowRef(static_cast<QObject *>(main)),
                               platform::RegisterWindowMessage(QStringLiteral("KORVANE_RELOAD_PARAM_PANE")), 0, 0);
 }
+
+#include "moc_DlgScopeSet.cpp"

@@ -1728,3 +1728,5 @@ void CDlgSocpeParam::OnDestroy()
     g_nScopeRunMode = 0;
     g_bScopeSingleBusy = 0;
 }
+
+#include "moc_DlgSocpeParam.cpp"

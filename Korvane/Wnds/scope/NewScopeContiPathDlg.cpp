@@ -71,3 +71,5 @@ void CNewScopeContiPathDlg::OnOK()
     ShowBCGMessageBox(this, LoadLangString(QStringLiteral("IDS_NewScopeContiPathDlg_1")),
                       LoadLangString(QStringLiteral("IDS_NewScopeContiPathDlg_2")), MB_OK);
 }
+
+#include "moc_NewScopeContiPathDlg.cpp"

@@ -400,3 +400,5 @@ void CNewScopeCursorDlg::FillValueCursorTable()
     m_rows = ValueCursorRows(*m_pView, m_fnGetChannelSourceName);
     WriteChannelColumns(3);
 }
+
+#include "moc_NewScopeCursorDlg.cpp"

@@ -380,3 +380,5 @@ void CNewTrigerDlg::OnOK()
     m.percent = static_cast<unsigned>(c.percent);
     CDialogExMid::OnOK();
 }
+
+#include "moc_NewTrigerDlg.cpp"

@@ -1484,3 +1484,5 @@ void CVScope::OnLButtonDblClk(WPARAM, QPoint)
     if (m_bMouseZoom)
         SetZoomed(1);
 }
+
+#include "moc_VScope.cpp"
