@@ -219,24 +219,12 @@ public:
     // oscilloscope's roll and the frequency analysis each set and clear only their own part, so
     // that the end of one never ends the other's.
     enum class DriveStreamer : unsigned { Scope = 1u, Analysis = 2u };
-    void SetDriveStreaming(DriveStreamer who, bool on)
-    {
-        if (on)
-            m_driveStreamers.fetch_or(static_cast<unsigned>(who));
-        else
-            m_driveStreamers.fetch_and(~static_cast<unsigned>(who));
-    }
+    void SetDriveStreaming(DriveStreamer who, bool on) { SetPart(m_driveStreamers, who, on); }
     bool IsDriveStreaming() const { return m_driveStreamers.load() != 0; }
     // Who holds the drive's recorder: the oscilloscope from its start press until its capture
     // is over, the analysis for its run. The status poll's handshake (2 to the recorder's
     // command register) is the recorder's stop, so it is left out while anyone holds it.
-    void ClaimRecorder(DriveStreamer who, bool on)
-    {
-        if (on)
-            m_recorderClaims.fetch_or(static_cast<unsigned>(who));
-        else
-            m_recorderClaims.fetch_and(~static_cast<unsigned>(who));
-    }
+    void ClaimRecorder(DriveStreamer who, bool on) { SetPart(m_recorderClaims, who, on); }
     bool IsRecorderClaimed() const { return m_recorderClaims.load() != 0; }
 
     // ---- Members ------------------------------------------------------------------------
@@ -271,6 +259,13 @@ public:
     BOOL m_bEngineer = FALSE;
 
 private:
+    static void SetPart(std::atomic<unsigned> &parts, DriveStreamer who, bool on)
+    {
+        if (on)
+            parts.fetch_or(static_cast<unsigned>(who));
+        else
+            parts.fetch_and(~static_cast<unsigned>(who));
+    }
     // Lets a waiting command past a periodic read that waits for a slow drive's line to settle.
     void LetCommandsPastSettlingReads();
     template <typename Call>
@@ -278,6 +273,10 @@ private:
     // Whether the drive answered a request sent at or after `since`, in its window or late:
     // waits, without holding the link, while such an answer may still come.
     bool DriveAnsweredSince(CModbusRTU::Clock::time_point since);
+    // Asks `look` (the codec, under the link) until it tells Came or Never, or for as long as an
+    // answer may be late; the link is let go between two looks, so what waits for it goes first.
+    template <typename Look>
+    bool AwaitAnswer(LinkWait wait, Look look);
     // Transact for a write of `wire` (the value as its frame carries it) to addr.
     template <typename Call>
     BOOL TransactWrite(WORD addr, DWORD wire, LinkWait wait, int nTries, Call call);

@@ -194,6 +194,30 @@ BOOL CSysParam::TransactWrite(WORD addr, DWORD wire, LinkWait wait, int nTries, 
     return FALSE;
 }
 
+template <typename Look>
+bool CSysParam::AwaitAnswer(LinkWait wait, Look look)
+{
+    // A line that never falls quiet (a roll's stream) keeps a request from expiring: the wait
+    // ends all the same, and what was not booked by then did not come.
+    const auto limit = CModbusRTU::Clock::now() +
+                       2 * std::chrono::milliseconds(m_ModbusRTU.RegisterTimeoutMs() + m_ModbusRTU.LateAllowanceMs());
+    for (;;) {
+        CModbusRTU::Clock::time_point lookAgain{};
+        CModbusRTU::Answer answer;
+        {
+            LinkHold hold(*this, wait);
+            if (!hold.Held())
+                return false;
+            answer = look(&lookAgain);
+        }
+        if (answer != CModbusRTU::Answer::MayCome)
+            return answer == CModbusRTU::Answer::Came;
+        if (CModbusRTU::Clock::now() >= limit)
+            return false;
+        std::this_thread::sleep_until(std::min(lookAgain, limit));
+    }
+}
+
 BOOL CSysParam::ReadReg(WORD addr, int *value, LinkWait wait, int nTries)
 {
     return Transact(wait, nTries, [&](int) {
@@ -416,27 +440,10 @@ BOOL CSysParam::PollConnection()
 
 bool CSysParam::DriveAnsweredSince(CModbusRTU::Clock::time_point since)
 {
-    // A line that never falls quiet (a roll's stream) keeps a request from expiring: the wait
-    // ends all the same, and what was not booked by then did not come.
-    const auto limit = CModbusRTU::Clock::now() +
-                       2 * std::chrono::milliseconds(m_ModbusRTU.RegisterTimeoutMs() + m_ModbusRTU.LateAllowanceMs());
-    for (;;) {
-        CModbusRTU::Clock::time_point lookAgain{};
-        CModbusRTU::Answer answer;
-        {
-            // The link is not held between two looks: a late answer that comes meanwhile is
-            // booked by whoever talks to the drive then.
-            LinkHold hold(*this, LinkWait::Periodic);
-            if (!hold.Held())
-                return false;
-            answer = m_ModbusRTU.AnswerSince(&m_SeriesPort, since, &lookAgain);
-        }
-        if (answer != CModbusRTU::Answer::MayCome)
-            return answer == CModbusRTU::Answer::Came;
-        if (CModbusRTU::Clock::now() >= limit)
-            return false;
-        std::this_thread::sleep_until(std::min(lookAgain, limit));
-    }
+    // A late answer that comes between two looks is booked by whoever talks to the drive then.
+    return AwaitAnswer(LinkWait::Periodic, [&](CModbusRTU::Clock::time_point *lookAgain) {
+        return m_ModbusRTU.AnswerSince(&m_SeriesPort, since, lookAgain);
+    });
 }
 
 void CSysParam::ForgetIdentity()

@@ -167,14 +167,28 @@ bool CModbusRTU::AcknowledgedSince(CSeriesPort *pPort, WORD wAddress, DWORD dwWi
     // A line that never falls quiet keeps a request from expiring: the wait ends all the same.
     const auto limit = Clock::now() + 2 * std::chrono::milliseconds(m_dwRegisterTimeoutMs.load() + m_dwLateAllowanceMs.load());
     for (;;) {
-        Expire(pPort);
-        const CReplyBook::Acknowledged ack = m_book.WriteAcknowledged(wAddress);
-        if (ack.sentFrom != Clock::time_point{} && ack.sentFrom >= since && ack.value == dwWire)
-            return true;
-        if (!pPort || !pPort->m_bOpen || IsDriveAbsent() || !m_book.WriteOnLine(wAddress) || Clock::now() >= limit)
+        Clock::time_point lookAgain{};
+        const Answer answer = AcknowledgementSince(pPort, wAddress, dwWire, since, &lookAgain);
+        if (answer != Answer::MayCome)
+            return answer == Answer::Came;
+        if (Clock::now() >= limit)
             return false;
-        WaitUntil(pPort, m_book.NextLook(std::min(limit, Clock::now() + std::chrono::milliseconds(m_dwRegisterTimeoutMs.load()))));
+        WaitUntil(pPort, std::min(limit, lookAgain));
     }
+}
+
+CModbusRTU::Answer CModbusRTU::AcknowledgementSince(CSeriesPort *pPort, WORD wAddress, DWORD dwWire,
+                                                    Clock::time_point since, Clock::time_point *pLookAgain)
+{
+    Expire(pPort);
+    const CReplyBook::Acknowledged ack = m_book.WriteAcknowledged(wAddress);
+    if (ack.sentFrom != Clock::time_point{} && ack.sentFrom >= since && ack.value == dwWire)
+        return Answer::Came;
+    if (!pPort || !pPort->m_bOpen || IsDriveAbsent() || !m_book.WriteOnLine(wAddress))
+        return Answer::Never;
+    if (pLookAgain)
+        *pLookAgain = m_book.NextLook(Clock::now() + std::chrono::milliseconds(m_dwRegisterTimeoutMs.load()));
+    return Answer::MayCome;
 }
 
 CModbusRTU::Answer CModbusRTU::AnswerSince(CSeriesPort *pPort, Clock::time_point since,

@@ -128,6 +128,11 @@ public:
     // link lock.
     enum class Answer { Came, Never, MayCome };
     Answer AnswerSince(CSeriesPort *pPort, Clock::time_point since, Clock::time_point *pLookAgain);
+    // AcknowledgedSince without the wait: Came; Never once the write can no longer be
+    // acknowledged (or the drive is gone); MayCome with *pLookAgain. The caller holds the link
+    // lock.
+    Answer AcknowledgementSince(CSeriesPort *pPort, WORD wAddress, DWORD dwWire, Clock::time_point since,
+                                Clock::time_point *pLookAgain);
 
     // Requests sent whose answer may still come (for tests and benchmarks).
     std::size_t RequestsOnLine() const { return m_book.RequestsOnLine(); }

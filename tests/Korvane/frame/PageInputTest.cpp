@@ -199,7 +199,12 @@ TEST_F(PageInput, TheRigidityModeChosenByHandWritesItsRegisters)
     EXPECT_TRUE(ValuesTo(0x0204).empty() && ValuesTo(0x0205).empty()) << "the mode writes no gain or integral time";
     EXPECT_EQ(ValuesTo(0x0230), std::vector<int>{350});
     EXPECT_EQ(ValuesTo(0x0233), std::vector<int>{500});
-    ASSERT_EQ(m_ui->Calls().size(), 1u);
+    ASSERT_EQ(m_ui->Calls().size(), 1u) << [&] {
+        std::string said;
+        for (const auto &c : m_ui->Calls())
+            said += "\n  " + c.text.toStdString();
+        return said;
+    }();
     EXPECT_EQ(m_ui->Calls()[0].text, LoadLangString(QStringLiteral("IDS_NewInertiaParaSetDlg_33"))) << "the success box";
 }
 

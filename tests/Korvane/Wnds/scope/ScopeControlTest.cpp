@@ -39,8 +39,7 @@ protected:
         ScopeLinkTest::TearDown();
     }
 
-    // Runs a start to its end; the result of the call or of its callback.
-    int Start(ScopeMode mode, unsigned cycles, std::array<const char *, 4> sources)
+    ScopeStartChoice Choice(ScopeMode mode, unsigned cycles, std::array<const char *, 4> sources)
     {
         ScopeStartChoice c;
         c.mode = mode;
@@ -48,6 +47,12 @@ protected:
         for (int i = 0; i < 4; ++i)
             c.strSource[i] = QString::fromLatin1(sources[static_cast<std::size_t>(i)]);
         c.hNotify = &receiver;
+        return c;
+    }
+    // Runs a start to its end; the result of the call or of its callback.
+    int Start(ScopeMode mode, unsigned cycles, std::array<const char *, 4> sources)
+    {
+        const ScopeStartChoice c = Choice(mode, cycles, sources);
         int result = 99;
         const int r = control->StartSampling(c, [&](int res, unsigned) { result = res; });
         if (r != CScopeControl::kPending)
@@ -129,12 +134,7 @@ TEST_F(ScopeControlLink, RollStartWritesFiveRegistersAndStopRecords)
     settings->m_nLayout = 3;
     sim.ClearRequests();
     // Below the minimum: refused with the minimum.
-    ScopeStartChoice c;
-    c.mode = ScopeMode::Roll;
-    c.nCycleCount = 5;
-    c.strSource[0] = "Count16";
-    c.strSource[1] = c.strSource[2] = c.strSource[3] = "NULL";
-    c.hNotify = &receiver;
+    const ScopeStartChoice c = Choice(ScopeMode::Roll, 5, {"Count16", "NULL", "NULL", "NULL"});
     int result = 99;
     unsigned minimum = 0;
     ASSERT_EQ(control->StartSampling(c, [&](int r, unsigned m) { result = r; minimum = m; }),
@@ -182,12 +182,7 @@ TEST_F(ScopeControlLink, AStatusPollDuringARollsStartLeavesTheRecorderRolling)
 {
     settings->m_nLayout = 3;
     sim.ClearRequests();
-    ScopeStartChoice c;
-    c.mode = ScopeMode::Roll;
-    c.nCycleCount = 10;
-    c.strSource[0] = "Count16";
-    c.strSource[1] = c.strSource[2] = c.strSource[3] = "NULL";
-    c.hNotify = &receiver;
+    const ScopeStartChoice c = Choice(ScopeMode::Roll, 10, {"Count16", "NULL", "NULL", "NULL"});
     int result = 99;
     std::thread poll;
     {
