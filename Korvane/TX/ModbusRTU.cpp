@@ -162,7 +162,8 @@ CReplyBook::Acknowledged CModbusRTU::WriteAcknowledged(CSeriesPort *pPort, WORD 
     return m_book.WriteAcknowledged(wAddress);
 }
 
-bool CModbusRTU::AcknowledgedSince(CSeriesPort *pPort, WORD wAddress, DWORD dwWire, Clock::time_point since)
+bool CModbusRTU::AcknowledgedSince(CSeriesPort *pPort, WORD wAddress, DWORD dwWire, Clock::time_point since,
+                                   const std::function<bool()> &giveUp)
 {
     // A line that never falls quiet keeps a request from expiring: the wait ends all the same.
     const auto limit = Clock::now() + 2 * std::chrono::milliseconds(m_dwRegisterTimeoutMs.load() + m_dwLateAllowanceMs.load());
@@ -171,7 +172,8 @@ bool CModbusRTU::AcknowledgedSince(CSeriesPort *pPort, WORD wAddress, DWORD dwWi
         const CReplyBook::Acknowledged ack = m_book.WriteAcknowledged(wAddress);
         if (ack.sentFrom != Clock::time_point{} && ack.sentFrom >= since && ack.value == dwWire)
             return true;
-        if (!pPort || !pPort->m_bOpen || IsDriveAbsent() || !m_book.WriteOnLine(wAddress) || Clock::now() >= limit)
+        if (!pPort || !pPort->m_bOpen || IsDriveAbsent() || !m_book.WriteOnLine(wAddress) || Clock::now() >= limit ||
+            (giveUp && giveUp()))
             return false;
         WaitUntil(pPort, m_book.NextLook(std::min(limit, Clock::now() + std::chrono::milliseconds(m_dwRegisterTimeoutMs.load()))));
     }
