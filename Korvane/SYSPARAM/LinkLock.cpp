@@ -65,8 +65,7 @@ bool CLinkLock::Acquire(Priority priority, std::optional<Clock::time_point> dead
         throw std::logic_error("link lock: too many waiters");
     const std::uint64_t ticket = m_nextTicket++;
     m_waiters[m_nWaiters++] = Waiter{priority, ticket};
-    if (m_owner != std::thread::id() && m_ownerPriority == Priority::Periodic && priority != Priority::Periodic &&
-        m_wakeFd >= 0) {
+    if (m_owner != std::thread::id() && priority > m_ownerPriority && m_wakeFd >= 0) {
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t w = ::write(m_wakeFd, &one, sizeof one);
     }
@@ -126,18 +125,19 @@ bool CLinkLock::LetWaitersIn()
     return true;
 }
 
-bool CLinkLock::LetWaitersInIfPeriodic()
+bool CLinkLock::LetHigherWaitersIn()
 {
+    Priority mine;
     {
         std::lock_guard g(m_mx);
-        // Only a command or a stop: two periodic holders handing the link to each other while
-        // both wait for the line would only take turns waiting.
-        if (m_owner != std::this_thread::get_id() || m_nDepth != 1 || m_ownerPriority != Priority::Periodic ||
-            !WaitingLocked(Priority::Command))
+        if (m_owner != std::this_thread::get_id() || m_nDepth != 1 || m_ownerPriority == Priority::Stop)
+            return false;
+        mine = m_ownerPriority;
+        if (!WaitingLocked(static_cast<Priority>(static_cast<int>(mine) + 1)))
             return false;
     }
     Release();
-    Acquire(Priority::Periodic);
+    Acquire(mine);
     return true;
 }
 

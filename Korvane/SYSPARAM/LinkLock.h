@@ -1,11 +1,13 @@
 #pragma once
 // The link lock: the one hand-over of the drive link, held around every drive transaction on
-// any thread. Waiters are served by priority (a stop before a user's command before periodic
-// work), and in the order they came within one priority: whoever waits is never overtaken by
-// a later waiter of the same or a lower priority, and a stop waits for at most the transaction
-// under way. A holder that runs a batch (the read worker's reads, the connection check's tries)
-// calls LetWaitersIn() between two transactions: a waiter of its own priority or above then
-// goes first.
+// any thread. Waiters are served by priority (a stop before a running motor's keep-alive before
+// a user's command before periodic work), and in the order they came within one priority:
+// whoever waits is never overtaken by a later waiter of the same or a lower priority, and a stop
+// waits for at most the transaction under way. A holder that runs a batch (the read worker's
+// reads, the connection check's tries) calls LetWaitersIn() between two transactions: a waiter
+// of its own priority or above then goes first. A keep-alive stands above every read and
+// command: the drive ends the motor's run when it misses them for its watchdog, whatever held
+// the link meanwhile.
 //
 // It also knows whether the calling thread holds it: a thread holding it must not wait on the
 // GUI thread (a sent message, a box), which may itself be waiting for the link. The blocking
@@ -19,7 +21,7 @@
 
 class CLinkLock {
 public:
-    enum class Priority { Periodic = 0, Command = 1, Stop = 2 };
+    enum class Priority { Periodic = 0, Command = 1, KeepAlive = 2, Stop = 3 };
     using Clock = std::chrono::steady_clock;
 
     // Waits for the link until `deadline` (none: as long as it takes; a deadline already past:
@@ -30,11 +32,13 @@ public:
     // waits, the link goes to them and comes back afterwards. True when it was handed over.
     // A nested hold never hands over (its outer holder is in the middle of something).
     bool LetWaitersIn();
-    // Periodic work hands the link to a waiting command or stop (not to other periodic work);
-    // a user's command or a stop holding the link keeps it.
-    bool LetWaitersInIfPeriodic();
-    // Readable when a command or a stop began to wait for the link held by periodic work (an
-    // eventfd): a holder that waits on the line can wait on this too and hand over at once.
+    // A holder waiting on the line hands the link to a waiter of a higher priority than its own
+    // (periodic work to a command, a command to a keep-alive, a keep-alive to a stop), not to
+    // one of its own: two holders handing the link to each other while both wait for the line
+    // would only take turns waiting. A stop holding the link keeps it.
+    bool LetHigherWaitersIn();
+    // Readable when someone began to wait for the link at a higher priority than its holder's
+    // (an eventfd): a holder that waits on the line can wait on this too and hand over at once.
     // ClearWake() empties it.
     int WakeFd() const { return m_wakeFd; }
     void ClearWake();

@@ -35,19 +35,20 @@ void SetSysParam(CSysParam *sysParam)
 
 CSysParam::CSysParam() : m_byStation(g_byDefaultStation)
 {
-    LetCommandsPastSettlingReads();
+    LetHigherWaitersPastSettling();
 }
 
 CSysParam::CSysParam(const QString &defaultDbPath)
     : m_ProjectDatabase(defaultDbPath), m_byStation(g_byDefaultStation)
 {
-    LetCommandsPastSettlingReads();
+    LetHigherWaitersPastSettling();
 }
 
-void CSysParam::LetCommandsPastSettlingReads()
+void CSysParam::LetHigherWaitersPastSettling()
 {
-    // Periodic reads only: a user's sequence or a stop keeps the link to itself.
-    m_ModbusRTU.SetSettleHandOver([this] { return m_csSerial.LetWaitersInIfPeriodic(); }, m_csSerial.WakeFd(),
+    // Only to someone who stands higher: a keep-alive must not wait out a user's read that waits
+    // for a slow drive's line, nor a stop a keep-alive's.
+    m_ModbusRTU.SetSettleHandOver([this] { return m_csSerial.LetHigherWaitersIn(); }, m_csSerial.WakeFd(),
                                   [this] { m_csSerial.ClearWake(); });
 }
 

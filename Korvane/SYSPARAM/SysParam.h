@@ -157,7 +157,8 @@ public:
     // LastLinkError() tells why (the codec's code, the drive's code, or kErrLinkBusy).
     //
     // How long a call waits for the link when another thread has it, and where it stands in
-    // line (CLinkLock: a stop before a command before periodic work, first come first within):
+    // line (CLinkLock: a stop before a keep-alive before a command before periodic work, first
+    // come first within):
     enum class LinkWait {
         Auto,     // the GUI thread: Bounded; any other thread: Block
         Block,    // a command, as long as it takes (workers)
@@ -167,6 +168,8 @@ public:
         // The write that stops a motor: ahead of everyone else waiting, so it waits for the
         // transaction under way only; given up after kStopLinkWaitMs.
         Stop,
+        // A running motor's keep-alive: behind a stop only, at most kBoundedLinkWaitMs.
+        KeepAlive,
     };
     static constexpr DWORD kErrLinkBusy = 0x1010;
     static constexpr int kBoundedLinkWaitMs = 250;
@@ -259,6 +262,7 @@ public:
     BOOL m_bEngineer = FALSE;
 
 private:
+<<<<<<< HEAD
     static void SetPart(std::atomic<unsigned> &parts, DriveStreamer who, bool on)
     {
         if (on)
@@ -268,6 +272,11 @@ private:
     }
     // Lets a waiting command past a periodic read that waits for a slow drive's line to settle.
     void LetCommandsPastSettlingReads();
+=======
+    // Lets a waiter of a higher priority past a transaction that waits for a slow drive's line
+    // to settle.
+    void LetHigherWaitersPastSettling();
+>>>>>>> jog
     template <typename Call>
     BOOL Transact(LinkWait wait, int nTries, Call call);
     // Whether the drive answered a request sent at or after `since`, in its window or late:

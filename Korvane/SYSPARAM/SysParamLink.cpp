@@ -52,6 +52,7 @@ CLinkLock::Priority CSysParam::PriorityOf(LinkWait wait)
 {
     switch (wait) {
     case LinkWait::Stop: return CLinkLock::Priority::Stop;
+    case LinkWait::KeepAlive: return CLinkLock::Priority::KeepAlive;
     case LinkWait::Periodic:
     case LinkWait::TryOnly: return CLinkLock::Priority::Periodic;
     default: return CLinkLock::Priority::Command;
@@ -64,7 +65,8 @@ std::optional<CLinkLock::Clock::time_point> CSysParam::DeadlineOf(LinkWait wait)
         wait = OnGuiThread() ? LinkWait::Bounded : LinkWait::Block;
     const auto now = CLinkLock::Clock::now();
     switch (wait) {
-    case LinkWait::Bounded: return now + std::chrono::milliseconds(kBoundedLinkWaitMs);
+    case LinkWait::Bounded:
+    case LinkWait::KeepAlive: return now + std::chrono::milliseconds(kBoundedLinkWaitMs);
     case LinkWait::TryOnly: return now;
     case LinkWait::Stop: return now + std::chrono::milliseconds(kStopLinkWaitMs);
     default: return std::nullopt;
@@ -82,7 +84,8 @@ namespace {
 bool MaySettle(CSysParam::LinkWait wait)
 {
     using W = CSysParam::LinkWait;
-    return wait == W::Block || wait == W::Periodic || wait == W::Stop || (wait == W::Auto && !OnGuiThread());
+    return wait == W::Block || wait == W::Periodic || wait == W::Stop || wait == W::KeepAlive ||
+           (wait == W::Auto && !OnGuiThread());
 }
 
 // The codec's patience for the one call made under it.

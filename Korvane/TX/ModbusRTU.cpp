@@ -162,7 +162,8 @@ CReplyBook::Acknowledged CModbusRTU::WriteAcknowledged(CSeriesPort *pPort, WORD 
     return m_book.WriteAcknowledged(wAddress);
 }
 
-bool CModbusRTU::AcknowledgedSince(CSeriesPort *pPort, WORD wAddress, DWORD dwWire, Clock::time_point since)
+bool CModbusRTU::AcknowledgedSince(CSeriesPort *pPort, WORD wAddress, DWORD dwWire, Clock::time_point since,
+                                   const std::function<bool()> &giveUp)
 {
     // A line that never falls quiet keeps a request from expiring: the wait ends all the same.
     const auto limit = Clock::now() + 2 * std::chrono::milliseconds(m_dwRegisterTimeoutMs.load() + m_dwLateAllowanceMs.load());
@@ -171,7 +172,7 @@ bool CModbusRTU::AcknowledgedSince(CSeriesPort *pPort, WORD wAddress, DWORD dwWi
         const Answer answer = AcknowledgementSince(pPort, wAddress, dwWire, since, &lookAgain);
         if (answer != Answer::MayCome)
             return answer == Answer::Came;
-        if (Clock::now() >= limit)
+        if (Clock::now() >= limit || (giveUp && giveUp()))
             return false;
         WaitUntil(pPort, std::min(limit, lookAgain));
     }

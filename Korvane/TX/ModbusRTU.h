@@ -120,8 +120,10 @@ public:
     // Whether a write of dwWire (the value as its frame carries it) to wAddress sent at or
     // after `since` has been acknowledged, in its window or after it. While such a write is
     // still on the line, unanswered, and the drive is not gone, waits on the line for its late
-    // acknowledgement until it comes or can no longer come. The caller holds the link lock.
-    bool AcknowledgedSince(CSeriesPort *pPort, WORD wAddress, DWORD dwWire, Clock::time_point since);
+    // acknowledgement until it comes or can no longer come, or until giveUp() says the caller
+    // has something more urgent (asked at every look). The caller holds the link lock.
+    bool AcknowledgedSince(CSeriesPort *pPort, WORD wAddress, DWORD dwWire, Clock::time_point since,
+                           const std::function<bool()> &giveUp = {});
     // Whether the drive has answered a request sent at or after `since`, in its window or after
     // it (a refusal too): Came; Never once none of them can be answered any more; MayCome while
     // one still may, with *pLookAgain when to ask again. Does not wait. The caller holds the

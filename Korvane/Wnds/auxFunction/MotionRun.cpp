@@ -130,18 +130,51 @@ CMotionRun::Sent CMotionRun::WriteCommand(Command what, int tries, bool stop, DW
     // The check is made before the write goes out: allow for the time it takes to get there.
     const auto margin = std::chrono::milliseconds(KeepAliveMs() / 5);
     bool reached = false;
+    // The keep-alive ahead of every read and command: whatever holds the link, it is next.
     const CSysParam::LinkWait wait =
-        stop ? CSysParam::LinkWait::Stop : (keepAlive ? CSysParam::LinkWait::Bounded : CSysParam::LinkWait::Block);
+        stop ? CSysParam::LinkWait::Stop : (keepAlive ? CSysParam::LinkWait::KeepAlive : CSysParam::LinkWait::Block);
     // The tries of one command keep the link between them: a slow drive's periodic reads would
     // otherwise come in between and put a whole poll between two tries. A stop still goes in
     // between (LetWaitersIn hands over to a waiter of the command's priority or above).
     std::optional<CLinkHold> hold;
+    // The word the last try carried and when the first try of it left: a try the drive
+    // acknowledged after its window reached the drive, and the command is taken. Its late
+    // acknowledgement is waited for as long as it may still come; a stop waiting for the link
+    // goes in between, and a stop queued here ends the wait (the command is overtaken).
+    WORD triedWord = 0;
+    CModbusRTU::Clock::time_point triedSince{};
+    enum class Late { Acked, No, Overtaken };
+    const auto acknowledgedLate = [&](WORD word) {
+        const auto stopFirst = [&] {
+            return !stop && (m_queue.StopWaiting() || sys->m_csSerial.Waiting(CLinkLock::Priority::Stop));
+        };
+        for (;;) {
+            if (!stop && m_queue.StopWaiting())
+                return Late::Overtaken;
+            hold->LetWaitersIn();
+            if (word == 0 || word != triedWord)
+                return Late::No;
+            if (sys->m_ModbusRTU.AcknowledgedSince(&sys->m_SeriesPort, m_reg, word, triedSince, stopFirst)) {
+                if (!off)
+                    m_nLastAck = Ns(sys->m_ModbusRTU.WriteAcknowledged(&sys->m_SeriesPort, m_reg).sentFrom);
+                return Late::Acked;
+            }
+            // Given up for a stop: it goes first, and the acknowledgement may still come after it.
+            if (!stopFirst())
+                return Late::No;
+        }
+    };
     for (int i = 0; i < std::max(tries, 1); ++i) {
         // A stop queued meanwhile goes next, and this command not at all.
         if (!stop && m_queue.StopWaiting())
             return Sent::Overtaken;
         if (hold) {
-            hold->LetWaitersIn();
+            // Sent again only while no try of it has been acknowledged, late or not.
+            switch (acknowledgedLate(keepAlive ? m_wCommand.load() : what.word)) {
+            case Late::Acked: *error = 0; return Sent::Acked;
+            case Late::Overtaken: return Sent::Overtaken;
+            case Late::No: break;
+            }
         } else {
             // A keep-alive waits for the link a short while and gives up its period, unless the
             // next period would come too late for the watchdog: then it waits for as long as the
@@ -182,6 +215,10 @@ CMotionRun::Sent CMotionRun::WriteCommand(Command what, int tries, bool stop, DW
         const auto sent = Clock::now();
         if (last != 0 && sent - Clock::time_point(std::chrono::nanoseconds(last)) > watchdog - margin)
             return reached ? Sent::Unanswered : Sent::Gap;
+        if (command != triedWord) {
+            triedWord = command;
+            triedSince = CModbusRTU::Clock::now();
+        }
         // The gap the drive's watchdog sees is the one between two commands on the line: a late
         // answer says nothing of it, the command went out in time.
         if (sys->WriteReg(m_reg, command, CSysParam::LinkWait::Block, 1)) {
@@ -198,6 +235,14 @@ CMotionRun::Sent CMotionRun::WriteCommand(Command what, int tries, bool stop, DW
         if (*error == driveruns::kErrEmergencyStop)
             return reached ? Sent::Unanswered : Sent::Refused;
         reached = reached || MayHaveReached(*error);
+    }
+    // The last try's acknowledgement may still come.
+    if (reached && hold) {
+        switch (acknowledgedLate(triedWord)) {
+        case Late::Acked: *error = 0; return Sent::Acked;
+        case Late::Overtaken: return Sent::Overtaken;
+        case Late::No: break;
+        }
     }
     return reached ? Sent::Unanswered : Sent::Refused;
 }
@@ -292,6 +337,15 @@ void CMotionRun::KeepAliveTick()
         m_queue.Done([this, sent, error] {
             m_bKeepAliveInFlight = false;
             switch (sent) {
+            case Sent::Acked: {
+                // One that waited for its late acknowledgement past the next tick (which found it
+                // under way and let it pass) is followed at once: the watchdog counts from when it
+                // left, not from when its answer came.
+                const auto left = Clock::time_point(std::chrono::nanoseconds(m_nLastAck.load()));
+                if (Clock::now() - left >= std::chrono::milliseconds(KeepAliveMs()))
+                    KeepAliveTick();
+                break;
+            }
             case Sent::Gap: Apply(Event::WatchdogGap); break;
             case Sent::Unanswered: Apply(Event::KeepAliveLost, error); break;
             case Sent::Refused:

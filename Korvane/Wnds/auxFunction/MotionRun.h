@@ -12,10 +12,14 @@
 //   place (the pause may have let the drive drop the servo, and a command now would switch it
 //   on again by itself); the gap is the one between two commands leaving for the line, however
 //   late the drive answers them;
-// - a busy link is not a lost one: a keep-alive that cannot have the link soon gives up for
-//   this period, unless the next period would come too late for the watchdog (then it waits as
-//   long as the watchdog allows); only failed transactions count. The tries of one command keep
-//   the link between them (a stop still goes in between).
+// - a busy link is not a lost one: the keep-alive stands ahead of every read and command for
+//   the link (behind a stop only); one that cannot have the link soon gives up for this period,
+//   unless the next period would come too late for the watchdog (then it waits as long as the
+//   watchdog allows); only failed transactions count. The tries of one command keep the link
+//   between them (a stop still goes in between);
+// - a slow drive is not a lost one: a try the drive acknowledged after its window reached it,
+//   and the command is taken; before another try goes, the last one's late acknowledgement is
+//   waited for as long as it may still come (a stop goes first meanwhile).
 #include "Wnds/auxFunction/MotionQueue.h"
 #include "Wnds/auxFunction/RunMachine.h"
 #include "platform/Messages.h"

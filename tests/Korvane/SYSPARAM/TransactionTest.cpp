@@ -181,8 +181,9 @@ TEST_F(TransactionTest, BusyLinkIsMetByTheChosenWait)
     EXPECT_TRUE(worker.get());
 }
 
-// Whoever waits for the link is served by priority, and in turn within one: a stop first, then
-// commands in the order they came, then periodic work; a later waiter never overtakes.
+// Whoever waits for the link is served by priority, and in turn within one: a stop first, then a
+// running motor's keep-alive, then commands in the order they came, then periodic work; a later
+// waiter never overtakes.
 TEST_F(TransactionTest, WaitersGetTheLinkStopFirstThenInTurn)
 {
     using P = CLinkLock::Priority;
@@ -206,13 +207,14 @@ TEST_F(TransactionTest, WaitersGetTheLinkStopFirstThenInTurn)
     wait("periodic", P::Periodic);
     wait("command 1", P::Command);
     wait("command 2", P::Command);
+    wait("keep-alive", P::KeepAlive);
     wait("stop", P::Stop);
     // A try that may not wait finds the link taken by those in line.
     EXPECT_FALSE(lock.try_lock());
     Release();
     for (std::thread &t : waiters)
         t.join();
-    EXPECT_EQ(order, (std::vector<std::string>{"stop", "command 1", "command 2", "periodic"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"stop", "keep-alive", "command 1", "command 2", "periodic"}));
     EXPECT_TRUE(lock.try_lock());
     lock.unlock();
 }
@@ -258,10 +260,11 @@ TEST_F(TransactionTest, ABatchLetsAWaitingStopInBetweenTwoTransactions)
     command.join();
 }
 
-// Periodic work waiting for the line to settle is woken when a command or a stop begins to wait
-// and hands the link to it; another periodic waiter neither wakes it nor gets the link (two of
-// them would only take turns waiting), and a command holding the link keeps it.
-TEST_F(TransactionTest, PeriodicWorkHandsTheLinkOnlyToACommandOrAStop)
+// A holder waiting for the line to settle is woken when someone of a higher priority begins to
+// wait and hands the link to them: periodic work to a command, a command to a keep-alive, a
+// keep-alive to a stop. A waiter of the holder's own priority neither wakes it nor gets the link
+// (two of them would only take turns waiting), and a stop holding the link keeps it.
+TEST_F(TransactionTest, AHolderWaitingOnTheLineHandsTheLinkOnlyToAHigherWaiter)
 {
     using P = CLinkLock::Priority;
     CLinkLock &lock = m_sys->m_csSerial;
@@ -283,7 +286,7 @@ TEST_F(TransactionTest, PeriodicWorkHandsTheLinkOnlyToACommandOrAStop)
     });
     inLine(P::Periodic);
     EXPECT_FALSE(woken()) << "another periodic waiter woke the reads";
-    EXPECT_FALSE(lock.LetWaitersInIfPeriodic());
+    EXPECT_FALSE(lock.LetHigherWaitersIn());
     EXPECT_FALSE(otherReads);
     std::atomic<bool> commanded{false};
     std::thread command([&] {
@@ -294,7 +297,7 @@ TEST_F(TransactionTest, PeriodicWorkHandsTheLinkOnlyToACommandOrAStop)
     EXPECT_TRUE(woken());
     lock.ClearWake();
     EXPECT_FALSE(woken());
-    EXPECT_TRUE(lock.LetWaitersInIfPeriodic());
+    EXPECT_TRUE(lock.LetHigherWaitersIn());
     EXPECT_TRUE(commanded) << "the command went while the reads waited";
     command.join();
     // Back in line behind whoever waited before: the other reads may have gone meanwhile.
@@ -303,13 +306,44 @@ TEST_F(TransactionTest, PeriodicWorkHandsTheLinkOnlyToACommandOrAStop)
     periodic.join();
     EXPECT_TRUE(otherReads);
 
-    // A command holding the link keeps it, even for a stop.
-    std::optional<CLinkHold> user(std::in_place, lock, P::Command);
+    // Up the line: a command to a keep-alive (not to another command), a keep-alive to a stop,
+    // and a stop keeps it.
+    const struct {
+        P holder, same, higher;
+    } steps[] = {{P::Command, P::Command, P::KeepAlive}, {P::KeepAlive, P::KeepAlive, P::Stop}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(int(step.holder));
+        std::optional<CLinkHold> holder(std::in_place, lock, step.holder);
+        lock.ClearWake();
+        std::atomic<bool> sameWent{false};
+        std::thread same([&] {
+            CLinkHold hold(lock, step.same);
+            sameWent = true;
+        });
+        inLine(step.same);
+        EXPECT_FALSE(woken());
+        EXPECT_FALSE(lock.LetHigherWaitersIn());
+        EXPECT_FALSE(sameWent);
+        std::atomic<bool> higherWent{false};
+        std::thread higher([&] {
+            CLinkHold hold(lock, step.higher);
+            higherWent = true;
+        });
+        inLine(step.higher);
+        EXPECT_TRUE(woken());
+        EXPECT_TRUE(lock.LetHigherWaitersIn());
+        EXPECT_TRUE(higherWent);
+        higher.join();
+        holder.reset();
+        same.join();
+    }
+    std::optional<CLinkHold> stopping(std::in_place, lock, P::Stop);
+    lock.ClearWake();
     std::thread stop([&] { CLinkHold hold(lock, P::Stop); });
     inLine(P::Stop);
     EXPECT_FALSE(woken());
-    EXPECT_FALSE(lock.LetWaitersInIfPeriodic());
-    user.reset();
+    EXPECT_FALSE(lock.LetHigherWaitersIn());
+    stopping.reset();
     stop.join();
 }
 

@@ -992,6 +992,68 @@ TEST_F(MotionGate, ASlowButLivingLinkIsNoTrippedWatchdog)
     m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
 }
 
+// The jog in the main window on a drive that answers every request 100-500 ms late, the status
+// poll running, the scope page's panel watching the link, and the panel's sample base read again
+// and again with several tries on its worker (as when the link has come back): reads that are no
+// periodic work and hold the link one after the other. Each keep-alive gets the link before the
+// watchdog runs out, and one whose every try was acknowledged after its window is taken: the servo
+// stays on, no off goes out that the user did not ask for, and the drive's own log shows no pause
+// between two keep-alives as long as its watchdog.
+TEST_F(MotionGate, TheJogOnALateDriveKeepsItsTurnAheadOfReadsThatHoldTheLink)
+{
+    CMotionRun::SetKeepAliveMs(0);
+    const int watchdogMs = CMotionRun::WatchdogMs();
+    m_aids->SetWatchdogMs(watchdogMs);
+    m_sim.EnableStatusSide();
+    Show(2);
+    CDialogExMid *jog = Show(4);
+    m_frame->StartStatusTimer();
+    SwitchOn(kJog, jog);
+    m_ui->ClearCalls();
+    SimDrive::LateAnswers late;
+    late.minMs = 100;
+    late.maxMs = 500;
+    m_sim.SetLateAnswers(late);
+    const auto from = Clock::now();
+    std::atomic<bool> done{false};
+    std::thread reads([&] {
+        while (!done) {
+            int f = 0;
+            for (int i = 0; i < 10 && !done && !m_sys->ReadReg(0x8958, &f, CSysParam::LinkWait::Block); ++i) {
+            }
+        }
+    });
+    // A few watchdogs' worth of keep-alives as the drive counts them, or the page off before.
+    const std::size_t enough = std::size_t(4 * watchdogMs / int(CMotionRun::KeepAliveMs()));
+    const bool ran = WaitFor([&] { return ValuesSince(0x0807, from).size() >= enough || kJog.state(jog) != 1; }, 120000);
+    done = true;
+    reads.join();
+    m_sim.SetLateAnswers({});
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(kJog.state(jog), 1) << "the page switched off";
+    for (const auto &c : m_ui->Calls())
+        EXPECT_NE(c.kind, platform::ScriptedUiServices::Kind::Notice) << c.text.toStdString();
+    EXPECT_EQ(m_aids->Jog().trips, 0);
+    EXPECT_EQ(m_aids->Jog().state, SimAids::Run::Idle);
+    const std::vector<StampedWrite> writes = WritesTo(0x0807);
+    Clock::duration longest{};
+    Clock::time_point previous{};
+    for (const StampedWrite &w : writes) {
+        if (w.at < from)
+            continue;
+        EXPECT_EQ(w.value, 1) << "a word the user did not ask for";
+        if (previous != Clock::time_point{})
+            longest = std::max(longest, w.at - previous);
+        previous = w.at;
+    }
+    const auto longestMs = std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
+    std::cout << "jog on a late drive: longest pause between keep-alives " << longestMs << " ms\n";
+    EXPECT_LT(longestMs, watchdogMs) << "the drive's watchdog would have ended the jog";
+    Click(kJog.toggle(jog));
+    ASSERT_TRUE(WaitFor([&] { return m_aids->Jog().state == SimAids::Run::Off; }, 10000));
+    m_frame->StopStatusTimer();
+}
+
 // Slow periodic reads keep the link past two of the keep-alive's ticks, ending well before the
 // drive's watchdog would: the keep-alive that waited for the link goes out as soon as the link is
 // free, so the servo stays on, rather than a later tick finding the watchdog's time gone.
