@@ -194,6 +194,8 @@ void GridItem::OnDrawValue(QPainter &p, const QRect &rect, const GridPaintInfo &
     p.drawText(r, QtAlign(align) | Qt::TextSingleLine, shown);
 }
 
+int GridItem::TextRoom(int width) const { return width - 2 * kTextMargin; }
+
 bool GridItem::OnClickValue(UINT, const QPoint &) { return false; }
 
 bool GridItem::OnDblClick(const QPoint &) { return false; }
@@ -347,6 +349,12 @@ void GridCheckItem::OnDrawValue(QPainter &p, const QRect &rect, const GridPaintI
         p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                    p.fontMetrics().elidedText(m_strLabel, Qt::ElideRight, r.width()));
     }
+}
+
+int GridCheckItem::TextRoom(int width) const
+{
+    // The label starts 5 pixels past a box 4 pixels in, as drawn above.
+    return m_strLabel.isEmpty() ? -1 : width - 4 - GridCheckBoxSize() - 5;
 }
 
 bool GridCheckItem::OnClickValue(UINT msg, const QPoint &)
@@ -1542,6 +1550,37 @@ int GridCtrl::CaptionRoom(int col) const
     if (!header)
         return 0;
     return header->TextRect(QRect(0, 0, GetColumnWidth(col), m_nHeaderHeight), col).width();
+}
+
+int GridCtrl::CellTextRoom(const GridItemID &id) const
+{
+    const GridItem *item = GetItem(id);
+    if (!item)
+        return -1;
+    int width = GetColumnWidth(id.m_nColumn);
+    if (m_bCheckBoxes && id.m_nColumn == GetFirstDisplayColumn())
+        width -= GridCheckBoxSize() + 6;  // the row's check box, as the delegate leaves it
+    return item->TextRoom(width);
+}
+
+int GridCtrl::ColumnWidthShowingCells(int col) const
+{
+    const QFontMetrics fm(m_font);
+    const int width = GetColumnWidth(col);
+    int need = 0;
+    for (int r = 0; r < GetRowCount(); ++r) {
+        const GridItemID id{r, col};
+        const GridItem *item = GetItem(id);
+        const int room = CellTextRoom(id);
+        if (!item || room < 0)
+            continue;
+        // What the cell shows now and what a choice from its list would show.
+        int widest = fm.horizontalAdvance(item->FormatItem());
+        for (int i = 0; i < item->GetOptionCount(); ++i)
+            widest = std::max(widest, fm.horizontalAdvance(item->GetOption(i)));
+        need = std::max(need, widest + width - room);
+    }
+    return need;
 }
 
 int GridCtrl::GetColumnWidth(int col) const
