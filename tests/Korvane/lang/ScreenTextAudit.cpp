@@ -319,6 +319,8 @@ void ScreenTextAudit::Visit(QWidget *w, const QString &parentWhere)
             CheckFit(tools, text, std::min(r.right(), shown.right()) - r.left() - 28, at);
         }
     }
+    if (const auto *grid = qobject_cast<const platform::GridCtrl *>(w))
+        CheckCells(grid, where);
     if (auto *graphics = qobject_cast<QGraphicsView *>(w); graphics && graphics->scene()) {
         for (const QGraphicsItem *item : graphics->scene()->items()) {
             if (!item->isVisible())
@@ -375,6 +377,36 @@ void ScreenTextAudit::WalkItems(const QAbstractItemView *view, const QString &wh
         }
     };
     walk(view->rootIndex(), 0);
+}
+
+void ScreenTextAudit::CheckCells(const platform::GridCtrl *grid, const QString &where)
+{
+    const QFontMetrics fm(grid->GetGridFont());
+    // Tables of the program are short; the first rows show every kind of text they hold.
+    const int rows = std::min(grid->GetRowCount(), 200);
+    for (int c = 0; c < grid->GetColumnCount(); ++c) {
+        if (!grid->GetColumnVisible(c))
+            continue;
+        for (int r = 0; r < rows; ++r) {
+            const platform::GridItem *item = grid->GetItem(platform::GridItemID{r, c});
+            const int room = grid->CellTextRoom(platform::GridItemID{r, c});
+            if (!item || room < 0)
+                continue;
+            // What the cell shows, and what it shows once the user picks from its list.
+            QStringList texts{item->FormatItem()};
+            for (int i = 0; i < item->GetOptionCount(); ++i)
+                texts << item->GetOption(i);
+            // One finding for a text however many rows of the column show it.
+            const QString at = where + QStringLiteral(" column ") + QString::number(c);
+            for (const QString &text : texts) {
+                if (text.isEmpty() || (m_isData && m_isData(text)))
+                    continue;
+                const int need = fm.horizontalAdvance(text);
+                if (need > room + 1)
+                    Report(at, QStringLiteral("cut (%1 px wide, room %2 px)").arg(need).arg(room), text);
+            }
+        }
+    }
 }
 
 void ScreenTextAudit::WalkMenu(const QMenu *menu, const QString &where)
