@@ -10,6 +10,7 @@
 #include <QDateTimeEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -25,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -1558,6 +1560,9 @@ int GridCtrl::CellTextRoom(const GridItemID &id) const
     if (!item)
         return -1;
     int width = GetColumnWidth(id.m_nColumn);
+    // The view draws its grid line inside the column.
+    if (m_views[1] && m_views[1]->showGrid())
+        width -= 1;
     if (m_bCheckBoxes && id.m_nColumn == GetFirstDisplayColumn())
         width -= GridCheckBoxSize() + 6;  // the row's check box, as the delegate leaves it
     return item->TextRoom(width);
@@ -1565,7 +1570,9 @@ int GridCtrl::CellTextRoom(const GridItemID &id) const
 
 int GridCtrl::ColumnWidthShowingCells(int col) const
 {
-    const QFontMetrics fm(m_font);
+    // Eliding measures a text to the fraction of a pixel: its width is rounded up here.
+    const QFontMetricsF fm(m_font);
+    const auto textWidth = [&fm](const QString &text) { return int(std::ceil(fm.horizontalAdvance(text))); };
     const int width = GetColumnWidth(col);
     int need = 0;
     for (int r = 0; r < GetRowCount(); ++r) {
@@ -1575,9 +1582,9 @@ int GridCtrl::ColumnWidthShowingCells(int col) const
         if (!item || room < 0)
             continue;
         // What the cell shows now and what a choice from its list would show.
-        int widest = fm.horizontalAdvance(item->FormatItem());
+        int widest = textWidth(item->FormatItem());
         for (int i = 0; i < item->GetOptionCount(); ++i)
-            widest = std::max(widest, fm.horizontalAdvance(item->GetOption(i)));
+            widest = std::max(widest, textWidth(item->GetOption(i)));
         need = std::max(need, widest + width - room);
     }
     return need;

@@ -401,8 +401,10 @@ void ScreenTextAudit::CheckCells(const platform::GridCtrl *grid, const QString &
             for (const QString &text : texts) {
                 if (text.isEmpty() || (m_isData && m_isData(text)))
                     continue;
+                // A cell cuts its text at the last pixel (with "..."), as eliding measures it: no
+                // pixel of rounding.
                 const int need = fm.horizontalAdvance(text);
-                if (need > room + 1)
+                if (need > room || fm.elidedText(text, Qt::ElideRight, room) != text)
                     Report(at, QStringLiteral("cut (%1 px wide, room %2 px)").arg(need).arg(room), text);
             }
         }

@@ -535,7 +535,7 @@ INSTANTIATE_TEST_SUITE_P(Languages, ScreenTextWalk,
                          });
 
 // A grid's cell is cut when its text, or an option its list offers, is wider than the room the
-// cell gives its text: a column two pixels narrower than its longest text is found (one is rounding), one as wide
+// cell gives its text: a column one pixel narrower than its longest text is found, one as wide
 // as the grid says the column needs is not.
 TEST(ScreenTextAuditRule, GridCellsAndTheirOptionsFitTheirColumn)
 {
@@ -550,11 +550,11 @@ TEST(ScreenTextAuditRule, GridCellsAndTheirOptionsFitTheirColumn)
         bool found;
     } const cases[] = {
         {"a shown text, whole", false, false, 0, false},
-        {"a shown text, two pixels short", false, false, 2, true},
+        {"a shown text, a pixel short", false, false, 1, true},
         {"an option, whole", true, false, 0, false},
-        {"an option, short", true, false, 2, true},
+        {"an option, a pixel short", true, false, 1, true},
         {"beside the row's check box, whole", true, true, 0, false},
-        {"beside the row's check box, short", true, true, 2, true},
+        {"beside the row's check box, a pixel short", true, true, 1, true},
     };
     for (const Case &c : cases) {
         platform::GridCtrl grid;
