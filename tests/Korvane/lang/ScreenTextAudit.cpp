@@ -1,5 +1,6 @@
 #include "ScreenTextAudit.h"
 
+#include "controls/ElidedComboBox.h"
 #include "controls/KVProcessIndicator.h"
 
 #include "ToolBoxEx.h"
@@ -264,13 +265,18 @@ void ScreenTextAudit::Visit(QWidget *w, const QString &parentWhere)
     } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
         for (int i = 0; i < combo->count(); ++i)
             CheckText(combo->itemText(i), where + QStringLiteral(" entry ") + QString::number(i));
-        if (!combo->isEditable() && !combo->currentText().isEmpty()) {
+        // A box that cuts its choice with "..." where the panel has no more room tells it whole
+        // in its tool tip.
+        const auto *elided = dynamic_cast<const CElidedComboBox *>(combo);
+        const bool toldByTip = elided && elided->TipText() == combo->currentText();
+        if (!combo->isEditable() && !combo->currentText().isEmpty() && !toldByTip) {
             QStyleOptionComboBox opt;
             opt.initFrom(combo);
             opt.editable = false;
             const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt,
                                                                QStyle::SC_ComboBoxEditField, combo);
-            int room = field.width();
+            // The style draws the label a pixel in from either side of the field.
+            int room = field.width() - 2;
             if (!combo->itemIcon(combo->currentIndex()).isNull())
                 room -= combo->iconSize().width() + 4;
             CheckFit(combo, combo->currentText(), room, where);
