@@ -198,8 +198,10 @@ void CDlgSocpeParam::BuildControls()
         m_chk[k - 1] = new QCheckBox(QStringLiteral("CH%1").arg(k), this);
         place(m_chk[k - 1], ChId(IDC_CH_CHECK, k), QRect(10, y + 9, 30, 10));
         label("源", ChId(IDC_CH_SRC_LABEL, k), QRect(42, y + 9, 14, 10));
-        m_cmbSource[k - 1] = new QComboBox(this);
-        place(m_cmbSource[k - 1], ChId(IDC_CH_SOURCE, k), QRect(57, y + 7, 123, 14));
+        // As wide as the channel's frame allows; a source name longer still shows cut with
+        // "..." and whole in its tool tip.
+        m_cmbSource[k - 1] = new CElidedComboBox(this);
+        place(m_cmbSource[k - 1], ChId(IDC_CH_SOURCE, k), QRect(57, y + 7, 125, 14));
         m_btnColour[k - 1] = new CKVColorButton(this);
         place(m_btnColour[k - 1], ChId(IDC_CH_COLOUR, k), QRect(10, y + 24, 30, 14));
         m_cmbScale[k - 1] = new CElidedComboBox(this);
