@@ -10,8 +10,8 @@ int CElidedComboBox::LabelRoom() const
     QStyleOptionComboBox opt;
     initStyleOption(&opt);
     const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
-    // The style draws the label a pixel in from either side of the field.
-    int room = field.width() - 2;
+    // The style draws the label a pixel in from the field's left edge and clips it at its right.
+    int room = field.width() - 1;
     if (!opt.currentIcon.isNull())
         room -= opt.iconSize.width() + 4;
     return room;
@@ -19,9 +19,12 @@ int CElidedComboBox::LabelRoom() const
 
 QString CElidedComboBox::ShownText() const
 {
-    if (isEditable())
-        return currentText();
-    return fontMetrics().elidedText(currentText(), Qt::ElideRight, LabelRoom());
+    const QString text = currentText();
+    const int room = LabelRoom();
+    // A text the box has drawn whole so far stays as it was: cut only what its edge would clip.
+    if (isEditable() || fontMetrics().horizontalAdvance(text) <= room)
+        return text;
+    return fontMetrics().elidedText(text, Qt::ElideRight, room);
 }
 
 QString CElidedComboBox::TipText() const

@@ -275,8 +275,9 @@ void ScreenTextAudit::Visit(QWidget *w, const QString &parentWhere)
             opt.editable = false;
             const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt,
                                                                QStyle::SC_ComboBoxEditField, combo);
-            // The style draws the label a pixel in from either side of the field.
-            int room = field.width() - 2;
+            // The style draws the label a pixel in from the field's left edge and clips it at its
+            // right.
+            int room = field.width() - 1;
             if (!combo->itemIcon(combo->currentIndex()).isNull())
                 room -= combo->iconSize().width() + 4;
             CheckFit(combo, combo->currentText(), room, where);
