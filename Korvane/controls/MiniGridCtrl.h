@@ -43,6 +43,8 @@ public:
 
     void OnDrawValue(QPainter &p, const QRect &rect, const platform::GridPaintInfo &info,
                      COLORREF textColor) override;
+    // The caption's room with the lamp moved as far left as it goes.
+    int TextRoom(int width) const override { return width - 2 * kMargin - 26; }
     // The caption as drawn in this much room beside the lamp: whole when it fits, else cut at its
     // start so that the state at its end stays readable.
     static QString FitCaption(const QString &caption, const QFontMetrics &fm, int room);

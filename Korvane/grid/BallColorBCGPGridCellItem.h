@@ -9,6 +9,7 @@ public:
                                COLORREF color1, COLORREF color2);
     void OnDrawValue(QPainter &p, const QRect &rect, const platform::GridPaintInfo &info,
                      COLORREF textColor) override;
+    int TextRoom(int) const override { return -1; }  // three parts, each its own room
     COLORREF OnFillBackground(QPainter &p, const QRect &rect, const platform::GridPaintInfo &info) override;
 
     // The three blocks of a cell, and whether its texts are drawn.

@@ -8,6 +8,8 @@ public:
     explicit CButtonItem(const QString &caption);
     void OnDrawValue(QPainter &p, const QRect &rect, const platform::GridPaintInfo &info,
                      COLORREF textColor) override;
+    // The caption inside the button's bevel and its padding.
+    int TextRoom(int width) const override { return width - 10; }
     bool OnClickValue(UINT msg, const QPoint &point) override;
     bool PushChar(QChar ch) override;
     bool IsPushButton() const override { return true; }

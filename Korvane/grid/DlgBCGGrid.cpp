@@ -148,8 +148,12 @@ bool CDlgBCGGrid::TranslateControls()
         const QString caption = ShownColumnCaption(source->second);
         m_pGrid->SetColumnName(col, caption);
         // The switch is the user's choice: a caption longer in the new language is shown whole.
-        if (m_pGrid->GetColumnWidth(col) < m_pGrid->CaptionWidth(caption))
+        if (m_pGrid->GetColumnWidth(col) < m_pGrid->CaptionWidth(caption)) {
             m_pGrid->SetColumnWidth(col, m_pGrid->CaptionWidth(caption));
+            const auto attr = m_tableAttr.m_mapColumns.find(field);
+            if (attr != m_tableAttr.m_mapColumns.end() && attr->second.defaultWidth.on)
+                m_mapFittedWidth[col] = m_pGrid->GetColumnWidth(col);
+        }
     }
     if (m_tableAttr.isShowSumBar)
         m_pGrid->SetSumRowCaption(TrText(QString::fromUtf8("合计")));
@@ -174,6 +178,9 @@ bool CDlgBCGGrid::TranslateControls()
         }
     }
     FillRows();
+    // The switch is the user's choice: a cell's text or option longer in the new language is
+    // shown whole too.
+    WidenColumnsToCells(true);
     return ok;
 }
 
@@ -234,6 +241,7 @@ BOOL CDlgBCGGrid::InitColumns(const CGridTableAttribute &attr, int nAlign)
     m_mapColToField.clear();
     m_mapFieldEditable.clear();
     m_mapFieldCaption.clear();
+    m_mapFittedWidth.clear();
 
     // Columns are laid out densely by their position, then by their item number, so that
     // duplicate or out-of-range positions of a stored layout never leave a column unshown.
@@ -297,6 +305,8 @@ BOOL CDlgBCGGrid::InitColumns(const CGridTableAttribute &attr, int nAlign)
         // kept is the user's, however narrow.
         const int captionWidth = c.defaultWidth.on ? m_pGrid->CaptionWidth(caption) : 0;
         m_pGrid->SetColumnWidth(i, std::max({int(c.iColWidth), 4, captionWidth}));
+        if (c.defaultWidth.on)
+            m_mapFittedWidth[i] = m_pGrid->GetColumnWidth(i);
         m_pGrid->SetColumnVisible(i, c.isShow);
         m_pGrid->EnableColumnFilterEdit(i, c.isEnableFilter);
         m_mapFieldToCol[c.strColID] = i;
@@ -527,6 +537,7 @@ void CDlgBCGGrid::FillRows()
         }
         m_pGrid->AddRow(row, false);
     }
+    WidenColumnsToCells(false);
     m_pGrid->EnableAlternateRows(true);
     // New rows take the sort in force.
     const std::vector<std::pair<int, bool>> sorts = m_pGrid->GetColumnsInfo().GetSortColumns();
@@ -534,6 +545,22 @@ void CDlgBCGGrid::FillRows()
         m_pGrid->Sort(sorts[k].first, sorts[k].second, k > 0);
     m_pGrid->AdjustLayout();
     RefreshStatistics();
+}
+
+void CDlgBCGGrid::WidenColumnsToCells(bool bLanguageSwitch)
+{
+    for (const auto &[col, field] : m_mapColToField) {
+        const auto attr = m_tableAttr.m_mapColumns.find(field);
+        const bool builtIn = attr != m_tableAttr.m_mapColumns.end() && attr->second.defaultWidth.on;
+        if ((!builtIn && !bLanguageSwitch) || !m_pGrid->GetColumnVisible(col))
+            continue;
+        const int need = m_pGrid->ColumnWidthShowingCells(col);
+        if (need > m_pGrid->GetColumnWidth(col)) {
+            m_pGrid->SetColumnWidth(col, need);
+            if (builtIn)
+                m_mapFittedWidth[col] = need;
+        }
+    }
 }
 
 // ---- reading back ----------------------------------------------------------------------------
@@ -687,7 +714,10 @@ BOOL CDlgBCGGrid::SaveColumnLayout(CGridTableAttribute &out)
                 continue;
             const int c = it->second;
             col.isShow = m_pGrid->GetColumnVisible(c);
-            if (col.isShow) {
+            const auto fitted = m_mapFittedWidth.find(c);
+            const bool stillFitted = col.defaultWidth.on && fitted != m_mapFittedWidth.end()
+                && fitted->second == m_pGrid->GetColumnWidth(c);
+            if (col.isShow && !stillFitted) {
                 col.iColWidth = static_cast<std::int16_t>(m_pGrid->GetColumnWidth(c));
                 col.defaultWidth.on = false;
             }

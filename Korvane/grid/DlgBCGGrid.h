@@ -52,6 +52,10 @@ public:
     BOOL InitColumns(const CGridTableAttribute &attr, int nAlign);
     BOOL SetRowDataMap(const CGridRowDataMap &rows);
     void FillRows();
+    // Widens a column to the longest text and option of its cells in the language in use: a
+    // column at its built-in width always, every shown column after a language switch. A width
+    // the user kept otherwise stays, however narrow.
+    void WidenColumnsToCells(bool bLanguageSwitch);
 
     // ---- reading back (every failure clears the output)
     BOOL GetRowDataMap(CGridRowDataMap &out);
@@ -116,6 +120,10 @@ public:
     std::map<int, QString> m_mapColToField;
     std::map<QString, int> m_mapFieldEditable;
     std::map<QString, QString> m_mapFieldCaption;
+    // Column -> the width the program fitted a built-in width to (caption, cells): a layout
+    // saved with the column still at it keeps the built-in width, so that it fits again in
+    // whatever language the table opens next.
+    std::map<int, int> m_mapFittedWidth;
     struct LockedCell {
         platform::GridItem *pItem;
         int nRow;

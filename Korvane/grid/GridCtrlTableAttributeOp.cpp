@@ -173,6 +173,10 @@ BOOL CGridCtrlTableAttributeOpBase::MergeDefaultColumns(CGridTableAttribute &att
             CGridColumnAttribute col = *found;
             col.strColDestribution = def.strColDestribution;
             col.strTableID = def.strTableID;
+            // A width the file holds as built in is the built-in one: written back by the program
+            // as it showed the table, or set by the user to just that. It still follows the
+            // language's captions and cells.
+            col.defaultWidth.on = col.iColWidth == def.iColWidth;
             attr.m_mapColumns[def.strColID] = col;
         } else {
             CGridColumnAttribute added(

@@ -12,6 +12,7 @@ public:
     explicit CMultiCheckBox(int count);
     void OnDrawValue(QPainter &p, const QRect &rect, const platform::GridPaintInfo &info,
                      COLORREF textColor) override;
+    int TextRoom(int) const override { return -1; }  // a label per box
     bool OnClickValue(UINT msg, const QPoint &point) override;
     bool IsPushButton() const override { return true; }
     virtual void DrawCheckBox(QPainter &p, const QRect &box, int state, bool enabled, int align);

@@ -13,6 +13,7 @@ public:
     explicit CPictureGridItem(const QString &path);
     void OnDrawValue(QPainter &p, const QRect &rect, const platform::GridPaintInfo &info,
                      COLORREF textColor) override;
+    int TextRoom(int) const override { return -1; }
     bool HasPicture() const { return !m_image.isNull(); }
     // Where a picture of the given size is drawn in a cell.
     static QRect PictureRect(const QRect &cell, int width, int height);
@@ -27,6 +28,7 @@ public:
     CPicNewDlgGridItem(const QImage &image, const QString &caption, int value);
     void OnDrawValue(QPainter &p, const QRect &rect, const platform::GridPaintInfo &info,
                      COLORREF textColor) override;
+    int TextRoom(int width) const override { return width; }  // the caption under the picture
 
     QImage m_image;
     double m_dAspect = 0;

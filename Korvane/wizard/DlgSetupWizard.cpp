@@ -172,6 +172,10 @@ void CDlgSetupWizard::RefreshRecipeGrid()
             row->GetItem(c)->SetValue(cells[c], false);
         m_pGrid->AddRow(row, false);
     }
+    // Each shown column as wide as its caption and its longest cell in the language in use.
+    for (int c = 0; c < 3; ++c)
+        m_pGrid->SetColumnWidth(c, std::max({80, m_pGrid->CaptionWidth(m_pGrid->GetColumnName(c)),
+                                             m_pGrid->ColumnWidthShowingCells(c)}));
     m_pGrid->InsertGroupColumn(0, 3);
     m_pGrid->AdjustLayout();
 }

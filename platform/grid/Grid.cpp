@@ -10,6 +10,7 @@
 #include <QDateTimeEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -25,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -194,6 +196,8 @@ void GridItem::OnDrawValue(QPainter &p, const QRect &rect, const GridPaintInfo &
     p.drawText(r, QtAlign(align) | Qt::TextSingleLine, shown);
 }
 
+int GridItem::TextRoom(int width) const { return width - 2 * kTextMargin; }
+
 bool GridItem::OnClickValue(UINT, const QPoint &) { return false; }
 
 bool GridItem::OnDblClick(const QPoint &) { return false; }
@@ -347,6 +351,12 @@ void GridCheckItem::OnDrawValue(QPainter &p, const QRect &rect, const GridPaintI
         p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                    p.fontMetrics().elidedText(m_strLabel, Qt::ElideRight, r.width()));
     }
+}
+
+int GridCheckItem::TextRoom(int width) const
+{
+    // The label starts 5 pixels past a box 4 pixels in, as drawn above.
+    return m_strLabel.isEmpty() ? -1 : width - 4 - GridCheckBoxSize() - 5;
 }
 
 bool GridCheckItem::OnClickValue(UINT msg, const QPoint &)
@@ -1542,6 +1552,42 @@ int GridCtrl::CaptionRoom(int col) const
     if (!header)
         return 0;
     return header->TextRect(QRect(0, 0, GetColumnWidth(col), m_nHeaderHeight), col).width();
+}
+
+int GridCtrl::CellTextRoom(const GridItemID &id) const
+{
+    const GridItem *item = GetItem(id);
+    if (!item)
+        return -1;
+    int width = GetColumnWidth(id.m_nColumn);
+    // The view draws its grid line inside the column.
+    if (m_views[1] && m_views[1]->showGrid())
+        width -= 1;
+    if (m_bCheckBoxes && id.m_nColumn == GetFirstDisplayColumn())
+        width -= GridCheckBoxSize() + 6;  // the row's check box, as the delegate leaves it
+    return item->TextRoom(width);
+}
+
+int GridCtrl::ColumnWidthShowingCells(int col) const
+{
+    // Eliding measures a text to the fraction of a pixel: its width is rounded up here.
+    const QFontMetricsF fm(m_font);
+    const auto textWidth = [&fm](const QString &text) { return int(std::ceil(fm.horizontalAdvance(text))); };
+    const int width = GetColumnWidth(col);
+    int need = 0;
+    for (int r = 0; r < GetRowCount(); ++r) {
+        const GridItemID id{r, col};
+        const GridItem *item = GetItem(id);
+        const int room = CellTextRoom(id);
+        if (!item || room < 0)
+            continue;
+        // What the cell shows now and what a choice from its list would show.
+        int widest = textWidth(item->FormatItem());
+        for (int i = 0; i < item->GetOptionCount(); ++i)
+            widest = std::max(widest, textWidth(item->GetOption(i)));
+        need = std::max(need, widest + width - room);
+    }
+    return need;
 }
 
 int GridCtrl::GetColumnWidth(int col) const

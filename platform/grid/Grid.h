@@ -148,6 +148,9 @@ public:
     virtual COLORREF OnFillBackground(QPainter &p, const QRect &rect, const GridPaintInfo &info);
     virtual void OnDrawValue(QPainter &p, const QRect &rect, const GridPaintInfo &info,
                              COLORREF textColor);
+    // How wide a text the cell draws whole in a value rectangle `width` wide; -1 for a cell that
+    // draws no text of its own there (a picture, a lamp, several parts).
+    virtual int TextRoom(int width) const;
 
     // A mouse button pressed (WM_LBUTTONDOWN or WM_RBUTTONDOWN) on the cell; true = handled.
     virtual bool OnClickValue(UINT msg, const QPoint &point);
@@ -208,6 +211,7 @@ public:
     QString FormatItem() const override { return m_strLabel; }
     void OnDrawValue(QPainter &p, const QRect &rect, const GridPaintInfo &info,
                      COLORREF textColor) override;
+    int TextRoom(int width) const override;
     bool OnClickValue(UINT msg, const QPoint &point) override;
     bool PushChar(QChar ch) override;
     bool CanEditInPlace() const override { return false; }
@@ -370,6 +374,11 @@ public:
     // sort arrow), and the width the header gives a column's caption now.
     int CaptionWidth(const QString &caption) const;
     int CaptionRoom(int col) const;
+    // The room a cell gives its text at the column's width now (-1: a cell without a text of its
+    // own), and the column width at which every cell of the column shows its text and each of
+    // its options whole (0 for a column without such cells).
+    int CellTextRoom(const GridItemID &id) const;
+    int ColumnWidthShowingCells(int col) const;
     // The control's width at which every visible column shows whole, without scrolling sideways.
     int WidthShowingAllColumns() const;
     void SetColumnVisible(int col, bool visible);

@@ -9,6 +9,8 @@
 #include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
 
+#include <algorithm>
+
 CMiniGridCtrl *MakeDiDoGrid(QWidget *page, int id, const QString &langSection, const std::vector<DiDoColumn> &columns)
 {
     auto *grid = new CMiniGridCtrl(page);
@@ -59,6 +61,10 @@ void FillDiDoGrid(CMiniGridCtrl *grid, const std::vector<CDiDoItem> &lines, int 
         grid->AddRow(row, false);
         rowLine.push_back(int(k));
     }
+    // A column is as wide as its longest option in the language in use, so that a choice never
+    // shows cut.
+    for (int c = 0; c < grid->GetColumnCount(); ++c)
+        grid->SetColumnWidth(c, std::max(grid->GetColumnWidth(c), grid->ColumnWidthShowingCells(c)));
     grid->setUpdatesEnabled(true);
     grid->AdjustLayout();
 }

@@ -9,6 +9,7 @@
 #include "Wnds/scope/DISelecDlg.h"
 #include "Wnds/scope/DlgScopeChsel.h"
 #include "Wnds/scope/NewScopeContiPathDlg.h"
+#include "controls/ElidedComboBox.h"
 #include "Wnds/scope/NewTrigerDlg.h"
 #include "Wnds/scope/ScopeConfig.h"
 #include "Wnds/scope/ScopeLink.h"
@@ -171,7 +172,9 @@ void CDlgSocpeParam::BuildControls()
     place(m_edtPeriod, IDC_PERIOD, QRect(36, 13, 32, 14));
     m_lblBase = label("×62.5us", IDC_BASE_LABEL, QRect(70, 15, 60, 10));
     label("时间分度", IDC_TIMEDIV_LABEL, QRect(8, 33, 34, 10));
-    m_cmbTimeDiv = new QComboBox(this);
+    // Its longer values (and the channels' scales below) need more than the panel's width
+    // offers: they show cut with "..." and whole in their tool tip.
+    m_cmbTimeDiv = new CElidedComboBox(this);
     place(m_cmbTimeDiv, IDC_TIMEDIV, QRect(44, 31, 56, 14));
     label("ms/div", IDC_TIMEDIV_UNIT, QRect(102, 33, 30, 10));
     m_rdoSingle = new QRadioButton(QStringLiteral("单次"), this);
@@ -195,11 +198,13 @@ void CDlgSocpeParam::BuildControls()
         m_chk[k - 1] = new QCheckBox(QStringLiteral("CH%1").arg(k), this);
         place(m_chk[k - 1], ChId(IDC_CH_CHECK, k), QRect(10, y + 9, 30, 10));
         label("源", ChId(IDC_CH_SRC_LABEL, k), QRect(42, y + 9, 14, 10));
-        m_cmbSource[k - 1] = new QComboBox(this);
-        place(m_cmbSource[k - 1], ChId(IDC_CH_SOURCE, k), QRect(57, y + 7, 123, 14));
+        // As wide as the channel's frame allows; a source name longer still shows cut with
+        // "..." and whole in its tool tip.
+        m_cmbSource[k - 1] = new CElidedComboBox(this);
+        place(m_cmbSource[k - 1], ChId(IDC_CH_SOURCE, k), QRect(57, y + 7, 125, 14));
         m_btnColour[k - 1] = new CKVColorButton(this);
         place(m_btnColour[k - 1], ChId(IDC_CH_COLOUR, k), QRect(10, y + 24, 30, 14));
-        m_cmbScale[k - 1] = new QComboBox(this);
+        m_cmbScale[k - 1] = new CElidedComboBox(this);
         place(m_cmbScale[k - 1], ChId(IDC_CH_SCALE, k), QRect(42, y + 24, 60, 14));
         label("/div", ChId(IDC_CH_SCALE_UNIT, k), QRect(104, y + 26, 16, 10));
         auto *up = new QPushButton(this);

@@ -477,6 +477,53 @@ TEST_F(PageFixture, ANarrowedColumnKeepsItsWidth)
         << "the column the user left alone keeps what it showed";
 }
 
+// A built-in width follows the longest cell of the language in use, and a layout saved with the
+// column at that fit keeps the built-in width: the table opened again with other texts fits
+// those. A width the user set stays, however narrow, through the same steps.
+TEST_F(PageFixture, ABuiltInWidthFollowsItsCellsThroughASavedLayout)
+{
+    const QString field = QStringLiteral("IDS_ParaView_2");
+    const auto open = [&](const char *name) {
+        page->m_strTableId = "XML_Params2";
+        CGridTableAttribute attr;
+        CGridCtrlTableAttributeOp::GetInstance()->GetTableAttribute("XML_Params2", attr);
+        page->InitColumns(attr, 2);
+        page->m_rows.clear();
+        CGridRowData row;
+        AddGridCellValue(field, row, "%s", name);
+        page->m_rows[10] = row;
+        page->FillRows();
+        return page->m_mapFieldToCol.at(field);
+    };
+    const auto reopen = [&] {
+        page->DestroyWindow();
+        page = new CDlgBCGGrid(owner.get());
+        page->Create(owner.get());
+    };
+    const char *const longName = "Stop mode at fault No. 2, coast and keep free";
+    int c = open(longName);
+    auto *grid = page->GetGrid();
+    const int fitted = grid->GetColumnWidth(c);
+    EXPECT_GT(fitted, 90);
+    EXPECT_EQ(fitted, grid->ColumnWidthShowingCells(c)) << "widened to the cell";
+
+    reopen();
+    CGridTableAttribute saved;
+    ASSERT_TRUE(ReadTableAttributeFile(CGridCtrlTableAttributeOpBase::GetUserTableFile("XML_Params2"), saved));
+    EXPECT_EQ(saved.m_mapColumns.at(field).iColWidth, 90) << "the layout keeps the built-in width";
+    c = open("Short");
+    EXPECT_EQ(page->GetGrid()->GetColumnWidth(c),
+              std::max(90, page->GetGrid()->CaptionWidth(page->GetGrid()->GetColumnName(c))))
+        << "opened again with short texts";
+    c = open(longName);
+    EXPECT_EQ(page->GetGrid()->GetColumnWidth(c), fitted) << "and with the long one";
+
+    page->GetGrid()->SetColumnWidth(c, 60);  // the user narrows the column
+    reopen();
+    c = open(longName);
+    EXPECT_EQ(page->GetGrid()->GetColumnWidth(c), 60) << "the user's width";
+}
+
 TEST_F(PageFixture, FilterTypingRefreshesTheStatisticsOnceAfterAPause)
 {
     page->InitColumns(Table(), 2);

@@ -1,5 +1,6 @@
 #include "ScreenTextAudit.h"
 
+#include "controls/ElidedComboBox.h"
 #include "controls/KVProcessIndicator.h"
 
 #include "ToolBoxEx.h"
@@ -264,13 +265,19 @@ void ScreenTextAudit::Visit(QWidget *w, const QString &parentWhere)
     } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
         for (int i = 0; i < combo->count(); ++i)
             CheckText(combo->itemText(i), where + QStringLiteral(" entry ") + QString::number(i));
-        if (!combo->isEditable() && !combo->currentText().isEmpty()) {
+        // A box that cuts its choice with "..." where the panel has no more room tells it whole
+        // in its tool tip.
+        const auto *elided = dynamic_cast<const CElidedComboBox *>(combo);
+        const bool toldByTip = elided && elided->TipText() == combo->currentText();
+        if (!combo->isEditable() && !combo->currentText().isEmpty() && !toldByTip) {
             QStyleOptionComboBox opt;
             opt.initFrom(combo);
             opt.editable = false;
             const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt,
                                                                QStyle::SC_ComboBoxEditField, combo);
-            int room = field.width();
+            // The style draws the label a pixel in from the field's left edge and clips it at its
+            // right.
+            int room = field.width() - 1;
             if (!combo->itemIcon(combo->currentIndex()).isNull())
                 room -= combo->iconSize().width() + 4;
             CheckFit(combo, combo->currentText(), room, where);
@@ -319,6 +326,8 @@ void ScreenTextAudit::Visit(QWidget *w, const QString &parentWhere)
             CheckFit(tools, text, std::min(r.right(), shown.right()) - r.left() - 28, at);
         }
     }
+    if (const auto *grid = qobject_cast<const platform::GridCtrl *>(w))
+        CheckCells(grid, where);
     if (auto *graphics = qobject_cast<QGraphicsView *>(w); graphics && graphics->scene()) {
         for (const QGraphicsItem *item : graphics->scene()->items()) {
             if (!item->isVisible())
@@ -375,6 +384,38 @@ void ScreenTextAudit::WalkItems(const QAbstractItemView *view, const QString &wh
         }
     };
     walk(view->rootIndex(), 0);
+}
+
+void ScreenTextAudit::CheckCells(const platform::GridCtrl *grid, const QString &where)
+{
+    const QFontMetrics fm(grid->GetGridFont());
+    // Tables of the program are short; the first rows show every kind of text they hold.
+    const int rows = std::min(grid->GetRowCount(), 200);
+    for (int c = 0; c < grid->GetColumnCount(); ++c) {
+        if (!grid->GetColumnVisible(c))
+            continue;
+        for (int r = 0; r < rows; ++r) {
+            const platform::GridItem *item = grid->GetItem(platform::GridItemID{r, c});
+            const int room = grid->CellTextRoom(platform::GridItemID{r, c});
+            if (!item || room < 0)
+                continue;
+            // What the cell shows, and what it shows once the user picks from its list.
+            QStringList texts{item->FormatItem()};
+            for (int i = 0; i < item->GetOptionCount(); ++i)
+                texts << item->GetOption(i);
+            // One finding for a text however many rows of the column show it.
+            const QString at = where + QStringLiteral(" column ") + QString::number(c);
+            for (const QString &text : texts) {
+                if (text.isEmpty() || (m_isData && m_isData(text)))
+                    continue;
+                // A cell cuts its text at the last pixel (with "..."), as eliding measures it: no
+                // pixel of rounding.
+                const int need = fm.horizontalAdvance(text);
+                if (need > room || fm.elidedText(text, Qt::ElideRight, room) != text)
+                    Report(at, QStringLiteral("cut (%1 px wide, room %2 px)").arg(need).arg(room), text);
+            }
+        }
+    }
 }
 
 void ScreenTextAudit::WalkMenu(const QMenu *menu, const QString &where)

@@ -7,7 +7,8 @@
 // that only simplified Chinese writes (one that GB2312 has and BIG5 lacks); simplified Chinese,
 // the source language, is only measured.
 // Fits: the text's width by the widget's font against the widget's contents rectangle (the
-// style's text rectangle for buttons, tabs and header sections).
+// style's text rectangle for buttons, tabs and header sections); in the program's grids, every
+// cell's text and each option its list offers against the room the cell gives its text.
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,9 @@
 class QAbstractItemView;
 class QMenu;
 class QWidget;
+namespace platform {
+class GridCtrl;
+}
 
 class ScreenTextAudit
 {
@@ -47,6 +51,7 @@ private:
     void Visit(QWidget *w, const QString &where);
     void CheckFit(const QWidget *w, const QString &text, int room, const QString &where);
     void WalkItems(const QAbstractItemView *view, const QString &where);
+    void CheckCells(const platform::GridCtrl *grid, const QString &where);
     void Report(const QString &where, const QString &what, const QString &text);
 
     Language m_language;

@@ -51,6 +51,7 @@
 #include "grid/GridMenu.h"
 #include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
+#include "platform/grid/Grid.h"
 #include "wizard/DlgSetupWizard.h"
 
 #include <QApplication>
@@ -62,6 +63,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
@@ -205,7 +207,8 @@ TEST_P(ScreenTextWalk, EveryVisibleTextIsOfTheLanguageAndFits)
     // again, as the program would.
     ASSERT_TRUE(Pump(6000, [&] { return m_sys->PollConnection(); }));
     CMainFrame frame;
-    ShowMainFrame(frame, 1400, 860);
+    // The smallest screen the program is made for.
+    ShowMainFrame(frame, 1280, 800);
     frame.RetranslateAll();
     ASSERT_TRUE(m_sys->m_bConnected.load() != 0);
     // The program is online once the frame's status tick has found the drive. Its first tick
@@ -530,6 +533,54 @@ INSTANTIATE_TEST_SUITE_P(Languages, ScreenTextWalk,
                          [](const auto &info) {
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
+
+// A grid's cell is cut when its text, or an option its list offers, is wider than the room the
+// cell gives its text: a column one pixel narrower than its longest text is found, one as wide
+// as the grid says the column needs is not.
+TEST(ScreenTextAuditRule, GridCellsAndTheirOptionsFitTheirColumn)
+{
+    const QString shown = QStringLiteral("Active when input ON");
+    const QString longer = QStringLiteral("Active when input OFF, the longest choice");
+    struct Case
+    {
+        const char *name;
+        bool option;      // the longer text is only offered by the cell's list
+        bool checkBoxes;  // the column also holds the row's check box
+        int narrower;     // pixels short of the width the column needs
+        bool found;
+    } const cases[] = {
+        {"a shown text, whole", false, false, 0, false},
+        {"a shown text, a pixel short", false, false, 1, true},
+        {"an option, whole", true, false, 0, false},
+        {"an option, a pixel short", true, false, 1, true},
+        {"beside the row's check box, whole", true, true, 0, false},
+        {"beside the row's check box, a pixel short", true, true, 1, true},
+    };
+    for (const Case &c : cases) {
+        platform::GridCtrl grid;
+        grid.InsertColumn(0, QStringLiteral("Mode"), 40);
+        grid.EnableCheckBoxes(c.checkBoxes);
+        platform::GridRow *row = grid.CreateRow(1);
+        auto *item = new platform::GridItem(c.option ? shown : longer);
+        if (c.option) {
+            item->AddOption(shown);
+            item->AddOption(longer);
+        }
+        row->ReplaceItem(0, item);
+        grid.AddRow(row, false);
+        const int need = grid.ColumnWidthShowingCells(0);
+        EXPECT_GT(need, QFontMetrics(grid.GetGridFont()).horizontalAdvance(longer)) << c.name;
+        grid.SetColumnWidth(0, need - c.narrower);
+        grid.resize(600, 200);
+        grid.show();
+        ScreenTextAudit audit(ScreenTextAudit::Language::English);
+        audit.Walk(&grid, QStringLiteral("grid"));
+        EXPECT_EQ(audit.Findings().size(), c.found ? 1 : 0) << c.name << ": " << audit.Findings().join(QLatin1Char('\n')).toStdString();
+        if (c.found && !audit.Findings().isEmpty()) {
+            EXPECT_TRUE(audit.Findings().front().contains(longer)) << c.name;
+        }
+    }
+}
 
 TEST(ScreenTextAuditRule, SimplifiedOnlyCharactersAndEnglish)
 {
