@@ -262,7 +262,6 @@ public:
     BOOL m_bEngineer = FALSE;
 
 private:
-<<<<<<< HEAD
     static void SetPart(std::atomic<unsigned> &parts, DriveStreamer who, bool on)
     {
         if (on)
@@ -270,13 +269,9 @@ private:
         else
             parts.fetch_and(~static_cast<unsigned>(who));
     }
-    // Lets a waiting command past a periodic read that waits for a slow drive's line to settle.
-    void LetCommandsPastSettlingReads();
-=======
     // Lets a waiter of a higher priority past a transaction that waits for a slow drive's line
     // to settle.
     void LetHigherWaitersPastSettling();
->>>>>>> jog
     template <typename Call>
     BOOL Transact(LinkWait wait, int nTries, Call call);
     // Whether the drive answered a request sent at or after `since`, in its window or late:
