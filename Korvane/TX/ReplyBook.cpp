@@ -542,6 +542,12 @@ CReplyBook::Verdict CReplyBook::AfterListen(const Request &r)
     return Verdict::AskAgain;
 }
 
+void CReplyBook::CallUnanswered()
+{
+    Owe(m_nDoubtfulTries);
+    m_nDoubtfulTries = 0;
+}
+
 // ---- For the link code's waits ---------------------------------------------------------------------
 
 bool CReplyBook::OnlyTwinsOf(const Request &r) const

@@ -113,6 +113,9 @@ public:
     Verdict AfterNoReply(const Request &r) const;
     // r's reply came and the silence after it has been listened to.
     Verdict AfterListen(const Request &r);
+    // The call ends without its answer. Each of its tries whose reply was taken for an answer
+    // owed leaves its own answer to come, besides the answers of the tries still on the line.
+    void CallUnanswered();
 
     // ---- For the link code's waits -----------------------------------------------------------
     bool OnlyTwinsOf(const Request &r) const;
