@@ -105,10 +105,9 @@ public:
     Verdict LastVerdict() const { return m_lastVerdict; }
     // The drive is gone: nothing at all came for two requests in a row of what it has answered
     // on this opening of the port, or for more requests in a row than silent registers next to
-    // each other make (the read after a silent register is one of the other width, which may be
-    // silent too); and nothing came for as long as an answer may be late, counted from the
-    // first of them. A drive that keeps quiet about one register or two is not gone, nor is one
-    // whose answers come, however late.
+    // each other make (SYSPARAM/ReadOrder.h); and nothing came for as long as an answer may be
+    // late, counted from the first of them. A drive that keeps quiet about one register or two
+    // is not gone, nor is one whose answers come, however late.
     bool IsDriveAbsent() const;
     static constexpr int kTellingSilencesGone = 2;
     static constexpr int kSilencesGone = 3;
