@@ -27,6 +27,11 @@ bool CSysParamStatusLink::PollConnection()
     return m_sys.PollConnection();
 }
 
+bool CSysParamStatusLink::IsSlow() const
+{
+    return m_sys.IsLinkSlow();
+}
+
 int CSysParamStatusLink::DriveStatus() const
 {
     return m_sys.m_nDriveStatus;
@@ -63,10 +68,17 @@ StatusPollResult RunStatusPoll(IStatusLink &link, const StatusPollRequest &reque
     if (r.portOpen) {
         // While a capture streams from the drive only the second poll runs, and only on a
         // live link, so one poll per tick still reaches the drive.
-        if (!link.IsDriveSampling())
+        bool late = false;
+        if (!link.IsDriveSampling()) {
             link.PollConnection();
-        if (link.IsPortOpen() && link.IsConnected())
+            late = link.IsSlow();
+        }
+        if (link.IsPortOpen() && link.IsConnected()) {
             r.online = link.PollConnection();
+            late = late || link.IsSlow();
+        }
+        // A drive late on some answers of the tick and in time on others is slow all the same.
+        r.slow = r.online && late;
     }
     // A closed port has no drive behind it, whatever the last poll found.
     r.portOpen = r.portOpen && link.IsPortOpen();
@@ -99,7 +111,7 @@ StatusView ComputeStatusView(const StatusPollResult &r, const StatusContext &c)
     v.online = r.portOpen && r.online;
     QString label;
     if (v.online) {
-        v.pane0 = tr("当前状态: 在线");
+        v.pane0 = r.slow ? tr("当前状态: 在线（响应慢）") : tr("当前状态: 在线");
         v.connectText = tr("关闭");
         v.connectImage = 5;
     } else {

@@ -26,6 +26,8 @@ public:
     virtual bool IsConnected() const = 0;
     // The connection poll: link word, drive state and, on a new link, the identity.
     virtual bool PollConnection() = 0;
+    // The last poll found the link up on answers that came after their windows.
+    virtual bool IsSlow() const = 0;
     virtual int DriveStatus() const = 0;
     virtual QString AlarmText() = 0;
     virtual QString DriveModel() const = 0;
@@ -44,6 +46,7 @@ public:
     bool IsDriveSampling() const override;
     bool IsConnected() const override;
     bool PollConnection() override;
+    bool IsSlow() const override;
     int DriveStatus() const override;
     QString AlarmText() override;
     QString DriveModel() const override;
@@ -70,6 +73,7 @@ struct StatusPollResult
     bool portOpen = false;
     bool online = false;     // the last poll of the tick answered (the state was read)
     bool connected = false;  // the link counts as up
+    bool slow = false;       // online, on answers of the tick that came after their windows
     int driveStatus = 0;
     QString alarmText;       // read for state 3 only
     QString model;
@@ -100,7 +104,7 @@ struct StatusContext
 struct StatusView
 {
     bool online = false;
-    QString pane0;
+    QString pane0;  // the connection state, and whether the drive is slow
     QString connectText;
     int connectImage = 0;
     // Label and display text for the toolbar; none: both stay as they were.

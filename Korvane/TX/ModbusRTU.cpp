@@ -157,7 +157,9 @@ bool CModbusRTU::Take(CLinkLine *pPort, const Request *pOurs, BYTE *pReply, DWOR
         }
     }
     m_book.SetLateAllowance(m_dwLateAllowanceMs.load(), kBlockLateAllowanceMs);
-    return m_book.Book(pOurs, pReply, pLength, open ? ending : Ending::Now);
+    const bool ours = m_book.Book(pOurs, pReply, pLength, open ? ending : Ending::Now);
+    m_nLateAnswers = m_book.LateAnswers();
+    return ours;
 }
 
 CReplyBook::Acknowledged CModbusRTU::WriteAcknowledged(CLinkLine *pPort, WORD wAddress)

@@ -136,6 +136,8 @@ public:
     // Read replies that came with no request to take them, and the values thrown away because
     // of one (for tests and benchmarks).
     std::size_t StrayReplies() const { return m_book.StrayReplies(); }
+    // Answers booked after their requests' windows, on this codec so far (any thread may ask).
+    std::size_t LateAnswers() const { return m_nLateAnswers; }
     std::size_t VoidedReplies() const { return m_book.VoidedReplies(); }
     // How long after a read's reply the codec listens for another before it believes it: the
     // silence the line needs before the next request anyway.
@@ -238,6 +240,7 @@ private:
     // Written under the link lock, read by workers that only ask whether the drive is gone.
     std::atomic<int> m_nSilentExchanges{0};
     std::atomic<int> m_nTellingSilences{0};
+    std::atomic<std::size_t> m_nLateAnswers{0};
     // When the first request of those silent exchanges was handed to the port (nanoseconds of
     // the steady clock).
     std::atomic<long long> m_nFirstSilentSent{0};

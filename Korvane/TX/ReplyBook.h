@@ -162,6 +162,9 @@ public:
     // Whether a request sent at or after `since` is on the line, its answer still to come.
     bool SentOnLineSince(Time since) const;
 
+    // Answers booked to their requests after those requests' windows had ended: the drive is
+    // there, only slow (a count that only grows).
+    std::size_t LateAnswers() const { return m_nLateAnswers; }
     std::size_t StrayReplies() const { return m_nStrays; }
     std::size_t VoidedReplies() const { return m_nVoided; }
 
@@ -252,4 +255,5 @@ private:
     DWORD m_nFirstDoubtful = 0;
     // Read replies whole sooner than the line allowed (counted among the strays too).
     std::size_t m_nTooSoon = 0;
+    std::size_t m_nLateAnswers = 0;
 };

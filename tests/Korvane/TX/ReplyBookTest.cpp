@@ -108,6 +108,46 @@ TEST(ReplyBook, AReadReplyWholeSoonerThanTheLineAllowsIsAStray)
     }
 }
 
+// An answer booked after its request's window counts as late, also when a retry sent meanwhile is
+// handed it; one in the window does not, nor does a reply too late for any request.
+TEST(ReplyBook, AnAnswerAfterItsWindowCountsLate)
+{
+    constexpr int kBaud = 57600;
+    const struct {
+        const char *what;
+        milliseconds whole;  // after the first request went
+        bool retry;          // the read went again after its window, before the answer came
+        std::size_t late;
+    } cases[] = {
+        {"in its window", milliseconds(90), false, 0},
+        {"after its window", milliseconds(200), false, 1},
+        {"after its window, in a retry's", milliseconds(200), true, 1},
+        {"past the late allowance", milliseconds(116 + 400 + 100), false, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Book book;
+        book.SetBaud(kBaud);
+        book.SetLateAllowance(CModbusRTU::kLateAllowanceMs, CModbusRTU::kBlockLateAllowanceMs);
+        Book::Request r = Read(0x0129, kStart);
+        book.Begin(r);
+        book.Sent(r);
+        Book::Request again = Read(0x0129, kStart + milliseconds(120));
+        if (c.retry) {
+            book.Looked(again.sentFrom);
+            book.Sent(again);
+        }
+        // The line quiet until a moment before the reply is whole.
+        book.Looked(kStart + c.whole - milliseconds(1));
+        book.Expire();
+        const Bytes reply = ReadReply(0x1234);
+        book.Heard(reply.data(), reply.size(), kStart + c.whole);
+        book.Looked(kStart + c.whole + milliseconds(1));
+        book.Book(c.retry ? &again : nullptr, nullptr, nullptr, Book::Ending::Now);
+        EXPECT_EQ(book.LateAnswers(), c.late);
+    }
+}
+
 // The answer to a read is lost and a relay repeats the frame before it, at once: the copy is
 // refused, the register read again, and the value believed is the register's own.
 TEST(ReplyBook, ALostAnswerThenACopyOfTheLastReplyIsReadAgain)
