@@ -156,7 +156,9 @@ CMainFrame::~CMainFrame()
     driveruns::Settle(this);
     SetTableColorsSource({});
     KillTimer(kStatusTimerId);
-    // The worker posts to this window: it ends before the window does.
+    // The worker posts to this window: it ends before the window does. Its join lets events
+    // run; a poll that ends meanwhile is of a generation no longer shown.
+    ++m_nPollGeneration;
     m_pPoller.reset();
     if (m_pEmergencyWorker)
         m_pEmergencyWorker->Stop();
