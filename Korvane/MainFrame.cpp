@@ -134,7 +134,7 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent), MessageTarget(thi
     SetTableColorsSource([this] { return TableColors{m_bClrCustom, m_clrFont, m_clrEven, m_clrOdd}; });
     if (CSysParam *sys = GetSysParam())
         m_pStatusLink = std::make_shared<CSysParamStatusLink>(*sys);
-    m_pPoller = std::make_unique<CStatusPoller>(GetWindowRef(), m_nPollDoneMsg,
+    m_pPoller = std::make_unique<CStatusPoller>(this, m_nPollDoneMsg,
                                                 [](const StatusPollRequest &r) { return RunStatusPoll(r); });
     StartStatusTimer();
 
@@ -156,7 +156,9 @@ CMainFrame::~CMainFrame()
     driveruns::Settle(this);
     SetTableColorsSource({});
     KillTimer(kStatusTimerId);
-    // The worker posts to this window: it ends before the window does.
+    // The worker posts to this window: it ends before the window does. Its join lets events
+    // run; a poll that ends meanwhile is of a generation no longer shown.
+    ++m_nPollGeneration;
     m_pPoller.reset();
     if (m_pEmergencyWorker)
         m_pEmergencyWorker->Stop();

@@ -27,6 +27,11 @@ bool CSysParamStatusLink::PollConnection()
     return m_sys.PollConnection();
 }
 
+bool CSysParamStatusLink::IsSlow() const
+{
+    return m_sys.IsLinkSlow();
+}
+
 int CSysParamStatusLink::DriveStatus() const
 {
     return m_sys.m_nDriveStatus;
@@ -63,10 +68,17 @@ StatusPollResult RunStatusPoll(IStatusLink &link, const StatusPollRequest &reque
     if (r.portOpen) {
         // While a capture streams from the drive only the second poll runs, and only on a
         // live link, so one poll per tick still reaches the drive.
-        if (!link.IsDriveSampling())
+        bool late = false;
+        if (!link.IsDriveSampling()) {
             link.PollConnection();
-        if (link.IsPortOpen() && link.IsConnected())
+            late = link.IsSlow();
+        }
+        if (link.IsPortOpen() && link.IsConnected()) {
             r.online = link.PollConnection();
+            late = late || link.IsSlow();
+        }
+        // A drive late on some answers of the tick and in time on others is slow all the same.
+        r.slow = r.online && late;
     }
     // A closed port has no drive behind it, whatever the last poll found.
     r.portOpen = r.portOpen && link.IsPortOpen();
@@ -99,7 +111,7 @@ StatusView ComputeStatusView(const StatusPollResult &r, const StatusContext &c)
     v.online = r.portOpen && r.online;
     QString label;
     if (v.online) {
-        v.pane0 = tr("当前状态: 在线");
+        v.pane0 = r.slow ? tr("当前状态: 在线（响应慢）") : tr("当前状态: 在线");
         v.connectText = tr("关闭");
         v.connectImage = 5;
     } else {
@@ -148,53 +160,27 @@ StatusView ComputeStatusView(const StatusPollResult &r, const StatusContext &c)
 
 // ---- The poll worker --------------------------------------------------------------------------
 
-CStatusPoller::CStatusPoller(platform::WindowRef target, UINT message, PollFunction poll)
-    : m_target(std::move(target)), m_message(message), m_poll(std::move(poll))
+CStatusPoller::CStatusPoller(platform::MessageTarget *owner, UINT message, PollFunction poll)
+    : m_target(owner), m_message(message), m_poll(std::move(poll)),
+      m_polls(owner, "status poll", [this](StatusPollRequest &request, std::stop_token) { Run(request); })
 {
-    m_thread = std::thread([this] { Run(); });
-}
-
-CStatusPoller::~CStatusPoller()
-{
-    Stop();
 }
 
 bool CStatusPoller::Start(const StatusPollRequest &request)
 {
-    std::lock_guard lock(m_mutex);
-    if (m_stop || m_busy || m_request)
+    // Only the frame's timer asks: the flag is taken here and given back by the poll's end.
+    if (m_busy.exchange(true))
         return false;
-    m_busy = true;
-    m_request = request;
-    m_wake.notify_one();
+    if (!m_polls.Post([&request](auto &queue) { queue.push_back(request); })) {
+        m_busy = false;
+        return false;
+    }
     return true;
 }
 
-void CStatusPoller::Stop()
+void CStatusPoller::Run(StatusPollRequest &request)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
-    m_wake.notify_one();
-    if (m_thread.joinable())
-        m_thread.join();
-}
-
-void CStatusPoller::Run()
-{
-    for (;;) {
-        StatusPollRequest request;
-        {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stop || m_request.has_value(); });
-            if (m_stop)
-                return;
-            request = *m_request;
-            m_request.reset();
-        }
-        auto result = std::make_shared<StatusPollResult>(m_poll(request));
-        platform::PostMessage(m_target, m_message, 0, 0, std::move(result));
-        m_busy = false;
-    }
+    auto result = std::make_shared<StatusPollResult>(m_poll(request));
+    platform::PostMessage(m_target, m_message, 0, 0, std::move(result));
+    m_busy = false;
 }

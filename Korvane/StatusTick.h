@@ -2,18 +2,17 @@
 // The main frame's 2-second status tick, split where the waiting happens: RunStatusPoll does
 // the drive reads (on the frame's poll worker, never on the GUI thread) and answers a
 // snapshot; ComputeStatusView turns a snapshot into what the frame shows and whether the
-// product is to be switched (on the GUI thread, no drive access). CStatusPoller is the worker.
+// product is to be switched (on the GUI thread, no drive access). CStatusPoller runs the polls.
 #include "platform/Messages.h"
 
 #include <QString>
 
+#include "platform/WorkQueue.h"
+
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 class CSysParam;
 
@@ -27,6 +26,8 @@ public:
     virtual bool IsConnected() const = 0;
     // The connection poll: link word, drive state and, on a new link, the identity.
     virtual bool PollConnection() = 0;
+    // The last poll found the link up on answers that came after their windows.
+    virtual bool IsSlow() const = 0;
     virtual int DriveStatus() const = 0;
     virtual QString AlarmText() = 0;
     virtual QString DriveModel() const = 0;
@@ -45,6 +46,7 @@ public:
     bool IsDriveSampling() const override;
     bool IsConnected() const override;
     bool PollConnection() override;
+    bool IsSlow() const override;
     int DriveStatus() const override;
     QString AlarmText() override;
     QString DriveModel() const override;
@@ -71,6 +73,7 @@ struct StatusPollResult
     bool portOpen = false;
     bool online = false;     // the last poll of the tick answered (the state was read)
     bool connected = false;  // the link counts as up
+    bool slow = false;       // online, on answers of the tick that came after their windows
     int driveStatus = 0;
     QString alarmText;       // read for state 3 only
     QString model;
@@ -101,7 +104,7 @@ struct StatusContext
 struct StatusView
 {
     bool online = false;
-    QString pane0;
+    QString pane0;  // the connection state, and whether the drive is slow
     QString connectText;
     int connectImage = 0;
     // Label and display text for the toolbar; none: both stay as they were.
@@ -118,35 +121,30 @@ StatusView ComputeStatusView(const StatusPollResult &result, const StatusContext
 
 constexpr const char *kSoftwareVersion = "1.0.6";
 
-// The frame's poll worker: one thread that runs a poll when asked and posts the snapshot
-// (a std::shared_ptr<StatusPollResult> payload) to the target. Asking while a poll runs is
-// refused, so a slow drive makes ticks skip instead of queueing.
+// The frame's poll: a work queue of the frame's own whose worker runs a poll when asked and posts
+// the snapshot (a std::shared_ptr<StatusPollResult> payload) to the frame. Asking while a poll
+// is queued or runs is refused, so a slow drive makes ticks skip instead of queueing. The
+// frame's going (or Stop) ends the worker after the poll in hand and joins it.
 class CStatusPoller
 {
 public:
     using PollFunction = std::function<StatusPollResult(const StatusPollRequest &)>;
 
-    CStatusPoller(platform::WindowRef target, UINT message, PollFunction poll);
-    ~CStatusPoller();
+    CStatusPoller(platform::MessageTarget *owner, UINT message, PollFunction poll);
     CStatusPoller(const CStatusPoller &) = delete;
     CStatusPoller &operator=(const CStatusPoller &) = delete;
 
-    // False when the previous poll still runs (or the worker has stopped).
+    // False when the previous poll still runs (or the poller has stopped).
     bool Start(const StatusPollRequest &request);
     bool IsBusy() const { return m_busy.load(); }
-    // Ends the worker after the poll in hand and joins it.
-    void Stop();
+    void Stop() { m_polls.Stop(); }
 
 private:
-    void Run();
+    void Run(StatusPollRequest &request);
 
     platform::WindowRef m_target;
     UINT m_message;
     PollFunction m_poll;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::optional<StatusPollRequest> m_request;
-    bool m_stop = false;
     std::atomic<bool> m_busy{false};
-    std::thread m_thread;
+    platform::WorkQueue<StatusPollRequest> m_polls;  // last: it stops before the rest goes
 };

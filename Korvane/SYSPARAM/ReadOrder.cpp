@@ -44,8 +44,9 @@ qsizetype CReadOrder::Next()
     return m_nCurrent;
 }
 
-void CReadOrder::Took(bool ok, bool unanswered)
+void CReadOrder::Took(bool ok, CModbusRTU::Verdict verdict)
 {
+    const bool unanswered = !ok && verdict == CModbusRTU::Verdict::NoAnswer;
     if (m_nCurrent < 0)
         return;
     if (m_bOtherRead || ok) {

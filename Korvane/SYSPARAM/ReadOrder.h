@@ -1,5 +1,6 @@
 #pragma once
-// The order in which a run of reads takes a list of parameters.
+// The order in which a run of reads takes a list of parameters, and the one place that says the
+// rule of the other width, which the codec and the runs of reads follow.
 //
 // In list order, but for one thing: a read the drive left unanswered may still be answered,
 // later than any reply window, and a read reply names nothing, so the next read of the same
@@ -9,6 +10,17 @@
 // has nothing older on its way: the reads after it go at once. One that goes unanswered as
 // well ends this until a read succeeds again, so a drive that answers nothing gets no more
 // requests than it would in list order.
+//
+// What it asks of the others:
+// - Unanswered is the codec's NoAnswer verdict only (Took): a damaged or foreign reply says the
+//   drive is there and answering, and the drive gone ends the run at its caller.
+// - The codec (CModbusRTU::IsDriveAbsent) calls the drive gone on two silences in a row only when
+//   both registers have answered before on this opening, else on three (kSilencesGone): a
+//   silent register and the read of the other width after it may both be silent, and the run
+//   goes on past them.
+// - A parameter read a second time, as the read of the other width, keeps what its first read
+//   brought unless the second brings a value (Again).
+#include "TX/ModbusRTU.h"
 #include "database/DBDataParameter.h"
 
 #include <QList>
@@ -31,9 +43,8 @@ public:
     // Whether the parameter Next() gave had had its turn before (it is read a second time, as
     // the read of the other width).
     bool Again() const { return m_bAgain; }
-    // What the read of the parameter Next() gave came to; `unanswered`: the drive sent nothing
-    // for it.
-    void Took(bool ok, bool unanswered);
+    // What the read of the parameter Next() gave came to, with the codec's verdict on it.
+    void Took(bool ok, CModbusRTU::Verdict verdict);
     // Whether list[k] has had its turn.
     bool HadTurn(qsizetype k) const { return m_read[std::size_t(k)]; }
 

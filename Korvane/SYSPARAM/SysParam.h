@@ -124,6 +124,9 @@ public:
     // the port closed) goes out before anything else, a few tries each; what it takes is settled.
     void SendOwedWrites();
     BOOL PollConnection();
+    // The last connection poll found the link up on answers that came after their windows: the
+    // drive is there, only slow.
+    bool IsLinkSlow() const { return m_bLinkSlow; }
     BOOL ReadDriveModel();
     BOOL ReadDriveSerial();
     // The identity texts; a worker writes them, so they are read under their own lock.
@@ -244,6 +247,7 @@ public:
     CModbusRTU m_ModbusRTU;
     std::atomic<BYTE> m_byStation;
     std::atomic<BOOL> m_bConnected{FALSE};
+    std::atomic<bool> m_bLinkSlow{false};
     std::atomic<int> m_nDriveStatus{0};
     QString m_strConfigFile;
     QString m_strParamsDataPath;

@@ -384,6 +384,7 @@ BOOL CSysParam::PollConnection()
     // is on its way only puts more answers on the line, and a late one lands on some polls and
     // not on others.
     const auto since = CModbusRTU::Clock::now();
+    const std::size_t lateBefore = m_ModbusRTU.LateAnswers();
     int order = 0;
     int linkWord = 0;
     BOOL linkOk = FALSE;
@@ -399,6 +400,7 @@ BOOL CSysParam::PollConnection()
         if (wasUp)
             SYSPARAM_LOG << "伺服连接状态发生变化 当前状态：" << "断开";
         m_bConnected = FALSE;
+        m_bLinkSlow = false;
         m_bIdentityPending = false;  // read again on the next new link
         return FALSE;
     }
@@ -415,9 +417,14 @@ BOOL CSysParam::PollConnection()
     } else {
         const CModbusRTU::Verdict verdict = LastLinkVerdict();
         const bool unheard = verdict == CModbusRTU::Verdict::NoAnswer || verdict == CModbusRTU::Verdict::BadReply;
-        if (!unheard || !DriveAnsweredSince(stateSince))
+        if (!unheard || !DriveAnsweredSince(stateSince)) {
+            m_bLinkSlow = m_ModbusRTU.LateAnswers() != lateBefore;
             return FALSE;
+        }
     }
+    // Slow: an answer booked while this poll ran came after its window (this poll's or one sent
+    // before it), whatever the poll's own reads were given.
+    m_bLinkSlow = m_ModbusRTU.LateAnswers() != lateBefore;
     if (!wasUp) {
         SYSPARAM_LOG << "伺服连接状态发生变化 当前状态：" << "连接";
         ForgetIdentity();

@@ -14,6 +14,16 @@ BYTE g_byFuncWrite = 0x26;
 BYTE g_byFuncWrite32 = 0x20;
 BYTE g_byFuncBlock = 0x2B;
 
+CLinkClock &CLinkClock::Steady()
+{
+    struct SteadyClock final : CLinkClock {
+        Time Now() const override { return std::chrono::steady_clock::now(); }
+        void SleepUntil(Time until) override { std::this_thread::sleep_until(until); }
+    };
+    static SteadyClock clock;
+    return clock;
+}
+
 void ResetLinkConstants()
 {
     g_byDefaultStation = 0xFA;
@@ -111,22 +121,16 @@ void CModbusRTU::WaitForReply(CSeriesPort *pPort, DWORD dwCount, DWORD dwTimeout
 
 // ---- The line: what comes from it goes to the book ----------------------------------------------
 
-namespace {
-
-// Waits for input until `until` (at least a moment, so that a busy line is not spun on), or
-// until wakeFd is readable.
-void WaitUntil(CSeriesPort *pPort, std::chrono::steady_clock::time_point until, int wakeFd = -1)
+void CModbusRTU::WaitUntil(CLinkLine *pPort, Clock::time_point until, int wakeFd)
 {
-    until = std::max(until, std::chrono::steady_clock::now() + std::chrono::microseconds(100));
+    until = std::max(until, m_pClock->Now() + std::chrono::microseconds(100));
     if (!pPort->WaitForDataUntil(until, wakeFd))
-        std::this_thread::sleep_until(until);
+        m_pClock->SleepUntil(until);
 }
 
-}
-
-bool CModbusRTU::Take(CSeriesPort *pPort, const Request *pOurs, BYTE *pReply, DWORD *pLength, Ending ending)
+bool CModbusRTU::Take(CLinkLine *pPort, const Request *pOurs, BYTE *pReply, DWORD *pLength, Ending ending)
 {
-    const bool open = pPort && pPort->m_bOpen;
+    const bool open = pPort && pPort->IsOpen();
     if (open && pPort->Openings() != m_nOpening) {
         m_nOpening = pPort->Openings();
         m_book.ForgetLine();
@@ -135,12 +139,12 @@ bool CModbusRTU::Take(CSeriesPort *pPort, const Request *pOurs, BYTE *pReply, DW
         m_bBlockAnswered = false;
     }
     if (open) {
-        m_book.SetBaud(pPort->m_nBaud.load());
+        m_book.SetBaud(pPort->Baud());
         BYTE buffer[512];
         for (;;) {
             // Stamped before the look: a look that finds nothing proves the line quiet until
             // then, not until whenever this thread runs again.
-            const auto lookedAt = Clock::now();
+            const auto lookedAt = m_pClock->Now();
             const DWORD got = pPort->Read(buffer, sizeof buffer);
             if (got == 0) {
                 m_book.Looked(lookedAt);
@@ -153,65 +157,67 @@ bool CModbusRTU::Take(CSeriesPort *pPort, const Request *pOurs, BYTE *pReply, DW
         }
     }
     m_book.SetLateAllowance(m_dwLateAllowanceMs.load(), kBlockLateAllowanceMs);
-    return m_book.Book(pOurs, pReply, pLength, open ? ending : Ending::Now);
+    const bool ours = m_book.Book(pOurs, pReply, pLength, open ? ending : Ending::Now);
+    m_nLateAnswers = m_book.LateAnswers();
+    return ours;
 }
 
-CReplyBook::Acknowledged CModbusRTU::WriteAcknowledged(CSeriesPort *pPort, WORD wAddress)
+CReplyBook::Acknowledged CModbusRTU::WriteAcknowledged(CLinkLine *pPort, WORD wAddress)
 {
     Take(pPort, nullptr, nullptr, nullptr);
     return m_book.WriteAcknowledged(wAddress);
 }
 
-bool CModbusRTU::AcknowledgedSince(CSeriesPort *pPort, WORD wAddress, DWORD dwWire, Clock::time_point since,
+bool CModbusRTU::AcknowledgedSince(CLinkLine *pPort, WORD wAddress, DWORD dwWire, Clock::time_point since,
                                    const std::function<bool()> &giveUp)
 {
     // A line that never falls quiet keeps a request from expiring: the wait ends all the same.
-    const auto limit = Clock::now() + 2 * std::chrono::milliseconds(m_dwRegisterTimeoutMs.load() + m_dwLateAllowanceMs.load());
+    const auto limit = m_pClock->Now() + 2 * std::chrono::milliseconds(m_dwRegisterTimeoutMs.load() + m_dwLateAllowanceMs.load());
     for (;;) {
         Clock::time_point lookAgain{};
         const Answer answer = AcknowledgementSince(pPort, wAddress, dwWire, since, &lookAgain);
         if (answer != Answer::MayCome)
             return answer == Answer::Came;
-        if (Clock::now() >= limit || (giveUp && giveUp()))
+        if (m_pClock->Now() >= limit || (giveUp && giveUp()))
             return false;
         WaitUntil(pPort, std::min(limit, lookAgain));
     }
 }
 
-CModbusRTU::Answer CModbusRTU::AcknowledgementSince(CSeriesPort *pPort, WORD wAddress, DWORD dwWire,
+CModbusRTU::Answer CModbusRTU::AcknowledgementSince(CLinkLine *pPort, WORD wAddress, DWORD dwWire,
                                                     Clock::time_point since, Clock::time_point *pLookAgain)
 {
     Expire(pPort);
     const CReplyBook::Acknowledged ack = m_book.WriteAcknowledged(wAddress);
     if (ack.sentFrom != Clock::time_point{} && ack.sentFrom >= since && ack.value == dwWire)
         return Answer::Came;
-    if (!pPort || !pPort->m_bOpen || IsDriveAbsent() || !m_book.WriteOnLine(wAddress))
+    if (!pPort || !pPort->IsOpen() || IsDriveAbsent() || !m_book.WriteOnLine(wAddress))
         return Answer::Never;
     if (pLookAgain)
-        *pLookAgain = m_book.NextLook(Clock::now() + std::chrono::milliseconds(m_dwRegisterTimeoutMs.load()));
+        *pLookAgain = m_book.NextLook(m_pClock->Now() + std::chrono::milliseconds(m_dwRegisterTimeoutMs.load()));
     return Answer::MayCome;
 }
 
-CModbusRTU::Answer CModbusRTU::AnswerSince(CSeriesPort *pPort, Clock::time_point since,
+CModbusRTU::Answer CModbusRTU::AnswerSince(CLinkLine *pPort, Clock::time_point since,
                                            Clock::time_point *pLookAgain)
 {
     Expire(pPort);
     if (m_book.LastAnswerSentFrom() != Clock::time_point{} && m_book.LastAnswerSentFrom() >= since)
         return Answer::Came;
-    if (!pPort || !pPort->m_bOpen || !m_book.SentOnLineSince(since))
+    if (!pPort || !pPort->IsOpen() || !m_book.SentOnLineSince(since))
         return Answer::Never;
     if (pLookAgain)
-        *pLookAgain = m_book.NextLook(Clock::now() + std::chrono::milliseconds(m_dwRegisterTimeoutMs.load()));
+        *pLookAgain = m_book.NextLook(m_pClock->Now() + std::chrono::milliseconds(m_dwRegisterTimeoutMs.load()));
     return Answer::MayCome;
 }
 
-void CModbusRTU::Expire(CSeriesPort *pPort)
+void CModbusRTU::Expire(CLinkLine *pPort)
 {
     Take(pPort, nullptr, nullptr, nullptr);
     m_book.Expire();
 }
 
-void CModbusRTU::Settle(CSeriesPort *pPort, Request &r)
+void CModbusRTU::Settle(CLinkLine *pPort, Request &r)
 {
     Take(pPort, nullptr, nullptr, nullptr);
     // A drive that has been silent for two whole exchanges has nothing on its way: waiting
@@ -224,10 +230,10 @@ void CModbusRTU::Settle(CSeriesPort *pPort, Request &r)
     // reply is still only taken when it is its own.
     const DWORD allowanceMs = std::max<DWORD>(m_dwLateAllowanceMs.load(), kBlockLateAllowanceMs);
     const auto limit =
-        Clock::now() + 2 * std::chrono::milliseconds(allowanceMs + m_dwBlockTimeoutMs.load());
-    while (pPort->m_bOpen) {
+        m_pClock->Now() + 2 * std::chrono::milliseconds(allowanceMs + m_dwBlockTimeoutMs.load());
+    while (pPort->IsOpen()) {
         Expire(pPort);
-        if (m_book.OnlyTwinsOf(r) || Clock::now() >= limit)
+        if (m_book.OnlyTwinsOf(r) || m_pClock->Now() >= limit)
             return;
         // A read whose reply none of the others can take waits out their windows only: an
         // answer still to come then is late, and goes to its own request all the same. (Within
@@ -248,11 +254,13 @@ void CModbusRTU::Settle(CSeriesPort *pPort, Request &r)
     }
 }
 
-DWORD CModbusRTU::Exchange(CSeriesPort *pPort, Request r, DWORD dwTimeoutMs, bool bSleepFrameTime,
+DWORD CModbusRTU::Exchange(CLinkLine *pPort, Request r, DWORD dwTimeoutMs, bool bSleepFrameTime,
                            BYTE *pReply, DWORD *pLength)
 {
     m_bTryMissed = false;
     const DWORD error = Tries(pPort, r, dwTimeoutMs, bSleepFrameTime, pReply, pLength);
+    if (error)
+        m_book.CallUnanswered();
     if (!error)
         m_lastVerdict = Verdict::Answered;
     else if (error == kErrShortWrite)
@@ -270,7 +278,7 @@ bool CModbusRTU::IsDriveAbsent() const
         return false;
     const auto firstSent = Clock::time_point(Clock::duration(m_nFirstSilentSent.load()));
     const auto lateAsCanBe = std::chrono::milliseconds(m_dwRegisterTimeoutMs.load() + m_dwLateAllowanceMs.load());
-    return Clock::now() - firstSent >= lateAsCanBe;
+    return m_pClock->Now() - firstSent >= lateAsCanBe;
 }
 
 void CModbusRTU::NoteAnswered(const Request &r)
@@ -305,11 +313,11 @@ bool CModbusRTU::HasAnswered(const Request &r) const
     }
 }
 
-DWORD CModbusRTU::Tries(CSeriesPort *pPort, Request &r, DWORD dwTimeoutMs, bool bSleepFrameTime,
+DWORD CModbusRTU::Tries(CLinkLine *pPort, Request &r, DWORD dwTimeoutMs, bool bSleepFrameTime,
                         BYTE *pReply, DWORD *pLength)
 {
     m_book.ClearMiss();
-    if (!pPort || !pPort->m_bOpen)
+    if (!pPort || !pPort->IsOpen())
         return kErrShortWrite;
     m_book.Begin(r);
     Settle(pPort, r);
@@ -366,24 +374,24 @@ DWORD CModbusRTU::Tries(CSeriesPort *pPort, Request &r, DWORD dwTimeoutMs, bool 
     }
 }
 
-DWORD CModbusRTU::SendAndWait(CSeriesPort *pPort, Request &r, DWORD dwTimeoutMs, bool bSleepFrameTime, BYTE *pReply,
+DWORD CModbusRTU::SendAndWait(CLinkLine *pPort, Request &r, DWORD dwTimeoutMs, bool bSleepFrameTime, BYTE *pReply,
                               DWORD *pLength)
 {
     m_book.ClearMiss();
     // The drive needs the line quiet before a request; what comes meanwhile is booked here,
     // not thrown away by the port's purge.
-    const auto giveUp = Clock::now() + std::chrono::milliseconds(100);
+    const auto giveUp = m_pClock->Now() + std::chrono::milliseconds(100);
     for (;;) {
         Take(pPort, nullptr, nullptr, nullptr);
         const auto quietFrom = pPort->QuietFrom();
-        const auto now = Clock::now();
-        if (now >= quietFrom || now >= giveUp || !pPort->m_bOpen)
+        const auto now = m_pClock->Now();
+        if (now >= quietFrom || now >= giveUp || !pPort->IsOpen())
             break;
-        std::this_thread::sleep_until(std::min(quietFrom, giveUp));
+        m_pClock->SleepUntil(std::min(quietFrom, giveUp));
     }
     Take(pPort, nullptr, nullptr, nullptr, Ending::Now);
     // Nothing of the request can reach the drive before the port is handed it.
-    r.sentFrom = Clock::now();
+    r.sentFrom = m_pClock->Now();
     const bool written = pPort->Write(r.bytes, r.length) == r.length;
     // What the write took off the input queue came before the request: booked as it stands.
     std::chrono::steady_clock::time_point purgedSeen;
@@ -392,15 +400,15 @@ DWORD CModbusRTU::SendAndWait(CSeriesPort *pPort, Request &r, DWORD dwTimeoutMs,
         m_book.Heard(purged.data(), purged.size(), purgedSeen);
     if (!written)
         return kErrShortWrite;
-    r.sentAt = Clock::now();
-    const DWORD frameTime = bSleepFrameTime ? FrameTime(r.length, pPort->m_nBaud) : 0;
+    r.sentAt = m_pClock->Now();
+    const DWORD frameTime = bSleepFrameTime ? FrameTime(r.length, pPort->Baud()) : 0;
     r.windowMs = frameTime + dwTimeoutMs;
     m_book.Sent(r);
     const bool answerable = r.kind != Kind::Other || r.otherReplyLength > 0;
     const auto readBefore = m_book.LastHeardBytes();
     if (frameTime > 0)
         pPort->Idle(frameTime);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(dwTimeoutMs);
+    const auto deadline = m_pClock->Now() + std::chrono::milliseconds(dwTimeoutMs);
     for (;;) {
         if (answerable && Take(pPort, &r, pReply, pLength, Ending::InWindow))
             return 0;
@@ -409,7 +417,7 @@ DWORD CModbusRTU::SendAndWait(CSeriesPort *pPort, Request &r, DWORD dwTimeoutMs,
         // Exchange) rather than after its whole window.
         if (m_book.AnswerWentToAnother(r))
             break;
-        if (Clock::now() >= deadline || !pPort->m_bOpen)
+        if (m_pClock->Now() >= deadline || !pPort->IsOpen())
             break;
         // Within the window a frame begun is waited for whole.
         WaitUntil(pPort, m_book.HasPendingBytes() ? deadline : m_book.NextLook(deadline));
@@ -442,9 +450,9 @@ DWORD CModbusRTU::ListenMicros(int nBaud)
     return CSeriesPort::SilenceMicros(nBaud);
 }
 
-void CModbusRTU::Listen(CSeriesPort *pPort)
+void CModbusRTU::Listen(CLinkLine *pPort)
 {
-    const int baud = pPort->m_nBaud;
+    const int baud = pPort->Baud();
     const auto until = pPort->LastInputAt() + std::chrono::microseconds(ListenMicros(baud));
     // A reply begun by then is waited for whole, a moment longer.
     const auto latest = until + std::chrono::microseconds(CReplyBook::QuietGapMicros(baud) +
@@ -453,25 +461,25 @@ void CModbusRTU::Listen(CSeriesPort *pPort)
     for (;;) {
         // The look itself must come after the silence: a look before it and a wake after it
         // prove nothing of the time between.
-        const auto now = Clock::now();
+        const auto now = m_pClock->Now();
         Take(pPort, nullptr, nullptr, nullptr);
-        if (!pPort->m_bOpen || now >= latest || (now >= until && !m_book.HasPendingBytes()))
+        if (!pPort->IsOpen() || now >= latest || (now >= until && !m_book.HasPendingBytes()))
             break;
         WaitUntil(pPort, now < until ? until : std::min(latest, m_book.NextLook(latest)));
     }
     Take(pPort, nullptr, nullptr, nullptr, Ending::Now);
 }
 
-void CModbusRTU::Drain(CSeriesPort *pPort, const Request &r, DWORD dwTimeoutMs, bool bSleepFrameTime)
+void CModbusRTU::Drain(CLinkLine *pPort, const Request &r, DWORD dwTimeoutMs, bool bSleepFrameTime)
 {
     // Whatever the drive still has queued comes within a reply window of the last reply, one
     // after the other; the line is let run until it has been quiet that long.
-    const DWORD windowMs = (bSleepFrameTime ? FrameTime(r.length, pPort->m_nBaud) : 0) + dwTimeoutMs;
+    const DWORD windowMs = (bSleepFrameTime ? FrameTime(r.length, pPort->Baud()) : 0) + dwTimeoutMs;
     const DWORD allowanceMs = std::max<DWORD>(m_dwLateAllowanceMs.load(), kBlockLateAllowanceMs);
     const auto limit =
-        Clock::now() + 2 * std::chrono::milliseconds(allowanceMs + m_dwBlockTimeoutMs.load());
-    while (pPort->m_bOpen) {
-        const auto now = Clock::now();
+        m_pClock->Now() + 2 * std::chrono::milliseconds(allowanceMs + m_dwBlockTimeoutMs.load());
+    while (pPort->IsOpen()) {
+        const auto now = m_pClock->Now();
         Take(pPort, nullptr, nullptr, nullptr);
         const auto quietUntil =
             std::max(pPort->LastInputAt(), m_book.LastSent().sentAt) + std::chrono::milliseconds(windowMs);
@@ -483,7 +491,7 @@ void CModbusRTU::Drain(CSeriesPort *pPort, const Request &r, DWORD dwTimeoutMs, 
     m_book.GiveUpAll();
 }
 
-BOOL CModbusRTU::RegisterTransaction(Kind kind, const BYTE *pRequest, DWORD dwRequestLength, CSeriesPort *pPort,
+BOOL CModbusRTU::RegisterTransaction(Kind kind, const BYTE *pRequest, DWORD dwRequestLength, CLinkLine *pPort,
                                      BYTE *pReply, DWORD *pLength)
 {
     DWORD length = 0;
@@ -518,7 +526,7 @@ DWORD CModbusRTU::FrameTime(DWORD dwBytes, int nBaud) const
            static_cast<DWORD>(margin);
 }
 
-DWORD CModbusRTU::RawTransaction(CSeriesPort *pPort, const BYTE *pRequest, DWORD dwRequestLength,
+DWORD CModbusRTU::RawTransaction(CLinkLine *pPort, const BYTE *pRequest, DWORD dwRequestLength,
                                  BYTE *pReply, DWORD dwCapacity, DWORD dwExpected,
                                  DWORD dwTimeoutMs, bool bSleepFrameTime)
 {
@@ -543,7 +551,7 @@ DWORD CModbusRTU::RawTransaction(CSeriesPort *pPort, const BYTE *pRequest, DWORD
     return copied;
 }
 
-BOOL CModbusRTU::ReadRegister(WORD wAddress, CSeriesPort *pPort, BYTE byStation, int *pValue)
+BOOL CModbusRTU::ReadRegister(WORD wAddress, CLinkLine *pPort, BYTE byStation, int *pValue)
 {
     m_dwLastError = 0;
     BYTE request[kReadRequestLength] = {};
@@ -559,7 +567,7 @@ BOOL CModbusRTU::ReadRegister(WORD wAddress, CSeriesPort *pPort, BYTE byStation,
     return TRUE;
 }
 
-BOOL CModbusRTU::ReadRegister32(WORD wAddress, CSeriesPort *pPort, BYTE byStation, int *pValue,
+BOOL CModbusRTU::ReadRegister32(WORD wAddress, CLinkLine *pPort, BYTE byStation, int *pValue,
                                 BOOL bLowWordFirst)
 {
     m_dwLastError = 0;
@@ -576,7 +584,7 @@ BOOL CModbusRTU::ReadRegister32(WORD wAddress, CSeriesPort *pPort, BYTE byStatio
     return TRUE;
 }
 
-BOOL CModbusRTU::WriteRegister(WORD wValue, CSeriesPort *pPort, BYTE byStation, WORD wAddress)
+BOOL CModbusRTU::WriteRegister(WORD wValue, CLinkLine *pPort, BYTE byStation, WORD wAddress)
 {
     m_dwLastError = 0;
     BYTE request[kWriteRequestLength] = {};
@@ -585,7 +593,7 @@ BOOL CModbusRTU::WriteRegister(WORD wValue, CSeriesPort *pPort, BYTE byStation, 
     return RegisterTransaction(Kind::Write16, request, sizeof request, pPort, reply);
 }
 
-BOOL CModbusRTU::WriteRegister32(DWORD dwValue, CSeriesPort *pPort, BYTE byStation,
+BOOL CModbusRTU::WriteRegister32(DWORD dwValue, CLinkLine *pPort, BYTE byStation,
                                  WORD wAddress, BOOL bLowWordFirst)
 {
     m_dwLastError = 0;
@@ -604,7 +612,7 @@ BOOL CModbusRTU::WriteRegister32(DWORD dwValue, CSeriesPort *pPort, BYTE byStati
     return RegisterTransaction(Kind::Write32, request, sizeof request, pPort, reply);
 }
 
-BOOL CModbusRTU::ReadBlock(WORD wIndex, CSeriesPort *pPort, BYTE byStation, BYTE byData[128])
+BOOL CModbusRTU::ReadBlock(WORD wIndex, CLinkLine *pPort, BYTE byStation, BYTE byData[128])
 {
     m_dwLastError = 0;
     BYTE request[kBlockRequestLength] = {};

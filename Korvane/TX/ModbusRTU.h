@@ -6,8 +6,11 @@
 //
 // Which request a reply answers is the reply book's to say (TX/ReplyBook.h): this class only
 // feeds it what it sends and hears, with the times the port proves, and waits where it says.
+// The line and the clock it waits on are the serial port and the steady clock in the program;
+// a test may hand it others (TX/LinkLine.h), and the same loop then runs at memory speed.
 
 #include "platform/WinTypes.h"
+#include "TX/LinkLine.h"
 #include "TX/ReplyBook.h"
 
 #include <atomic>
@@ -62,16 +65,16 @@ public:
     // All five: 1 on success, 0 on failure with m_dwLastError set. Outputs are written only
     // on success.
     // *pValue = the 16-bit register, zero-extended.
-    BOOL ReadRegister(WORD wAddress, CSeriesPort *pPort, BYTE byStation, int *pValue);
+    BOOL ReadRegister(WORD wAddress, CLinkLine *pPort, BYTE byStation, int *pValue);
     // *pValue = the 32-bit value of wAddress and wAddress + 1; bLowWordFirst: the first
     // register holds the low word.
-    BOOL ReadRegister32(WORD wAddress, CSeriesPort *pPort, BYTE byStation, int *pValue,
+    BOOL ReadRegister32(WORD wAddress, CLinkLine *pPort, BYTE byStation, int *pValue,
                         BOOL bLowWordFirst);
-    BOOL WriteRegister(WORD wValue, CSeriesPort *pPort, BYTE byStation, WORD wAddress);
-    BOOL WriteRegister32(DWORD dwValue, CSeriesPort *pPort, BYTE byStation, WORD wAddress,
+    BOOL WriteRegister(WORD wValue, CLinkLine *pPort, BYTE byStation, WORD wAddress);
+    BOOL WriteRegister32(DWORD dwValue, CLinkLine *pPort, BYTE byStation, WORD wAddress,
                          BOOL bLowWordFirst);
     // byData receives the 128 data bytes of block wIndex.
-    BOOL ReadBlock(WORD wIndex, CSeriesPort *pPort, BYTE byStation, BYTE byData[128]);
+    BOOL ReadBlock(WORD wIndex, CLinkLine *pPort, BYTE byStation, BYTE byData[128]);
 
     // A frame built by the caller: sends it after the same settling as the five calls, lets
     // the frame time pass when bSleepFrameTime, and waits at most dwTimeoutMs for its reply.
@@ -79,7 +82,7 @@ public:
     // checked as the five calls check it, error replies included; any other frame takes the
     // first dwExpected bytes as its reply. Returns the reply's length (at most dwCapacity of
     // it in pReply), 0 when none came.
-    DWORD RawTransaction(CSeriesPort *pPort, const BYTE *pRequest, DWORD dwRequestLength,
+    DWORD RawTransaction(CLinkLine *pPort, const BYTE *pRequest, DWORD dwRequestLength,
                          BYTE *pReply, DWORD dwCapacity, DWORD dwExpected, DWORD dwTimeoutMs,
                          bool bSleepFrameTime = true);
 
@@ -102,10 +105,9 @@ public:
     Verdict LastVerdict() const { return m_lastVerdict; }
     // The drive is gone: nothing at all came for two requests in a row of what it has answered
     // on this opening of the port, or for more requests in a row than silent registers next to
-    // each other make (the read after a silent register is one of the other width, which may be
-    // silent too); and nothing came for as long as an answer may be late, counted from the
-    // first of them. A drive that keeps quiet about one register or two is not gone, nor is one
-    // whose answers come, however late.
+    // each other make (SYSPARAM/ReadOrder.h); and nothing came for as long as an answer may be
+    // late, counted from the first of them. A drive that keeps quiet about one register or two
+    // is not gone, nor is one whose answers come, however late.
     bool IsDriveAbsent() const;
     static constexpr int kTellingSilencesGone = 2;
     static constexpr int kSilencesGone = 3;
@@ -115,25 +117,25 @@ public:
     // The latest write to wAddress the drive has acknowledged, in its call's window or after it
     // (a late acknowledgement still says the drive had the write), once what the line holds has
     // been booked. The caller holds the link lock.
-    CReplyBook::Acknowledged WriteAcknowledged(CSeriesPort *pPort, WORD wAddress);
+    CReplyBook::Acknowledged WriteAcknowledged(CLinkLine *pPort, WORD wAddress);
     using Clock = std::chrono::steady_clock;
     // Whether a write of dwWire (the value as its frame carries it) to wAddress sent at or
     // after `since` has been acknowledged, in its window or after it. While such a write is
     // still on the line, unanswered, and the drive is not gone, waits on the line for its late
     // acknowledgement until it comes or can no longer come, or until giveUp() says the caller
     // has something more urgent (asked at every look). The caller holds the link lock.
-    bool AcknowledgedSince(CSeriesPort *pPort, WORD wAddress, DWORD dwWire, Clock::time_point since,
+    bool AcknowledgedSince(CLinkLine *pPort, WORD wAddress, DWORD dwWire, Clock::time_point since,
                            const std::function<bool()> &giveUp = {});
     // Whether the drive has answered a request sent at or after `since`, in its window or after
     // it (a refusal too): Came; Never once none of them can be answered any more; MayCome while
     // one still may, with *pLookAgain when to ask again. Does not wait. The caller holds the
     // link lock.
     enum class Answer { Came, Never, MayCome };
-    Answer AnswerSince(CSeriesPort *pPort, Clock::time_point since, Clock::time_point *pLookAgain);
+    Answer AnswerSince(CLinkLine *pPort, Clock::time_point since, Clock::time_point *pLookAgain);
     // AcknowledgedSince without the wait: Came; Never once the write can no longer be
     // acknowledged (or the drive is gone); MayCome with *pLookAgain. The caller holds the link
     // lock.
-    Answer AcknowledgementSince(CSeriesPort *pPort, WORD wAddress, DWORD dwWire, Clock::time_point since,
+    Answer AcknowledgementSince(CLinkLine *pPort, WORD wAddress, DWORD dwWire, Clock::time_point since,
                                 Clock::time_point *pLookAgain);
 
     // Requests sent whose answer may still come (for tests and benchmarks).
@@ -141,6 +143,8 @@ public:
     // Read replies that came with no request to take them, and the values thrown away because
     // of one (for tests and benchmarks).
     std::size_t StrayReplies() const { return m_book.StrayReplies(); }
+    // Answers booked after their requests' windows, on this codec so far (any thread may ask).
+    std::size_t LateAnswers() const { return m_nLateAnswers; }
     std::size_t VoidedReplies() const { return m_book.VoidedReplies(); }
     // How long after a read's reply the codec listens for another before it believes it: the
     // silence the line needs before the next request anyway.
@@ -166,6 +170,9 @@ public:
     // A caller that must not wait (the GUI thread) clears it for its call: its request then
     // goes out at once, and its reply is still only taken when it can be no other's.
     void SetMaySettle(bool bMay) { m_bMaySettle = bMay; }
+    // The clock the codec reads and waits on; nullptr puts the steady clock back. Set before the
+    // first call, by tests that drive the codec on a line of their own.
+    void SetClock(CLinkClock *pClock) { m_pClock = pClock ? pClock : &CLinkClock::Steady(); }
     // Called while a read waits for the line to settle, before its request goes out: true when
     // the link was handed to someone else meanwhile (and is back). A write waiting for the link
     // then goes first: it needs no settled line, and a keep-alive must not wait behind a slow
@@ -196,27 +203,30 @@ private:
     // Sends r and waits for its reply; 0 when it came (in pReply, *pLength bytes), else the
     // error code of the call. A read whose reply cannot be told from another request's is
     // sent again, at most kMostTriesOfOneCall times in all.
-    DWORD Exchange(CSeriesPort *pPort, Request r, DWORD dwTimeoutMs, bool bSleepFrameTime, BYTE *pReply,
+    DWORD Exchange(CLinkLine *pPort, Request r, DWORD dwTimeoutMs, bool bSleepFrameTime, BYTE *pReply,
                    DWORD *pLength);
-    DWORD Tries(CSeriesPort *pPort, Request &r, DWORD dwTimeoutMs, bool bSleepFrameTime, BYTE *pReply,
+    DWORD Tries(CLinkLine *pPort, Request &r, DWORD dwTimeoutMs, bool bSleepFrameTime, BYTE *pReply,
                 DWORD *pLength);
     // One try: keeps the silence, sends r and waits its window for the reply.
-    DWORD SendAndWait(CSeriesPort *pPort, Request &r, DWORD dwTimeoutMs, bool bSleepFrameTime, BYTE *pReply,
+    DWORD SendAndWait(CLinkLine *pPort, Request &r, DWORD dwTimeoutMs, bool bSleepFrameTime, BYTE *pReply,
                       DWORD *pLength);
     // After a reply: reads the line for ListenMicros more, booking what comes.
-    void Listen(CSeriesPort *pPort);
+    void Listen(CLinkLine *pPort);
     // Lets the line run until it has been quiet for r's reply window; gives up every request.
-    void Drain(CSeriesPort *pPort, const Request &r, DWORD dwTimeoutMs, bool bSleepFrameTime);
-    BOOL RegisterTransaction(Kind kind, const BYTE *pRequest, DWORD dwRequestLength, CSeriesPort *pPort,
+    void Drain(CLinkLine *pPort, const Request &r, DWORD dwTimeoutMs, bool bSleepFrameTime);
+    BOOL RegisterTransaction(Kind kind, const BYTE *pRequest, DWORD dwRequestLength, CLinkLine *pPort,
                              BYTE *pReply, DWORD *pLength = nullptr);
     // Waits, before r goes out, until no request but r's twins is on the line. The call begins
     // anew (Begin) when the link was handed over meanwhile.
-    void Settle(CSeriesPort *pPort, Request &r);
+    void Settle(CLinkLine *pPort, Request &r);
     // Feeds the book what the line holds, then has it book the frames. With pOurs: true when a
     // reply to it (or to a twin sent before it) came, copied to pReply.
-    bool Take(CSeriesPort *pPort, const Request *pOurs, BYTE *pReply, DWORD *pLength,
+    bool Take(CLinkLine *pPort, const Request *pOurs, BYTE *pReply, DWORD *pLength,
               Ending ending = Ending::AfterQuiet);
-    void Expire(CSeriesPort *pPort);
+    void Expire(CLinkLine *pPort);
+    // Waits for input until `until` (at least a moment, so that a busy line is not spun on), or
+    // until wakeFd is readable.
+    void WaitUntil(CLinkLine *pPort, Clock::time_point until, int wakeFd = -1);
 
     // Atomic: a test may shorten them while a worker is in an exchange.
     std::atomic<DWORD> m_dwRegisterTimeoutMs{kRegisterTimeoutMs};
@@ -224,6 +234,7 @@ private:
     std::atomic<DWORD> m_dwLateAllowanceMs{kLateAllowanceMs};
     std::atomic<int> m_nFrameMarginMs{-1};
 
+    CLinkClock *m_pClock = &CLinkClock::Steady();
     CReplyBook m_book;
     bool m_bMaySettle = true;
     std::function<bool()> m_fnSettleHandOver;
@@ -236,6 +247,7 @@ private:
     // Written under the link lock, read by workers that only ask whether the drive is gone.
     std::atomic<int> m_nSilentExchanges{0};
     std::atomic<int> m_nTellingSilences{0};
+    std::atomic<std::size_t> m_nLateAnswers{0};
     // When the first request of those silent exchanges was handed to the port (nanoseconds of
     // the steady clock).
     std::atomic<long long> m_nFirstSilentSent{0};

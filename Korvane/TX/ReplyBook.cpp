@@ -393,6 +393,8 @@ bool CReplyBook::Book(const Request *pOurs, BYTE *pReply, DWORD *pLength, Ending
             if (m_rx[1] == m_onLine[fits].bytes[1])
                 NoteAcknowledged(m_onLine[fits]);
             m_tLastAnswerSentFrom = std::max(m_tLastAnswerSentFrom, m_onLine[fits].sentFrom);
+            if (m_rxSeen[length - 1] > m_onLine[fits].sentAt + std::chrono::milliseconds(m_onLine[fits].windowMs))
+                ++m_nLateAnswers;
             m_onLine.erase(m_onLine.begin(), m_onLine.begin() + static_cast<std::ptrdiff_t>(fits) + 1);
             m_tLastHeard = m_rxSeen[length - 1];
             Drop(length);
@@ -540,6 +542,12 @@ CReplyBook::Verdict CReplyBook::AfterListen(const Request &r)
         std::memcpy(m_firstDoubtful, m_lastOwn, m_nLastOwn);
     }
     return Verdict::AskAgain;
+}
+
+void CReplyBook::CallUnanswered()
+{
+    Owe(m_nDoubtfulTries);
+    m_nDoubtfulTries = 0;
 }
 
 // ---- For the link code's waits ---------------------------------------------------------------------

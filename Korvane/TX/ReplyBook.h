@@ -113,6 +113,9 @@ public:
     Verdict AfterNoReply(const Request &r) const;
     // r's reply came and the silence after it has been listened to.
     Verdict AfterListen(const Request &r);
+    // The call ends without its answer. Each of its tries whose reply was taken for an answer
+    // owed leaves its own answer to come, besides the answers of the tries still on the line.
+    void CallUnanswered();
 
     // ---- For the link code's waits -----------------------------------------------------------
     bool OnlyTwinsOf(const Request &r) const;
@@ -159,6 +162,9 @@ public:
     // Whether a request sent at or after `since` is on the line, its answer still to come.
     bool SentOnLineSince(Time since) const;
 
+    // Answers booked to their requests after those requests' windows had ended: the drive is
+    // there, only slow (a count that only grows).
+    std::size_t LateAnswers() const { return m_nLateAnswers; }
     std::size_t StrayReplies() const { return m_nStrays; }
     std::size_t VoidedReplies() const { return m_nVoided; }
 
@@ -249,4 +255,5 @@ private:
     DWORD m_nFirstDoubtful = 0;
     // Read replies whole sooner than the line allowed (counted among the strays too).
     std::size_t m_nTooSoon = 0;
+    std::size_t m_nLateAnswers = 0;
 };

@@ -5,6 +5,7 @@
 // request-and-reply exchange.
 
 #include "platform/WinTypes.h"
+#include "TX/LinkLine.h"
 
 #include <QString>
 
@@ -16,7 +17,7 @@
 
 struct termios;
 
-class CSeriesPort {
+class CSeriesPort : public CLinkLine {
 public:
     // Results of the last Open, in m_dwLastError.
     static constexpr DWORD kOpenOk = 0;
@@ -26,7 +27,7 @@ public:
     static constexpr DWORD kOpenSetupFailed = 4;  // opened, but could not be configured
 
     CSeriesPort();
-    virtual ~CSeriesPort();
+    ~CSeriesPort() override;
     CSeriesPort(const CSeriesPort &) = delete;
     CSeriesPort &operator=(const CSeriesPort &) = delete;
 
@@ -50,37 +51,37 @@ public:
     BOOL Close();
 
     // Reads what is already queued, at most dwMax bytes; never waits. 0 on any failure.
-    DWORD Read(BYTE *pBuffer, DWORD dwMax);
+    DWORD Read(BYTE *pBuffer, DWORD dwMax) override;
     // Keeps the line silent for SilenceMicros after the last byte on it, received or sent (a
     // frame boundary for the drive), discards unread input and unsent output, then sends;
     // dwLength when all was sent (waiting at most 5 s for room), else 0. Every request starts
     // with empty queues: unsent output is discarded, and input not yet read is taken off the
     // queue and kept for TakePurged (a late reply in it still says what the drive answered).
-    DWORD Write(const BYTE *pBuffer, DWORD dwLength);
+    DWORD Write(const BYTE *pBuffer, DWORD dwLength) override;
     // The input the last writes took off the queue, oldest first, and when it was seen; empties
     // the store.
-    std::vector<BYTE> TakePurged(std::chrono::steady_clock::time_point *pSeenBy = nullptr);
+    std::vector<BYTE> TakePurged(std::chrono::steady_clock::time_point *pSeenBy = nullptr) override;
     // Lets nMs pass without reading, noting when input arrives (that sets where the silence
     // before the next Write starts).
-    void Idle(DWORD dwMs);
+    void Idle(DWORD dwMs) override;
     // The silence kept before a write: 3.5 characters of 11 bits, and never less than 1,750 us
     // above 19,200 baud (a drive's receiver times its frames with that floor there).
     static DWORD SilenceMicros(int nBaud);
     // When the line has been silent long enough for the next request: SilenceMicros after the
     // last byte received, or after the last byte of our own last write left, whichever is later.
-    std::chrono::steady_clock::time_point QuietFrom() const;
+    std::chrono::steady_clock::time_point QuietFrom() const override;
 
     // Bytes waiting in the input queue (0 when closed or on failure).
     DWORD GetBytesQueued();
     // When input was last seen arriving (where the silence before the next Write starts).
-    std::chrono::steady_clock::time_point LastInputAt() const { return m_tLastInput; }
+    std::chrono::steady_clock::time_point LastInputAt() const override { return m_tLastInput; }
     // Waits up to nTimeoutMs for input (or a device condition that the next Read must see).
     // TRUE when a Read is worth making. Needs no link lock (the roll reader waits here).
     BOOL WaitForData(int nTimeoutMs);
     // The same until a point in time, to the microsecond (the silence between frames is
     // shorter than a millisecond's rounding would keep it).
     // wakeFd (when not -1): another descriptor whose readability ends the wait too.
-    BOOL WaitForDataUntil(std::chrono::steady_clock::time_point until, int wakeFd = -1);
+    BOOL WaitForDataUntil(std::chrono::steady_clock::time_point until, int wakeFd = -1) override;
     // Discards unread input and unsent output.
     void Purge();
 
@@ -98,7 +99,9 @@ public:
 
     // How many times the port has been opened: what was sent on an earlier opening is answered
     // on none after it (the queues are emptied at every open).
-    unsigned Openings() const { return m_nOpenings; }
+    unsigned Openings() const override { return m_nOpenings; }
+    bool IsOpen() const override { return m_bOpen; }
+    int Baud() const override { return m_nBaud; }
 
     // Read by other threads (the status tick, the frame) while the link's owner reopens.
     std::atomic<BOOL> m_bOpen{FALSE};

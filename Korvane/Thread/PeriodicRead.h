@@ -1,12 +1,11 @@
 #pragma once
-// A periodic read for a window's timer: the status tick, the monitor pane, the data monitor,
-// the DI/DO monitor. The timer handler calls Request(), which hands the round to a worker
-// thread of the window's own and returns at once; the worker runs the read (taking the link
-// lock as any worker does) and posts the result to the window as `msg`, newest only
-// (platform::PostLatest), with a std::shared_ptr<T> payload; the handler paints the last
-// result it was posted. A request while a round is running asks for one more round at most,
-// so a slow or silent drive never piles rounds up. The worker ends with the window
-// (DestroyWindow or its destructor), at once when it waits for the next request.
+// A periodic read for a window's timer (the parameter monitor's). The timer handler calls
+// Request(), which hands the round to a worker thread of the window's own and returns at once;
+// the worker runs the read (taking the link lock as any worker does) and posts the result to
+// the window as `msg`, newest only (platform::PostLatest), with a std::shared_ptr<T> payload;
+// the handler paints the last result it was posted. A request while a round is running asks for
+// one more round at most, so a slow or silent drive never piles rounds up. The worker ends with
+// the window (DestroyWindow or its destructor), at once when it waits for the next request.
 #include "platform/Messages.h"
 #include "platform/WorkQueue.h"
 

@@ -148,8 +148,8 @@ void CReadQueue::ReadParameters(CSysParam &sys, CReadRequest &request,
     // Periodic work: the request waits behind every command and stop, and lets one that comes
     // while it reads go first, between two reads.
     CSysParam::LinkHold hold(sys, CSysParam::LinkWait::Periodic);
-    // In list order, with a read of the other width after one that went unanswered. A read asked
-    // a second time keeps what its first brought unless the second brings a value.
+    // In the read order (SYSPARAM/ReadOrder.h: a read of the other width after one that went
+    // unanswered).
     CReadOrder order(request.m_arrParam);
     bool first = true;
     for (qsizetype i; (i = order.Next()) >= 0;) {
@@ -174,6 +174,6 @@ void CReadQueue::ReadParameters(CSysParam &sys, CReadRequest &request,
             request.m_bDriveAbsent = true;
             return;
         }
-        order.Took(ok != FALSE, sys.m_ModbusRTU.LastVerdict() == CModbusRTU::Verdict::NoAnswer);
+        order.Took(ok != FALSE, sys.m_ModbusRTU.LastVerdict());
     }
 }

@@ -38,8 +38,8 @@ ParamReadRun RunParameterReads(const QList<CDBDataParameter> &list, int tries, c
         std::int32_t value = 0;
     };
     std::vector<Outcome> outcomes(std::size_t(list.size()));
-    // In list order, with a read of the other width after one that went unanswered. A parameter
-    // read a second time keeps its first value unless the second read brings one.
+    // In the read order (SYSPARAM/ReadOrder.h: a read of the other width after one that went
+    // unanswered).
     CReadOrder order(list);
     int done = 0;
     for (qsizetype i; !stop && (i = order.Next()) >= 0;) {
@@ -52,7 +52,7 @@ ParamReadRun RunParameterReads(const QList<CDBDataParameter> &list, int tries, c
         }
         if (!order.Again() && progress)
             progress(++done);
-        order.Took(ok != FALSE, sys && CSysParam::LastLinkVerdict() == CModbusRTU::Verdict::NoAnswer);
+        order.Took(ok != FALSE, sys ? CSysParam::LastLinkVerdict() : CModbusRTU::Verdict::Other);
     }
     for (qsizetype i = 0; i < list.size(); ++i) {
         const Outcome &o = outcomes[std::size_t(i)];

@@ -37,8 +37,7 @@ struct ParamReadRun {
 };
 
 // Reads every parameter of the list (16 or 32 bits, `tries` attempts, the link lock held
-// around each). After one the drive left unanswered, a parameter of the other width is read
-// before the rest (out of turn, or a second time). A value read outside the parameter's range
+// around each), in the read order of SYSPARAM/ReadOrder.h. A value read outside the parameter's range
 // is listed but still handed back in the run data; the caller decides what to store.
 // `progress` (may be empty) hears how many parameters have been read after each. A stop request ends the run early, without its closing line. With a summary, a
 // run that failed or found values out of range closes with it instead of texts.closing.

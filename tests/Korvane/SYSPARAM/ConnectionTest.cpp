@@ -166,8 +166,8 @@ TEST_F(ConnectionTest, LinkLossDetectedAtNextPoll)
 }
 
 // A drive whose every answer comes 150 to 500 ms late, after the codec's window, is there: every
-// poll finds the link up, none of them flips it down, and the state it last read stays. Silent
-// after that, the next poll finds it gone.
+// poll finds the link up and slow, none of them flips it down, and the state it last read stays.
+// Silent after that, the next poll finds it gone, and not slow.
 TEST_F(ConnectionTest, ALateDriveStaysConnectedAndASilentOneIsLostAtTheNextPoll)
 {
     UseTheCodecsOwnWindows();
@@ -178,6 +178,7 @@ TEST_F(ConnectionTest, ALateDriveStaysConnectedAndASilentOneIsLostAtTheNextPoll)
     for (int poll = 0; poll < 4; ++poll) {
         EXPECT_TRUE(m_sys->PollConnection()) << "poll " << poll;
         EXPECT_TRUE(m_sys->m_bConnected) << "poll " << poll;
+        EXPECT_TRUE(m_sys->IsLinkSlow()) << "poll " << poll;
         EXPECT_EQ(m_sys->m_nDriveStatus.load(), state) << "poll " << poll;
     }
     // Once the drive answers in time again, and whatever it still had to say has been said:
@@ -186,6 +187,7 @@ TEST_F(ConnectionTest, ALateDriveStaysConnectedAndASilentOneIsLostAtTheNextPoll)
     Silence();
     EXPECT_FALSE(m_sys->PollConnection());
     EXPECT_FALSE(m_sys->m_bConnected);
+    EXPECT_FALSE(m_sys->IsLinkSlow());
 }
 
 // A transaction in flight on another thread finishes before the port closes or reopens.

@@ -1,7 +1,10 @@
-// The reply book on its own, at memory speed: bytes and requests with the times a port would
-// give them, a drive played on a virtual clock, and a program that can be frozen at any look.
+// The reply book at memory speed: on its own, fed bytes and requests with the times a port would
+// give them; and under the codec's own loop, on a line that plays a drive on a virtual clock and
+// a program that can be frozen at any look.
+#include "TX/LinkLine.h"
 #include "TX/ModbusRTU.h"
 #include "TX/ReplyBook.h"
+#include "TX/SeriesPort.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,7 @@
 #include <map>
 #include <cstdio>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -101,6 +105,46 @@ TEST(ReplyBook, AReadReplyWholeSoonerThanTheLineAllowsIsAStray)
             EXPECT_EQ(book.RequestsOnLine(), 1u) << "the request still waits for its own";
             EXPECT_EQ(book.AfterNoReply(r), Book::Verdict::AskAgainDrained);
         }
+    }
+}
+
+// An answer booked after its request's window counts as late, also when a retry sent meanwhile is
+// handed it; one in the window does not, nor does a reply too late for any request.
+TEST(ReplyBook, AnAnswerAfterItsWindowCountsLate)
+{
+    constexpr int kBaud = 57600;
+    const struct {
+        const char *what;
+        milliseconds whole;  // after the first request went
+        bool retry;          // the read went again after its window, before the answer came
+        std::size_t late;
+    } cases[] = {
+        {"in its window", milliseconds(90), false, 0},
+        {"after its window", milliseconds(200), false, 1},
+        {"after its window, in a retry's", milliseconds(200), true, 1},
+        {"past the late allowance", milliseconds(116 + 400 + 100), false, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Book book;
+        book.SetBaud(kBaud);
+        book.SetLateAllowance(CModbusRTU::kLateAllowanceMs, CModbusRTU::kBlockLateAllowanceMs);
+        Book::Request r = Read(0x0129, kStart);
+        book.Begin(r);
+        book.Sent(r);
+        Book::Request again = Read(0x0129, kStart + milliseconds(120));
+        if (c.retry) {
+            book.Looked(again.sentFrom);
+            book.Sent(again);
+        }
+        // The line quiet until a moment before the reply is whole.
+        book.Looked(kStart + c.whole - milliseconds(1));
+        book.Expire();
+        const Bytes reply = ReadReply(0x1234);
+        book.Heard(reply.data(), reply.size(), kStart + c.whole);
+        book.Looked(kStart + c.whole + milliseconds(1));
+        book.Book(c.retry ? &again : nullptr, nullptr, nullptr, Book::Ending::Now);
+        EXPECT_EQ(book.LateAnswers(), c.late);
     }
 }
 
@@ -283,6 +327,7 @@ public:
     }
     static WORD ValueOf(WORD address) { return WORD(address * 7 + 1); }
     void StarveNextAnswer() { m_starveNext = true; }
+    Time NextArrival() const { return m_line.empty() ? Time::max() : m_line.front().at; }
     void SetVeryLateEvery(int n) { m_veryLateEvery = n; }
 
 private:
@@ -299,109 +344,128 @@ private:
     std::deque<Frame> m_line;
 };
 
-// The link code's use of the book, on the virtual clock: settle, send, the window, the silence
-// after a reply, a drain; every look at the line stamped with the program's time, and one look
-// (freezeAt) made after the program did not run for a second.
-class FrozenProgram {
+// The drive's line and the program's clock in one, for the codec's own loop: time moves only
+// when the codec waits on the line or the clock, and at one look (freezeAt, a read of the line)
+// the program does not run for a second first, as if stopped between taking the time and looking.
+// Input is seen as a port sees it: when the program looks or wakes for it.
+class VirtualLine final : public CLinkLine, public CLinkClock {
 public:
-    FrozenProgram(VirtualDrive &drive, int baud, long freezeAt, bool starveDrive)
+    using Time = CLinkLine::Time;
+
+    VirtualLine(VirtualDrive &drive, int baud, long freezeAt, bool starveDrive)
         : m_drive(drive), m_baud(baud), m_freezeAt(freezeAt), m_starveDrive(starveDrive)
     {
-        m_book.SetBaud(baud);
-        m_book.SetLateAllowance(CModbusRTU::kLateAllowanceMs, CModbusRTU::kBlockLateAllowanceMs);
     }
 
-    // The value read, or -1 when the read failed.
-    int ReadRegister(WORD address)
-    {
-        const Bytes request = ReadRequest(address);
-        Book::Request r = Book::MakeRequest(Book::Kind::Read16, request.data(), DWORD(request.size()));
-        m_book.Begin(r);
-        const Time limit = m_now + milliseconds(2 * (400 + 200));
-        while (!m_book.OnlyTwinsOf(r) && m_now < limit) {
-            Look();
-            m_book.Expire();
-            m_now += milliseconds(1);
-        }
-        const int mostTries = CModbusRTU::kMostTriesOfOneCall + int(m_book.OthersOnLine(r)) + m_book.Owed();
-        BYTE reply[16] = {};
-        for (int attempt = 1; attempt <= mostTries; ++attempt) {
-            Look();
-            m_book.Book(nullptr, nullptr, nullptr, Book::Ending::Now);
-            r.sentFrom = m_now;
-            r.sentAt = m_now;
-            r.windowMs = 116;
-            m_drive.Receive(request, m_now);
-            m_book.Sent(r);
-            const Time deadline = m_now + milliseconds(r.windowMs);
-            bool got = false;
-            while (!got && m_now < deadline) {
-                m_now += milliseconds(1);
-                Look();
-                DWORD length = 0;
-                got = m_book.Book(&r, reply, &length, Book::Ending::InWindow);
-                if (got)
-                    break;
-                m_book.Expire();
-                if (m_book.AnswerWentToAnother(r))
-                    break;
-            }
-            DWORD length = 0;
-            if (!got)
-                got = m_book.Book(&r, reply, &length, Book::Ending::Now);
-            if (!got) {
-                const Book::Verdict v = m_book.AfterNoReply(r);
-                if (v == Book::Verdict::AskAgainDrained)
-                    Drain(r);
-                if (v == Book::Verdict::Failed)
-                    return -1;
-                continue;
-            }
-            m_now += microseconds(1750);
-            Look();
-            m_book.Book(nullptr, nullptr, nullptr, Book::Ending::Now);
-            const Book::Verdict v = m_book.AfterListen(r);
-            if (v == Book::Verdict::Answer)
-                return ValueOf(reply);
-            if (v == Book::Verdict::AskAgainDrained)
-                Drain(r);
-        }
-        return -1;
-    }
-
-private:
-    void Look()
+    bool IsOpen() const override { return true; }
+    unsigned Openings() const override { return 1; }
+    int Baud() const override { return m_baud; }
+    DWORD Read(BYTE *pBuffer, DWORD dwMax) override
     {
         if (m_looks++ == m_freezeAt) {
             m_now += std::chrono::seconds(1);
             if (m_starveDrive)
                 m_drive.StarveNextAnswer();
         }
-        const Bytes bytes = m_drive.Arrived(m_now);
-        m_book.Heard(bytes.data(), bytes.size(), m_now);
-        m_book.Looked(m_now);
+        Notice();
+        const DWORD n = DWORD(std::min<std::size_t>(dwMax, m_queued.size()));
+        std::copy_n(m_queued.begin(), n, pBuffer);
+        m_queued.erase(m_queued.begin(), m_queued.begin() + n);
+        return n;
     }
-    void Drain(const Book::Request &r)
+    DWORD Write(const BYTE *pBuffer, DWORD dwLength) override
     {
-        Time lastHeard = m_book.LastHeardBytes();
-        for (;;) {
-            Look();
-            m_book.Book(nullptr, nullptr, nullptr, Book::Ending::AfterQuiet);
-            lastHeard = std::max(lastHeard, m_book.LastHeardBytes());
-            if (m_now >= std::max(lastHeard, m_book.LastSent().sentAt) + milliseconds(r.windowMs))
-                break;
-            m_now += milliseconds(1);
+        Notice();
+        m_purged.insert(m_purged.end(), m_queued.begin(), m_queued.end());
+        if (!m_queued.empty())
+            m_purgedSeen = m_lastInput;
+        m_queued.clear();
+        m_drive.Receive(Bytes(pBuffer, pBuffer + dwLength), m_now);
+        m_outputEnd = m_now + Wire(dwLength, m_baud);
+        return dwLength;
+    }
+    std::vector<BYTE> TakePurged(Time *pSeenBy) override
+    {
+        if (pSeenBy)
+            *pSeenBy = m_purgedSeen;
+        return std::exchange(m_purged, {});
+    }
+    Time LastInputAt() const override { return m_lastInput; }
+    Time QuietFrom() const override
+    {
+        return std::max(m_lastInput, m_outputEnd) + microseconds(CSeriesPort::SilenceMicros(m_baud));
+    }
+    void Idle(DWORD dwMs) override
+    {
+        const Time until = m_now + milliseconds(dwMs);
+        while (m_drive.NextArrival() <= until) {
+            m_now = std::max(m_now, m_drive.NextArrival());
+            Notice();
         }
-        m_book.GiveUpAll();
+        m_now = until;
+    }
+    BOOL WaitForDataUntil(Time until, int) override
+    {
+        Notice();
+        if (!m_queued.empty())
+            return TRUE;
+        if (m_drive.NextArrival() <= until) {
+            m_now = std::max(m_now, m_drive.NextArrival());
+            Notice();
+            return TRUE;
+        }
+        m_now = std::max(m_now, until);
+        return FALSE;
+    }
+
+    Time Now() const override { return m_now; }
+    void SleepUntil(Time until) override { m_now = std::max(m_now, until); }
+
+    long Looks() const { return m_looks; }
+
+private:
+    void Notice()
+    {
+        const Bytes bytes = m_drive.Arrived(m_now);
+        if (bytes.empty())
+            return;
+        m_queued.insert(m_queued.end(), bytes.begin(), bytes.end());
+        m_lastInput = m_now;
     }
 
     VirtualDrive &m_drive;
     int m_baud;
     long m_freezeAt;
     bool m_starveDrive;
-    Book m_book;
     Time m_now = kStart;
     long m_looks = 0;
+    Bytes m_queued;
+    Bytes m_purged;
+    Time m_purgedSeen{};
+    Time m_lastInput{};
+    Time m_outputEnd{};
+};
+
+// The program: the codec itself, on the virtual line and clock.
+class FrozenProgram {
+public:
+    FrozenProgram(VirtualDrive &drive, int baud, long freezeAt, bool starveDrive)
+        : m_line(drive, baud, freezeAt, starveDrive)
+    {
+        m_codec.SetClock(&m_line);
+    }
+
+    // The value read, or -1 when the read failed.
+    int ReadRegister(WORD address)
+    {
+        int value = 0;
+        return m_codec.ReadRegister(address, &m_line, kStation, &value) ? value : -1;
+    }
+    long Looks() const { return m_line.Looks(); }
+
+private:
+    VirtualLine m_line;
+    CModbusRTU m_codec;
 };
 
 // However the program and the drive are held up, a value read is the register's own: a read
@@ -411,35 +475,37 @@ TEST(ReplyBook, AFreezeAtAnyLookNeverGivesAnotherRegistersValue)
     constexpr int kBaud = 57600;
     constexpr int kRegisters = 12;
     int wrong = 0, read = 0, failed = 0;
-    for (const bool starveDrive : {false, true}) {
-        for (unsigned seed = 1; seed <= 6; ++seed) {
-            // Every look of the first registers' reads, one freeze each.
-            for (long freezeAt = 0; freezeAt < 1500; freezeAt += 3) {
-                VirtualDrive drive(kBaud, seed);
-                FrozenProgram program(drive, kBaud, freezeAt, starveDrive);
-                for (WORD address = 0x0128; address < 0x0128 + kRegisters; ++address) {
-                    const int value = program.ReadRegister(address);
-                    if (value < 0) {
-                        ++failed;
-                        continue;
-                    }
-                    ++read;
-                    if (value != VirtualDrive::ValueOf(address)) {
-                        ++wrong;
-                        ADD_FAILURE() << "register " << std::hex << address << " took " << value << " of register "
-                                      << (value - 1) / 7 << std::dec
-                                      << " (seed " << seed << ", frozen at look " << freezeAt
-                                      << (starveDrive ? ", drive starved" : "") << ")";
-                    }
-                }
-                if (wrong > 5)
-                    return;
+    const auto readAll = [&](unsigned seed, long freezeAt, bool starveDrive) {
+        VirtualDrive drive(kBaud, seed);
+        FrozenProgram program(drive, kBaud, freezeAt, starveDrive);
+        for (WORD address = 0x0128; address < 0x0128 + kRegisters; ++address) {
+            const int value = program.ReadRegister(address);
+            if (value < 0) {
+                ++failed;
+                continue;
             }
+            ++read;
+            if (value != VirtualDrive::ValueOf(address) && ++wrong <= 5)
+                ADD_FAILURE() << "register " << std::hex << address << " took " << value << " of register "
+                              << (value - 1) / 7 << std::dec << " (seed " << seed << ", frozen at look " << freezeAt
+                              << (starveDrive ? ", drive starved" : "") << ")";
+        }
+        return program.Looks();
+    };
+    long frozen = 0;
+    for (const bool starveDrive : {false, true}) {
+        for (unsigned seed = 1; seed <= 40; ++seed) {
+            // The same reads frozen once at every third look the unfrozen reads make (a freeze
+            // changes the looks after it: those are what the drive's lateness makes them).
+            const long looks = readAll(seed, -1, false);
+            for (long freezeAt = 0; freezeAt < looks; freezeAt += 3, ++frozen)
+                readAll(seed, freezeAt, starveDrive);
         }
     }
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(read, 0) << "the late drive's registers are read at all";
-    std::printf("%d values read, %d reads failed, none wrong\n", read, failed);
+    EXPECT_GT(frozen, 0);
+    std::printf("%ld frozen runs, %d values read, %d reads failed\n", frozen, read, failed);
 }
 
 // A drive that answers some reads later than any allowance (past the window and the late

@@ -94,12 +94,12 @@ protected:
         return bar->GetButton(bar->GetCount() - 2)->m_strText;
     }
     // One tick now, waiting for its result to be painted.
-    void Tick()
+    void Tick(int guardMs = 3000)
     {
         const QString before = Pane(2) + QStringLiteral("|") + QString::number(m_ticks++);
         Frame().StatusPane(2)->setText(before);
         Frame().OnStatusTimer();
-        ASSERT_TRUE(WaitFor([&] { return Pane(2) != before; }, 3000));
+        ASSERT_TRUE(WaitFor([&] { return Pane(2) != before; }, guardMs));
     }
     int RunStateReads() const
     {
@@ -167,6 +167,30 @@ TEST_F(MainFrameTest, AlarmShowsItsTextAndSilenceShowsOfflineAtTheNextTick)
     EXPECT_FALSE(m_flags.m_bOnline);
     const int connect = Frame().ToolBar()->CommandToIndex(32945);
     EXPECT_EQ(Frame().ToolBar()->GetButton(connect)->m_strText, QStringLiteral("连通"));
+}
+
+// A drive whose every answer comes late is online, and the status bar says it is slow; the
+// connect button and the display are those of any live link. Once it answers in time again it
+// is no longer called slow.
+TEST_F(MainFrameTest, ALateDriveIsOnlineAndShownSlow)
+{
+    Tick();
+    ASSERT_TRUE(m_flags.m_bOnline);
+    const int connect = Frame().ToolBar()->CommandToIndex(32945);
+    m_sim.SetLateAnswers({150, 500, 0, 7});
+    for (int tick = 0; tick < 3; ++tick) {
+        // A late tick waits out late answers: the guard is far past what it needs.
+        Tick(60000);
+        EXPECT_EQ(Pane(0), QStringLiteral("当前状态: 在线（响应慢）")) << tick;
+        EXPECT_TRUE(m_flags.m_bOnline) << tick;
+        EXPECT_EQ(Frame().ToolBar()->GetButton(connect)->m_strText, QStringLiteral("关闭")) << tick;
+        EXPECT_EQ(Display(), QStringLiteral("rdy")) << tick;
+    }
+    m_sim.SetLateAnswers({});
+    // What the drive still owed may make the next tick slow too.
+    for (int tick = 0; tick < 10 && Pane(0) != QStringLiteral("当前状态: 在线"); ++tick)
+        Tick(60000);
+    EXPECT_EQ(Pane(0), QStringLiteral("当前状态: 在线"));
 }
 
 // A drive that refuses its serial number is online all the same: its model is shown, the
@@ -572,6 +596,7 @@ public:
         released.wait(lock, [this] { return release; });
         return false;
     }
+    bool IsSlow() const override { return false; }
     int DriveStatus() const override { return 0; }
     QString AlarmText() override { return {}; }
     QString DriveModel() const override { return {}; }

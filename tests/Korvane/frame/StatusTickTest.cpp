@@ -20,6 +20,7 @@ public:
         connected = answers;
         return answers && stateReadable;
     }
+    bool IsSlow() const override { return late; }
     int DriveStatus() const override { return status; }
     QString AlarmText() override
     {
@@ -35,6 +36,7 @@ public:
     bool connected = false;
     bool answers = true;
     bool stateReadable = true;
+    bool late = false;  // the drive's answers come after their windows
     int status = 1;
     QString model = QStringLiteral("DRV1");
     QString serial = QStringLiteral("12345600789abc");
@@ -71,6 +73,33 @@ TEST(StatusPoll, PollsPerTick)
         EXPECT_EQ(link.polls, c.polls) << c.name;
         EXPECT_EQ(r.online, c.online) << c.name;
         EXPECT_EQ(r.portOpen, c.portOpen) << c.name;
+    }
+}
+
+// A drive whose answers come late is online like one that answers in time, and is told slow;
+// a silent one is offline and not slow.
+TEST(StatusPoll, SlowOnlyWhileOnlineOnLateAnswers)
+{
+    const struct
+    {
+        const char *name;
+        bool answers, late, sampling;
+        bool online, slow;
+    } cases[] = {
+        {"in time", true, false, false, true, false},
+        {"late", true, true, false, true, true},
+        {"late, while a capture streams", true, true, true, true, true},
+        {"silent", false, true, false, false, false},
+    };
+    for (const auto &c : cases) {
+        FakeLink link;
+        link.connected = true;
+        link.answers = c.answers;
+        link.late = c.late;
+        link.sampling = c.sampling;
+        const StatusPollResult r = RunStatusPoll(link, {});
+        EXPECT_EQ(r.online, c.online) << c.name;
+        EXPECT_EQ(r.slow, c.slow) << c.name;
     }
 }
 
@@ -119,6 +148,12 @@ StatusPollResult Snapshot(bool online, bool connected, int status)
     r.model = QStringLiteral("DRV1");
     r.serial = QStringLiteral("12345600789abc");
     r.identityKnown = connected;
+    return r;
+}
+
+StatusPollResult Slow(StatusPollResult r)
+{
+    r.slow = true;
     return r;
 }
 
@@ -174,6 +209,8 @@ TEST(StatusView, WhatEachSnapshotShows)
         {"ready", Snapshot(true, true, 1), "当前状态: 在线", "关闭", 5, true, "", "rdy", identity},
         {"running", Snapshot(true, true, 2), "当前状态: 在线", "关闭", 5, true, "", "run", identity},
         {"alarm", Snapshot(true, true, 3), "当前状态: 在线", "关闭", 5, true, "", "Er0E.1", identity},
+        // Slow: the status bar says so, the rest is as online.
+        {"ready, slow", Slow(Snapshot(true, true, 1)), "当前状态: 在线（响应慢）", "关闭", 5, true, "", "rdy", identity},
         // An unknown state leaves label and display as they were.
         {"state 4", Snapshot(true, true, 4), "当前状态: 在线", "关闭", 5, false, "", "", identity},
         {"state 9", Snapshot(true, true, 9), "当前状态: 在线", "关闭", 5, false, "", "", identity},
