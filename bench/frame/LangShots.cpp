@@ -12,6 +12,7 @@
 // or how wide it is, is printed beside its file name: it has to fit a 1280x800 screen.
 #include "support/ProgramDirCopy.h"
 #include "support/ProgramSession.h"
+#include "support/LanguageShots.h"
 #include "support/Shots.h"
 
 #include "AppFlags.h"
@@ -222,47 +223,6 @@ int main(int argc, char **argv)
     if (!out)
         return 2;
     const QDir &folder = *out;
-    int result = 0;
-    const struct
-    {
-        unsigned number;
-        const char *lang;
-    } languages[] = {{CLanguageConf::kEnglish, "en"}, {CLanguageConf::kTraditional, "zh_TW"}};
-    for (const auto &l : languages) {
-        // A program folder of its own, starting in the default language every time.
-        const ProgramDirCopy program(true);
-        SetDbProgramDir(program.Bin(QString()));
-        SimDrive sim;
-        if (!program.IsValid() || !sim.Start())
-            return 1;
-        sim.SeedFromDefaultDatabase(SimDrive::DefaultDatabasePath());
-        sim.SetBaud(kBaud);
-        platform::IniFile::WriteString(program.Bin("config/config.ini"), "SerialPort", "ComBaud", QString::number(kBaud));
-        qputenv("KORVANE_DEVICE", QByteArray::fromStdString(sim.SlavePath()));
-        // The pictures are taken without a question in between.
-        platform::ScopedUiServices ui{std::make_shared<platform::ScriptedUiServices>()};
-        {
-            CKorvaneApp korvane;
-            CMainFrame *frame = session::Start(korvane, 1280, 800);
-            if (!frame)
-                return 1;
-            session::ApplyLanguage(*frame, l.number);
-            korvane.ExitInstance();
-        }
-        {
-            CKorvaneApp korvane;
-            CMainFrame *frame = session::Start(korvane, 1280, 800);
-            if (!frame)
-                return 1;
-            GetAppFlags()->m_bIsDangerJogMoveWnd = TRUE;
-            GetAppFlags()->m_bIsDangerAnalyseWnd = TRUE;
-            if (!Pictures(*frame, folder, QString::fromLatin1(l.lang)))
-                result = 1;
-            korvane.ExitInstance();
-        }
-        qunsetenv("KORVANE_DEVICE");
-        sim.Stop();
-        SetDbProgramDir(QString());
-    }
-    return result;
+    return shots::InEachLanguage({{CLanguageConf::kEnglish, "en"}, {CLanguageConf::kTraditional, "zh_TW"}}, kBaud,
+                                 [&](CMainFrame &frame, const QString &lang) { return Pictures(frame, folder, lang); });
 }

@@ -9,6 +9,7 @@
 // "zh_CN", "zh_TW" or "en". A box that comes up is pictured as <lang>_box_<n>.png and closed.
 #include "support/ProgramDirCopy.h"
 #include "support/ProgramSession.h"
+#include "support/LanguageShots.h"
 #include "support/Shots.h"
 
 #include "AppFlags.h"
@@ -119,43 +120,9 @@ int main(int argc, char **argv)
     if (!out)
         return 2;
     const QDir &folder = *out;
-    int result = 0;
-    const struct
-    {
-        unsigned number;
-        const char *lang;
-    } languages[] = {{CLanguageConf::kSimplified, "zh_CN"}, {CLanguageConf::kTraditional, "zh_TW"}, {CLanguageConf::kEnglish, "en"}};
-    for (const auto &l : languages) {
-        const QString lang = QString::fromLatin1(l.lang);
-        // A program folder of its own, starting in the default language every time.
-        const ProgramDirCopy program(true);
-        SetDbProgramDir(program.Bin(QString()));
-        SimDrive sim;
-        if (!program.IsValid() || !sim.Start())
-            return 1;
-        sim.SeedFromDefaultDatabase(SimDrive::DefaultDatabasePath());
-        sim.SetBaud(kBaud);
-        platform::IniFile::WriteString(program.Bin("config/config.ini"), "SerialPort", "ComBaud", QString::number(kBaud));
-        qputenv("KORVANE_DEVICE", QByteArray::fromStdString(sim.SlavePath()));
-        // The pictures are taken without a question in between.
-        platform::ScopedUiServices ui{std::make_shared<platform::ScriptedUiServices>()};
-        if (l.number != CLanguageConf::kSimplified) {
-            CKorvaneApp korvane;
-            CMainFrame *frame = session::Start(korvane, 1280, 800);
-            if (!frame || !session::ApplyLanguage(*frame, l.number))
-                return 1;
-            korvane.ExitInstance();
-        }
-        {
-            CKorvaneApp korvane;
-            CMainFrame *frame = session::Start(korvane, 1280, 800);
-            if (!frame)
-                return 1;
-            // No safety prompt in front of the motor pages.
-            GetAppFlags()->m_bIsDangerJogMoveWnd = TRUE;
-            GetAppFlags()->m_bIsDangerAnalyseWnd = TRUE;
-            GetAppFlags()->m_bIsDangerInertiaWnd = TRUE;
-            GetAppFlags()->UpdateDangerWnd();
+    return shots::InEachLanguage(
+        {{CLanguageConf::kSimplified, "zh_CN"}, {CLanguageConf::kTraditional, "zh_TW"}, {CLanguageConf::kEnglish, "en"}},
+        kBaud, [&](CMainFrame &frame, const QString &lang) {
             // A box of the program's own that comes up is pictured and closed.
             int boxes = 0;
             QTimer boxWatch;
@@ -170,13 +137,6 @@ int main(int argc, char **argv)
                     box->close();
             });
             boxWatch.start(700);
-            if (!Pictures(*frame, folder, lang))
-                result = 1;
-            korvane.ExitInstance();
-        }
-        qunsetenv("KORVANE_DEVICE");
-        sim.Stop();
-        SetDbProgramDir(QString());
-    }
-    return result;
+            return Pictures(frame, folder, lang);
+        });
 }

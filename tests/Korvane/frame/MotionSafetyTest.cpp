@@ -239,6 +239,10 @@ TEST_P(MotionPages, AnOffAnsweredLateEndsOffAndNothingSwitchesOnAfterIt)
 // and a page that shows on has the drive on; never a drive left on behind an off page.
 TEST_P(MotionPages, AnOnAnsweredLateNeverLeavesTheDriveOnBehindAnOffPage)
 {
+    // At the drive's own pace: the on's late answer takes half of a fifth-scale watchdog, and a
+    // busy machine could take the rest before the first keep-alive.
+    CMotionRun::SetKeepAliveMs(0);
+    m_aids->SetWatchdogMs(SimAids::kWatchdogMs);
     CDialogExMid *page = Show(Kind().pageId);
     AnswerLate(Kind().reg, 1);
     Click(Kind().toggle(page));
@@ -248,7 +252,7 @@ TEST_P(MotionPages, AnOnAnsweredLateNeverLeavesTheDriveOnBehindAnOffPage)
         const runstate::State s = run ? run->RunState() : static_cast<CDlgAidInertia *>(page)->Run();
         return s == runstate::State::Idle || s == runstate::State::Off;
     }, 10000));
-    QTest::qWait(2 * kWatchdogMs);
+    QTest::qWait(2 * SimAids::kWatchdogMs);
     const bool pageOn = Kind().state(page) != 0;
     const bool driveOn = Kind().motor(*m_aids).state != SimAids::Run::Off;
     EXPECT_EQ(pageOn, driveOn) << Kind().name << ": the page shows " << (pageOn ? "on" : "off");
