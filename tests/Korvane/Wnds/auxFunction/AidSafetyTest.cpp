@@ -308,6 +308,10 @@ TEST_P(AidSafetyTest, KeepAliveGoesOnWhileAModalBoxIsOpen)
 void AidSafetyTest::CheckLostLink(SimDrive::FaultKind kind)
 {
     const bool gone = kind == SimDrive::FaultKind::DeviceGone;
+    // At the drive's own pace: a busy machine that holds the page back for a fifth-scale watchdog
+    // would drop it before the link goes, and nothing would be owed when it comes back.
+    CMotionRun::SetKeepAliveMs(0);
+    aids->SetWatchdogMs(SimAids::kWatchdogMs);
     HoldForward();
     ui->ClearCalls();
     SimDrive::Fault f;
@@ -321,7 +325,7 @@ void AidSafetyTest::CheckLostLink(SimDrive::FaultKind kind)
     EXPECT_TRUE(HasBox(LoadLangString(Kind().lostKey)) ||
                 (gone && HasBox(CRunMachine::NoticeText(runstate::Notice::PortClosed, 0, QString()))));
     // Watchdog, then the ramp down from the speed.
-    EXPECT_TRUE(PumpUntil([&] { return Kind().motor(*aids).rpm == 0; }, kWatchdogMs + 5000));
+    EXPECT_TRUE(PumpUntil([&] { return Kind().motor(*aids).rpm == 0; }, SimAids::kWatchdogMs + 5000));
     EXPECT_EQ(Kind().motor(*aids).state, SimAids::Run::Off);
 
     // The link comes back.
@@ -341,7 +345,7 @@ void AidSafetyTest::CheckLostLink(SimDrive::FaultKind kind)
     ASSERT_TRUE(PumpUntil([&] { return !Commands().empty(); }, 10000)) << "the owed off never came";
     EXPECT_TRUE(PumpUntil([&] { return !Kind().offOwed(page.get()); }, 10000)) << "the drive took the off";
     // Four keep-alive periods more: a page that would resume has done so by then.
-    Idle(4 * kKeepAliveMs);
+    Idle(4 * int(CMotionRun::KeepAliveMs()));
     for (const int v : ValuesTo(Kind().reg))
         EXPECT_EQ(v, 0x41) << "only the owed off after the link came back: " << ::testing::PrintToString(ValuesTo(Kind().reg));
     EXPECT_EQ(State(), 0);
