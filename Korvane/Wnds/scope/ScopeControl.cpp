@@ -135,6 +135,11 @@ CScopeControl::~CScopeControl()
             jobs.push_back([r, folder = m_settings.m_strContinuousPath] { WriteRecording(*r, folder); });
         });
     m_pendingRecordings.clear();
+    // A panel that goes mid-capture (a single shot has no close of its own in the table) leaves
+    // the recorder to nobody: its destruction tells the drive to stop, and the status poll's
+    // handshake may go out again.
+    if (CSysParam *sys = GetSysParam())
+        sys->ClaimRecorder(CSysParam::DriveStreamer::Scope, false);
 }
 
 bool CScopeControl::Busy() const

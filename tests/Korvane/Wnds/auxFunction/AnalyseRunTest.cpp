@@ -62,6 +62,15 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return !page->NotchDialog()->IsBusy(); }));
         QCoreApplication::processEvents();
     }
+    // A user's click on the notch dialog's write button, a double-click's time after the last
+    // one, with the drive's log cleared before it; returns once the write is over.
+    void ClickWriteAgain(QWidget *write)
+    {
+        sim.ClearRequests();
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QTest::mouseClick(write, Qt::LeftButton, {}, write->rect().center());
+        AwaitNotch();
+    }
     void SetUp() override
     {
         SimLinkFixture::SetUp();
@@ -601,10 +610,7 @@ TEST_F(AnalyseRunTest, NotchDialogTriesEachRegisterAgainAndNamesTheRowsTaken)
     EXPECT_TRUE(Texts().empty());
 
     Fail(0x090E, true, kWrite);
-    sim.ClearRequests();
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
-    QTest::mouseClick(write, Qt::LeftButton, {}, write->rect().center());
-    AwaitNotch();
+    ClickWriteAgain(write);
     ASSERT_EQ(Texts().size(), 1u);
     const QString told = Texts()[0];
     EXPECT_TRUE(told.startsWith(Lang("IDS_SetXBQ_15")));
@@ -645,10 +651,7 @@ TEST_F(AnalyseRunTest, AnEmergencyStopEndsTheNotchWriteAndItsBoxSaysWhere)
             sim.InjectFault(f);
         }
         ui->ClearCalls();
-        sim.ClearRequests();
-        QTest::qWait(QApplication::doubleClickInterval() + 50);
-        QTest::mouseClick(write, Qt::LeftButton, {}, write->rect().center());
-        AwaitNotch();
+        ClickWriteAgain(write);
         ASSERT_EQ(Texts().size(), 1u);
         const QString told = Texts()[0];
         EXPECT_TRUE(told.startsWith(driveruns::JobEndText(2, 4, list->GetItemText(2, 0)))) << told.toStdString();
