@@ -255,6 +255,11 @@ QString LoadLangString(const QString &key)
     return ReadLangIniString(QStringLiteral("String"), key);
 }
 
+QString LoadLangString(const char *key)
+{
+    return LoadLangString(QString::fromUtf8(key));
+}
+
 void TranslateDialog(QWidget *dlg, int dlgResId)
 {
     if (!dlg)

@@ -74,6 +74,7 @@ void RemoveLanguageListener(int id);
 QString ReadLangIniString(const QString &section, const QString &key);
 // ReadLangIniString("String", key).
 QString LoadLangString(const QString &key);
+QString LoadLangString(const char *key);
 // Fills a language text's "%s" and "%d" places in order with the given values ("%%" is one
 // '%'). The texts come from files the user may edit, so they never reach printf.
 QString FillLangPlaces(const QString &format, const QStringList &values);

@@ -35,10 +35,6 @@ void ResetLinkConstants()
 
 namespace {
 
-constexpr DWORD kReadRequestLength = 8;
-constexpr DWORD kWriteRequestLength = 8;
-constexpr DWORD kWrite32RequestLength = 13;
-constexpr DWORD kBlockRequestLength = 8;
 constexpr DWORD kReplyCapacity = 256;
 
 constexpr DWORD kBlockDataOffset = 7;
@@ -554,7 +550,7 @@ DWORD CModbusRTU::RawTransaction(CLinkLine *pPort, const BYTE *pRequest, DWORD d
 BOOL CModbusRTU::ReadRegister(WORD wAddress, CLinkLine *pPort, BYTE byStation, int *pValue)
 {
     m_dwLastError = 0;
-    BYTE request[kReadRequestLength] = {};
+    BYTE request[CReplyBook::kReadRequestLength] = {};
     MakeShortRequest(request, byStation, g_byFuncRead, wAddress, 1);
     BYTE reply[kReplyCapacity];
     DWORD length = 0;
@@ -571,7 +567,7 @@ BOOL CModbusRTU::ReadRegister32(WORD wAddress, CLinkLine *pPort, BYTE byStation,
                                 BOOL bLowWordFirst)
 {
     m_dwLastError = 0;
-    BYTE request[kReadRequestLength] = {};
+    BYTE request[CReplyBook::kReadRequestLength] = {};
     MakeShortRequest(request, byStation, g_byFuncRead, wAddress, 2);
     BYTE reply[kReplyCapacity];
     if (!RegisterTransaction(Kind::Read32, request, sizeof request, pPort, reply))
@@ -587,7 +583,7 @@ BOOL CModbusRTU::ReadRegister32(WORD wAddress, CLinkLine *pPort, BYTE byStation,
 BOOL CModbusRTU::WriteRegister(WORD wValue, CLinkLine *pPort, BYTE byStation, WORD wAddress)
 {
     m_dwLastError = 0;
-    BYTE request[kWriteRequestLength] = {};
+    BYTE request[CReplyBook::kWriteRequestLength] = {};
     MakeShortRequest(request, byStation, g_byFuncWrite, wAddress, wValue);
     BYTE reply[kReplyCapacity];
     return RegisterTransaction(Kind::Write16, request, sizeof request, pPort, reply);
@@ -599,7 +595,7 @@ BOOL CModbusRTU::WriteRegister32(DWORD dwValue, CLinkLine *pPort, BYTE byStation
     m_dwLastError = 0;
     const WORD high = static_cast<WORD>(dwValue >> 16);
     const WORD low = static_cast<WORD>(dwValue & 0xFFFF);
-    BYTE request[kWrite32RequestLength] = {};
+    BYTE request[CReplyBook::kWrite32RequestLength] = {};
     request[0] = byStation;
     request[1] = g_byFuncWrite32;
     PutWord(request + 2, wAddress);
@@ -615,7 +611,7 @@ BOOL CModbusRTU::WriteRegister32(DWORD dwValue, CLinkLine *pPort, BYTE byStation
 BOOL CModbusRTU::ReadBlock(WORD wIndex, CLinkLine *pPort, BYTE byStation, BYTE byData[128])
 {
     m_dwLastError = 0;
-    BYTE request[kBlockRequestLength] = {};
+    BYTE request[CReplyBook::kBlockRequestLength] = {};
     request[0] = byStation;
     request[1] = g_byFuncBlock;
     request[2] = kBlockSubCode;

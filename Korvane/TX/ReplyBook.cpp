@@ -8,11 +8,6 @@
 
 namespace {
 
-constexpr DWORD kReadRequestLength = 8;
-constexpr DWORD kWriteRequestLength = 8;
-constexpr DWORD kWrite32RequestLength = 13;
-constexpr DWORD kBlockRequestLength = 8;
-
 constexpr BYTE kBlockHeader[4] = {0xAA, 0x0F, 0x55, 0xF0};
 constexpr DWORD kBlockHeaderOffset = 2;
 

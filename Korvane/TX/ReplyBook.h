@@ -40,6 +40,11 @@ public:
 
     enum class Kind { Read16, Read32, Write16, Write32, Block, Other };
     static constexpr DWORD kLongestRequest = 32;
+    // The lengths of the requests the codec builds, by which the book knows them again.
+    static constexpr DWORD kReadRequestLength = 8;
+    static constexpr DWORD kWriteRequestLength = 8;
+    static constexpr DWORD kWrite32RequestLength = 13;
+    static constexpr DWORD kBlockRequestLength = 8;
 
     struct Request {
         Kind kind = Kind::Other;

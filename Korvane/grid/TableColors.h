@@ -16,6 +16,9 @@ struct TableColors
     COLORREF clrOdd = 0xFFFFFFFFu;      // background of odd rows
 };
 
+// The background of a cell whose state could not be read from the drive.
+inline constexpr COLORREF kStaleCellBack = 0x00C8C8C8;
+
 // Installs the source (an empty function removes it: no custom colours).
 void SetTableColorsSource(std::function<TableColors()> source);
 // The colours now in force; without a source, no custom colours.

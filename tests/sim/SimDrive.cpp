@@ -18,10 +18,8 @@ namespace {
 constexpr std::uint8_t kFuncRead = 0x23;
 constexpr std::uint8_t kFuncWrite = 0x26;
 constexpr std::uint8_t kFuncWrite32 = 0x20;
-constexpr std::uint8_t kFuncBlock = 0x2B;
 constexpr std::uint8_t kBlockSubCode = 0xAD;
 constexpr std::uint8_t kBlockErrorMark = 0xFB;
-constexpr std::size_t kBlockSize = 128;
 constexpr std::size_t kBlockReplyLength = 137;
 constexpr std::uint16_t kWordOrderRegister = 0x8006;
 

@@ -30,6 +30,8 @@ class SimDrive {
 public:
     static constexpr std::uint8_t kDefaultStation = 0xFA;
     static constexpr int kDefaultBaud = 57600;
+    static constexpr std::uint8_t kFuncBlock = 0x2B;   // block read
+    static constexpr std::size_t kBlockSize = 128;     // bytes of block memory one block read returns
 
     // Exception codes of the register file.
     static constexpr std::uint16_t kExIllegalFunction = 0x01;

@@ -6,9 +6,7 @@
 
 namespace {
 
-constexpr std::size_t kBlockSize = 128;
 constexpr std::size_t kFrameLength = 137;
-constexpr std::uint8_t kFuncBlock = 0x2B;
 
 struct Region {
     int channel;

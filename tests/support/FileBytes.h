@@ -16,6 +16,13 @@ inline QByteArray ReadAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// "<missing>" when the file is missing or unreadable, so that a comparison shows it.
+inline QByteArray ReadAllOrMissing(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
 // Replaces the file, making its folder where it is missing; a file that cannot be written fails
 // the test where it is called.
 inline void WriteAll(const QString &path, const QByteArray &bytes)

@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr COLORREF kStaleBack = 0x00C8C8C8;  // a state that could not be read
 platform::Adjustable<int> g_forcePauseMs;
 
 // Up to `budget` attempts at one write; answers whether it went through, spends the budget.
@@ -198,7 +197,7 @@ void CDlgDiDoMonitor::FillGrid(bool isDo)
                      auto *state = new CMiniRadioItem(TrText(QStringLiteral("低电平")), TrText(QStringLiteral("高电平")),
                                                       item.bState);
                      if (!item.bStateKnown)
-                         state->SetBackgroundColor(kStaleBack, false);
+                         state->SetBackgroundColor(kStaleCellBack, false);
                      row->ReplaceItem(0, state);
                      row->ReplaceItem(1, new platform::GridItem(TrSection(m_strLangSection,
                                                                           QString::fromUtf8(isDo ? "输出%1" : "输入%1"))

@@ -7,6 +7,7 @@
 #include "controls/MyProgressCtrl.h"
 #include "grid/DlgBCGGrid.h"
 #include "grid/GridCtrlTableAttributeOp.h"
+#include "grid/TableColors.h"
 #include "platform/ControlId.h"
 #include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr COLORREF kStaleBack = 0x00C8C8C8;  // a state that could not be read
 platform::Adjustable<UINT> g_refreshMs;
 
 }
@@ -186,7 +186,7 @@ CGridRowDataMap CDlgDiShowSet::BuildRows(const std::vector<CDiDoItem> &rows, boo
         CGridRowData row;
         std::vector<COLORREF> back;
         if (!item.bStateKnown)
-            back.push_back(kStaleBack);
+            back.push_back(kStaleCellBack);
         InsertGridCellData(stateColumn, QString::number(item.bState), row, 0, 14, -1, back,
                            {TrText(QStringLiteral("无效")), TrText(QStringLiteral("有效"))}, {},
                            isDo ? std::vector<QString>{TrText(QStringLiteral("输出状态ON")), TrText(QStringLiteral("输出状态OFF"))}

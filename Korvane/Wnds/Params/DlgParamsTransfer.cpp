@@ -25,7 +25,7 @@ using platform::TrText;
 
 namespace {
 
-const QString kColValue = QStringLiteral("IDS_ParaView_3");
+const QString kTransferColValue = QStringLiteral("IDS_ParaView_3");
 platform::Adjustable<UINT> g_writeTimerMs;
 
 bool LinkUp()
@@ -339,7 +339,7 @@ LRESULT CDlgParams::OnGridEnter(WPARAM, LPARAM)
     const platform::GridItemID cur = grid->GetCurSelItemID();
     CAppFlags *flags = GetAppFlags();
     if (cur.m_nRow < 0 || cur.m_nColumn < 0 || !flags || !flags->m_bIsEnterWriteDriver
-        || m_dlgGrid.GetColumnFieldId(cur.m_nColumn) != kColValue || !m_pDlgParamNote->isVisibleTo(this))
+        || m_dlgGrid.GetColumnFieldId(cur.m_nColumn) != kTransferColValue || !m_pDlgParamNote->isVisibleTo(this))
         return 0;
     if (std::exchange(m_bEditRefused, false)) {
         // The refusal has told the user; the cell shows the drive's value again.

@@ -62,8 +62,6 @@ const Row kRows[] = {
      "IDS_NewInertiaParaSetDlg_16", "IDS_NewInertiaParaSetDlg_31", "IDS_NewInertiaParaSetDlg_32"},
 };
 
-QString Lang(const char *key) { return LoadLangString(QString::fromLatin1(key)); }
-
 // The page's banner: a motor turning its load, over a band that fades into the page.
 QPixmap BannerPicture(const QSize &size)
 {
@@ -245,7 +243,7 @@ bool CDlgAidInertia::TranslateControls()
     for (const auto &l : lists) {
         const QSignalBlocker quiet(l.combo);
         for (int i = 0; i < l.combo->count() && i < 2; ++i)
-            l.combo->setItemText(i, Lang(l.keys[i]));
+            l.combo->setItemText(i, LoadLangString(l.keys[i]));
     }
     m_pForward->GetIndicatorImpl()->SetLabel(TrText(QStringLiteral("正转")));
     m_pReverse->GetIndicatorImpl()->SetLabel(TrText(QStringLiteral("反转")));
@@ -264,12 +262,12 @@ bool CDlgAidInertia::OnInitDialog()
     m_pResult->setText(InertiaRatioText(0));
     m_bResultKnown = false;
     m_pTuneMode->clear();
-    m_pTuneMode->addItem(Lang("IDS_NewInertiaParaSetDlg_35"));
-    m_pTuneMode->addItem(Lang("IDS_NewInertiaParaSetDlg_36"));
+    m_pTuneMode->addItem(LoadLangString("IDS_NewInertiaParaSetDlg_35"));
+    m_pTuneMode->addItem(LoadLangString("IDS_NewInertiaParaSetDlg_36"));
     m_pTuneMode->setCurrentIndex(-1);
     m_pCmdType->clear();
-    m_pCmdType->addItem(Lang("IDS_NewInertiaParaSetDlg_37"));
-    m_pCmdType->addItem(Lang("IDS_NewInertiaParaSetDlg_38"));
+    m_pCmdType->addItem(LoadLangString("IDS_NewInertiaParaSetDlg_37"));
+    m_pCmdType->addItem(LoadLangString("IDS_NewInertiaParaSetDlg_38"));
     m_pCmdType->setCurrentIndex(-1);
     m_pReverseBtn->m_nIconAlign = CButtonST::ST_ALIGN_HORIZ_RIGHT;
     for (CJOGButton *b : {m_pForwardBtn, m_pReverseBtn})
@@ -334,10 +332,10 @@ CKVProcessIndicator *CDlgAidInertia::Indicator(int id) const
 
 void CDlgAidInertia::Box(const char *textKey, const char *captionKey, bool withCode, DWORD code)
 {
-    QString text = Lang(textKey);
+    QString text = LoadLangString(textKey);
     if (withCode)
         text = FillLangPlaces(text, {QString::asprintf("0x%04X", static_cast<unsigned>(code))});
-    ShowBCGMessageBox(this, text, captionKey ? Lang(captionKey) : QString(), MB_OK);
+    ShowBCGMessageBox(this, text, captionKey ? LoadLangString(captionKey) : QString(), MB_OK);
 }
 
 void CDlgAidInertia::ShowResult(int hundredths)
@@ -563,17 +561,17 @@ void CDlgAidInertia::ShowRun(const RunChange &change)
     FollowHold(change.to);
     m_pWriteResult->setEnabled(!on);
     m_pResult->setEnabled(!on);
-    const QString caption = Lang(on || change.notice == runstate::Notice::OnFailed ? "IDS_NewInertiaIdentifyDlg_8"
+    const QString caption = LoadLangString(on || change.notice == runstate::Notice::OnFailed ? "IDS_NewInertiaIdentifyDlg_8"
                                                                                    : "IDS_NewInertiaIdentifyDlg_10");
     if (change.notice == runstate::Notice::OnFailed) {
         m_run.ShowNotice(this, change.notice,
-                                FillLangPlaces(Lang("IDS_NewInertiaIdentifyDlg_7"),
+                                FillLangPlaces(LoadLangString("IDS_NewInertiaIdentifyDlg_7"),
                                                {QString::asprintf("0x%04X", static_cast<unsigned>(change.error))}),
                                 caption);
         return;
     }
     m_run.ShowNotice(this, change.notice,
-                            CRunMachine::NoticeText(change.notice, change.error, Lang("IDS_NewInertiaIdentifyDlg_15")),
+                            CRunMachine::NoticeText(change.notice, change.error, LoadLangString("IDS_NewInertiaIdentifyDlg_15")),
                             caption);
 }
 

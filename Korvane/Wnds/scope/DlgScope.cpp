@@ -28,13 +28,8 @@
 
 namespace {
 
-const char *const kLog = "Wnds\\scope\\DlgScope";
+const char *const kScopePageLog = "Wnds\\scope\\DlgScope";
 const QString kMenuName = QStringLiteral("CDlgScope");
-
-QString Lang(const char *key)
-{
-    return LoadLangString(QString::fromLatin1(key));
-}
 
 CScopeSettings &Settings()
 {
@@ -180,10 +175,10 @@ bool CDlgScope::OnInitDialog()
 {
     CDialogExMid::OnInitDialog();
     TranslateViewControls(this);
-    KLOG(kLog) << "Create scope";
+    KLOG(kScopePageLog) << "Create scope";
     m_scope.Create(QString(), QRect(), this, CVScope::kCtrlId);
     m_scope.show();
-    KLOG(kLog) << "end create scope";
+    KLOG(kScopePageLog) << "end create scope";
     m_scope.m_bShowCoordTip = 1;
     m_nScrollMax = 0;
     m_nScrollPage = 10;
@@ -196,9 +191,9 @@ bool CDlgScope::OnInitDialog()
     m_progress->SetRange(0, blocks);
     PlaceProgress();
     m_progress->hide();
-    KLOG(kLog) << "InitDockerDlg";
+    KLOG(kScopePageLog) << "InitDockerDlg";
     InitDockerDlg();
-    KLOG(kLog) << "EndInitDialog";
+    KLOG(kScopePageLog) << "EndInitDialog";
     RecalcLayout();
     return true;
 }
@@ -398,7 +393,7 @@ void CDlgScope::OnCaptureFailed(bool linkLost)
 
 LRESULT CDlgScope::OnCaptureProgress(WPARAM wParam, LPARAM)
 {
-    m_progress->SetWindowText(Lang("IDS_NewScopeView_66"));
+    m_progress->SetWindowText(LoadLangString("IDS_NewScopeView_66"));
     m_progress->SetPos(static_cast<int>(wParam));
     return 0;
 }
@@ -483,7 +478,7 @@ void CDlgScope::RefreshCursorDialog()
 void CDlgScope::OnOpenCapture()
 {
     platform::FileDialogRequest request;
-    request.title = Lang("IDS_NewScopeView_34");
+    request.title = LoadLangString("IDS_NewScopeView_34");
     request.filter = QStringLiteral("QZ Operator Scope Files(*.csv)|*.csv|Text Files(*.txt)|*.txt|All Files(*.*)|*.*||");
     request.initialDir = StartFolder();
     request.fileMustExist = true;
@@ -494,7 +489,7 @@ void CDlgScope::OnOpenCapture()
     m_scope.m_bCompare = 0;
     const QString path = chosen.value_or(QString());
     if (scopepage::ExtensionOf(path).toLower() == QLatin1String(".csv") && !LoadCaptureFile(path)) {
-        TellUnusableFile(Lang("IDS_NewScopeView_36"), Lang("IDS_NewScopeView_35"), path);
+        TellUnusableFile(LoadLangString("IDS_NewScopeView_36"), LoadLangString("IDS_NewScopeView_35"), path);
         return;
     }
     if (parentWidget())
@@ -509,7 +504,7 @@ void CDlgScope::OnSaveCapture()
     platform::FileDialogRequest request;
     request.save = true;
     request.defaultExt = QStringLiteral("csv");
-    request.title = Lang("IDS_NewScopeView_37");
+    request.title = LoadLangString("IDS_NewScopeView_37");
     request.filter = QStringLiteral("QZ Operator Scope Files(*.csv)|*.csv|Bitmap Files(*.bmp)|*.bmp|All Files(*.*)|*.*||");
     request.initialDir = StartFolder();
     request.overwritePrompt = false;  // the page asks itself
@@ -519,7 +514,7 @@ void CDlgScope::OnSaveCapture()
         return;
     const QString &path = *chosen;
     if (QFileInfo::exists(path) &&
-        platform::Ui().MessageBox(Lang("IDS_NewScopeView_38"), Lang("IDS_NewScopeView_39"), MB_YESNO, this) != IDYES)
+        platform::Ui().MessageBox(LoadLangString("IDS_NewScopeView_38"), LoadLangString("IDS_NewScopeView_39"), MB_YESNO, this) != IDYES)
         return;
     // "A.CSV" is as much a capture file as "a.csv".
     const QString ext = scopepage::ExtensionOf(path).toLower();
@@ -543,11 +538,11 @@ void CDlgScope::OnCompare()
         return;
     }
     if (m_scope.GetSampleCount() == 0) {
-        platform::Ui().MessageBox(Lang("IDS_NewScopeView_40"), QString(), MB_OK, this);
+        platform::Ui().MessageBox(LoadLangString("IDS_NewScopeView_40"), QString(), MB_OK, this);
         return;
     }
     platform::FileDialogRequest request;
-    request.title = Lang("IDS_NewScopeView_42");
+    request.title = LoadLangString("IDS_NewScopeView_42");
     request.filter = QStringLiteral("QZ Operator Scope Files(*.csv)|*.csv|All Files(*.*)|*.*||");
     request.initialDir = StartFolder();
     request.fileMustExist = true;
@@ -558,7 +553,7 @@ void CDlgScope::OnCompare()
     if (LoadCompareFile(*chosen))
         m_bHistoryCompare = 1;
     else
-        TellUnusableFile(TrText(QStringLiteral("该文件不能用于波形对比！")), Lang("IDS_NewScopeView_42"), *chosen);
+        TellUnusableFile(TrText(QStringLiteral("该文件不能用于波形对比！")), LoadLangString("IDS_NewScopeView_42"), *chosen);
 }
 
 void CDlgScope::TellUnusableFile(const QString &what, const QString &caption, const QString &path)

@@ -51,7 +51,7 @@ bool LinkUp()
     return sys && sys->m_bConnected;
 }
 
-bool RollRunning()
+bool ScopeRollRunning()
 {
     return CScopeSettings::Exists() && CScopeSettings::GetInstance()->m_bRollRunning != 0;
 }
@@ -343,7 +343,7 @@ bool CDlgScopeSet::IsTransferRunning() const
 
 bool CDlgScopeSet::StopRollForWrite()
 {
-    if (!RollRunning())
+    if (!ScopeRollRunning())
         return true;
     if (platform::Ui().MessageBox(TrSection(m_strLangSection, QStringLiteral("是否先停止?")),
                                   TrSection(m_strLangSection, QStringLiteral("参数写入")), MB_YESNO, this)

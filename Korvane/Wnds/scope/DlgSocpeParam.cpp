@@ -41,9 +41,9 @@
 
 namespace {
 
-constexpr int kTries = 10;
+constexpr int kParamTries = 10;
 platform::Adjustable<int> g_linkWatchMs;
-const char *const kLog = "Wnds\\scope\\DlgSocpeParam";
+const char *const kScopeParamLog = "Wnds\\scope\\DlgSocpeParam";
 
 const char *const kLayoutTexts[kScopeLayoutCount] = {
     "CH1:16 CH2:16 CH3:16 CH4:16", "CH1:32 ------ CH3:16 CH4:16", "CH1:32 ------ CH3:32 ------",
@@ -58,17 +58,12 @@ constexpr int kDisplayControls[] = {1719, 1715, 1717, 1718, 1729, 1725, 1727, 17
 constexpr int kRollControls[] = {1763, 1713, 1723, 1733, 1769, 1743, 1770, 1753, 1756};
 constexpr int kRollChecks[] = {1711, 1721, 1731, 1741};
 
-QString Lang(const char *key)
-{
-    return LoadLangString(QString::fromLatin1(key));
-}
-
 QString SourceNameOf(const QComboBox *box, int index)
 {
     return index >= 0 && index < box->count() ? box->itemData(index).toString() : QString();
 }
 
-CScopeSettings &Settings()
+CScopeSettings &ScopeSettings()
 {
     return *CScopeSettings::GetInstance();
 }
@@ -112,7 +107,7 @@ CDlgSocpeParam::CDlgSocpeParam(QWidget *pParent)
     : CDialogExMid(IDD, pParent), m_worker(this, "sampling panel")
 {
     m_strLangSection = QStringLiteral("CDlgSocpeParam");
-    CScopeSettings &s = Settings();
+    CScopeSettings &s = ScopeSettings();
     s.m_dBasePeriodMs = 0.125;
     s.m_nPointsPerDiv = 100;
     s.m_nPeriodCount = s.m_nCycleCount;
@@ -302,7 +297,7 @@ CScopeControl &CDlgSocpeParam::Core()
     CScopeChannels *channels = view ? &view->Channels() : &m_ownChannels;
     if (!m_pCore || (channels != m_pCoreChannels && !m_pCore->Busy())) {
         m_pCore.reset();
-        m_pCore = std::make_unique<CScopeControl>(*channels, Settings());
+        m_pCore = std::make_unique<CScopeControl>(*channels, ScopeSettings());
         m_pCoreChannels = channels;
     }
     return *m_pCore;
@@ -363,14 +358,14 @@ ScopeMode CDlgSocpeParam::Mode() const
 bool CDlgSocpeParam::OnInitDialog()
 {
     CDialogExMid::OnInitDialog();
-    CScopeSettings &s = Settings();
-    KLOG(kLog) << "OnInitDialog";
+    CScopeSettings &s = ScopeSettings();
+    KLOG(kScopeParamLog) << "OnInitDialog";
     for (int k = 1; k <= 4; ++k) {
         m_btnColour[k - 1]->EnableAutomaticButton(TrText(QStringLiteral("自动")), 0);
         m_btnColour[k - 1]->SetColor(kAutomaticColor);
     }
     m_pIndicator->SetLabel(TrText(QStringLiteral("开始")));
-    KLOG(kLog) << "OnInitDialog";
+    KLOG(kScopeParamLog) << "OnInitDialog";
     ReadBitSelections(s);
     {
         const CSysParam *sys = GetSysParam();
@@ -382,7 +377,7 @@ bool CDlgSocpeParam::OnInitDialog()
     m_linkWatch = new QTimer(this);
     connect(m_linkWatch, &QTimer::timeout, this, [this] { WatchLink(); });
     m_linkWatch->start(LinkWatchMs());
-    KLOG(kLog) << "OnInitDialog";
+    KLOG(kScopeParamLog) << "OnInitDialog";
     ScopePanelIniValues ini;
     ReadScopeIni(s, ini);
     const int storedLayout = s.m_nLayout;
@@ -396,7 +391,7 @@ bool CDlgSocpeParam::OnInitDialog()
         v->m_clrBack = s.m_clrBack;
     m_nPeriodCount = ini.nCycleCount;
     m_edtPeriod->setText(QString::number(m_nPeriodCount));
-    KLOG(kLog) << "OnInitDialog";
+    KLOG(kScopeParamLog) << "OnInitDialog";
     if (CSysParam *sys = GetSysParam()) {
         const CDataAxisParameter *axis = sys->FindActiveAxis(sys->m_ProjectDatabase.m_nCurDeviceID);
         Core().BuildCaptureParamLists(axis ? axis->m_arrParameter : QList<CDBDataParameter>());
@@ -406,13 +401,13 @@ bool CDlgSocpeParam::OnInitDialog()
     for (const char *t : kLayoutTexts)
         m_cmbLayout->addItem(QString::fromLatin1(t));
     m_cmbLayout->setCurrentIndex(s.m_nLayout >= 0 && s.m_nLayout < kScopeLayoutCount ? s.m_nLayout : 0);
-    KLOG(kLog) << "OnInitDialog";
+    KLOG(kScopeParamLog) << "OnInitDialog";
     s.m_nPeriodCount = static_cast<int>(m_nPeriodCount);
     FillTimeDivList(m_nPeriodCount);
     FillScaleLists();
     RecordDisplayControls();
     EnableDisplayControls(false);
-    KLOG(kLog) << "OnInitDialog";
+    KLOG(kScopeParamLog) << "OnInitDialog";
     const CAppFlags *flags = GetAppFlags();
     const bool once = flags && flags->m_bScopeIsOnce;
     m_rdoSingle->setChecked(once);
@@ -441,7 +436,7 @@ bool CDlgSocpeParam::OnInitDialog()
             s.m_nLayout = 3;
         }
     }
-    KLOG(kLog) << "OnInitDialog";
+    KLOG(kScopeParamLog) << "OnInitDialog";
     struct Tip {
         int id;
         const char *text;
@@ -458,7 +453,7 @@ bool CDlgSocpeParam::OnInitDialog()
         Ctrl(ChId(IDC_CH_AUTO, k))->setToolTip(TrText(QStringLiteral("波形自动缩放")));
         Ctrl(ChId(IDC_CH_COLOUR, k))->setToolTip(TrText(QStringLiteral("波形颜色选择")));
     }
-    KLOG(kLog) << "OnInitDialog";
+    KLOG(kScopeParamLog) << "OnInitDialog";
     return true;
 }
 
@@ -473,7 +468,7 @@ void CDlgSocpeParam::ReadSampleBase()
     m_worker.Start([sys, self, done](const std::atomic<bool> &stop) {
         int f = 0;
         bool ok = false;
-        for (int i = 0; i < kTries && !ok && !stop && !sys->IsDriveAbsent(); ++i)
+        for (int i = 0; i < kParamTries && !ok && !stop && !sys->IsDriveAbsent(); ++i)
             ok = sys->ReadReg(reg::kRecorderFrequency, &f, CSysParam::LinkWait::Block);
         platform::PostMessage(self, done, ok ? 1 : 0, static_cast<LPARAM>(f & 0xFFFF));
     });
@@ -494,7 +489,7 @@ void CDlgSocpeParam::OnBaseRead(unsigned f)
 {
     if (scopepanel::BasePeriodLabel(f).isEmpty())
         return;
-    CScopeSettings &s = Settings();
+    CScopeSettings &s = ScopeSettings();
     s.m_dBasePeriodMs = 1000.0 / f;
     ShowSampleBase();
     if (!s.m_bHasData && !s.m_bRollRunning && !s.m_bSingleRunning)
@@ -503,7 +498,7 @@ void CDlgSocpeParam::OnBaseRead(unsigned f)
 
 void CDlgSocpeParam::ShowSampleBase()
 {
-    const double ms = Settings().m_dBasePeriodMs;
+    const double ms = ScopeSettings().m_dBasePeriodMs;
     if (!(ms > 0))
         return;
     const QString text = scopepanel::BasePeriodLabel(static_cast<unsigned>(std::lround(1000.0 / ms)));
@@ -513,7 +508,7 @@ void CDlgSocpeParam::ShowSampleBase()
 
 std::vector<std::pair<QString, QString>> CDlgSocpeParam::SourceEntries(int k)
 {
-    const CScopeSettings &s = Settings();
+    const CScopeSettings &s = ScopeSettings();
     auto textOf = [](const CChannelInfo &c) {
         if (c.nBits == 32)
             return c.strName + QStringLiteral("-32");
@@ -545,7 +540,7 @@ bool CDlgSocpeParam::TranslateControls()
         return ok;  // not filled yet: the first fill reads the tables of the language
     // The channel and bit tables of the chosen language list the same sources in the same
     // order: each entry takes its new name, the choices stay.
-    CScopeSettings &s = Settings();
+    CScopeSettings &s = ScopeSettings();
     ReadChannelTable(s);
     ReadBitTable(s);
     for (int k = 1; k <= 4; ++k) {
@@ -562,7 +557,7 @@ bool CDlgSocpeParam::TranslateControls()
 
 void CDlgSocpeParam::FillSourceLists()
 {
-    CScopeSettings &s = Settings();
+    CScopeSettings &s = ScopeSettings();
     ReadChannelTable(s);
     ReadBitTable(s);
     for (int k = 1; k <= 4; ++k) {
@@ -596,7 +591,7 @@ void CDlgSocpeParam::FillSourceLists()
 
 void CDlgSocpeParam::FillTimeDivList(unsigned n)
 {
-    CScopeSettings &s = Settings();
+    CScopeSettings &s = ScopeSettings();
     const QSignalBlocker block(m_cmbTimeDiv);
     m_cmbTimeDiv->clear();
     const QStringList entries = scopepanel::TimeDivEntries(s.m_dBasePeriodMs, n);
@@ -621,7 +616,7 @@ void CDlgSocpeParam::RebuildTimeDivList(const QString &strCurrent)
     CVScope *v = View();
     const CScopeChannels &ch = v ? v->Channels() : m_ownChannels;
     const int n = ch.PointCount();
-    const QString whole = Lang("IDS_NewScopeView_98");
+    const QString whole = LoadLangString("IDS_NewScopeView_98");
     const QSignalBlocker block(m_cmbTimeDiv);
     m_cmbTimeDiv->clear();
     m_cmbTimeDiv->addItems(scopepanel::CaptureTimeDivEntries(n, ch.m_dTimePerPoint, whole));
@@ -640,7 +635,7 @@ void CDlgSocpeParam::RebuildTimeDivList(const QString &strCurrent)
     }
     m_cmbTimeDiv->setCurrentIndex(index);
     const int per = scopepanel::SamplesPerDivision(ms, ch.m_dTimePerPoint);
-    Settings().m_nPointsPerDiv = per;
+    ScopeSettings().m_nPointsPerDiv = per;
     if (v)
         v->SetXWindowByDivision(per);
     if (CScopePanelPage *p = Page())
@@ -682,7 +677,7 @@ void CDlgSocpeParam::SetDisplayEnabled(int id, bool on)
 
 void CDlgSocpeParam::RecordDisplayControls()
 {
-    auto &list = Settings().m_arrDisplayCtrl;
+    auto &list = ScopeSettings().m_arrDisplayCtrl;
     list.clear();
     for (int id : kDisplayControls)
         if (QWidget *w = Ctrl(id); w && w->isEnabled())
@@ -691,13 +686,13 @@ void CDlgSocpeParam::RecordDisplayControls()
 
 void CDlgSocpeParam::EnableDisplayControls(bool bEnable)
 {
-    for (WORD id : Settings().m_arrDisplayCtrl)
+    for (WORD id : ScopeSettings().m_arrDisplayCtrl)
         SetDisplayEnabled(id, bEnable);
 }
 
 void CDlgSocpeParam::RecordRollControls()
 {
-    auto &list = Settings().m_arrCtrlRoll;
+    auto &list = ScopeSettings().m_arrCtrlRoll;
     list.clear();
     for (int id : kRollControls)
         if (QWidget *w = Ctrl(id); w && w->isEnabled())
@@ -711,13 +706,13 @@ void CDlgSocpeParam::RecordRollControls()
 
 void CDlgSocpeParam::EnableSingleControls(bool bEnable)
 {
-    for (WORD id : Settings().m_arrCtrlSingle)
+    for (WORD id : ScopeSettings().m_arrCtrlSingle)
         SetDisplayEnabled(id, bEnable);
 }
 
 void CDlgSocpeParam::EnableRollControls(bool bEnable)
 {
-    for (WORD id : Settings().m_arrCtrlRoll)
+    for (WORD id : ScopeSettings().m_arrCtrlRoll)
         SetDisplayEnabled(id, bEnable);
 }
 
@@ -810,7 +805,7 @@ BOOL CDlgSocpeParam::CheckChannelBits()
             EnableChannelGroup(k, true);
     for (int s = 0; s < 5; ++s)
         m_nSlotChannel[s] = r.slot[s];
-    CScopeSettings &s = Settings();
+    CScopeSettings &s = ScopeSettings();
     s.m_nChselKind = r.layout;
     if (r.layout != s.m_nLayout)
         std::fill(std::begin(s.m_wTrigger), std::end(s.m_wTrigger), WORD(0));
@@ -826,7 +821,7 @@ void CDlgSocpeParam::ApplyLayoutChoice(int sel)
     if (sel >= 0 && sel < kScopeLayoutCount)
         for (int k = 1; k <= 4; ++k)
             EnableChannelGroup(k, kLayoutChannels[sel][k - 1]);
-    CScopeSettings &s = Settings();
+    CScopeSettings &s = ScopeSettings();
     if (sel != s.m_nLayout)
         std::fill(std::begin(s.m_wTrigger), std::end(s.m_wTrigger), WORD(0));
     s.m_nLayout = sel;
@@ -839,7 +834,7 @@ void CDlgSocpeParam::ApplyChannelColours()
         m_clrChannel[i] = c == kAutomaticColor ? m_btnColour[i]->GetAutomaticColor() : c;
     }
     m_clrBack = m_pBack->GetColour();
-    CScopeSettings &s = Settings();
+    CScopeSettings &s = ScopeSettings();
     for (int i = 0; i < 4; ++i) {
         s.m_clrChannel[i] = m_clrChannel[i];
         s.m_clrCursorChannel[i] = m_clrChannel[i];
@@ -855,7 +850,7 @@ void CDlgSocpeParam::ApplyChannelColours()
 
 DWORD CDlgSocpeParam::GetBitSet(int id) const
 {
-    for (const BitSetCh &b : Settings().m_arrBitSetCh)
+    for (const BitSetCh &b : ScopeSettings().m_arrBitSetCh)
         if (b.nId == id)
             return static_cast<DWORD>(b.bits.to_ulong());
     return 0;
@@ -863,7 +858,7 @@ DWORD CDlgSocpeParam::GetBitSet(int id) const
 
 void CDlgSocpeParam::SetBitSet(int id, DWORD bits)
 {
-    for (BitSetCh &b : Settings().m_arrBitSetCh) {
+    for (BitSetCh &b : ScopeSettings().m_arrBitSetCh) {
         if (b.nId == id) {
             b.bits = std::bitset<16>(bits & 0xFFFF);
             return;
@@ -872,12 +867,12 @@ void CDlgSocpeParam::SetBitSet(int id, DWORD bits)
     BitSetCh b;
     b.nId = id;
     b.bits = std::bitset<16>(bits & 0xFFFF);
-    Settings().m_arrBitSetCh.push_back(b);
+    ScopeSettings().m_arrBitSetCh.push_back(b);
 }
 
 void CDlgSocpeParam::StoreListSelections()
 {
-    CScopeSettings &s = Settings();
+    CScopeSettings &s = ScopeSettings();
     for (int i = 0; i < 4; ++i)
         s.m_nChSel[i] = m_cmbSource[i]->count() ? m_cmbSource[i]->currentIndex() : -1;
     s.m_nLayout = m_cmbLayout->currentIndex();
@@ -895,8 +890,8 @@ void CDlgSocpeParam::WriteScopeIni()
     ini.clrBack = m_clrBack;
     ini.nCycleCount = m_nPeriodCount;
     ini.nLayoutSel = m_cmbLayout->currentIndex();
-    if (!::WriteScopeIni(Settings(), ini))
-        KLOG(kLog) << "scope settings not written: " << ScopeIniPath().toStdString();
+    if (!::WriteScopeIni(ScopeSettings(), ini))
+        KLOG(kScopeParamLog) << "scope settings not written: " << ScopeIniPath().toStdString();
 }
 
 // ---- handlers of the channel controls ---------------------------------------------------------
@@ -950,7 +945,7 @@ void CDlgSocpeParam::ApplyBitSourceState(int k)
         button->setText(own);
         button->setEnabled(true);
         EnableChannelExtras(k, false);
-    } else if (Settings().FindBitSource(name) >= 0) {
+    } else if (ScopeSettings().FindBitSource(name) >= 0) {
         button->setText(QStringLiteral("bit"));
         button->setEnabled(true);
         EnableChannelExtras(k, false);
@@ -1026,9 +1021,9 @@ void CDlgSocpeParam::OnClickedColour()
 
 void CDlgSocpeParam::OnSelchangeTimeDiv()
 {
-    CScopeSettings &s = Settings();
+    CScopeSettings &s = ScopeSettings();
     const QString t = m_cmbTimeDiv->currentText();
-    const QString whole = Lang("IDS_NewScopeView_98");
+    const QString whole = LoadLangString("IDS_NewScopeView_98");
     CVScope *v = View();
     CScopePanelPage *page = Page();
     const bool wholeRecord = scopepanel::IsWholeRecord(t, whole);
@@ -1056,9 +1051,9 @@ void CDlgSocpeParam::OnKillfocusPeriod()
 {
     bool ok = false;
     const long long v = m_edtPeriod->text().trimmed().toLongLong(&ok);
-    CScopeSettings &s = Settings();
+    CScopeSettings &s = ScopeSettings();
     auto clamp = [&](unsigned value, const char *key) {
-        platform::Ui().MessageBox(Lang(key), QString(), MB_OK, this);
+        platform::Ui().MessageBox(LoadLangString(key), QString(), MB_OK, this);
         m_nPeriodCount = value;
         s.m_nPeriodCount = static_cast<int>(value);
         m_edtPeriod->setText(QString::number(value));
@@ -1087,7 +1082,7 @@ void CDlgSocpeParam::OnClickedRoll()
 
 void CDlgSocpeParam::OnClickedTrigger()
 {
-    CScopeSettings &s = Settings();
+    CScopeSettings &s = ScopeSettings();
     std::vector<TrigerObj> objects;
     for (int k = 1; k <= 4; ++k) {
         QComboBox *list = m_cmbSource[k - 1];
@@ -1119,13 +1114,13 @@ void CDlgSocpeParam::OnClickedSavePath()
     // "设 定" stores the folder and leaves the dialog open; whichever button then closes it,
     // the stored folder is the one recordings go to.
     if (dlg.m_bStored)
-        Settings().m_strContinuousPath = CheckedRecordingFolder(dlg.m_strStored);
+        ScopeSettings().m_strContinuousPath = CheckedRecordingFolder(dlg.m_strStored);
 }
 
 void CDlgSocpeParam::SetBitSelection(bool bDO, DWORD bits, const QStringList &names,
                                      const std::vector<COLORREF> &colours)
 {
-    CScopeSettings &s = Settings();
+    CScopeSettings &s = ScopeSettings();
     ScopeIoSelection &sel = bDO ? s.m_selDO : s.m_selDI;
     sel.nBits = static_cast<std::int32_t>(bits);
     sel.arrNames = names;
@@ -1151,7 +1146,7 @@ void CDlgSocpeParam::OnClickedDo()
 
 void CDlgSocpeParam::OnClickedBits(bool bDO)
 {
-    CScopeSettings &s = Settings();
+    CScopeSettings &s = ScopeSettings();
     QComboBox *list = m_cmbSource[bDO ? 3 : 2];
     const QString name = SourceNameOf(list, list->currentIndex());
     const int code = s.SourceCodeOfName(name);
@@ -1183,14 +1178,14 @@ const CHBit *CDlgSocpeParam::BitSourceOf(int code, const QString &name) const
 {
     if (code < 3 || code >= kScopeFirstValueSource)
         return nullptr;
-    const CScopeSettings &s = Settings();
+    const CScopeSettings &s = ScopeSettings();
     const int row = s.FindBitSource(name);
     return row < 0 ? nullptr : &s.m_arrChBit[static_cast<std::size_t>(row)];
 }
 
 void CDlgSocpeParam::RestoreBitSelection(bool bDO)
 {
-    CScopeSettings &s = Settings();
+    CScopeSettings &s = ScopeSettings();
     const QComboBox *list = m_cmbSource[bDO ? 3 : 2];
     const QString name = SourceNameOf(list, list->currentIndex());
     const int code = s.SourceCodeOfName(name);
@@ -1259,7 +1254,7 @@ void CDlgSocpeParam::OnIoNamesRead(bool bDO, const QStringList &functions)
     QStringList captions;
     for (int i = 0; i < functions.size(); ++i)
         captions << CIoSelecDlg::Caption(bDO, i, functions[i]);
-    const ScopeIoSelection &sel = bDO ? Settings().m_selDO : Settings().m_selDI;
+    const ScopeIoSelection &sel = bDO ? ScopeSettings().m_selDO : ScopeSettings().m_selDI;
     const DWORD bits = static_cast<DWORD>(sel.nBits);
     QStringList names;
     std::vector<COLORREF> colours;
@@ -1288,7 +1283,7 @@ void CDlgSocpeParam::OnClickedDataChoice()
     DlgScopeChsel dlg;
     if (RunDialog(dlg) != IDOK)
         return;
-    CScopeSettings &s = Settings();
+    CScopeSettings &s = ScopeSettings();
     for (int i = 0; i < 5; ++i)
         m_nSlotChannel[i] = i;
     {
@@ -1429,7 +1424,7 @@ void CDlgSocpeParam::OnStartResult(ScopeMode mode, int result)
             v->SetZoomed(FALSE);
         EnableSingleControls(false);
         if (CScopePanelPage *p = Page())
-            p->SetCaptureProgress(Lang("IDS_NewScopeView_51"), 0, true);
+            p->SetCaptureProgress(LoadLangString("IDS_NewScopeView_51"), 0, true);
     } else {
         if (v) {
             v->SetZoomed(FALSE);
@@ -1458,7 +1453,7 @@ int CDlgSocpeParam::StopSampling(std::function<void()> ended)
     };
     if (mode == ScopeMode::SingleShot) {
         if (CScopePanelPage *p = Page())
-            p->SetCaptureProgress(Lang("IDS_NewScopeView_51"), 0, false);
+            p->SetCaptureProgress(LoadLangString("IDS_NewScopeView_51"), 0, false);
         Core().StopSampling(mode, after);
         EnableSingleControls(true);
     } else if (mode == ScopeMode::Roll) {
@@ -1466,7 +1461,7 @@ int CDlgSocpeParam::StopSampling(std::function<void()> ended)
         EnableRollControls(true);
         // The list is the last roll start's: a stop with no roll behind it (a start called
         // off before it took effect) must not enable what has been disabled since.
-        Settings().m_arrCtrlRoll.clear();
+        ScopeSettings().m_arrCtrlRoll.clear();
     }
     m_rdoSingle->setEnabled(true);
     m_rdoRoll->setEnabled(true);
@@ -1507,7 +1502,7 @@ void CDlgSocpeParam::RedrawCapture()
     CVScope *v = View();
     if (!v)
         return;
-    CScopeSettings &s = Settings();
+    CScopeSettings &s = ScopeSettings();
     CScopeChannels &ch = v->Channels();
     for (int i = 0; i < 4; ++i)
         s.m_clrChannel[i] = m_clrChannel[i];
@@ -1560,13 +1555,13 @@ bool CDlgSocpeParam::SaveWaveFile(const QString &path, int nKind, platform::File
 {
     CVScope *v = View();
     const CScopeChannels &ch = v ? v->Channels() : m_ownChannels;
-    return ::SaveWaveFile(path, nKind, ch, Settings(), ScopeGroupParameters(), fault);
+    return ::SaveWaveFile(path, nKind, ch, ScopeSettings(), ScopeGroupParameters(), fault);
 }
 
 BOOL CDlgSocpeParam::OpenWaveFile(QWidget *owner, const QString &path)
 {
     Q_UNUSED(owner);
-    CScopeSettings &s = Settings();
+    CScopeSettings &s = ScopeSettings();
     CVScope *v = View();
     CScopeChannels &ch = v ? v->Channels() : m_ownChannels;
     for (int i = 0; i < 4; ++i)
@@ -1622,7 +1617,7 @@ BOOL CDlgSocpeParam::OpenWaveFile(QWidget *owner, const QString &path)
 
 BOOL CDlgSocpeParam::OpenCompareFile(const QString &path)
 {
-    CScopeSettings &s = Settings();
+    CScopeSettings &s = ScopeSettings();
     CVScope *v = View();
     CScopeChannels &ch = v ? v->Channels() : m_ownChannels;
     m_strFileProblem.clear();
@@ -1671,7 +1666,7 @@ LRESULT CDlgSocpeParam::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case UM_COLOR_DONE:
         // The background picker: its colour becomes the view's background.
         m_clrBack = m_pBack->GetColour();
-        Settings().m_clrBack = m_clrBack;
+        ScopeSettings().m_clrBack = m_clrBack;
         if (CVScope *v = View()) {
             v->m_clrBack = m_clrBack;
             v->update();
@@ -1708,11 +1703,11 @@ LRESULT CDlgSocpeParam::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 void CDlgSocpeParam::OnDestroy()
 {
     CDialogExMid::OnDestroy();
-    CScopeSettings &s = Settings();
+    CScopeSettings &s = ScopeSettings();
     WriteScopeIni();
     StoreListSelections();
     if (!WriteBitSelections(s))
-        KLOG(kLog) << "bit selections not written";
+        KLOG(kScopeParamLog) << "bit selections not written";
     // The core's worker goes first: a start it was writing ends there, and its continuation,
     // which would start a thread, never runs. Then the threads, so that the stop below finds
     // the link free. A roll's recording is written first, with what the view holds (the page
@@ -1726,7 +1721,7 @@ void CDlgSocpeParam::OnDestroy()
     StopScopeThreads();
     // The drive-streaming flag is the core's: its close turned it off with the roll.
     if (CSysParam *sys = GetSysParam()) {
-        for (int i = 0; i < kTries && !sys->IsDriveAbsent(); ++i)
+        for (int i = 0; i < kParamTries && !sys->IsDriveAbsent(); ++i)
             if (sys->WriteReg(reg::kRecorderCommand, 2, CSysParam::LinkWait::Bounded))
                 break;
     }

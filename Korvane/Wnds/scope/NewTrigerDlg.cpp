@@ -26,7 +26,7 @@ QString Key(int n)
     return LoadLangString(QStringLiteral("IDS_NewTrigerDlg_%1").arg(n));
 }
 
-UINT NamesMessage()
+UINT TriggerNamesMessage()
 {
     static const UINT msg = platform::RegisterWindowMessage(QStringLiteral("KORVANE_SCOPE_TRIGGER_NAMES"));
     return msg;
@@ -158,7 +158,7 @@ void CNewTrigerDlg::BuildSourceList()
     if (connected) {
         m_bPending = true;
         const platform::WindowRef self(this);
-        const UINT done = NamesMessage();
+        const UINT done = TriggerNamesMessage();
         m_worker.Start([self, done, lists = scopepanel::ActiveDiDoLists()](const std::atomic<bool> &stop) {
             auto names = std::make_shared<IoNames>();
             names->di = scopepanel::ReadIoFunctionNames(lists, false, kDiCount, stop);
@@ -184,7 +184,7 @@ void CNewTrigerDlg::SetIoNames(const QStringList &di, const QStringList &dobits)
 
 LRESULT CNewTrigerDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (msg == NamesMessage()) {
+    if (msg == TriggerNamesMessage()) {
         if (auto names = Payload<IoNames>())
             SetIoNames(names->di, names->dobits);
         m_bPending = false;

@@ -29,22 +29,17 @@
 
 namespace {
 
-constexpr int kTries = 10;
+constexpr int kControlTries = 10;
 platform::Adjustable<int> g_stopPauseMs;
-
-QString Lang(const char *key)
-{
-    return LoadLangString(QString::fromLatin1(key));
-}
 
 QString FormatLang(const char *key, int value)
 {
-    return FillLangFormat(Lang(key), {static_cast<long long>(value)});
+    return FillLangFormat(LoadLangString(key), {static_cast<long long>(value)});
 }
 
 void Box(const QString &text, const char *captionKey)
 {
-    platform::Ui().MessageBox(text, Lang(captionKey), MB_OK);
+    platform::Ui().MessageBox(text, LoadLangString(captionKey), MB_OK);
 }
 
 bool WriteTries(WORD address, WORD value, int tries)
@@ -214,7 +209,7 @@ void CScopeControl::EndCalledOffStart(const Ticket &ticket, const std::atomic<bo
         return;
     // The drive may have taken some of the set-up, or the start command itself.
     if (Connected())
-        WriteTries(reg::kRecorderCommand, 2, ticket->mode == ScopeMode::Roll ? kTries : 3);
+        WriteTries(reg::kRecorderCommand, 2, ticket->mode == ScopeMode::Roll ? kControlTries : 3);
     Post([this, ticket] { FinishCalledOffStart(ticket); });
 }
 
@@ -277,7 +272,7 @@ bool CScopeControl::ReadSampleBase(double *basePeriodMs)
     if (!Connected())
         return false;
     int f = 0;
-    for (int i = 0; i < kTries; ++i) {
+    for (int i = 0; i < kControlTries; ++i) {
         if (scopelink::ReadReg(reg::kRecorderFrequency, &f)) {
             const unsigned hz = static_cast<unsigned>(f) & 0xFFFF;
             if (hz != 0)
@@ -292,7 +287,7 @@ BOOL CScopeControl::RefreshCaptureParams(QList<CDBDataParameter> &params,
                                          const std::function<bool()> &calledOff)
 {
     if (!Connected()) {
-        Box(Lang("IDS_NewScopeView_94"), "IDS_NewScopeView_95");
+        Box(LoadLangString("IDS_NewScopeView_94"), "IDS_NewScopeView_95");
         return FALSE;
     }
     for (auto &p : params) {
@@ -300,7 +295,7 @@ BOOL CScopeControl::RefreshCaptureParams(QList<CDBDataParameter> &params,
             return FALSE;
         bool ok = false;
         int value = 0;
-        for (int i = 0; i < kTries && !ok; ++i) {
+        for (int i = 0; i < kControlTries && !ok; ++i) {
             if (p.dwWidth == 16)
                 ok = scopelink::ReadReg(static_cast<WORD>(p.dwAddress), &value);
             else if (p.dwWidth == 32)
@@ -309,7 +304,7 @@ BOOL CScopeControl::RefreshCaptureParams(QList<CDBDataParameter> &params,
                 break;
         }
         if (!ok) {
-            Box(Lang("IDS_NewScopeView_96"), "IDS_NewScopeView_97");
+            Box(LoadLangString("IDS_NewScopeView_96"), "IDS_NewScopeView_97");
             return FALSE;
         }
         p.iCurValue = value;
@@ -412,7 +407,7 @@ int CScopeControl::StartSingle(const ScopeStartChoice &choice,
         return -1;
     m_settings.m_nPeriodCount = static_cast<int>(choice.nCycleCount);
     if (choice.nCycleCount == 0) {
-        Box(Lang("IDS_NewScopeView_48"), "IDS_NewScopeView_49");
+        Box(LoadLangString("IDS_NewScopeView_48"), "IDS_NewScopeView_49");
         return -2;
     }
     // The thread of the last capture may still be ending: it reads its own copy of the
@@ -442,7 +437,7 @@ int CScopeControl::StartSingle(const ScopeStartChoice &choice,
         for (int i = 0; i < 11; ++i) {
             if (calledOff())
                 return EndCalledOffStart(ticket, stop);
-            if (!WriteTries(static_cast<WORD>(reg::kRecorderLayout + i), words[static_cast<std::size_t>(i)], kTries)) {
+            if (!WriteTries(static_cast<WORD>(reg::kRecorderLayout + i), words[static_cast<std::size_t>(i)], kControlTries)) {
                 if (calledOff())
                     return EndCalledOffStart(ticket, stop);
                 Box(FormatLang("IDS_NewScopeView_56", scopelink::LastError()), "IDS_NewScopeView_57");
@@ -514,7 +509,7 @@ int CScopeControl::StartRoll(const ScopeStartChoice &choice,
         if (calledOff())
             return EndCalledOffStart(ticket, stop);
         if (!Connected()) {
-            Box(Lang("IDS_NewScopeView_59"), "IDS_NewScopeView_60");
+            Box(LoadLangString("IDS_NewScopeView_59"), "IDS_NewScopeView_60");
             return finish(-2, 0);
         }
         unsigned minimum = 0;
@@ -535,7 +530,7 @@ int CScopeControl::StartRoll(const ScopeStartChoice &choice,
         for (int i = 0; i < 4; ++i) {
             if (calledOff())
                 return EndCalledOffStart(ticket, stop);
-            if (!WriteTries(static_cast<WORD>(reg::kRecorderLayout + i), setup[i], kTries)) {
+            if (!WriteTries(static_cast<WORD>(reg::kRecorderLayout + i), setup[i], kControlTries)) {
                 if (!calledOff())
                     Box(FormatLang("IDS_NewScopeView_112", scopelink::LastError()), "IDS_NewScopeView_113");
                 return finish(-2, 0);
@@ -543,7 +538,7 @@ int CScopeControl::StartRoll(const ScopeStartChoice &choice,
         }
         if (calledOff())
             return EndCalledOffStart(ticket, stop);
-        if (!WriteTries(reg::kRecorderCommand, 1, kTries)) {
+        if (!WriteTries(reg::kRecorderCommand, 1, kControlTries)) {
             if (!calledOff())
                 Box(FormatLang("IDS_NewScopeView_114", scopelink::LastError()), "IDS_NewScopeView_115");
             return finish(-2, 0);
@@ -636,7 +631,7 @@ void CScopeControl::StopSampling(ScopeMode mode, std::function<void()> done)
             if (connected && !stop) {
                 // The stream may still be arriving while the stop goes out, and a reply behind a
                 // frame does not count: the stop tries as often as any other write.
-                WriteTries(reg::kRecorderCommand, 2, kTries);
+                WriteTries(reg::kRecorderCommand, 2, kControlTries);
             }
             Post([this, run] { FinishRollRecording(run); });
             // The stream's last bytes leave the line before anything else talks to the drive.
@@ -742,7 +737,7 @@ void CScopeControl::RecordingWritten(const PendingRecording &r)
     } else {
         // The stream goes on: a short alert and the log, never a box that would hold it up.
         KLOG("Wnds\\scope\\ScopeControl") << "recording not written: " << r.path.toStdString();
-        ShowDesktopAlert(2, WithFileFaultShown(FillLangFormat(Lang("IDS_NewScopeView_120"), {r.path}), r.fault),
+        ShowDesktopAlert(2, WithFileFaultShown(FillLangFormat(LoadLangString("IDS_NewScopeView_120"), {r.path}), r.fault),
                          kAlertFailureColour);
     }
     if (r.endsRun)

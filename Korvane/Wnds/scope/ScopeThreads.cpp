@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kTries = 10;
+constexpr int kThreadTries = 10;
 constexpr int kRollIdleWaitMs = 40;
 platform::Adjustable<int> g_rollSilenceMs;
 
@@ -31,7 +31,7 @@ platform::PageWorker &RollWorker()
     return worker;
 }
 
-QString FormatLang(const char *key, int value)
+QString FormatLangNumber(const char *key, int value)
 {
     return FillLangFormat(LoadLangString(QString::fromLatin1(key)), {static_cast<long long>(value)});
 }
@@ -44,7 +44,7 @@ void ShowBox(const QString &text)
 template <typename Read>
 bool Attempts(Read read)
 {
-    for (int i = 0; i < kTries; ++i) {
+    for (int i = 0; i < kThreadTries; ++i) {
         if (read())
             return true;
     }
@@ -118,7 +118,7 @@ int ScopeSingleShotThreadProc(CScopeThreadParam *param)
     for (std::size_t i = 0; i < blocks; ++i) {
         BYTE block[kScopeBlockBytes];
         if (!Attempts([&] { return scopelink::ReadBlock(static_cast<WORD>(i), block); })) {
-            ShowBox(FormatLang("IDS_NewScopeView_53", scopelink::LastError()));
+            ShowBox(FormatLangNumber("IDS_NewScopeView_53", scopelink::LastError()));
             return ended(0);
         }
         raw.insert(raw.end(), block, block + kScopeBlockBytes);
@@ -128,12 +128,12 @@ int ScopeSingleShotThreadProc(CScopeThreadParam *param)
     }
     int P = 0;
     if (!Attempts([&] { return scopelink::ReadReg(reg::kRecorderRingP, &P); })) {
-        ShowBox(FormatLang("IDS_NewScopeView_54", scopelink::LastError()));
+        ShowBox(FormatLangNumber("IDS_NewScopeView_54", scopelink::LastError()));
         return ended(0);
     }
     int T = 0;
     if (!Attempts([&] { return scopelink::ReadReg(reg::kRecorderRingT, &T); })) {
-        ShowBox(FormatLang("IDS_NewScopeView_55", scopelink::LastError()));
+        ShowBox(FormatLangNumber("IDS_NewScopeView_55", scopelink::LastError()));
         return ended(0);
     }
     if (!UnpackSingleShot(*param, raw.data(), raw.size(), P, T, *settings)) {

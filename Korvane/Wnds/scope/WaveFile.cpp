@@ -26,11 +26,6 @@
 
 namespace {
 
-QString Lang(const char *key)
-{
-    return LoadLangString(QString::fromLatin1(key));
-}
-
 QString LocalTimeText(std::int64_t t, const QString &format)
 {
     const std::time_t tt = static_cast<std::time_t>(t);
@@ -150,7 +145,7 @@ private:
 constexpr int kParamRowFields = 3;   // code, name, value
 constexpr int kSampleRowFields = 6;  // four channels, DI, DO
 
-int Int(const QString &s)
+int ToInt(const QString &s)
 {
     return std::atoi(s.toLatin1().constData());
 }
@@ -214,13 +209,13 @@ enum class HeaderResult { Ok, NotWaveFile, Short, BadTime };
 // The label and the ten words, as the writer's format gives them.
 int ConfigLineFields()
 {
-    return std::max(CCommaSubStr(Lang("IDS_NewScopeView_82"), QLatin1Char(',')).FieldCount(), 11);
+    return std::max(CCommaSubStr(LoadLangString("IDS_NewScopeView_82"), QLatin1Char(',')).FieldCount(), 11);
 }
 
 HeaderResult ReadHeader(Lines &lines, const char *idKey, Header &h, bool needTime)
 {
     CCommaSubStr f;
-    if (!lines.Next(f) || f.GetSubStr(0) != Lang(idKey) || f.GetSubStr(1) != QLatin1String("1")) {
+    if (!lines.Next(f) || f.GetSubStr(0) != LoadLangString(idKey) || f.GetSubStr(1) != QLatin1String("1")) {
         lines.Refuse(TrText(QStringLiteral("这不是示波器数据文件。")));
         return HeaderResult::NotWaveFile;
     }
@@ -231,7 +226,7 @@ HeaderResult ReadHeader(Lines &lines, const char *idKey, Header &h, bool needTim
     if (!lines.NextRow(f, ConfigLineFields()))
         return HeaderResult::Short;
     for (int i = 0; i < 10; ++i)
-        h.config[i] = static_cast<WORD>(Int(f.GetSubStr(i + 1)));
+        h.config[i] = static_cast<WORD>(ToInt(f.GetSubStr(i + 1)));
     if (!lines.Next(f))
         return HeaderResult::Short;
     const std::optional<double> timePerPoint = TimeField(f.GetSubStr(1));
@@ -464,22 +459,22 @@ bool SaveWaveFile(const QString &path, int nKind, const CScopeChannels &channels
     const WORD *w = setup.config;
     using A = std::vector<LangArg>;
     auto n64 = [](long long v) { return LangArg(v); };
-    out.Line(FillLangFormat(Lang("IDS_NewScopeView_80"), {n64(1)}));
-    out.Line(FillLangFormat(Lang("IDS_NewScopeView_81"), {n64(nKind)}));
+    out.Line(FillLangFormat(LoadLangString("IDS_NewScopeView_80"), {n64(1)}));
+    out.Line(FillLangFormat(LoadLangString("IDS_NewScopeView_81"), {n64(nKind)}));
     A config;
     for (int k = 0; k < 10; ++k)
         config.push_back(n64(w[k]));
-    out.Line(FillLangFormat(Lang("IDS_NewScopeView_82"), config));
-    out.Line(FillLangFormat(Lang("IDS_NewScopeView_83"), {channels.m_dTimePerPoint}));
-    out.Line(FillLangFormat(Lang("IDS_NewScopeView_84"), {setup.basePeriodMs}));
-    out.Line(FillLangFormat(Lang("IDS_NewScopeView_118"), {setup.timePerDiv}));
-    out.Line(FillLangFormat(Lang("IDS_NewScopeView_85"),
-                            {LocalTimeText(setup.start, Lang("IDS_NewScopeView_86"))}));
-    out.Line(FillLangFormat(Lang("IDS_NewScopeView_87"), {n64(setup.captureParams.size())}));
+    out.Line(FillLangFormat(LoadLangString("IDS_NewScopeView_82"), config));
+    out.Line(FillLangFormat(LoadLangString("IDS_NewScopeView_83"), {channels.m_dTimePerPoint}));
+    out.Line(FillLangFormat(LoadLangString("IDS_NewScopeView_84"), {setup.basePeriodMs}));
+    out.Line(FillLangFormat(LoadLangString("IDS_NewScopeView_118"), {setup.timePerDiv}));
+    out.Line(FillLangFormat(LoadLangString("IDS_NewScopeView_85"),
+                            {LocalTimeText(setup.start, LoadLangString("IDS_NewScopeView_86"))}));
+    out.Line(FillLangFormat(LoadLangString("IDS_NewScopeView_87"), {n64(setup.captureParams.size())}));
     for (const auto &p : setup.captureParams)
         out.Line(ParamRow(p));
     const int n = channels.PointCount();
-    out.Line(FillLangFormat(Lang("IDS_NewScopeView_88"), {n64(n)}));
+    out.Line(FillLangFormat(LoadLangString("IDS_NewScopeView_88"), {n64(n)}));
     // Behind the names, which no reader takes, the value range each trace is shown at (its
     // scale), then the panel channel of each trace.
     const int *k = channels.m_nTraceChannel;
@@ -492,7 +487,7 @@ bool SaveWaveFile(const QString &path, int nKind, const CScopeChannels &channels
     auto name = [&](int c) { return channels.m_ch[c].m_nCount > 0 ? channels.m_ch[c].m_strName : QString(); };
     const QString di = channels.m_di.m_nCount > 0 ? QStringLiteral("DI") : QString();
     const QString dout = channels.m_do.m_nCount > 0 ? QStringLiteral("DO") : QString();
-    out.Line(FillLangFormat(Lang("IDS_NewScopeView_89"), {name(0), name(1), name(2), name(3), di, dout}) + ranges +
+    out.Line(FillLangFormat(LoadLangString("IDS_NewScopeView_89"), {name(0), name(1), name(2), name(3), di, dout}) + ranges +
              QStringLiteral(",%1,%2,%3,%4").arg(k[0]).arg(k[1]).arg(k[2]).arg(k[3]));
     auto analog = [&](std::string &row, int c, int i) {
         const CChannel &ch = channels.m_ch[c];
@@ -519,7 +514,7 @@ bool SaveWaveFile(const QString &path, int nKind, const CScopeChannels &channels
         out.Bytes(row.data(), static_cast<int>(row.size()));
     }
     if (!scopeGroup.isEmpty()) {
-        out.Line(FillLangFormat(Lang("IDS_NewScopeView_87"), {n64(scopeGroup.size())}));
+        out.Line(FillLangFormat(LoadLangString("IDS_NewScopeView_87"), {n64(scopeGroup.size())}));
         for (const auto &p : scopeGroup)
             out.Line(ParamRow(p));
     }
@@ -548,7 +543,7 @@ int OpenWaveFile(const QString &path, CScopeChannels &channels, CScopeSettings &
     Header h;
     const HeaderResult r = ReadHeader(lines, "IDS_NewScopeView_91", h, true);
     if (r == HeaderResult::NotWaveFile)
-        return Refuse(Lang("IDS_NewScopeView_92"), why);
+        return Refuse(LoadLangString("IDS_NewScopeView_92"), why);
     // The reason stands whatever is kept below.
     if (why)
         *why = lines.Why();
@@ -630,7 +625,7 @@ int OpenCompareFile(const QString &path, CScopeChannels &channels, CScopeSetting
     Header h;
     const HeaderResult r = ReadHeader(lines, "IDS_NewScopeView_99", h, false);
     if (r == HeaderResult::NotWaveFile)
-        return Refuse(Lang("IDS_NewScopeView_100"), why);
+        return Refuse(LoadLangString("IDS_NewScopeView_100"), why);
     if (r != HeaderResult::Ok) {
         if (why)
             *why = lines.Why();
@@ -638,12 +633,12 @@ int OpenCompareFile(const QString &path, CScopeChannels &channels, CScopeSetting
     }
     for (int i = 0; i < 10; ++i) {
         if (h.config[i] != settings.m_wDriveConfig[i])
-            return Refuse(Lang("IDS_NewScopeView_101"), why);
+            return Refuse(LoadLangString("IDS_NewScopeView_101"), why);
     }
     if (std::fabs(h.timePerPoint - channels.m_dTimePerPoint) > 0.001)
-        return Refuse(Lang("IDS_NewScopeView_102"), why);
+        return Refuse(LoadLangString("IDS_NewScopeView_102"), why);
     if (std::fabs(settings.m_dBasePeriodMs - h.baseTime) > 0.001)
-        return Refuse(Lang("IDS_NewScopeView_103"), why);
+        return Refuse(LoadLangString("IDS_NewScopeView_103"), why);
     Rows rows;
     if (!ReadRows(lines, h.rows, rows)) {
         if (why)
@@ -660,7 +655,7 @@ int OpenCompareFile(const QString &path, CScopeChannels &channels, CScopeSetting
             continue;
         CChannel &ch = channels.m_cmp[c];
         ch.AppendFromArray(rows.col[c]);
-        ch.m_strName = settings.FindChannelName(codes[c]) + Lang(kSuffix[c]);
+        ch.m_strName = settings.FindChannelName(codes[c]) + LoadLangString(kSuffix[c]);
         ch.m_clrTrace = RGB(128, 128, 128);
         ch.m_dMin = channels.m_ch[c].m_dMin;
         ch.m_dMax = channels.m_ch[c].m_dMax;

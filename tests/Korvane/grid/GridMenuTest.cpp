@@ -334,10 +334,10 @@ TEST(SpreadsheetRules, ADiskThatFillsDuringTheExportLeavesTheOldWorkbook)
 
 namespace {
 
-class Owner : public QWidget, public MessageTarget
+class MenuOwner : public QWidget, public MessageTarget
 {
 public:
-    Owner() : MessageTarget(this) { resize(800, 400); }
+    MenuOwner() : MessageTarget(this) { resize(800, 400); }
     LRESULT exportAnswer = 0;
     int exportAsks = 0;
     int attributeChanges = 0;
@@ -372,7 +372,7 @@ struct MenuPageFixture : public ::testing::Test {
         ASSERT_TRUE(tmp.isValid());
         QDir().mkpath(tmp.path() + "/App/bin");
         SetProgramDir(tmp.path() + "/App/bin");
-        owner = std::make_unique<Owner>();
+        owner = std::make_unique<MenuOwner>();
         page = new MenuPage(owner.get());
         page->Create(owner.get());
         page->setGeometry(0, 0, 780, 380);
@@ -444,7 +444,7 @@ struct MenuPageFixture : public ::testing::Test {
     QTemporaryDir tmp;
     std::shared_ptr<ScriptedUiServices> ui = std::make_shared<ScriptedUiServices>();
     ScopedUiServices useUi{ui};
-    std::unique_ptr<Owner> owner;
+    std::unique_ptr<MenuOwner> owner;
     MenuPage *page = nullptr;
 };
 

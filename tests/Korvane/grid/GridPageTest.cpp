@@ -109,7 +109,7 @@ struct PageFixture : public ::testing::Test {
     CDlgBCGGrid *page = nullptr;
 };
 
-const std::vector<std::tuple<const char *, const char *, const char *, bool>> kRows = {
+const std::vector<std::tuple<const char *, const char *, const char *, bool>> kPageRows = {
     {"alpha", "3", "1.5", true}, {"beta", "4", "2.25", false}, {"gamma", "10", "0.25", true}};
 
 TEST(GridRowModel, InsertingCells)
@@ -170,7 +170,7 @@ TEST_F(PageFixture, CellKindsValuesAndColours)
 TEST_F(PageFixture, NoticeTableForClicksEditsAndCheckBoxes)
 {
     page->InitColumns(Table(), 2);
-    Fill(kRows);
+    Fill(kPageRows);
     auto *grid = page->GetGrid();
     const int countCol = page->m_mapFieldToCol.at("count");
     const int nameCol = page->m_mapFieldToCol.at("name");
@@ -263,13 +263,13 @@ TEST_F(PageFixture, StatisticsBeforeAndAfterAFilter)
     };
     for (const auto &p : precisions) {
         SCOPED_TRACE(p.valueType);
-        Fill(kRows, p.valueType);
+        Fill(kPageRows, p.valueType);
         EXPECT_EQ(Sum(name), QString::fromUtf8("计数=3"));
         EXPECT_EQ(Sum(value), QString::fromUtf8(p.average));
         EXPECT_EQ(Sum(on), "");
     }
     // Sums take the precision of the first row's value type: 1.5 + 2.25 with two decimals.
-    Fill(kRows, 2);
+    Fill(kPageRows, 2);
     EXPECT_EQ(Sum(count), "17");
     page->GetGrid()->SetFilterBarText(name, "a");  // alpha, beta, gamma all hold an a
     page->GetGrid()->SetFilterBarText(name, "ga");
@@ -289,7 +289,7 @@ TEST_F(PageFixture, StatisticsBeforeAndAfterAFilter)
 TEST_F(PageFixture, HeaderCheckUnderAFilterMarksTheTickedRows)
 {
     page->InitColumns(Table(), 2);
-    Fill(kRows);
+    Fill(kPageRows);
     auto *grid = page->GetGrid();
     const int name = page->m_mapFieldToCol.at("name");
     grid->SetFilterBarText(name, "ga");
@@ -317,7 +317,7 @@ TEST_F(PageFixture, CustomTableColoursAtCreationAndOnTheBroadcast)
     EXPECT_EQ(made->GetGrid()->GetColorTheme().evenBack, RGB(200, 220, 240));
 
     page->InitColumns(Table(), 2);
-    Fill(kRows);
+    Fill(kPageRows);
     colours.clrEven = RGB(5, 6, 7);
     SendMessage(WindowRef(page), TableColorsRefreshMessage(), 0, 0);
     QApplication::processEvents();
@@ -337,7 +337,7 @@ TEST_F(PageFixture, CustomTableColoursAtCreationAndOnTheBroadcast)
 TEST_F(PageFixture, CheckedCountMarkCountsEveryRow)
 {
     page->InitColumns(Table(), 2);
-    Fill(kRows);
+    Fill(kPageRows);
     auto *grid = page->GetGrid();
     const int name = page->m_mapFieldToCol.at("name");
     const int on = page->m_mapFieldToCol.at("on");
@@ -365,11 +365,11 @@ TEST_F(PageFixture, CheckedCountMarkCountsEveryRow)
 TEST_F(PageFixture, SecondFillKeepsFilterBarTextsAndReadBacksFailCleanly)
 {
     page->InitColumns(Table(), 2);
-    Fill(kRows);
+    Fill(kPageRows);
     auto *grid = page->GetGrid();
     const int name = page->m_mapFieldToCol.at("name");
     grid->SetFilterBarText(name, "al");
-    Fill(kRows);
+    Fill(kPageRows);
     EXPECT_EQ(grid->GetFilterBarText(name), "al");
     EXPECT_EQ(grid->GetVisibleRowCount(), 1);
     page->InitColumns(Table(), 2);
@@ -527,7 +527,7 @@ TEST_F(PageFixture, ABuiltInWidthFollowsItsCellsThroughASavedLayout)
 TEST_F(PageFixture, FilterTypingRefreshesTheStatisticsOnceAfterAPause)
 {
     page->InitColumns(Table(), 2);
-    Fill(kRows);
+    Fill(kPageRows);
     auto *grid = page->GetGrid();
     const int name = page->m_mapFieldToCol.at("name");
     EXPECT_EQ(Sum(name), QString::fromUtf8("计数=3"));
@@ -571,7 +571,7 @@ TEST_F(PageFixture, CheckByClickLeavesOneRowOrFollowsTheSelection)
     t.IsMultiRowSelectNoLoseFocus = true;
     t.isEnableEdit = false;
     page->InitColumns(t, 2);
-    Fill(kRows);
+    Fill(kPageRows);
     auto *grid = page->GetGrid();
     const int name = page->m_mapFieldToCol.at("name");
     auto click = [&](int row) {

@@ -24,7 +24,7 @@ using namespace platform;
 namespace {
 
 // Columns a (left, 0), b (none, 1), c (none, 2, hidden), d (right, 3).
-CGridTableAttribute Table()
+CGridTableAttribute StyleTable()
 {
     CGridTableAttribute t;
     AddColumnAttribute(t, 1, "a", "A", "", "T", true, true, 60, true, 1, 1, 11, false, 0, "N2");
@@ -42,7 +42,7 @@ struct EditorFixture : public ::testing::Test {
         ASSERT_TRUE(tmp.isValid());
         QDir().mkpath(tmp.path() + "/App/bin");
         SetProgramDir(tmp.path() + "/App/bin");
-        Open(Table());
+        Open(StyleTable());
     }
     void TearDown() override
     {
@@ -104,7 +104,7 @@ TEST_F(EditorFixture, RowsAndControlsShowTheTable)
 
 TEST_F(EditorFixture, OutOfRangeValuesShowAndStoreTheFirstOption)
 {
-    CGridTableAttribute t = Table();
+    CGridTableAttribute t = StyleTable();
     t.m_mapColumns["a"].iLock = 3;
     t.m_mapColumns["b"].enColSumType = 7;
     t.m_mapColumns["b"].enSerchType = 4;
@@ -174,14 +174,14 @@ TEST_F(EditorFixture, ReloadFlagFollowsShownColumnsPagingSortingAndTheSumBar)
         {"show-all checked", [](EditorFixture &f) { f.Click(1974); }, 1},
     };
     for (const Case &c : cases) {
-        Open(Table());
+        Open(StyleTable());
         c.change(*this);
         dlg->OnBnClickedOk();
         EXPECT_EQ(dlg->m_bReloadRequired, c.reload) << c.what;
     }
 
     // Checking "显示全选" marks a reload even when every column was shown already.
-    CGridTableAttribute allShown = Table();
+    CGridTableAttribute allShown = StyleTable();
     allShown.m_mapColumns["c"].isShow = true;
     Open(allShown);
     Click(1974);
@@ -189,7 +189,7 @@ TEST_F(EditorFixture, ReloadFlagFollowsShownColumnsPagingSortingAndTheSumBar)
     EXPECT_EQ(dlg->m_bReloadRequired, 1);
 
     // A main sort key that names no listed column is stored empty, which counts as a change.
-    CGridTableAttribute t = Table();
+    CGridTableAttribute t = StyleTable();
     t.mainSortField = "d";
     Open(t);
     EXPECT_EQ(dlg->m_comboMainSort->currentIndex(), 0);
@@ -237,7 +237,7 @@ TEST_F(EditorFixture, SpinBoxesClampAndTheFontReachesEveryListedRow)
 // A stored row height or font outside the boxes' ranges survives an OK that did not touch them.
 TEST_F(EditorFixture, OkKeepsStoredValuesTheUserDidNotTouch)
 {
-    CGridTableAttribute t = Table();
+    CGridTableAttribute t = StyleTable();
     t.DataRowHeight = 300;
     t.iDataRowFont = 5;
     Open(t);
@@ -288,7 +288,7 @@ TEST_F(EditorFixture, CancelWritesNothingAndAFailedSaveStillEndsWithOk)
     QFile blocker(tmp.path() + "/App/UserDir");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    Open(Table());
+    Open(StyleTable());
     dlg->OnBnClickedOk();
     ASSERT_FALSE(ui->Calls().empty());
     EXPECT_EQ(ui->Calls().back().text, QString("保存表格样式失败！"));

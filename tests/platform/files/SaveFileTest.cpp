@@ -1,5 +1,6 @@
 // Files written whole or not at all, and what a killed save leaves for the next one to clear.
 #include "platform/SaveFile.h"
+#include "support/FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,11 +14,7 @@
 
 namespace {
 
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using testfiles::ReadAllOrMissing;
 
 QStringList Entries(const QTemporaryDir &dir)
 {
@@ -57,7 +54,7 @@ TEST(SaveFile, CommitReplacesTheTargetCancelAndErrorsLeaveIt)
         EXPECT_FALSE(QFile::exists(target)) << "nothing shows before the commit";
         ASSERT_TRUE(file.commit());
     }
-    EXPECT_EQ(ReadAll(target), "one");
+    EXPECT_EQ(ReadAllOrMissing(target), "one");
     {
         platform::SaveFile file(target);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -71,7 +68,7 @@ TEST(SaveFile, CommitReplacesTheTargetCancelAndErrorsLeaveIt)
         file.write("three");
         // Destroyed without a commit: as if cancelled.
     }
-    EXPECT_EQ(ReadAll(target), "one");
+    EXPECT_EQ(ReadAllOrMissing(target), "one");
     EXPECT_EQ(Entries(dir), QStringList{"a.txt"});
     platform::SaveFile nowhere(dir.filePath("no/such/folder/b.txt"));
     EXPECT_FALSE(nowhere.open(QIODevice::WriteOnly));
@@ -117,7 +114,7 @@ TEST(SaveFile, TheNextSaveRemovesWhatAKilledOneLeft)
     KilledSave(target);  // its own start clears the first one's leftover
     ASSERT_EQ(Entries(dir).size(), 2) << Entries(dir).join(' ').toStdString();
     EXPECT_TRUE(Entries(dir)[1].startsWith("r.txt.kvtmp-"));
-    EXPECT_EQ(ReadAll(target), "kept") << "a killed save never touches the target";
+    EXPECT_EQ(ReadAllOrMissing(target), "kept") << "a killed save never touches the target";
     const QStringList others = {"r.txt.backup", "r.txt.kvtmp-short", "s.txt.kvtmp-a1B2c3", "r.txt.kvtmp-a1B2c3.old"};
     for (const QString &name : others) {
         QFile f(dir.filePath(name));
@@ -133,5 +130,5 @@ TEST(SaveFile, TheNextSaveRemovesWhatAKilledOneLeft)
     expected << "r.txt";
     expected.sort();
     EXPECT_EQ(Entries(dir), expected);
-    EXPECT_EQ(ReadAll(target), "new");
+    EXPECT_EQ(ReadAllOrMissing(target), "new");
 }

@@ -12,13 +12,9 @@
 
 namespace {
 
-using testfiles::WriteAll;
+using testfiles::ReadAllOrMissing;
 
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using testfiles::WriteAll;
 
 const char kFixture[] =
     "\xEF\xBB\xBF; settings of the program\n"
@@ -181,7 +177,7 @@ TEST(IniWrite, WritesChangeOnlyWhatTheyConcern)
         if (c.before)
             WriteAll(path, c.before);
         EXPECT_TRUE(IniFile::WriteString(path, c.section, c.key, c.value));
-        EXPECT_EQ(ReadAll(path), QByteArray(c.after));
+        EXPECT_EQ(ReadAllOrMissing(path), QByteArray(c.after));
         EXPECT_EQ(IniFile::GetString(path, c.section, c.key, "<def>"), QString(c.value));
         // Written through a temporary file: nothing else is left in the folder.
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"w.ini"});
@@ -215,7 +211,7 @@ TEST(IniWrite, UnreadableFileIsNotReplaced)
     QFile::setPermissions(path, QFileDevice::WriteOwner);
     EXPECT_FALSE(IniFile::WriteString(path, "A", "y", "2"));
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    EXPECT_EQ(ReadAll(path), QByteArray("[A]\nx=1\n"));
+    EXPECT_EQ(ReadAllOrMissing(path), QByteArray("[A]\nx=1\n"));
 }
 
 TEST(IniWrite, IntegersAndDeletions)
@@ -226,7 +222,7 @@ TEST(IniWrite, IntegersAndDeletions)
     EXPECT_TRUE(IniFile::WriteInt(path, "A", "x", -42));
     EXPECT_TRUE(IniFile::DeleteKey(path, "a", "Y"));
     EXPECT_TRUE(IniFile::DeleteSection(path, "b"));
-    EXPECT_EQ(ReadAll(path), QByteArray("[A]\nx=-42\n"));
+    EXPECT_EQ(ReadAllOrMissing(path), QByteArray("[A]\nx=-42\n"));
 }
 
 TEST(IniWrite, ObjectFormSavesManyChangesAtOnce)
@@ -238,7 +234,7 @@ TEST(IniWrite, ObjectFormSavesManyChangesAtOnce)
     ini.Write("T", "c", "3");
     ini.Write("s", "A", "4");
     ASSERT_TRUE(ini.Save());
-    EXPECT_EQ(ReadAll(dir.filePath("o.ini")), QByteArray("[S]\r\na=4\r\nb=2\r\n[T]\r\nc=3\r\n"));
+    EXPECT_EQ(ReadAllOrMissing(dir.filePath("o.ini")), QByteArray("[S]\r\na=4\r\nb=2\r\n[T]\r\nc=3\r\n"));
 }
 
 TEST(IniWrite, ConcurrentWritersKeepEveryChange)

@@ -22,7 +22,7 @@ using namespace platform;
 
 namespace {
 
-constexpr UINT kRecord = WM_USER + 200;
+constexpr UINT kWorkerRecord = WM_USER + 200;
 constexpr UINT kLatest = WM_USER + 201;
 
 class WorkerPage : public QWidget, public MessageTarget
@@ -33,7 +33,7 @@ public:
     LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override
     {
         switch (msg) {
-        case kRecord:
+        case kWorkerRecord:
             ++handled;
             if (IsDetached())
                 ++handledAfterDetach;
@@ -117,13 +117,13 @@ TEST(PageWorkers, WindowsWithBusyWorkersEndCleanly)
             while (!stop) {
                 switch (shape) {
                 case Shape::BlockedInSend:
-                    SendMessage(ref, kRecord);
+                    SendMessage(ref, kWorkerRecord);
                     break;
                 case Shape::InScriptedBox:
                     Ui().MessageBox(QStringLiteral("busy"), QStringLiteral("worker"));
                     break;
                 case Shape::PostingInALoop:
-                    PostMessage(ref, kRecord);
+                    PostMessage(ref, kWorkerRecord);
                     std::this_thread::yield();
                     break;
                 }
@@ -382,7 +382,7 @@ TEST(TakePosted, HandlesTheWindowsOwnPostsOnly)
             PostMessage(ref, kLatest, 0, 0, std::make_shared<int>(i));
     });
     poster.join();
-    PostMessage(WindowRef(&other), kRecord);
+    PostMessage(WindowRef(&other), kWorkerRecord);
     bool timerRan = false;
     QTimer::singleShot(0, &page, [&] { timerRan = true; });
     page.TakePosted();
@@ -390,7 +390,7 @@ TEST(TakePosted, HandlesTheWindowsOwnPostsOnly)
     EXPECT_EQ(other.handled, 0);
     EXPECT_FALSE(timerRan);
     page.Detach();
-    PostMessage(WindowRef(&other), kRecord);
+    PostMessage(WindowRef(&other), kWorkerRecord);
     page.TakePosted();  // a detached window takes nothing, and says nothing
     Pump(10);
     EXPECT_EQ(other.handled, 2);
@@ -400,12 +400,12 @@ TEST(Detach, QueuedMessagesAreDroppedAndLaterOnesRefused)
 {
     WorkerPage page;
     const WindowRef ref(&page);
-    PostMessage(ref, kRecord);
+    PostMessage(ref, kWorkerRecord);
     PostLatest(ref, kLatest, std::make_shared<int>(1));
     page.SetTimer(1, 1);
     page.Detach();
-    EXPECT_FALSE(PostMessage(ref, kRecord));
-    EXPECT_EQ(SendMessage(ref, kRecord), 0);
+    EXPECT_FALSE(PostMessage(ref, kWorkerRecord));
+    EXPECT_EQ(SendMessage(ref, kWorkerRecord), 0);
     Pump(20);
     EXPECT_EQ(page.handled, 0);
     EXPECT_TRUE(page.latest.empty());

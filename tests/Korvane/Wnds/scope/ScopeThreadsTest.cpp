@@ -8,7 +8,7 @@
 
 namespace {
 
-CChannelInfo Source(int code, bool isSigned = false)
+CChannelInfo ThreadSource(int code, bool isSigned = false)
 {
     CChannelInfo c;
     c.nSourceCode = code;
@@ -30,7 +30,7 @@ protected:
         auto &p = CScopeThreadParam::SingleShot();
         p = CScopeThreadParam();
         for (int i = 0; i < 4; ++i)
-            p.arrChannel[i] = Source(codes[static_cast<std::size_t>(i)], true);
+            p.arrChannel[i] = ThreadSource(codes[static_cast<std::size_t>(i)], true);
         p.nLayout = layout;
         p.hNotify = &receiver;
         const WORD words[11] = {static_cast<WORD>(layout), static_cast<WORD>(period),
@@ -102,7 +102,7 @@ TEST_F(ScopeSingleShot, TriggerLandsAtThePreTriggerIndex)
 {
     sim.SetRecorderWords(1024);
     settings->m_nSampleWords = 1024;
-    // Source A = CH1 (a signed wave), rising through 500, 100 points before the trigger.
+    // ThreadSource A = CH1 (a signed wave), rising through 500, 100 points before the trigger.
     Start(3, {0xA0, 0, 0, 0}, {0x0100, 500, 0, 0, 0, 100}, 3);
     ASSERT_TRUE(WaitDone());
     const auto &v = receiver.got.back().ch[0];

@@ -15,10 +15,10 @@
 
 namespace {
 
-class Page : public QWidget, public platform::MessageTarget
+class ButtonPage : public QWidget, public platform::MessageTarget
 {
 public:
-    Page() : platform::MessageTarget(this) { resize(300, 200); }
+    ButtonPage() : platform::MessageTarget(this) { resize(300, 200); }
     std::vector<WPARAM> commands;
     LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override
     {
@@ -73,7 +73,7 @@ TEST(KVColorButton, PaintsAColourBoxAndLeavesTheAutomaticBoxUnfilled)
 TEST(KVColorButton, AChoiceFromThePaletteSetsTheColourAndClicksTheParent)
 {
     GetLangText().m_strLangFile = QStringLiteral(KORVANE_SOURCE_DIR "/Korvane/config/english_US.ini");
-    Page page;
+    ButtonPage page;
     auto *b = new CKVColorButton(&page);
     platform::SetCtrlId(b, 1234);
     b->setGeometry(10, 10, 80, 22);
@@ -106,7 +106,7 @@ namespace {
 TEST(KVColorButton, TheAutomaticEntryPutsTheDefaultColourBack)
 {
     GetLangText().m_strLangFile = QStringLiteral(KORVANE_SOURCE_DIR "/Korvane/config/chinese_S.ini");
-    Page page;
+    ButtonPage page;
     auto *b = new CKVColorButton(&page);
     platform::SetCtrlId(b, 1234);
     b->setGeometry(10, 10, 80, 22);

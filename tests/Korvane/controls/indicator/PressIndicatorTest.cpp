@@ -18,10 +18,10 @@ struct Note
 };
 
 // The page holding the indicator: records what it is told.
-class Page : public QWidget, public platform::MessageTarget
+class IndicatorPage : public QWidget, public platform::MessageTarget
 {
 public:
-    Page() : MessageTarget(this) {}
+    IndicatorPage() : MessageTarget(this) {}
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
     {
         if (msg == UM_BUTTON_PRESSED || msg == UM_BUTTON_RELEASED) {
@@ -51,7 +51,7 @@ protected:
         ind->setGeometry(10, 10, 100, 100);
         page.show();
     }
-    Page page;
+    IndicatorPage page;
     CKVProcessIndicator *ind = nullptr;
     const QPoint inside{50, 50};
     const QPoint outside{150, 50};

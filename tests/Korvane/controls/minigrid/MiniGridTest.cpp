@@ -19,10 +19,10 @@ using platform::GridRow;
 namespace {
 
 // The I/O page holding the grid: copies the click records (the grid keeps them).
-class Page : public QWidget, public platform::MessageTarget
+class GridPage : public QWidget, public platform::MessageTarget
 {
 public:
-    Page() : MessageTarget(this) {}
+    GridPage() : MessageTarget(this) {}
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
     {
         if (msg == UM_MINIGRID_CLICK) {
@@ -64,7 +64,7 @@ protected:
         return grid->View(1)->visualRect(grid->ProxyModel()->index(row, col));
     }
 
-    Page page;
+    GridPage page;
     CMiniGridCtrl *grid = nullptr;
 };
 
