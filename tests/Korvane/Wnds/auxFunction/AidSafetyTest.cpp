@@ -333,6 +333,9 @@ void AidSafetyTest::CheckLostLink(SimDrive::FaultKind kind)
         ASSERT_TRUE(DrainSilentLine());
     }
     sys.m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+    // The log is emptied while the drive still answers nothing: the page's next try of its owed
+    // off may come at once when the drive is back, and must be in the log.
+    sim.ClearRequests();
     sim.ClearFaults();
     if (gone) {
         sim.Stop();
@@ -341,7 +344,6 @@ void AidSafetyTest::CheckLostLink(SimDrive::FaultKind kind)
         ASSERT_TRUE(sys.ReopenPort());
         sys.m_bConnected = TRUE;
     }
-    sim.ClearRequests();
     ASSERT_TRUE(PumpUntil([&] { return !Commands().empty(); }, 10000)) << "the owed off never came";
     EXPECT_TRUE(PumpUntil([&] { return !Kind().offOwed(page.get()); }, 10000)) << "the drive took the off";
     // Four keep-alive periods more: a page that would resume has done so by then.

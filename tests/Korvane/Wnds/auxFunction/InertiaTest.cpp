@@ -375,8 +375,9 @@ TEST_F(InertiaTest, LeavingSwitchesOffAndALostLinkStopsEverything)
     EXPECT_TRUE(PumpUntil([&] { return aids->Inertia().rpm == 0; }, kWatchdogMs + 5000));
     ASSERT_TRUE(DrainSilentLine());
     sys.m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
-    sim.ClearFaults();
+    // Emptied while the drive still answers nothing, so that the owed off's first try is logged.
     sim.ClearRequests();
+    sim.ClearFaults();
     // The off the page owes since the drop reaches the drive once it answers; nothing resumes.
     EXPECT_TRUE(PumpUntil([&] { return !page->OffOwed(); }, 10000));
     Idle(4 * kKeepAliveMs);
