@@ -229,8 +229,13 @@ TEST_P(MotionPages, AnOffAnsweredLateEndsOffAndNothingSwitchesOnAfterIt)
     ASSERT_TRUE(WaitFor([&] { return !ValuesSince(Kind().reg, off).empty(); }, 5000));
     // Past the drive's watchdog and several keep-alive periods: whatever would follow has come.
     QTest::qWait(2 * kWatchdogMs);
-    for (int v : ValuesSince(Kind().reg, off))
-        EXPECT_EQ(v, 0x41) << Kind().name;
+    // A keep-alive already on its way when the click came may reach the drive before the off;
+    // after the off, nothing but the off again.
+    const std::vector<int> values = ValuesSince(Kind().reg, off);
+    const auto first = std::find(values.begin(), values.end(), 0x41);
+    ASSERT_NE(first, values.end()) << Kind().name << ": " << ::testing::PrintToString(values);
+    for (auto v = first; v != values.end(); ++v)
+        EXPECT_EQ(*v, 0x41) << Kind().name << ": " << ::testing::PrintToString(values);
     EXPECT_EQ(Kind().motor(*m_aids).state, SimAids::Run::Off);
     EXPECT_EQ(Kind().state(page), 0);
 }
@@ -396,8 +401,10 @@ TEST_P(MotionPages, TheEmergencyStopEndsTheRun)
     CKVProcessIndicator *fwd = Kind().forward(page);
     QTest::mousePress(fwd, Qt::LeftButton, {}, fwd->rect().center());
     ASSERT_TRUE(WaitFor([&] { return Kind().motor(*m_aids).state == SimAids::Run::Forward; }, 3000));
-    const auto stop = Clock::now();
     ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
+    // From the moment the click has closed the gate: a keep-alive on its way before the click
+    // may still have reached the drive while the click was handled.
+    const auto stop = Clock::now();
     EXPECT_EQ(Kind().state(page), 0) << "the page shows off at once";
     EXPECT_EQ(Kind().toggle(page)->text(), Kind().pageId == 4 ? TrText(QStringLiteral("使能ON")) : QStringLiteral("Servo On"));
     ASSERT_TRUE(WaitFor([&] { return m_sim.GetRegister(0x0806) == 1; }, 3000));
