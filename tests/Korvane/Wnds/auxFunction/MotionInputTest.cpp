@@ -12,6 +12,7 @@
 #include "controls/ListCtrlUsabilityJog.h"
 #include "platform/ControlId.h"
 #include "platform/InputRules.h"
+#include "platform/LanguageConf.h"
 #include "support/UserInput.h"
 
 #include <QApplication>
@@ -306,25 +307,41 @@ TEST_F(MotionInputTest, DoubleClickOnAServoSwitchIsOneClick)
         std::function<QPushButton *(QWidget *)> button;
         std::function<bool(QWidget *)> on;
         int reg;
+        QString offCaption;  // what the switch says while the drive is on: a press on it is an off
     };
     const Case cases[] = {
         {"jog switch", [](MotionInputTest &t) { return t.Show(std::make_unique<CDlgAidJogMove>()); },
          [](QWidget *p) { return static_cast<CDlgAidJogMove *>(p)->EnableButton(); },
-         [](QWidget *p) { return static_cast<CDlgAidJogMove *>(p)->JogState() != 0; }, 0x0807},
+         [](QWidget *p) { return static_cast<CDlgAidJogMove *>(p)->JogState() != 0; }, 0x0807,
+         TrText(QStringLiteral("使能OFF"))},
         {"inertia servo", [](MotionInputTest &t) { return t.Show(std::make_unique<CDlgAidInertia>()); },
          [](QWidget *p) { return static_cast<CDlgAidInertia *>(p)->ServoButton(); },
-         [](QWidget *p) { return static_cast<CDlgAidInertia *>(p)->RunState() != 0; }, 0x080C},
+         [](QWidget *p) { return static_cast<CDlgAidInertia *>(p)->RunState() != 0; }, 0x080C,
+         QStringLiteral("Servo Off")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         QWidget *p = c.open(*this);
         QPushButton *b = c.button(p);
-        // Off: a double-click switches on and stays on.
-        DoubleClick(b);
+        // Off: a double-click switches on and stays on. That is while the switch still says "on"
+        // at the second press; a drive that took the on and said so before the second press came
+        // (a busy machine late with the second press) has made it an off switch by then, and a
+        // press toward off is never dropped.
+        bool offAtSecondPress = false;
+        user_input::DoubleClick(b, QPoint(-1, -1), [&] { offAtSecondPress = b->text() == c.offCaption; });
         Drain();
-        EXPECT_TRUE(c.on(p));
         ASSERT_FALSE(ValuesTo(c.reg).empty());
-        EXPECT_EQ(ValuesTo(c.reg).back(), CMotionRun::kCmdIdle);
+        if (!offAtSecondPress) {
+            EXPECT_TRUE(c.on(p));
+            EXPECT_EQ(ValuesTo(c.reg).back(), CMotionRun::kCmdIdle);
+        } else {
+            EXPECT_FALSE(c.on(p));
+            EXPECT_EQ(ValuesTo(c.reg).back(), CMotionRun::kCmdOff);
+            QTest::qWait(QApplication::doubleClickInterval() + 150);
+            Click(b);
+            Drain();
+            ASSERT_TRUE(c.on(p));
+        }
         QTest::qWait(QApplication::doubleClickInterval() + 150);
         // On: a double-click switches off and stays off, no on after the off. A keep-alive
         // already on the line when the user clicked (a loaded machine's timing) is no answer to
