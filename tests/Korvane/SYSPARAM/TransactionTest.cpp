@@ -315,20 +315,21 @@ TEST_F(TransactionTest, AHolderWaitingOnTheLineHandsTheLinkOnlyToAHigherWaiter)
         SCOPED_TRACE(int(step.holder));
         std::optional<CLinkHold> holder(std::in_place, lock, step.holder);
         lock.ClearWake();
+        // A thread that waits for the link at `p` and says when it got it.
+        const auto waiter = [&lock](P p, std::atomic<bool> &went) {
+            return std::thread([&lock, p, &went] {
+                CLinkHold hold(lock, p);
+                went = true;
+            });
+        };
         std::atomic<bool> sameWent{false};
-        std::thread same([&] {
-            CLinkHold hold(lock, step.same);
-            sameWent = true;
-        });
+        std::thread same = waiter(step.same, sameWent);
         inLine(step.same);
         EXPECT_FALSE(woken());
         EXPECT_FALSE(lock.LetHigherWaitersIn());
         EXPECT_FALSE(sameWent);
         std::atomic<bool> higherWent{false};
-        std::thread higher([&] {
-            CLinkHold hold(lock, step.higher);
-            higherWent = true;
-        });
+        std::thread higher = waiter(step.higher, higherWent);
         inLine(step.higher);
         EXPECT_TRUE(woken());
         EXPECT_TRUE(lock.LetHigherWaitersIn());
