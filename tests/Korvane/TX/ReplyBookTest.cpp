@@ -537,4 +537,40 @@ TEST(ReplyBook, AnswersLaterThanAnyAllowanceNeverGiveAnotherRegistersValue)
     EXPECT_GT(read, 0);
 }
 
+// The same drive starved once besides (its answers a second later still, with the program's
+// requests piling up behind them): more answers are owed than the book can count, and a value
+// read is still the register's own.
+TEST(ReplyBook, AStarvedDriveLaterThanAnyAllowanceNeverGivesAnotherRegistersValue)
+{
+    constexpr int kBaud = 57600;
+    constexpr int kReads = 30;
+    int wrong = 0, read = 0, failed = 0;
+    for (int every = 2; every <= 13; ++every) {
+        for (unsigned seed = 1; seed <= 60; ++seed) {
+            for (int starveAt = 0; starveAt < kReads; ++starveAt) {
+                VirtualDrive drive(kBaud, seed);
+                drive.SetVeryLateEvery(every);
+                FrozenProgram program(drive, kBaud, -1, false);
+                for (int k = 0; k < kReads; ++k) {
+                    const WORD address = WORD(0x0128 + k);
+                    if (k == starveAt)
+                        drive.StarveNextAnswer();
+                    const int value = program.ReadRegister(address);
+                    if (value < 0) {
+                        ++failed;
+                        continue;
+                    }
+                    ++read;
+                    if (value != VirtualDrive::ValueOf(address) && ++wrong <= 5)
+                        ADD_FAILURE() << "register " << std::hex << address << " took " << value << " of register "
+                                      << (value - 1) / 7 << std::dec << " (every " << every << ", seed " << seed
+                                      << ", starved at read " << starveAt << ")";
+                }
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    std::printf("%d values read, %d reads failed, %d wrong\n", read, failed, wrong);
+}
+
 }  // namespace
