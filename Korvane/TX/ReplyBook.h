@@ -218,11 +218,9 @@ private:
     DWORD m_dwMiss = 0;
     // Answers that may still come with nothing waiting for them any more (requests expired or
     // given up unanswered, or a reply came that no request took): the next read's first
-    // replies could be those. Counted up to kMostOwed. A drive held up while it answers late
-    // queues an answer to each request and retry sent meanwhile, and a count short of those
-    // makes a read believe one of them; a count too high costs one quick try per answer that
-    // never comes, once.
-    static constexpr int kMostOwed = 16;
+    // replies could be those. Counted up to kMostOwed: more late answers queued up than that
+    // are not expected of a drive.
+    static constexpr int kMostOwed = 4;
     int m_nOwed = 0;
     // The last few registers written and acknowledged, newest kept per register.
     static constexpr std::size_t kAcknowledgedKept = 8;

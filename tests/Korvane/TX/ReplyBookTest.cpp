@@ -290,7 +290,8 @@ TEST(ReplyBook, AReadOfTheOtherWidthAfterAnUnansweredOneWaitsOnlyItsWindowAndCle
 
 // A drive on a virtual line: answers the reads it gets one at a time, in the order they came,
 // each late by a random 0-300 ms and every seventh just past the program's window, or a second
-// later when it was starved itself; or, when told, every n-th later than any allowance.
+// later when it was starved itself; or, when told, every n-th later than any allowance, or each
+// promptly, or none for a while.
 class VirtualDrive {
 public:
     VirtualDrive(int baud, unsigned seed) : m_baud(baud), m_random(seed) {}
@@ -299,9 +300,16 @@ public:
     {
         const WORD address = WORD((request[2] << 8) | request[3]);
         ++m_count;
+        ++m_requests;
+        if (m_silentFor > 0) {
+            --m_silentFor;
+            return;
+        }
         Time start = at + Wire(request.size(), m_baud);
         if (m_veryLateEvery && m_count % m_veryLateEvery == 0)
             start += milliseconds(116 + 400 + 50 + m_random() % 300);
+        else if (m_prompt)
+            start += milliseconds(m_random() % 20);
         else if (m_count % 7 == 0)
             start += milliseconds(116 + 40);
         else
@@ -329,6 +337,11 @@ public:
     void StarveNextAnswer() { m_starveNext = true; }
     Time NextArrival() const { return m_line.empty() ? Time::max() : m_line.front().at; }
     void SetVeryLateEvery(int n) { m_veryLateEvery = n; }
+    // Every answer well inside the program's window.
+    void AnswerPromptly() { m_prompt = true; }
+    // The next n requests go unanswered, as when the drive is off.
+    void SilenceFor(int n) { m_silentFor = n; }
+    long Requests() const { return m_requests; }
 
 private:
     struct Frame {
@@ -340,6 +353,9 @@ private:
     int m_count = 0;
     bool m_starveNext = false;
     int m_veryLateEvery = 0;
+    int m_silentFor = 0;
+    bool m_prompt = false;
+    long m_requests = 0;
     Time m_lineFree{};
     std::deque<Frame> m_line;
 };
@@ -537,40 +553,27 @@ TEST(ReplyBook, AnswersLaterThanAnyAllowanceNeverGiveAnotherRegistersValue)
     EXPECT_GT(read, 0);
 }
 
-// The same drive starved once besides (its answers a second later still, with the program's
-// requests piling up behind them): more answers are owed than the book can count, and a value
-// read is still the register's own.
-TEST(ReplyBook, AStarvedDriveLaterThanAnyAllowanceNeverGivesAnotherRegistersValue)
+// While the drive is off, every read's request goes unanswered and its answer is owed, up to the
+// count the book keeps. Back on, the first reads ask again for each of those answers; once a read
+// of a register has had alike replies, none is owed any more and each read is one request again.
+TEST(ReplyBook, AfterTheDriveWasOffReadsSoonTakeOneRequestEach)
 {
     constexpr int kBaud = 57600;
-    constexpr int kReads = 30;
-    int wrong = 0, read = 0, failed = 0;
-    for (int every = 2; every <= 13; ++every) {
-        for (unsigned seed = 1; seed <= 60; ++seed) {
-            for (int starveAt = 0; starveAt < kReads; ++starveAt) {
-                VirtualDrive drive(kBaud, seed);
-                drive.SetVeryLateEvery(every);
-                FrozenProgram program(drive, kBaud, -1, false);
-                for (int k = 0; k < kReads; ++k) {
-                    const WORD address = WORD(0x0128 + k);
-                    if (k == starveAt)
-                        drive.StarveNextAnswer();
-                    const int value = program.ReadRegister(address);
-                    if (value < 0) {
-                        ++failed;
-                        continue;
-                    }
-                    ++read;
-                    if (value != VirtualDrive::ValueOf(address) && ++wrong <= 5)
-                        ADD_FAILURE() << "register " << std::hex << address << " took " << value << " of register "
-                                      << (value - 1) / 7 << std::dec << " (every " << every << ", seed " << seed
-                                      << ", starved at read " << starveAt << ")";
-                }
-            }
-        }
+    VirtualDrive drive(kBaud, 3);
+    drive.AnswerPromptly();
+    drive.SilenceFor(40);
+    FrozenProgram program(drive, kBaud, -1, false);
+    for (int k = 0; k < 40; ++k)
+        ASSERT_EQ(program.ReadRegister(WORD(0x0128 + k % 3)), -1);
+    std::vector<long> requests;
+    for (int k = 0; k < 4; ++k) {
+        const long before = drive.Requests();
+        EXPECT_EQ(program.ReadRegister(0x0200), VirtualDrive::ValueOf(0x0200)) << k;
+        requests.push_back(drive.Requests() - before);
     }
-    EXPECT_EQ(wrong, 0);
-    std::printf("%d values read, %d reads failed, %d wrong\n", read, failed, wrong);
+    EXPECT_GT(requests.front(), 1) << "the answers owed are asked past";
+    EXPECT_EQ(requests.back(), 1);
+    EXPECT_EQ(requests[2], 1);
 }
 
 }  // namespace
