@@ -1,5 +1,6 @@
 #include "LangText.h"
 
+#include "LangFormat.h"
 #include "PathHelpers.h"
 #include "platform/ControlId.h"
 #include "platform/IniFile.h"
@@ -258,6 +259,11 @@ QString LoadLangString(const QString &key)
 QString LoadLangString(const char *key)
 {
     return LoadLangString(QString::fromUtf8(key));
+}
+
+QString LoadLangNumber(const char *key, long long value)
+{
+    return FillLangFormat(LoadLangString(key), {value});
 }
 
 void TranslateDialog(QWidget *dlg, int dlgResId)

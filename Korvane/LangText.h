@@ -75,6 +75,8 @@ QString ReadLangIniString(const QString &section, const QString &key);
 // ReadLangIniString("String", key).
 QString LoadLangString(const QString &key);
 QString LoadLangString(const char *key);
+// The text of a key with its one number filled in (see LangFormat.h).
+QString LoadLangNumber(const char *key, long long value);
 // Fills a language text's "%s" and "%d" places in order with the given values ("%%" is one
 // '%'). The texts come from files the user may edit, so they never reach printf.
 QString FillLangPlaces(const QString &format, const QStringList &values);

@@ -7,7 +7,9 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <climits>
 #include <dirent.h>
 #include <fcntl.h>
@@ -370,6 +372,12 @@ QString Utf8ToCString(const char *utf8)
 std::wstring Utf8ToWide(const std::string &utf8)
 {
     return QString::fromStdString(utf8).toStdWString();
+}
+
+int LeadingInt(const QString &text)
+{
+    const long value = std::strtol(text.toLatin1().constData(), nullptr, 10);
+    return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
 }
 
 // ---- Others -------------------------------------------------------------------------------

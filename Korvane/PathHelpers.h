@@ -60,6 +60,10 @@ std::string CStringToAnsi(const QString &text);
 QString AnsiToCString(const std::string &ansi);
 QString Utf8ToCString(const char *utf8);
 std::wstring Utf8ToWide(const std::string &utf8);
+// The whole number a text begins with, read as the C library's atoi reads it (blanks, a sign,
+// digits; 0 when there is none), held to int's range. Stored files and grid cells give numbers
+// with trailing text.
+int LeadingInt(const QString &text);
 
 // ---- Others -------------------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include "grid/DlgBCGGrid.h"
 #include "grid/TableColors.h"
 
+#include "PathHelpers.h"
 #include "controls/MiniGridCtrl.h"
 #include "grid/BCGPGridDateTimeExtItem.h"
 #include "grid/BallColorBCGPGridCellItem.h"
@@ -38,7 +39,6 @@ constexpr UINT kWmKeyDown = 0x0100;
 constexpr UINT kWmKeyUp = 0x0101;
 constexpr COLORREF kLockedText = 0x6F6F6F;
 
-int WToI(const QString &text) { return static_cast<int>(std::strtol(text.toLatin1().constData(), nullptr, 10)); }
 double WToF(const QString &text) { return std::strtod(text.toLatin1().constData(), nullptr); }
 
 QDateTime ParseDate(const QString &text)
@@ -400,7 +400,7 @@ GridItem *CDlgBCGGrid::BuildItem(const QString &fieldId, CGridCellData &cell, bo
     case 8: item = new CPercentBCGPGridCellItem(v, cell.m_nNumber); break;
     case 10: {
         auto *box = new CMultiCheckBox(cell.m_nNumber);
-        box->SetValue(QVariant(WToI(v)), false);
+        box->SetValue(QVariant(LeadingInt(v)), false);
         box->m_nMask2 = static_cast<DWORD>(cell.m_nExtra);
         for (int i = 0; i < box->GetCount(); ++i)
             box->SetLabel(i, option(static_cast<std::size_t>(i)));
@@ -417,7 +417,7 @@ GridItem *CDlgBCGGrid::BuildItem(const QString &fieldId, CGridCellData &cell, bo
     case 13: item = new CPictureGridItem(v); break;
     case 14:
         // The on state is the lamp's alternate state, captioned with the on text.
-        item = new CMiniRadioItem(cell.m_strChoice[1], cell.m_strChoice[0], WToI(v) != 0 ? 1 : 0);
+        item = new CMiniRadioItem(cell.m_strChoice[1], cell.m_strChoice[0], LeadingInt(v) != 0 ? 1 : 0);
         break;
     default: item = new CBCGPGridItemMid(QVariant(v)); break;
     }
@@ -431,9 +431,9 @@ GridItem *CDlgBCGGrid::BuildItem(const QString &fieldId, CGridCellData &cell, bo
     switch (cell.m_byValueType) {
     case 1:
         if (isCheck)
-            item->SetValue(QVariant(WToI(v) != 0), false);
+            item->SetValue(QVariant(LeadingInt(v) != 0), false);
         else if (!keepsValue)
-            item->SetValue(QVariant(WToI(v)), false);
+            item->SetValue(QVariant(LeadingInt(v)), false);
         if (isDefault && mid)
             mid->SetValueFormat(QStringLiteral("%d"), item->GetValue());
         break;
@@ -474,7 +474,7 @@ GridItem *CDlgBCGGrid::BuildItem(const QString &fieldId, CGridCellData &cell, bo
         break;
     default:
         if (isCheck)
-            item->SetValue(QVariant(WToI(v) != 0), false);
+            item->SetValue(QVariant(LeadingInt(v) != 0), false);
         else if (!keepsValue)
             item->SetValue(QVariant(v), false);
         break;
@@ -781,10 +781,10 @@ BOOL CDlgBCGGrid::SetItemValueFromText(GridItem *item, const QString &text)
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::UChar:
-        item->SetValue(QVariant(WToI(text)));
+        item->SetValue(QVariant(LeadingInt(text)));
         break;
     case QMetaType::Bool:
-        item->SetValue(QVariant(WToI(text) != 0));
+        item->SetValue(QVariant(LeadingInt(text) != 0));
         break;
     case QMetaType::Double:
     case QMetaType::Float:
@@ -899,7 +899,7 @@ BOOL CDlgBCGGrid::SetCellValue(int nRow, const QString &value, const QString &fi
     auto *mid = dynamic_cast<CBCGPGridItemMid *>(item);
     switch (cell->second.m_byValueType) {
     case 1:
-        item->SetValue(isCheck ? QVariant(WToI(value) != 0) : QVariant(WToI(value)));
+        item->SetValue(isCheck ? QVariant(LeadingInt(value) != 0) : QVariant(LeadingInt(value)));
         break;
     case 2:
     case 3:
@@ -912,7 +912,7 @@ BOOL CDlgBCGGrid::SetCellValue(int nRow, const QString &value, const QString &fi
         item->SetValue(QVariant(WToF(value)));
         break;
     default:
-        item->SetValue(isCheck ? QVariant(WToI(value) != 0) : QVariant(value));
+        item->SetValue(isCheck ? QVariant(LeadingInt(value) != 0) : QVariant(value));
         break;
     }
     return TRUE;
@@ -1094,7 +1094,7 @@ void CDlgBCGGrid::UpdateControl(int nKind, int, WPARAM wParam, LPARAM)
     if (!GetCellData(request->id.m_nRow, request->id.m_nColumn, cell))
         return;
     if (cell.m_byCellKind == 14 && cell.m_spExtraTexts && cell.m_spExtraTexts->size() >= 2 && request->pText)
-        *request->pText = WToI(cell.m_strValue) ? (*cell.m_spExtraTexts)[0] : (*cell.m_spExtraTexts)[1];
+        *request->pText = LeadingInt(cell.m_strValue) ? (*cell.m_spExtraTexts)[0] : (*cell.m_spExtraTexts)[1];
 }
 
 // ---- statistics ------------------------------------------------------------------------------
@@ -1241,7 +1241,7 @@ LRESULT CDlgBCGGrid::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
                 if (cell != record->end()) {
                     QString text = info->pItem ? VariantToText(info->pItem->GetValue()) : QString();
                     if (cell->second.m_byCellKind == 1 || cell->second.m_byCellKind == 4)
-                        text = WToI(text) ? QStringLiteral("1") : QStringLiteral("0");
+                        text = LeadingInt(text) ? QStringLiteral("1") : QStringLiteral("0");
                     cell->second.m_strValue = text;
                 }
             }

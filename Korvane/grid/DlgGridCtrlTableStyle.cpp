@@ -1,6 +1,7 @@
 #include "grid/DlgGridCtrlTableStyle.h"
 
 #include "DlgDesktop.h"
+#include "PathHelpers.h"
 #include "PopupMenu.h"
 #include "grid/DlgBCGGrid.h"
 #include "grid/GridCtrlTableAttributeOp.h"
@@ -51,7 +52,6 @@ const OptionBox kOptionBoxes[] = {
     {1982, "横向打印", &CGridTableAttribute::isPrintLandscape},
 };
 
-int TextToInt(const QString &text) { return static_cast<int>(std::strtol(text.toLatin1().constData(), nullptr, 10)); }
 
 QString Cell(const CGridRowData &row, const char *key)
 {
@@ -566,7 +566,7 @@ void CDlgGridCtrlTableStyle::ReadBackAttribute()
         CGridColumnAttribute &c = colIt->second;
         const bool wasShown = c.isShow;
         const int oldLock = c.iLock;
-        const bool shown = TextToInt(Cell(row, "isShow")) != 0;
+        const bool shown = LeadingInt(Cell(row, "isShow")) != 0;
         const int lock = FindOptionIndex(Cell(row, "iLock"), LockOptions());
         if (!wasShown && shown) {
             enter(c.strColID, lock);
@@ -580,20 +580,20 @@ void CDlgGridCtrlTableStyle::ReadBackAttribute()
         // A caption left as shown keeps the name it is stored under (a text key stays a key).
         if (const QString shown = Cell(row, "strColShowName"); shown != ShownColumnCaption(c.strColShowName))
             c.strColShowName = shown;
-        const auto width = static_cast<std::int16_t>(TextToInt(Cell(row, "iColWidth")));
+        const auto width = static_cast<std::int16_t>(LeadingInt(Cell(row, "iColWidth")));
         if (width != c.iColWidth)
             c.defaultWidth.on = false;  // the user's own width from now on
         c.iColWidth = width;
-        c.isEdit = TextToInt(Cell(row, "isEdit")) != 0;
+        c.isEdit = LeadingInt(Cell(row, "isEdit")) != 0;
         c.iLock = static_cast<std::uint8_t>(lock);
         c.strColFormat = Cell(row, "strColFormat");
         c.enColSumType = static_cast<std::uint8_t>(FindOptionIndex(Cell(row, "enColSumType"), SumOptions()));
         c.enSerchType = static_cast<std::uint8_t>(FindOptionIndex(Cell(row, "enSerchType"), SearchOptions()));
-        c.iColFont = static_cast<std::uint8_t>(TextToInt(Cell(row, "iColFont")));
-        c.IsFontWeight = TextToInt(Cell(row, "IsFontWeight")) != 0;
-        c.isEnableFilter = TextToInt(Cell(row, "isEnableFilter")) != 0;
+        c.iColFont = static_cast<std::uint8_t>(LeadingInt(Cell(row, "iColFont")));
+        c.IsFontWeight = LeadingInt(Cell(row, "IsFontWeight")) != 0;
+        c.isEnableFilter = LeadingInt(Cell(row, "isEnableFilter")) != 0;
         c.strColDestribution = Cell(row, "strColDestribution");
-        c.batchEdit = TextToInt(Cell(row, "batchEdit")) != 0;
+        c.batchEdit = LeadingInt(Cell(row, "batchEdit")) != 0;
     }
 
     int index = 1;
@@ -688,7 +688,7 @@ void CDlgGridCtrlTableStyle::OnBnClickedShownFilter()
     CGridRowDataMap rows;
     std::int64_t key = 0;
     for (const auto &[k, row] : m_allRows) {
-        if ((TextToInt(Cell(row, "isShow")) != 0 ? QStringLiteral("1") : QStringLiteral("0")) == want)
+        if ((LeadingInt(Cell(row, "isShow")) != 0 ? QStringLiteral("1") : QStringLiteral("0")) == want)
             rows[key++] = row;
     }
     ShowRows(rows);

@@ -575,7 +575,7 @@ LRESULT DlgAidAnalyse::OnAnalyse()
 void DlgAidAnalyse::PlotMain()
 {
     const MaResult &r = *m_pMain;
-    const int level = MaLeadingInt(m_pDocker->GetSmoothLevelText());
+    const int level = LeadingInt(m_pDocker->GetSmoothLevelText());
     m_pGainChart->DeleteAllCurves();
     m_pGainChart->ResetView();
     m_pGainChart->update();
@@ -729,7 +729,7 @@ void DlgAidAnalyse::SmoothAndPlotCompare(int level, int which)
 
 LRESULT DlgAidAnalyse::OnSmoothingChanged(const QString &text)
 {
-    const int level = MaLeadingInt(text);
+    const int level = LeadingInt(text);
     m_dSmoothing = level;
     SmoothAndPlot(level);
     SmoothAndPlotCompare(level, 1);
@@ -936,7 +936,7 @@ void DlgAidAnalyse::OnCompare()
 void DlgAidAnalyse::PlotCompare()
 {
     const MaResult &c = *m_pCmp;
-    const int level = MaLeadingInt(m_pDocker->GetSmoothLevelText());
+    const int level = LeadingInt(m_pDocker->GetSmoothLevelText());
     m_pGainChart->DeleteCurve(kGainCurveCmp);
     PlotGainCurve(c.freq.data(), c.gain.data(), c.dGainMin, c.dGainMax, c.nCount, true, kCompareColour);
     m_pGainChart->ResetView();

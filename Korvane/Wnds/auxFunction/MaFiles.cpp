@@ -30,23 +30,6 @@ QStringList Tokens(const QString &path, bool *opened)
 
 }
 
-int MaLeadingInt(const QString &text)
-{
-    static const QRegularExpression re(QStringLiteral("^\\s*([+-]?\\d+)"));
-    const QRegularExpressionMatch m = re.match(text);
-    if (!m.hasMatch())
-        return 0;
-    bool ok = false;
-    const long long v = m.captured(1).toLongLong(&ok);
-    if (!ok)
-        return m.captured(1).startsWith('-') ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
-    if (v > std::numeric_limits<int>::max())
-        return std::numeric_limits<int>::max();
-    if (v < std::numeric_limits<int>::min())
-        return std::numeric_limits<int>::min();
-    return static_cast<int>(v);
-}
-
 double MaLeadingDouble(const QString &text)
 {
     static const QRegularExpression re(
@@ -72,7 +55,7 @@ bool SaveMaSettings(const QString &path, const QString &amplitudeText, const QSt
     const QString text = QStringLiteral("%1\r\n%2\r\n%3\r\n")
                              .arg(truncated(amplitudeText))
                              .arg(truncated(offsetText))
-                             .arg(MaLeadingInt(smoothingText));
+                             .arg(LeadingInt(smoothingText));
     return platform::WriteWholeFile(path, text.toLatin1());
 }
 
@@ -82,9 +65,9 @@ bool LoadMaSettings(const QString &path, MaSettings &out)
     const QStringList t = Tokens(path, &opened);
     if (!opened)
         return false;
-    out.nAmplitude = t.size() > 0 ? MaLeadingInt(t[0]) : 0;
-    out.nOffset = t.size() > 1 ? MaLeadingInt(t[1]) : 0;
-    out.nSmoothing = t.size() > 2 ? MaLeadingInt(t[2]) : 0;
+    out.nAmplitude = t.size() > 0 ? LeadingInt(t[0]) : 0;
+    out.nOffset = t.size() > 1 ? LeadingInt(t[1]) : 0;
+    out.nSmoothing = t.size() > 2 ? LeadingInt(t[2]) : 0;
     return true;
 }
 

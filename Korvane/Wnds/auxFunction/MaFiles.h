@@ -13,8 +13,7 @@
 constexpr int kMaMaxPoints = 4096;
 
 // The leading number of a text as the C library reads it: optional blanks and sign, then
-// digits (and, for the double, a fraction and exponent); 0 when there is none.
-int MaLeadingInt(const QString &text);
+// digits, a fraction and an exponent; 0 when there is none. (Whole numbers: LeadingInt.)
 double MaLeadingDouble(const QString &text);
 
 // The settings file beside the program.

@@ -3,6 +3,7 @@
 
 #include "DriveRuns.h"
 #include "LangText.h"
+#include "PathHelpers.h"
 #include "SYSPARAM/SysParam.h"
 #include "TX/ModbusRTU.h"
 #include "TraceLog.h"
@@ -112,7 +113,7 @@ bool CheckIntegerText(const QString &text, int min, int max, QWidget *owner)
         Box(owner, "IDS_MyListCtrl_5", "IDS_MyListCtrl_6", MB_ICONERROR);
         return false;
     }
-    const int value = MaLeadingInt(text);
+    const int value = LeadingInt(text);
     if (text != QStringLiteral("0") && value == 0) {
         Box(owner, "IDS_MechanismAnalysisDlg_8", "IDS_MechanismAnalysisDlg_9", MB_OK);
         return false;
@@ -164,8 +165,8 @@ StartOutcome StartSequence(const StartInputs &in, QWidget *owner, const std::fun
         platform::Ui().MessageBox(Text("IDS_MechanismAnalysisDlg_160"), QString(), MB_OK, owner);
     if (!CheckIntegerText(in.strAmplitude, 1, 50, owner) || !CheckIntegerText(in.strOffset, -1000, 1000, owner))
         return refuse(nullptr, nullptr);
-    out.nAmplitude = MaLeadingInt(in.strAmplitude);
-    out.nOffset = MaLeadingInt(in.strOffset);
+    out.nAmplitude = LeadingInt(in.strAmplitude);
+    out.nOffset = LeadingInt(in.strOffset);
     BuildExcitationSignal(out.nAmplitude, out.nOffset);
     if (cancelled())
         return out;

@@ -55,10 +55,6 @@ bool ReadTable(const QString &path, std::vector<QStringList> &rows)
     return true;
 }
 
-int Int(const QString &s)
-{
-    return std::atoi(s.toLatin1().constData());
-}
 
 }
 
@@ -163,15 +159,15 @@ void ReadChannelTable(CScopeSettings &settings)
         if (t.size() < 9)
             continue;
         CChannelInfo c;
-        c.nSourceCode = Int(t[0]);
+        c.nSourceCode = LeadingInt(t[0]);
         c.strName = t[1];
-        c.bSigned = Int(t[2]) > 0 ? TRUE : FALSE;
+        c.bSigned = LeadingInt(t[2]) > 0 ? TRUE : FALSE;
         c.fScale = static_cast<float>(std::atof(t[3].toLatin1().constData()));
-        const int type = Int(t[4]);
+        const int type = LeadingInt(t[4]);
         c.nType = (type >= 0 && type <= 2) ? type : 3;
-        c.nParam1 = Int(t[5]);
-        c.nParam2 = Int(t[6]);
-        c.nBits = Int(t[8]);
+        c.nParam1 = LeadingInt(t[5]);
+        c.nParam2 = LeadingInt(t[6]);
+        c.nBits = LeadingInt(t[8]);
         settings.m_arrChannelInfo.push_back(c);
     }
 }
@@ -183,10 +179,10 @@ int ReadBitTable(CScopeSettings &settings)
         return 1;
     settings.m_arrChBit.clear();
     for (const QStringList &t : rows) {
-        if (t.size() < 19 || Int(t[0]) != 0)
+        if (t.size() < 19 || LeadingInt(t[0]) != 0)
             continue;
         CHBit b;
-        b.nId = Int(t[1]);
+        b.nId = LeadingInt(t[1]);
         b.strName = t[2];
         for (int i = 3; i < 19; ++i)
             b.arrBitNames << t[i];
@@ -205,7 +201,7 @@ void ReadBitSelections(CScopeSettings &settings)
         if (t.size() < 2)
             continue;
         BitSetCh e;
-        e.nId = Int(t[0]);
+        e.nId = LeadingInt(t[0]);
         const QString bits = t[1].left(16);
         for (qsizetype i = 0; i < bits.size(); ++i) {
             // The last character is bit 0; anything but '1' leaves its bit clear.

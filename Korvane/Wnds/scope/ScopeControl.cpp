@@ -32,11 +32,6 @@ namespace {
 constexpr int kControlTries = 10;
 platform::Adjustable<int> g_stopPauseMs;
 
-QString FormatLang(const char *key, int value)
-{
-    return FillLangFormat(LoadLangString(key), {static_cast<long long>(value)});
-}
-
 void Box(const QString &text, const char *captionKey)
 {
     platform::Ui().MessageBox(text, LoadLangString(captionKey), MB_OK);
@@ -440,7 +435,7 @@ int CScopeControl::StartSingle(const ScopeStartChoice &choice,
             if (!WriteTries(static_cast<WORD>(reg::kRecorderLayout + i), words[static_cast<std::size_t>(i)], kControlTries)) {
                 if (calledOff())
                     return EndCalledOffStart(ticket, stop);
-                Box(FormatLang("IDS_NewScopeView_56", scopelink::LastError()), "IDS_NewScopeView_57");
+                Box(LoadLangNumber("IDS_NewScopeView_56", scopelink::LastError()), "IDS_NewScopeView_57");
                 PostOutcome(ticket, [this, done](bool current) {
                     if (current)
                         Fire(scopestate::Event::StartRefused);
@@ -515,7 +510,7 @@ int CScopeControl::StartRoll(const ScopeStartChoice &choice,
         unsigned minimum = 0;
         if (!CheckRollPeriod(cycles, layout, &minimum)) {
             if (!calledOff())
-                Box(FormatLang("IDS_NewScopeView_61", minimum), "IDS_NewScopeView_62");
+                Box(LoadLangNumber("IDS_NewScopeView_61", minimum), "IDS_NewScopeView_62");
             return finish(-2, minimum);
         }
         auto param = std::make_shared<CScopeThreadParam>();
@@ -532,7 +527,7 @@ int CScopeControl::StartRoll(const ScopeStartChoice &choice,
                 return EndCalledOffStart(ticket, stop);
             if (!WriteTries(static_cast<WORD>(reg::kRecorderLayout + i), setup[i], kControlTries)) {
                 if (!calledOff())
-                    Box(FormatLang("IDS_NewScopeView_112", scopelink::LastError()), "IDS_NewScopeView_113");
+                    Box(LoadLangNumber("IDS_NewScopeView_112", scopelink::LastError()), "IDS_NewScopeView_113");
                 return finish(-2, 0);
             }
         }
@@ -540,7 +535,7 @@ int CScopeControl::StartRoll(const ScopeStartChoice &choice,
             return EndCalledOffStart(ticket, stop);
         if (!WriteTries(reg::kRecorderCommand, 1, kControlTries)) {
             if (!calledOff())
-                Box(FormatLang("IDS_NewScopeView_114", scopelink::LastError()), "IDS_NewScopeView_115");
+                Box(LoadLangNumber("IDS_NewScopeView_114", scopelink::LastError()), "IDS_NewScopeView_115");
             return finish(-2, 0);
         }
         if (calledOff())

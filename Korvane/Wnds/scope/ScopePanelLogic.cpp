@@ -18,11 +18,6 @@ namespace scopepanel {
 
 namespace {
 
-int LeadingInt(const QString &s)
-{
-    return std::atoi(s.trimmed().toLatin1().constData());
-}
-
 QString Fixed(double v, int decimals)
 {
     return QString::number(v, 'f', decimals);

@@ -1,7 +1,6 @@
 #include "Wnds/scope/ScopeThreads.h"
 #include "Registers.h"
 
-#include "LangFormat.h"
 #include "LangText.h"
 #include "Wnds/scope/ScopeDecode.h"
 #include "Wnds/scope/ScopeLink.h"
@@ -29,11 +28,6 @@ platform::PageWorker &RollWorker()
 {
     static platform::PageWorker worker(nullptr, "oscilloscope roll");
     return worker;
-}
-
-QString FormatLangNumber(const char *key, int value)
-{
-    return FillLangFormat(LoadLangString(QString::fromLatin1(key)), {static_cast<long long>(value)});
 }
 
 void ShowBox(const QString &text)
@@ -118,7 +112,7 @@ int ScopeSingleShotThreadProc(CScopeThreadParam *param)
     for (std::size_t i = 0; i < blocks; ++i) {
         BYTE block[kScopeBlockBytes];
         if (!Attempts([&] { return scopelink::ReadBlock(static_cast<WORD>(i), block); })) {
-            ShowBox(FormatLangNumber("IDS_NewScopeView_53", scopelink::LastError()));
+            ShowBox(LoadLangNumber("IDS_NewScopeView_53", scopelink::LastError()));
             return ended(0);
         }
         raw.insert(raw.end(), block, block + kScopeBlockBytes);
@@ -128,12 +122,12 @@ int ScopeSingleShotThreadProc(CScopeThreadParam *param)
     }
     int P = 0;
     if (!Attempts([&] { return scopelink::ReadReg(reg::kRecorderRingP, &P); })) {
-        ShowBox(FormatLangNumber("IDS_NewScopeView_54", scopelink::LastError()));
+        ShowBox(LoadLangNumber("IDS_NewScopeView_54", scopelink::LastError()));
         return ended(0);
     }
     int T = 0;
     if (!Attempts([&] { return scopelink::ReadReg(reg::kRecorderRingT, &T); })) {
-        ShowBox(FormatLangNumber("IDS_NewScopeView_55", scopelink::LastError()));
+        ShowBox(LoadLangNumber("IDS_NewScopeView_55", scopelink::LastError()));
         return ended(0);
     }
     if (!UnpackSingleShot(*param, raw.data(), raw.size(), P, T, *settings)) {

@@ -145,10 +145,6 @@ private:
 constexpr int kParamRowFields = 3;   // code, name, value
 constexpr int kSampleRowFields = 6;  // four channels, DI, DO
 
-int ToInt(const QString &s)
-{
-    return std::atoi(s.toLatin1().constData());
-}
 
 // A sample or a time: a finite number, the whole field; nothing for "", "abc", "nan", "inf".
 std::optional<double> ExactReal(const QString &s)
@@ -226,7 +222,7 @@ HeaderResult ReadHeader(Lines &lines, const char *idKey, Header &h, bool needTim
     if (!lines.NextRow(f, ConfigLineFields()))
         return HeaderResult::Short;
     for (int i = 0; i < 10; ++i)
-        h.config[i] = static_cast<WORD>(ToInt(f.GetSubStr(i + 1)));
+        h.config[i] = static_cast<WORD>(LeadingInt(f.GetSubStr(i + 1)));
     if (!lines.Next(f))
         return HeaderResult::Short;
     const std::optional<double> timePerPoint = TimeField(f.GetSubStr(1));

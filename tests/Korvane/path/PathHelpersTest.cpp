@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 void Touch(const QString &path, const QByteArray &data = "x")
@@ -239,6 +241,22 @@ TEST(Conversions, Utf8AndWide)
     EXPECT_EQ(Utf8ToCString("\xE4\xBC\xBA"), QString::fromUtf8("伺"));
     EXPECT_EQ(Utf8ToCString(nullptr), QString());
     EXPECT_EQ(Utf8ToWide("\xE4\xBC\xBA\xE6\x9C\x8D"), std::wstring(L"伺服"));
+}
+
+// Numbers in stored files and grid cells are read as the C library reads them, and one too
+// large for an int is held at its bound, not wrapped to another value.
+TEST(Conversions, LeadingInt)
+{
+    const struct {
+        const char *text;
+        int value;
+    } cases[] = {
+        {"42", 42}, {"  -7", -7}, {"+3", 3}, {"12abc", 12}, {"1.9", 1}, {"\t8\n", 8},
+        {"", 0}, {"abc", 0}, {"- 5", 0},
+        {"99999999999", INT_MAX}, {"-99999999999", INT_MIN},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LeadingInt(QString::fromLatin1(c.text)), c.value) << c.text;
 }
 
 TEST(Others, SplitUpperWords)

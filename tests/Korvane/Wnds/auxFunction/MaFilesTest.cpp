@@ -1,5 +1,6 @@
 // The settings file and the result files of the mechanism analysis.
 #include "Wnds/auxFunction/MaFiles.h"
+#include "PathHelpers.h"
 #include "support/FileBytes.h"
 
 #include <QFile>
@@ -31,7 +32,7 @@ TEST(MaLeadingNumbers, ReadAsTheCLibraryDoes)
     } cases[] = {{"12.9", 12, 12.9}, {"-3.7", -3, -3.7}, {"  42abc", 42, 42}, {"abc", 0, 0},
                  {"", 0, 0},         {"+7", 7, 7},       {".5", 0, 0.5},      {"1e2", 1, 100}};
     for (const Case &c : cases) {
-        EXPECT_EQ(MaLeadingInt(QString::fromLatin1(c.text)), c.i) << c.text;
+        EXPECT_EQ(LeadingInt(QString::fromLatin1(c.text)), c.i) << c.text;
         EXPECT_DOUBLE_EQ(MaLeadingDouble(QString::fromLatin1(c.text)), c.d) << c.text;
     }
 }
