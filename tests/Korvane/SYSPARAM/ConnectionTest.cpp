@@ -165,16 +165,18 @@ TEST_F(ConnectionTest, LinkLossDetectedAtNextPoll)
     }
 }
 
-// A drive whose every answer comes 150 to 500 ms late, after the codec's window, is there: every
+// A drive whose every answer comes 150 to 400 ms late, after the codec's window, is there: every
 // poll finds the link up and slow, none of them flips it down, and the state it last read stays.
-// Silent after that, the next poll finds it gone, and not slow.
+// Silent after that, the next poll finds it gone, and not slow. (The latest answer stays a tenth
+// of a second inside the 400 ms an answer may come past its window: one drawn at the very end of
+// it would be gone or not by how late the machine let the drive's thread run.)
 TEST_F(ConnectionTest, ALateDriveStaysConnectedAndASilentOneIsLostAtTheNextPoll)
 {
     UseTheCodecsOwnWindows();
     ASSERT_TRUE(m_sys->PollConnection());
     ASSERT_TRUE(m_sys->m_bConnected);
     const int state = m_sys->m_nDriveStatus.load();
-    m_sim.SetLateAnswers({150, 500, 0, 7});
+    m_sim.SetLateAnswers({150, 400, 0, 7});
     for (int poll = 0; poll < 4; ++poll) {
         EXPECT_TRUE(m_sys->PollConnection()) << "poll " << poll;
         EXPECT_TRUE(m_sys->m_bConnected) << "poll " << poll;

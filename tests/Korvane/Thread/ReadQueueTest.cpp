@@ -92,8 +92,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_sim.Start());
-        // The queue's logic is tested here, not the codec's timing.
+        // The queue's logic is tested here, not the codec's timing: the drive's answers are
+        // waited for far past what a loaded machine makes them need (a test of silence that
+        // wants it sooner sets its own windows).
         m_sys.m_ModbusRTU.SetFrameMargin(0);
+        m_sys.m_ModbusRTU.SetReplyTimeouts(1000, CModbusRTU::kBlockTimeoutMs);
         ASSERT_TRUE(OpenPortOnSim(m_sys, m_sim));
     }
     void TearDown() override

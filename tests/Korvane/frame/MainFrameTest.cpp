@@ -176,15 +176,16 @@ TEST_F(MainFrameTest, AlarmShowsItsTextAndSilenceShowsOfflineAtTheNextTick)
     EXPECT_EQ(Frame().ToolBar()->GetButton(connect)->m_strText, QStringLiteral("连通"));
 }
 
-// A drive whose every answer comes late is online, and the status bar says it is slow; the
-// connect button and the display are those of any live link. Once it answers in time again it
-// is no longer called slow.
+// A drive whose every answer comes late (past its window, and a tenth of a second inside the time
+// an answer may still come) is online, and the status bar says it is slow; the connect button
+// and the display are those of any live link. Once it answers in time again it is no longer
+// called slow.
 TEST_F(MainFrameTest, ALateDriveIsOnlineAndShownSlow)
 {
     Tick();
     ASSERT_TRUE(m_flags.m_bOnline);
     const int connect = Frame().ToolBar()->CommandToIndex(32945);
-    m_sim.SetLateAnswers({150, 500, 0, 7});
+    m_sim.SetLateAnswers({150, 400, 0, 7});
     for (int tick = 0; tick < 3; ++tick) {
         // A late tick waits out late answers: the guard is far past what it needs.
         Tick(60000);

@@ -346,8 +346,17 @@ TEST_P(MotionPages, AnOffClickedSoonAfterTheOnIsWritten)
     QTest::qWait(250 - int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - on).count()));
     Click(toggle);
     EXPECT_EQ(Kind().state(page), 0);
-    ASSERT_TRUE(WaitFor([&] { return Kind().motor(*m_aids).state == SimAids::Run::Off; }, 3000));
-    EXPECT_EQ(ValuesSince(Kind().reg, on).back(), 0x41);
+    // The drive's own watchdog may switch it off first on a loaded machine: the off itself is
+    // waited for, and nothing but the off follows it.
+    const auto offWritten = [&] {
+        const std::vector<int> v = ValuesSince(Kind().reg, on);
+        return std::find(v.begin(), v.end(), 0x41) != v.end();
+    };
+    ASSERT_TRUE(WaitFor(offWritten, 10000)) << "the off was not written";
+    ASSERT_TRUE(WaitFor([&] { return Kind().motor(*m_aids).state == SimAids::Run::Off; }, 10000));
+    const std::vector<int> values = ValuesSince(Kind().reg, on);
+    for (auto v = std::find(values.begin(), values.end(), 0x41); v != values.end(); ++v)
+        EXPECT_EQ(*v, 0x41) << "a run word after the off";
 }
 
 // Closing the port with the servo on: the off is on the line, and answered, before the port
