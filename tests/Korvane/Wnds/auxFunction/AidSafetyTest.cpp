@@ -354,9 +354,13 @@ void AidSafetyTest::CheckLostLink(SimDrive::FaultKind kind)
     EXPECT_EQ(Kind().motor(*aids).state, SimAids::Run::Off);
 }
 
-// Holds forward, then makes the drive silent; returns when the silence began.
+// Holds forward, then makes the drive silent; returns when the silence began. At the drive's own
+// pace, as for a lost link: a busy machine that holds the page back for a fifth-scale watchdog
+// would drop it before the silence, with its off answered and nothing owed.
 Clock::time_point AidSafetyTest::HoldAndSilence()
 {
+    CMotionRun::SetKeepAliveMs(0);
+    aids->SetWatchdogMs(SimAids::kWatchdogMs);
     HoldForward();
     SimDrive::Fault f;
     f.kind = SimDrive::FaultKind::Silence;
@@ -392,7 +396,7 @@ void AidSafetyTest::ExpectOffAndNoRunSince(Clock::time_point back, Clock::time_p
         EXPECT_TRUE(PumpUntil([&] { return OffSince(end); }, 10000)) << "the end of the hold wrote no off";
     }
     // Past further keep-alive periods: a run command on its way would be in the log by now.
-    Idle(3 * kKeepAliveMs);
+    Idle(3 * int(CMotionRun::KeepAliveMs()));
     for (const Stamped &s : Commands()) {
         if (s.at >= back) {
             EXPECT_TRUE(s.value != 0x11 && s.value != 0x21) << "a run command after the drive came back";
