@@ -405,6 +405,10 @@ TEST_P(MotionPages, ClosingThePortWritesTheOffFirstAndTellsWhatIsNotConfirmed)
 // writes nothing through the latch, and the drive is off.
 TEST_P(MotionPages, TheEmergencyStopEndsTheRun)
 {
+    // At the drive's own keep-alive pace: a busy machine that holds the page back for a
+    // fifth-scale watchdog would drop the run before the stop it is about.
+    CMotionRun::SetKeepAliveMs(0);
+    m_aids->SetWatchdogMs(SimAids::kWatchdogMs);
     CDialogExMid *page = Show(Kind().pageId);
     SwitchOn(Kind(), page);
     CKVProcessIndicator *fwd = Kind().forward(page);
@@ -418,7 +422,7 @@ TEST_P(MotionPages, TheEmergencyStopEndsTheRun)
     EXPECT_EQ(Kind().toggle(page)->text(), Kind().pageId == 4 ? TrText(QStringLiteral("使能ON")) : QStringLiteral("Servo On"));
     ASSERT_TRUE(WaitFor([&] { return m_sim.GetRegister(0x0806) == 1; }, 3000));
     QTest::mouseRelease(fwd, Qt::LeftButton, {}, fwd->rect().center());
-    QTest::qWait(2 * kWatchdogMs);
+    QTest::qWait(2 * int(CMotionRun::KeepAliveMs()));
     for (int v : ValuesSince(Kind().reg, stop))
         EXPECT_EQ(v, 0x41) << "a run word through the latch";
     EXPECT_EQ(Kind().motor(*m_aids).state, SimAids::Run::Off);
