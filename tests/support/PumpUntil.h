@@ -6,12 +6,18 @@
 
 #include <functional>
 
-// Runs the event loop until `done` holds or `timeoutMs` have passed; answers whether it holds.
+// Runs the event loop until `done` holds or `timeoutMs` have passed; answers whether it held.
+// `done` is asked once per round and its answer kept: a question that asks the drive may get
+// another answer the second time.
 inline bool PumpUntil(const std::function<bool()> &done, int timeoutMs = 15000)
 {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < timeoutMs)
+    for (;;) {
+        if (done())
+            return true;
+        if (t.elapsed() >= timeoutMs)
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
+    }
 }

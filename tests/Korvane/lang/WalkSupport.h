@@ -43,14 +43,18 @@ inline bool WriteAnalysisResult(const QString &path)
     return SaveMsfFile(path, result);
 }
 
-// Pumps until `done` or the deadline; answers `done`.
+// Pumps until `done` or the deadline; answers whether `done` held (asked once per round).
 inline bool Pump(int ms, const std::function<bool()> &done)
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms && !done())
+    for (;;) {
+        if (done())
+            return true;
+        if (t.elapsed() >= ms)
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
+    }
 }
 
 // Menus and modal dialogs the program opens while it is walked: looked at once they show, then
