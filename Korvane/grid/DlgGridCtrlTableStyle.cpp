@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <set>
 #include <climits>
-#include <cstdlib>
 #include <map>
 #include <vector>
 

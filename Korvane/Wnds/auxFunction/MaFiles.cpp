@@ -8,7 +8,6 @@
 #include <QStringList>
 
 #include <cmath>
-#include <limits>
 #include <memory>
 
 namespace {

@@ -55,7 +55,6 @@ bool ReadTable(const QString &path, std::vector<QStringList> &rows)
     return true;
 }
 
-
 }
 
 QString ScopeConfigDir()

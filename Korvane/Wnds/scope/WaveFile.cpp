@@ -21,7 +21,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -144,7 +143,6 @@ private:
 // Fields of the rows a reader takes values from.
 constexpr int kParamRowFields = 3;   // code, name, value
 constexpr int kSampleRowFields = 6;  // four channels, DI, DO
-
 
 // A sample or a time: a finite number, the whole field; nothing for "", "abc", "nan", "inf".
 std::optional<double> ExactReal(const QString &s)

@@ -300,7 +300,6 @@ public:
     {
         const WORD address = WORD((request[2] << 8) | request[3]);
         ++m_count;
-        ++m_requests;
         if (m_silentFor > 0) {
             --m_silentFor;
             return;
@@ -341,7 +340,7 @@ public:
     void AnswerPromptly() { m_prompt = true; }
     // The next n requests go unanswered, as when the drive is off.
     void SilenceFor(int n) { m_silentFor = n; }
-    long Requests() const { return m_requests; }
+    long Requests() const { return m_count; }
 
 private:
     struct Frame {
@@ -355,7 +354,6 @@ private:
     int m_veryLateEvery = 0;
     int m_silentFor = 0;
     bool m_prompt = false;
-    long m_requests = 0;
     Time m_lineFree{};
     std::deque<Frame> m_line;
 };
