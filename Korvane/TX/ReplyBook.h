@@ -218,8 +218,10 @@ private:
     DWORD m_dwMiss = 0;
     // Answers that may still come with nothing waiting for them any more (requests expired or
     // given up unanswered, or a reply came that no request took): the next read's first
-    // replies could be those. Counted up to kMostOwed: more late answers queued up than that
-    // are not expected of a drive.
+    // replies could be those. Counted up to kMostOwed. Each answer owed costs the next read one
+    // more try, and every try is one more request in a slow drive's queue, so a higher count
+    // lengthens the very backlog it counts. A drive held up long enough to queue more than
+    // this can still give a read another request's answer.
     static constexpr int kMostOwed = 4;
     int m_nOwed = 0;
     // The last few registers written and acknowledged, newest kept per register.

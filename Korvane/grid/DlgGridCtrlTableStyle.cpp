@@ -51,7 +51,6 @@ const OptionBox kOptionBoxes[] = {
     {1982, "横向打印", &CGridTableAttribute::isPrintLandscape},
 };
 
-
 QString Cell(const CGridRowData &row, const char *key)
 {
     auto it = row.find(QString::fromLatin1(key));

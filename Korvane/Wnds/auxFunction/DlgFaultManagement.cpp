@@ -1,7 +1,6 @@
 #include "DlgFaultManagement.h"
 #include "Registers.h"
 
-#include "LangFormat.h"
 #include "LangText.h"
 #include "PathHelpers.h"
 #include "SYSPARAM/SysParam.h"
@@ -270,8 +269,7 @@ void CDlgFaultManagement::OnResetDone(const ResetResult &result)
 {
     m_pReset->setEnabled(true);
     const QString text = result.bOk ? LoadLangString(QStringLiteral("IDS_DlgSoftWarning_8"))
-                                    : FillLangFormat(LoadLangString(QStringLiteral("IDS_DlgSoftWarning_9")),
-                                                     {static_cast<long long>(result.dwError)});
+                                    : LoadLangNumber("IDS_DlgSoftWarning_9", result.dwError);
     platform::Ui().MessageBox(text, QString(), MB_OK, this);
 }
 

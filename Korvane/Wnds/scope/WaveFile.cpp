@@ -453,8 +453,8 @@ bool SaveWaveFile(const QString &path, int nKind, const CScopeChannels &channels
     const WORD *w = setup.config;
     using A = std::vector<LangArg>;
     auto n64 = [](long long v) { return LangArg(v); };
-    out.Line(FillLangFormat(LoadLangString("IDS_NewScopeView_80"), {n64(1)}));
-    out.Line(FillLangFormat(LoadLangString("IDS_NewScopeView_81"), {n64(nKind)}));
+    out.Line(LoadLangNumber("IDS_NewScopeView_80", 1));
+    out.Line(LoadLangNumber("IDS_NewScopeView_81", nKind));
     A config;
     for (int k = 0; k < 10; ++k)
         config.push_back(n64(w[k]));
@@ -464,11 +464,11 @@ bool SaveWaveFile(const QString &path, int nKind, const CScopeChannels &channels
     out.Line(FillLangFormat(LoadLangString("IDS_NewScopeView_118"), {setup.timePerDiv}));
     out.Line(FillLangFormat(LoadLangString("IDS_NewScopeView_85"),
                             {LocalTimeText(setup.start, LoadLangString("IDS_NewScopeView_86"))}));
-    out.Line(FillLangFormat(LoadLangString("IDS_NewScopeView_87"), {n64(setup.captureParams.size())}));
+    out.Line(LoadLangNumber("IDS_NewScopeView_87", static_cast<long long>(setup.captureParams.size())));
     for (const auto &p : setup.captureParams)
         out.Line(ParamRow(p));
     const int n = channels.PointCount();
-    out.Line(FillLangFormat(LoadLangString("IDS_NewScopeView_88"), {n64(n)}));
+    out.Line(LoadLangNumber("IDS_NewScopeView_88", n));
     // Behind the names, which no reader takes, the value range each trace is shown at (its
     // scale), then the panel channel of each trace.
     const int *k = channels.m_nTraceChannel;
@@ -508,7 +508,7 @@ bool SaveWaveFile(const QString &path, int nKind, const CScopeChannels &channels
         out.Bytes(row.data(), static_cast<int>(row.size()));
     }
     if (!scopeGroup.isEmpty()) {
-        out.Line(FillLangFormat(LoadLangString("IDS_NewScopeView_87"), {n64(scopeGroup.size())}));
+        out.Line(LoadLangNumber("IDS_NewScopeView_87", static_cast<long long>(scopeGroup.size())));
         for (const auto &p : scopeGroup)
             out.Line(ParamRow(p));
     }
