@@ -87,6 +87,16 @@ bool CEmergencyReach::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
+void CEmergencyReach::RetextButtons()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (QPushButton *button = ButtonOf(window)) {
+            button->setText(m_fnText());
+            PlaceButton(window, button);
+        }
+    }
+}
+
 void CEmergencyReach::AddButton(QWidget *window)
 {
     QPushButton *button = ButtonOf(window);

@@ -27,6 +27,9 @@ public:
 
     // The stop button of a modal window (null when it has none).
     static QPushButton *ButtonOf(const QWidget *window);
+    // The buttons of the windows up now in the current language (after a switch made from one
+    // of them, the settings sheet).
+    void RetextButtons();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -582,6 +582,8 @@ void CMainFrame::RetranslateAll()
         b->m_strText = Tr(GetAppFlags()->m_bOnline ? "关闭" : "连通");
     m_wndToolBar->AdjustLocations();
     m_wndToolBar->repaint();
+    if (m_pEmergencyReach)
+        m_pEmergencyReach->RetextButtons();
 
     // The status panes in the new language, from what the last tick found.
     const StatusView status = ComputeStatusView(m_lastStatus, CurrentStatusContext());

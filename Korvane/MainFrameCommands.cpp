@@ -367,7 +367,7 @@ QString CMainFrame::ManualPath() const
 
 void CMainFrame::OnManual()
 {
-    OpenInstalledDocument(ManualPath(), this, m_strLangSection);
+    OpenDocumentFile(ManualPath(), this, m_strLangSection);
 }
 
 void CMainFrame::OnSystemSettings()

@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QString>
 
-bool OpenInstalledDocument(const QString &path, QWidget *owner, const QString &langSection)
+bool OpenDocumentFile(const QString &path, QWidget *owner, const QString &langSection)
 {
     if (!QFileInfo(path).isFile()) {
         platform::Ui().MessageBox(TrSection(langSection, QStringLiteral("文件名无效!")), QString(), MB_OK, owner);

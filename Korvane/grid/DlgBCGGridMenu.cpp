@@ -3,6 +3,7 @@
 #include "grid/DlgBCGGrid.h"
 
 #include "DlgDesktop.h"
+#include "OpenDocument.h"
 #include "PopupMenu.h"
 #include "grid/DlgGridCtrlTableStyle.h"
 #include "grid/GridMenu.h"
@@ -369,6 +370,6 @@ BOOL CDlgBCGGrid::ExportToSpreadsheet()
         return FALSE;
     }
     if (platform::Ui().MessageBox(TrText(QString::fromUtf8("是否打开文件[%1]？")).arg(path), QString(), MB_YESNO, this) == IDYES)
-        platform::Ui().ShellOpen(path);
+        OpenDocumentFile(path, this, QString());
     return TRUE;
 }

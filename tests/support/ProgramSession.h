@@ -69,7 +69,7 @@ inline bool ClickToolbarButton(CMainFrame &frame, UINT command)
 // Opens the settings sheet by the toolbar's button, sets the language page to `number`, presses
 // its apply button and closes the sheet. False when the sheet did not open. The button's command
 // holds the current page's timer for as long as the sheet is open, as it does for the user.
-inline bool ApplyLanguage(CMainFrame &frame, unsigned number)
+inline bool ApplyLanguage(CMainFrame &frame, unsigned number, const std::function<void(CDlgSysSet &)> &whileOpen = {})
 {
     bool applied = false;
     bool busy = false;
@@ -88,6 +88,8 @@ inline bool ApplyLanguage(CMainFrame &frame, unsigned number)
         sheet->m_pageLanguage->m_btnApply->click();
         applied = true;
         PumpFor(300);
+        if (whileOpen)
+            whileOpen(*sheet);
         sheet->close();
     });
     poll.start();

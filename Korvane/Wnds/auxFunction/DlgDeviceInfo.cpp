@@ -119,7 +119,7 @@ QString CDlgDeviceInfo::ManualPath(const QString &model)
 
 void CDlgDeviceInfo::OpenDeviceManual()
 {
-    OpenInstalledDocument(ManualPath(m_strText[0]), this, m_strLangSection);
+    OpenDocumentFile(ManualPath(m_strText[0]), this, m_strLangSection);
 }
 
 #include "moc_DlgDeviceInfo.cpp"

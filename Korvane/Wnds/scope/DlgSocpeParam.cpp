@@ -77,6 +77,7 @@ UINT BaseMessage()
 // The function names of the DI and DO terminals as read; an empty list: not read.
 struct IoFunctionNames {
     QStringList names[2];
+    unsigned language = 0;  // the language the names were read in
 };
 
 UINT IoNamesMessage()
@@ -113,6 +114,7 @@ CDlgSocpeParam::CDlgSocpeParam(QWidget *pParent)
     s.m_nPeriodCount = s.m_nCycleCount;
     s.m_bHasData = 0;
     m_fnRunDialog = [](CDialogExMid &dlg) { return dlg.DoModal(); };
+    m_nBitNamesLanguage = CLanguageConf::GetTheOne()->Get();
     m_rollPaintDue.setSingleShot(true);
     QObject::connect(&m_rollPaintDue, &QTimer::timeout, this, [this] {
         m_rollPainted.restart();
@@ -550,6 +552,18 @@ bool CDlgSocpeParam::TranslateControls()
         for (int i = 0; i < box->count() && i < int(entries.size()); ++i) {
             box->setItemText(i, entries[std::size_t(i)].first);
             box->setItemData(i, entries[std::size_t(i)].second);
+        }
+    }
+    // The DI/DO strips' names are texts of the language they were made in. A capture under way
+    // keeps its strips as they are; the next start names them again.
+    const unsigned language = CLanguageConf::GetTheOne()->Get();
+    if (language != m_nBitNamesLanguage) {
+        m_nBitNamesLanguage = language;
+        m_bIoNamesFromDrive[0] = m_bIoNamesFromDrive[1] = false;
+        if (!Capturing()) {
+            RestoreBitSelection(false);
+            RestoreBitSelection(true);
+            RefreshIoNames();
         }
     }
     return ok;
@@ -1230,9 +1244,10 @@ void CDlgSocpeParam::RefreshIoNames()
     m_bIoNamesPending = true;
     // On the core's worker, in turn with the starts and stops: a start given now goes out
     // once the names are read.
-    Core().Queue([wanted0 = wanted[0], wanted1 = wanted[1], lists = scopepanel::ActiveDiDoLists(), self,
-                  done](const std::atomic<bool> &stop) {
+    Core().Queue([wanted0 = wanted[0], wanted1 = wanted[1], lists = scopepanel::ActiveDiDoLists(), self, done,
+                  language = CLanguageConf::GetTheOne()->Get()](const std::atomic<bool> &stop) {
         auto read = std::make_shared<IoFunctionNames>();
+        read->language = language;
         if (wanted0)
             read->names[0] = scopepanel::ReadIoFunctionNames(lists, false, CIoSelecDlg::TerminalCount(false), stop);
         if (wanted1 && !stop)
@@ -1646,7 +1661,11 @@ LRESULT CDlgSocpeParam::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     }
     if (msg == IoNamesMessage()) {
         m_bIoNamesPending = false;
-        if (const auto read = Payload<IoFunctionNames>())
+        const auto read = Payload<IoFunctionNames>();
+        // Names read in the language a switch has just left are read again in the new one.
+        if (read && read->language != CLanguageConf::GetTheOne()->Get())
+            RefreshIoNames();
+        else if (read)
             for (int d = 0; d < 2; ++d)
                 OnIoNamesRead(d == 1, read->names[d]);
         return 0;

@@ -238,6 +238,7 @@ private:
     CScopeChannels *m_pCoreChannels = nullptr;
     platform::PageWorker m_worker;
     bool m_bBasePending = false;
+    unsigned m_nBitNamesLanguage = 0;  // the language the strips' names are of
     bool m_bLinkWasUp = false;
     QTimer *m_linkWatch = nullptr;
     // The DI (DO) selection's terminal names are the drive's functions.

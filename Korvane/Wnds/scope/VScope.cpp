@@ -6,6 +6,7 @@
 #include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -27,13 +28,6 @@ const QColor kCursorB(0, 255, 0);
 QRect R(int l, int t, int r, int b)
 {
     return QRect(l, t, r - l, b - t);
-}
-
-QFont LabelFont()
-{
-    QFont f(QStringLiteral("Arail"));
-    f.setPixelSize(12);  // 9 points at 96 dpi, the same on the screen and in a saved picture
-    return f;
 }
 
 QPen DotPen()
@@ -223,6 +217,7 @@ void CVScope::ResetCursorPositions()
 
 void CVScope::SetXWindow(int first, int last)
 {
+    m_bRollWindow = false;
     const int count = GetSampleCount();
     if (last > count) {
         // A record shorter than the window starts at its first sample, the rest of the
@@ -242,6 +237,13 @@ void CVScope::SetXWindow(int first, int last)
 
 void CVScope::SetXWindowByDivision(int samplesPerDivision)
 {
+    m_bRollWindow = false;
+    PlaceWindowByDivision(samplesPerDivision);
+    update();
+}
+
+void CVScope::PlaceWindowByDivision(int samplesPerDivision)
+{
     CalcExtraXDivs();
     // A time per division below the sample period still shows one sample a division.
     const int span = (10 + m_nExtraXDivs) * std::max(samplesPerDivision, 1);
@@ -256,7 +258,21 @@ void CVScope::SetXWindowByDivision(int samplesPerDivision)
         m_nXFirst = std::max(count - span, 0);
         m_nXLast = m_nXFirst + span;
     }
-    update();
+}
+
+void CVScope::SettleRollWindow()
+{
+    if (m_bRolling) {
+        m_bRollWindow = true;
+        return;
+    }
+    if (!m_bRollWindow)
+        return;
+    m_bRollWindow = false;
+    // A roll shows ten divisions of the chosen time; the still view shows 10 + m_nExtraXDivs,
+    // so the window the roll leaves grows (or shrinks) to them, each still the chosen time.
+    if (!m_bZoomed)
+        PlaceWindowByDivision(std::max((m_nXLast - m_nXFirst) / 10, 1));
 }
 
 void CVScope::SetCompareWindow(int n)
@@ -424,6 +440,7 @@ void CVScope::Draw(QPainter &dc)
 
 bool CVScope::DrawBase(QPainter &dc)
 {
+    SettleRollWindow();
     CalcExtraXDivs();
     CalcLayout();
     dc.fillRect(R(0, 0, width(), height()), platform::ColorFromRef(m_clrBack));
@@ -622,30 +639,45 @@ void CVScope::DrawBitTraces(QPainter &dc, bool zoomed)
     drawWord(m_do, m_doCmp, diRows);
 }
 
+QFont CVScope::LabelFont()
+{
+    QFont f(QStringLiteral("Arail"));
+    f.setPixelSize(12);  // 9 points at 96 dpi, the same on the screen and in a saved picture
+    return f;
+}
+
+QString CVScope::ValueLabelText(double v, bool decimals3)
+{
+    const QFontMetrics fm(LabelFont());
+    return vscope::FitAxisValue(v, decimals3, kValueLabelWidth,
+                                [&fm](const QString &t) { return fm.horizontalAdvance(t); });
+}
+
 void CVScope::DrawValueLabel(QPainter &dc, int channel, int y, double v, bool decimals3, int halfHeight)
 {
     const Rect &p = m_rcPlot;
     // CH3 and CH4 take the inner column when their partner has none.
     const bool zoomed = m_bZoomed != 0;
     auto partner = [&](int k) { return zoomed ? Shown(m_ch[k]) : HasAxis(m_ch[k]); };
+    constexpr int w = kValueLabelWidth;
     QRect box;
     int align = Qt::AlignVCenter;
     switch (channel) {
-    case 0: box = R(p.left - 80, y - halfHeight, p.left - 5, y + halfHeight); align |= Qt::AlignRight; break;
-    case 1: box = R(p.right + 5, y - halfHeight, p.right + 80, y + halfHeight); align |= Qt::AlignLeft; break;
+    case 0: box = R(p.left - 5 - w, y - halfHeight, p.left - 5, y + halfHeight); align |= Qt::AlignRight; break;
+    case 1: box = R(p.right + 5, y - halfHeight, p.right + 5 + w, y + halfHeight); align |= Qt::AlignLeft; break;
     case 2:
-        box = partner(0) ? R(p.left - 160, y - halfHeight, p.left - 85, y + halfHeight)
-                         : R(p.left - 80, y - halfHeight, p.left - 5, y + halfHeight);
+        box = partner(0) ? R(p.left - 85 - w, y - halfHeight, p.left - 85, y + halfHeight)
+                         : R(p.left - 5 - w, y - halfHeight, p.left - 5, y + halfHeight);
         align |= Qt::AlignRight;
         break;
     default:
-        box = partner(1) ? R(p.right + 85, y - halfHeight, p.right + 160, y + halfHeight)
-                         : R(p.right + 5, y - halfHeight, p.right + 80, y + halfHeight);
+        box = partner(1) ? R(p.right + 85, y - halfHeight, p.right + 85 + w, y + halfHeight)
+                         : R(p.right + 5, y - halfHeight, p.right + 5 + w, y + halfHeight);
         align |= Qt::AlignLeft;
         break;
     }
     dc.setPen(platform::ColorFromRef(m_ch[channel].m_clrTrace));
-    dc.drawText(box, align, vscope::FormatAxisValue(v, decimals3));
+    dc.drawText(box, align, ValueLabelText(v, decimals3));
 }
 
 void CVScope::DrawFrame(QPainter &dc, bool marks)

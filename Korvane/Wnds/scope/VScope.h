@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+class QFont;
 class QImage;
 class QPainter;
 class QRubberBand;
@@ -99,6 +100,11 @@ public:
     bool ZoomToRect(const vscope::Rect &rect);
     void ClearZoomHistory();
     void AlignChannelGrids();
+    // A value label as drawn beside the plot: shortened as far as it takes to stand whole in
+    // its column, kValueLabelWidth pixels in the label font.
+    static constexpr int kValueLabelWidth = 75;
+    static QFont LabelFont();
+    static QString ValueLabelText(double v, bool decimals3);
     // The channel whose trace passes nearest the mouse (within 10 pixels), or null.
     CChannel *HitTestTrace() const;
     CChannel *HitTestTraceAt(QPoint point) const;
@@ -178,6 +184,12 @@ private:
     bool m_bBaseStale = true;
     bool m_bOverlayPaint = false;  // the paint asked for by a cursor or tip move
     bool DrawBase(QPainter &dc);
+    // The window a roll left behind is laid out in the still view's divisions at the first
+    // draw after the roll: every way a roll ends (a stop, a lost link, the emergency stop)
+    // passes there.
+    bool m_bRollWindow = false;
+    void SettleRollWindow();
+    void PlaceWindowByDivision(int samplesPerDivision);
     void DrawOverlays(QPainter &dc);
 
     static constexpr int kWheelNotch = 120;

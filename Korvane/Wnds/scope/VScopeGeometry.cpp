@@ -126,6 +126,29 @@ QString FormatAxisValue(double v, bool decimals3)
     return QString::asprintf(decimals3 ? "%.3f" : "%.1f", v);
 }
 
+QString FitAxisValue(double v, bool decimals3, int maxWidth, const std::function<int(const QString &)> &widthOf)
+{
+    QString text = FormatAxisValue(v, decimals3);
+    if (widthOf(text) <= maxWidth)
+        return text;
+    if (std::fabs(v) < 10000000.0) {
+        for (int decimals = decimals3 ? 2 : 0; decimals >= 0; --decimals) {
+            text = QString::number(v, 'f', decimals);
+            if (widthOf(text) <= maxWidth)
+                return text;
+        }
+    }
+    for (int digits = 4; digits >= 0; --digits) {
+        text = QString::asprintf("%.*e", digits, v);
+        if (widthOf(text) <= maxWidth)
+            return text;
+    }
+    // "-1e+07" as "-1e7": the shortest text that still tells the value.
+    text.replace(QLatin1String("e+0"), QLatin1String("e")).replace(QLatin1String("e+"), QLatin1String("e"));
+    text.replace(QLatin1String("e-0"), QLatin1String("e-"));
+    return text;
+}
+
 std::vector<GridLine> PlainTimeGrid(int xFirst, int xLast, int divisions)
 {
     std::vector<GridLine> lines;

@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace vscope {
@@ -61,6 +62,11 @@ double SampleAtX(const Rect &plot, double first, double last, int x);
 
 // "%.1f", or "%.5e" from 10,000,000 in magnitude on ("%.3f" with decimals3).
 QString FormatAxisValue(double v, bool decimals3 = false);
+// The label of FormatAxisValue when it is at most maxWidth wide as `widthOf` measures it, or
+// the most precise shorter form that is: fewer decimals, then fewer digits of an exponent form,
+// then the exponent without its sign and leading zero. A label is never cut, so two values
+// never share the text their cut ends would leave.
+QString FitAxisValue(double v, bool decimals3, int maxWidth, const std::function<int(const QString &)> &widthOf);
 
 struct GridLine
 {

@@ -696,6 +696,19 @@ TEST_F(MenuPageFixture, ExportAsksTheOwnerThenWritesTheWorkbook)
     EXPECT_TRUE(asked);
     EXPECT_TRUE(opened);
 
+    // "Yes" with no program for the file says so rather than doing nothing.
+    ui->ClearCalls();
+    ui->PushFile(base);
+    ui->PushAnswer(IDYES);
+    ui->SetShellOpenResult(false);
+    page->OnGridMenuCommand(ID_GRID_MENU_EXPORT);
+    ui->SetShellOpenResult(true);
+    QStringList boxes;
+    for (const auto &c : ui->Calls())
+        if (c.kind == ScriptedUiServices::Kind::MessageBox)
+            boxes << c.text;
+    EXPECT_EQ(boxes, (QStringList{QString("是否打开文件[%1.xlsx]？").arg(base), QString::fromUtf8("没有相关联的应用程序!")}));
+
     // A name that ends in .XLSX keeps it; a failing export keeps the old file and says so.
     ui->ClearCalls();
     const QString named = tmp.filePath("named.XLSX");

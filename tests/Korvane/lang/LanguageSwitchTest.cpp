@@ -34,7 +34,16 @@
 #include "Wnds/Controls/DlgPositionCtrl.h"
 #include "Wnds/Params/DlgParamNote.h"
 #include "Wnds/Params/DlgParams.h"
+#include "Wnds/scope/DISelecDlg.h"
+#include "Wnds/scope/DlgScope.h"
+#include "Wnds/scope/ScopeSettings.h"
 #include "Wnds/scope/DlgScopeChsel.h"
+#include "Wnds/scope/DlgSocpeParam.h"
+#include "Wnds/scope/VScope.h"
+#include "Wnds/DiDo/DlgDiDoMonitor.h"
+#include "Wnds/DiDo/DlgDiDoSet.h"
+#include "controls/MiniGridCtrl.h"
+#include "EmergencyReach.h"
 #include "Wnds/scope/WaveFile.h"
 #include "database/DbServices.h"
 #include "platform/ControlId.h"
@@ -694,6 +703,83 @@ TEST_P(LanguageSwitch, TheFrequencyChartsNameTheirAxesInTheChosenLanguage)
         EXPECT_TRUE(audit.Findings().isEmpty()) << audit.Findings().join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(names() == simplified, language == CLanguageConf::kSimplified);
     }
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+// What a switch leaves open or made before it speaks the new language: the settings sheet's own
+// "急停" while the sheet is still up, the DI/DO pages' columns (named as the parameter table names
+// what they show), and the oscilloscope's next roll: its trace's caption and the names of the
+// DI strip the panel chose before the switch.
+TEST_P(LanguageSwitch, WhatWasMadeBeforeASwitchSpeaksTheNewLanguage)
+{
+    CKorvaneApp app;
+    CMainFrame *frame = Start(app);
+    ASSERT_NE(frame, nullptr);
+    CKorvaneView *view = frame->GetActiveView();
+    auto *scope = ShowPageAs<CDlgScope>(*view, kScopePageId);
+    ASSERT_NE(scope, nullptr);
+    CDlgSocpeParam *panel = scope->Panel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(Pump(10000, [&] { return !panel->BasePending(); })) << "the sampling base";
+    // CH1 on its first value source, CH3 on DI with its first terminal, both ticked.
+    panel->Source(1)->setCurrentIndex(1);
+    panel->OnSelchangeSource(1);
+    panel->Check(1)->setChecked(true);
+    panel->OnClickedChannelCheck(1);
+    panel->m_fnRunDialog = [](CDialogExMid &d) {
+        auto &dlg = dynamic_cast<CDISelecDlg &>(d);
+        dlg.Create(nullptr);
+        EXPECT_TRUE(Pump(10000, [&] { return !dlg.NamesPending(); })) << "the DI dialog's names";
+        dlg.Box(0)->setChecked(true);
+        dlg.OnOK();
+        dlg.DestroyWindow();
+        return IDOK;
+    };
+    QComboBox *three = panel->Source(3);
+    three->setCurrentIndex(three->findData(QStringLiteral("DI")));
+    panel->OnSelchangeSource(3);
+    panel->Check(3)->setChecked(true);
+    panel->OnClickedChannelCheck(3);
+    ASSERT_EQ(CScopeSettings::GetInstance()->m_selDI.arrNames.size(), 1);
+    const QString simplifiedSource = panel->Source(1)->currentData().toString();
+    const QString simplifiedTerminal = CScopeSettings::GetInstance()->m_selDI.arrNames[0];
+    auto *di = ShowPageAs<CDlgDiDoSet>(*view, 10);
+    ASSERT_NE(di, nullptr);
+    auto *monitor = ShowPageAs<CDlgDiDoMonitor>(*view, 8);
+    ASSERT_NE(monitor, nullptr);
+
+    QString sheetStop;
+    ASSERT_TRUE(session::ApplyLanguage(*frame, GetParam().number, [&](CDlgSysSet &sheet) {
+        if (QPushButton *b = CEmergencyReach::ButtonOf(&sheet))
+            sheetStop = b->text();
+    }));
+    EXPECT_EQ(sheetStop, TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停"))) << "the open sheet's own stop";
+
+    const bool english = GetParam().number == CLanguageConf::kEnglish;
+    EXPECT_EQ(di->Grid(false)->GetColumnName(0), english ? QStringLiteral("DI function") : QStringLiteral("Di模式"));
+    EXPECT_EQ(di->Grid(false)->GetColumnName(1), english ? QStringLiteral("Logic") : QStringLiteral("功能"));
+    EXPECT_EQ(di->Grid(true)->GetColumnName(0), english ? QStringLiteral("DO function") : QStringLiteral("Do模式"));
+    EXPECT_EQ(monitor->Grid(false)->GetColumnName(3), english ? QStringLiteral("Function") : QStringLiteral("模式"));
+
+    ShowPageAs<CDlgScope>(*view, kScopePageId);
+    panel->RollRadio()->click();
+    platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
+    CVScope *traces = scope->GetScopeView();
+    const CChannel &ch1 = traces->Channels().m_ch[panel->TraceOfChannel(1)];
+    ASSERT_TRUE(Pump(20000, [&] { return traces->Channels().m_bRoll && ch1.m_nCount > 0; })) << "the roll's first frame";
+    ASSERT_TRUE(Pump(20000, [&] { return traces->Channels().m_di.m_nCount > 0; })) << "the DI strip";
+    ScreenTextAudit audit(GetParam().rule);
+    audit.CheckText(ch1.m_strName, QStringLiteral("the rolling trace's caption"));
+    EXPECT_EQ(ch1.m_strName, panel->Source(1)->currentData().toString());
+    EXPECT_NE(ch1.m_strName, simplifiedSource);
+    const QString terminal = traces->Channels().m_di.GetBitName(0);
+    audit.CheckText(terminal, QStringLiteral("the DI strip's name"));
+    if (english) {  // the drive's DI1 function reads alike in both Chinese scripts
+        EXPECT_NE(terminal, simplifiedTerminal);
+    }
+    EXPECT_TRUE(audit.Findings().isEmpty()) << audit.Findings().join(QLatin1Char('\n')).toStdString();
+    scope->StopSampling();
+    ASSERT_TRUE(Pump(20000, [&] { return !panel->Capturing(); })) << "the roll's end";
     EXPECT_EQ(app.ExitInstance(), 0);
 }
 

@@ -623,6 +623,32 @@ TEST_F(ScopePage, TheScaleBoxesShowTheScaleTheRollDraws)
     page->StopSampling();
 }
 
+// Right after a roll's stop the still view's grid keeps the time a division the box names, with
+// one axis beside the plot and with two.
+TEST_F(ScopePage, TheGridRightAfterARollsStopKeepsTheBoxsTimePerDivision)
+{
+    Open();
+    for (const bool twoAxes : {false, true}) {
+        SCOPED_TRACE(twoAxes ? "two axes" : "one axis");
+        if (twoAxes)
+            Choose(2, "Speed.fbk(r/min)");
+        StartRoll();
+        QComboBox *timeDiv = panel->TimeDivList();
+        ASSERT_GE(timeDiv->count(), 3);
+        timeDiv->setCurrentIndex(2);
+        panel->OnSelchangeTimeDiv();
+        const int perDivision = settings->m_nPointsPerDiv;
+        CVScope *view = page->GetScopeView();
+        ASSERT_TRUE(PumpUntil([&] { return settings->m_bRollRunning && view->GetSampleCount() >= 12 * perDivision; }, 60000))
+            << "a roll longer than the still view's window";
+        ClickAlone();
+        ASSERT_TRUE(PumpUntil([&] { return !view->m_bRolling && !panel->Capturing(); }, 20000)) << "the roll's end";
+        view->Render();
+        const int divisions = 10 + view->m_nExtraXDivs;
+        EXPECT_EQ(view->m_nXLast - view->m_nXFirst, divisions * perDivision) << timeDiv->currentText().toStdString();
+    }
+}
+
 TEST_F(ScopePage, LostFramesReachTheViewAsCounted)
 {
     Open();

@@ -5,6 +5,7 @@
 
 #include "LangText.h"
 #include "SimDrive.h"
+#include "Wnds/scope/ScopePanelLogic.h"
 #include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
 #include "support/ProgramDirCopy.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -640,4 +642,59 @@ TEST_F(VScope, PicturesOfAFullCapture)
     view->m_ptMouse = PlotCentre();
     EXPECT_TRUE(view->Render().save(out + "/vscope_zoomed.png"));
     EXPECT_EQ(view->m_rcBits.Height(), 20 * 5 + 5);
+}
+
+// A roll draws ten divisions of the chosen time; the still view after it draws as many as its
+// width holds, each still of the chosen time, whatever number of axes takes room beside it.
+TEST_F(VScope, TheGridAfterARollKeepsTheTimePerDivisionOfTheRoll)
+{
+    for (const bool twoAxes : {false, true}) {
+        TwoTraces();
+        view->m_ch[1].m_bVisible = twoAxes ? 1 : 0;
+        for (const int per : {10, 75, 187}) {
+            view->m_bRolling = true;
+            view->m_nXLast = view->GetSampleCount();
+            view->m_nXFirst = view->m_nXLast - 10 * per;
+            view->Render();
+            view->m_bRolling = false;
+            view->Render();
+            const int divisions = 10 + view->m_nExtraXDivs;
+            EXPECT_EQ(view->m_nXLast - view->m_nXFirst, divisions * per) << "axes " << 1 + twoAxes << ", " << per;
+            const std::vector<vscope::GridLine> lines = vscope::PlainTimeGrid(view->m_nXFirst, view->m_nXLast, divisions);
+            ASSERT_GE(lines.size(), 2u);
+            EXPECT_EQ(lines[1].index - lines[0].index, per) << "axes " << 1 + twoAxes;
+            // A window the user sets after the roll is his: a later draw leaves it alone.
+            view->SetXWindow(100, 1100);
+            view->Render();
+            EXPECT_EQ(view->m_nXLast - view->m_nXFirst, 1000);
+        }
+    }
+}
+
+// Every value label stands whole in its column at every scale the "/div" lists offer (which
+// are also the steps "Auto" takes), around zero and far from it: a label cut at the column's
+// edge made +1e7 and -1e7 read alike.
+TEST_F(VScope, ValueLabelsStandWholeAtEveryScale)
+{
+    const QFontMetrics fm(CVScope::LabelFont());
+    for (const QString &entry : scopepanel::ScaleEntries()) {
+        const double step = entry.toDouble();
+        for (const double centreSteps : {0.0, 3.0, -7.0, std::floor(2147483647.0 / step), std::floor(-2147483648.0 / step)}) {
+            for (const bool decimals3 : {false, true}) {
+                QStringList texts;
+                for (int j = 0; j <= 10; ++j) {
+                    const double v = (centreSteps + 5 - j) * step;
+                    const QString text = CVScope::ValueLabelText(v, decimals3);
+                    ASSERT_LE(fm.horizontalAdvance(text), CVScope::kValueLabelWidth)
+                        << text.toStdString() << " at " << entry.toStdString() << " per division";
+                    texts << text;
+                }
+                // The still view's one decimal tells divisions apart from 0.1 a division on.
+                if (centreSteps == 0.0 && (decimals3 || step >= 0.1)) {
+                    texts.removeDuplicates();
+                    EXPECT_EQ(texts.size(), 11) << entry.toStdString() << ": " << texts.join(' ').toStdString();
+                }
+            }
+        }
+    }
 }
