@@ -1692,6 +1692,10 @@ LRESULT CDlgSocpeParam::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         // capture ends as if stopped, and the page releases its controls.
         StopIndicator();
         StopSampling();
+        // A stream that stopped coming holds the line no longer: the status poll may find the
+        // drive gone while the stop still tries to reach it.
+        if (wParam == 1 && lParam == kScopeRollLinkLost)
+            Core().StreamWentSilent();
         if (CScopePanelPage *p = Page())
             p->OnCaptureFailed(wParam == 1 && lParam == kScopeRollLinkLost);
         return 0;

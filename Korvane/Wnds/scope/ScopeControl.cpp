@@ -104,6 +104,8 @@ void CScopeControl::SetStopPauseMs(int ms)
 CScopeControl::CScopeControl(CScopeChannels &channels, CScopeSettings &settings)
     : m_channels(channels), m_settings(settings), m_sink(std::make_unique<Sink>()),
       m_jobs(m_sink.get(), "oscilloscope commands", [](Job &job, std::stop_token stop) {
+          // The streamer's own: its set-up, start and stop go on the line it holds for its stream.
+          const CSysParam::StreamPass own;
           std::atomic<bool> stopped{stop.stop_requested()};
           std::stop_callback onStop(stop, [&stopped] { stopped = true; });
           job(stopped, stop);
@@ -128,8 +130,10 @@ CScopeControl::~CScopeControl()
     // A panel that goes mid-capture (a single shot has no close of its own in the table) leaves
     // the recorder to nobody: its destruction tells the drive to stop, and the status poll's
     // handshake may go out again.
-    if (CSysParam *sys = GetSysParam())
+    if (CSysParam *sys = GetSysParam()) {
         sys->ClaimRecorder(CSysParam::DriveStreamer::Scope, false);
+        sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
+    }
 }
 
 bool CScopeControl::Busy() const
@@ -217,6 +221,8 @@ void CScopeControl::FinishCalledOffStart(const Ticket &ticket)
 {
     if (m_pStart == ticket)
         Fire(scopestate::Event::CalledOffEnded);
+    // Its stop has gone out: the stream it may have begun is over, whatever was pressed since.
+    Fire(scopestate::Event::StreamEnded);
     EndTicket(ticket);
     const auto callbacks = std::move(ticket->onStopped);
     for (const auto &f : callbacks)
@@ -632,6 +638,7 @@ void CScopeControl::StopSampling(ScopeMode mode, std::function<void()> done)
             // The stream's last bytes leave the line before anything else talks to the drive.
             if (connected && !stop)
                 Sleep(pause);
+            Post([this] { Fire(Event::StreamEnded); });
             // The stop is over once its recording is on disk.
             Post([this, done] {
                 WhenRecordingsWritten([done] {

@@ -70,6 +70,8 @@ public:
     // continuation starts nothing, and the drive is told to stop once its writes are over.
     void StopSampling(ScopeMode mode, std::function<void()> done = {});
     bool Busy() const;
+    // The roll's stream stopped coming (the link is gone): the line it held is free at once.
+    void StreamWentSilent() { Fire(scopestate::Event::StreamEnded); }
     // Runs `work` on the core's worker after every job given before it (the panel's own drive
     // reads that must not share the line with a capture).
     void Queue(std::function<void(const std::atomic<bool> &stop)> work) { RunOnWorker(std::move(work)); }
