@@ -15,6 +15,7 @@
 #include "platform/Adjustable.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QObject>
 
@@ -558,6 +559,7 @@ int CScopeControl::StartRoll(const ScopeStartChoice &choice,
             m_recordings.clear();
             m_bRollScaled = false;
             ++m_nRollRun;
+            m_nLostFrames = 0;
             m_owedRecording = m_nRollRun;
             // The strips of stored DI, DO or bit choices are drawn from the run's first
             // frame, not only once a single shot has named them.
@@ -661,6 +663,7 @@ void CScopeControl::FinishRollRecording(unsigned run)
     if (!m_owedRecording || *m_owedRecording != run)
         return;
     m_owedRecording.reset();
+    KLOG("Wnds\\scope\\ScopeControl") << "roll ended: " << m_nLostFrames << " frame(s) lost on the line";
     QueueRecording(run);
     m_channels.m_bRoll = false;
 }
@@ -829,6 +832,15 @@ bool CScopeControl::OnRollFrame(int bDecoded, int nLost, const ScopeRollFrame *f
     const int room = kChannelCapacity - before;
     const int lost = std::max(nLost, 0);
     const int decoded = bDecoded ? 1 : 0;
+    if (lost > 0) {
+        m_nLostFrames += lost;
+        // The log's own line time is when the loss was found; the sample number places it in
+        // the recording.
+        KLOG("Wnds\\scope\\ScopeControl")
+            << "roll: " << lost << " frame(s) lost on the line at "
+            << QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toStdString() << ", before sample "
+            << (before + k * lost) << " of the view; " << m_nLostFrames << " lost in this roll";
+    }
 
     struct Pending {
         std::vector<double> analog;

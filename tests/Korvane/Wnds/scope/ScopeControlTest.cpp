@@ -395,6 +395,7 @@ TEST_F(ScopeControlLink, WhileARollStreamsNothingElseGoesOnTheLine)
         // Every frame the drive sent was taken, in order, none lost.
         for (const auto &e : sim.FrameLog())
             EXPECT_TRUE(e.sent);
+        EXPECT_EQ(control->LostFrames(), 0);
         EXPECT_GE(receiver.Count(UM_SCOPE_ROLL_FRAME), 20u);
         long long expected = -1;
         for (const auto &g : receiver.got) {
