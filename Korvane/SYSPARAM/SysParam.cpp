@@ -36,12 +36,14 @@ void SetSysParam(CSysParam *sysParam)
 CSysParam::CSysParam() : m_byStation(g_byDefaultStation)
 {
     LetHigherWaitersPastSettling();
+    HoldLineWhileStreaming();
 }
 
 CSysParam::CSysParam(const QString &defaultDbPath)
     : m_ProjectDatabase(defaultDbPath), m_byStation(g_byDefaultStation)
 {
     LetHigherWaitersPastSettling();
+    HoldLineWhileStreaming();
 }
 
 void CSysParam::LetHigherWaitersPastSettling()
@@ -50,6 +52,12 @@ void CSysParam::LetHigherWaitersPastSettling()
     // for a slow drive's line, nor a stop a keep-alive's.
     m_ModbusRTU.SetSettleHandOver([this] { return m_csSerial.LetHigherWaitersIn(); }, m_csSerial.WakeFd(),
                                   [this] { m_csSerial.ClearWake(); });
+}
+
+void CSysParam::HoldLineWhileStreaming()
+{
+    // One rule for every request of the program, whoever sends it and however it took the link.
+    m_ModbusRTU.SetLineGate([this] { return MayUseLine(); });
 }
 
 CSysParam::~CSysParam()

@@ -175,6 +175,8 @@ public:
         KeepAlive,
     };
     static constexpr DWORD kErrLinkBusy = 0x1010;
+    // Held back because the drive streams to another (the oscilloscope's roll): nothing was sent.
+    static constexpr DWORD kErrDriveStreaming = CModbusRTU::kErrLineHeld;
     static constexpr int kBoundedLinkWaitMs = 250;
     static constexpr int kStopLinkWaitMs = 2000;
     // The place in line and the wait a LinkWait stands for.
@@ -224,9 +226,26 @@ public:
     // Who has the drive streaming to us (the status poll keeps off the line meanwhile). The
     // oscilloscope's roll and the frequency analysis each set and clear only their own part, so
     // that the end of one never ends the other's.
+    //
+    // The roll's stream is sent unasked, frame after frame: any other request on the line then,
+    // and any look at it, costs frames. So while the oscilloscope streams, the codec holds back
+    // every request and look of the program (kErrDriveStreaming, nothing sent) but those of a
+    // thread inside a StreamPass: the streamer's own worker, and every stop (LinkWait::Stop),
+    // which goes out at once as ever. The analysis only polls its drive work: it holds nobody.
     enum class DriveStreamer : unsigned { Scope = 1u, Analysis = 2u };
     void SetDriveStreaming(DriveStreamer who, bool on) { SetPart(m_driveStreamers, who, on); }
     bool IsDriveStreaming() const { return m_driveStreamers.load() != 0; }
+    // Whether the calling thread may use the line now.
+    bool MayUseLine() const;
+    // The calling thread's requests go on a streaming line for as long as this lives.
+    class StreamPass
+    {
+    public:
+        StreamPass();
+        ~StreamPass();
+        StreamPass(const StreamPass &) = delete;
+        StreamPass &operator=(const StreamPass &) = delete;
+    };
     // Who holds the drive's recorder: the oscilloscope from its start press until its capture
     // is over, the analysis for its run. The status poll's handshake (2 to the recorder's
     // command register) is the recorder's stop, so it is left out while anyone holds it.
@@ -276,6 +295,9 @@ private:
     // Lets a waiter of a higher priority past a transaction that waits for a slow drive's line
     // to settle.
     void LetHigherWaitersPastSettling();
+    void HoldLineWhileStreaming();
+    // A user's write held back by a stream: he is told why, once while the notice stays up.
+    static void TellStreamRefusal(LinkWait wait);
     template <typename Call>
     BOOL Transact(LinkWait wait, int nTries, Call call);
     // Whether the drive answered a request sent at or after `since`, in its window or late:

@@ -28,6 +28,7 @@ QString Hex4(int value)
 }
 
 namespace {
+thread_local int t_nStreamPasses = 0;
 thread_local DWORD t_dwLastLinkError = 0;
 thread_local CModbusRTU::Verdict t_lastLinkVerdict = CModbusRTU::Verdict::Answered;
 
@@ -36,6 +37,36 @@ bool OnGuiThread()
     auto *app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
 }
+}
+
+CSysParam::StreamPass::StreamPass()
+{
+    ++t_nStreamPasses;
+}
+
+CSysParam::StreamPass::~StreamPass()
+{
+    --t_nStreamPasses;
+}
+
+bool CSysParam::MayUseLine() const
+{
+    return (m_driveStreamers.load() & static_cast<unsigned>(DriveStreamer::Scope)) == 0 || t_nStreamPasses > 0;
+}
+
+void CSysParam::TellStreamRefusal(LinkWait wait)
+{
+    // Periodic work shows its values as not refreshed and reads again after the stream.
+    if (wait == LinkWait::Periodic || wait == LinkWait::TryOnly || wait == LinkWait::KeepAlive)
+        return;
+    SYSPARAM_LOG << "写入未发送：示波器连续采样中";
+    // A write inside a run of transactions under one hold is told by its caller: no box may be
+    // shown while the link is held.
+    if (CLinkLock::HeldByThisThread())
+        return;
+    platform::Ui().Notice(LoadLangString(QStringLiteral("IDS_StreamHeldWrite")),
+                          LoadLangString(QStringLiteral("IDS_StreamHeldWriteCaption")), nullptr,
+                          QStringLiteral("stream-held-write"));
 }
 
 DWORD CSysParam::LastLinkError()
@@ -149,7 +180,11 @@ BOOL CSysParam::Transact(LinkWait wait, int nTries, Call call)
     t_dwLastLinkError = 0;
     t_lastLinkVerdict = CModbusRTU::Verdict::Answered;
     BOOL ok = FALSE;
-    for (int i = 0; i < std::max(nTries, 1) && !ok; ++i) {
+    // A stop goes out at once, streaming or not.
+    std::optional<StreamPass> stopPass;
+    if (wait == LinkWait::Stop)
+        stopPass.emplace();
+    for (int i = 0; i < std::max(nTries, 1) && !ok && t_dwLastLinkError != kErrDriveStreaming; ++i) {
         if (!AcquireLink(wait)) {
             t_dwLastLinkError = kErrLinkBusy;
             t_lastLinkVerdict = CModbusRTU::Verdict::Other;
@@ -205,6 +240,9 @@ bool CSysParam::AwaitAnswer(LinkWait wait, Look look)
     const auto limit = CModbusRTU::Clock::now() +
                        2 * std::chrono::milliseconds(m_ModbusRTU.RegisterTimeoutMs() + m_ModbusRTU.LateAllowanceMs());
     for (;;) {
+        // A drive that streams to us is there; the stream's frames are not ours to look at.
+        if (!MayUseLine())
+            return true;
         CModbusRTU::Clock::time_point lookAgain{};
         CModbusRTU::Answer answer;
         {
@@ -212,6 +250,8 @@ bool CSysParam::AwaitAnswer(LinkWait wait, Look look)
             if (!hold.Held())
                 return false;
             answer = look(&lookAgain);
+            if (answer == CModbusRTU::Answer::Never && !MayUseLine())
+                return true;
         }
         if (answer != CModbusRTU::Answer::MayCome)
             return answer == CModbusRTU::Answer::Came;
@@ -246,6 +286,8 @@ BOOL CSysParam::WriteReg(WORD addr, WORD value, LinkWait wait, int nTries)
     if (ok)
         return TRUE;
     gate.TellRefusal();
+    if (t_dwLastLinkError == kErrDriveStreaming)
+        TellStreamRefusal(wait);
     return FALSE;
 }
 
@@ -262,6 +304,8 @@ BOOL CSysParam::WriteReg32(WORD addr, DWORD value, LinkWait wait, int nTries)
     if (ok)
         return TRUE;
     gate.TellRefusal();
+    if (t_dwLastLinkError == kErrDriveStreaming)
+        TellStreamRefusal(wait);
     return FALSE;
 }
 
@@ -277,6 +321,9 @@ DWORD CSysParam::RawTransaction(const BYTE *frame, DWORD dwLength, BYTE *reply, 
                                 bool bSleepFrameTime)
 {
     t_dwLastLinkError = 0;
+    std::optional<StreamPass> stopPass;
+    if (wait == LinkWait::Stop)
+        stopPass.emplace();
     if (!AcquireLink(wait)) {
         t_dwLastLinkError = kErrLinkBusy;
         t_lastLinkVerdict = CModbusRTU::Verdict::Other;
@@ -377,6 +424,9 @@ BOOL CSysParam::CheckConnection()
 
 BOOL CSysParam::PollConnection()
 {
+    // A drive that streams to us is there; the poll may not look at its line.
+    if (!MayUseLine())
+        return m_bConnected ? TRUE : FALSE;
     const bool wasUp = m_bConnected;
     // The verdict rests on what the line brings: a drive whose answers come after their
     // windows is there, only slow; one that answers nothing of this poll for as long as an

@@ -134,7 +134,9 @@ bool CModbusRTU::Take(CLinkLine *pPort, const Request *pOurs, BYTE *pReply, DWOR
         std::fill(m_answered.begin(), m_answered.end(), false);
         m_bBlockAnswered = false;
     }
-    if (open) {
+    // A look at a line held for a stream would take the stream's frames.
+    const bool look = open && !LineHeld();
+    if (look) {
         m_book.SetBaud(pPort->Baud());
         BYTE buffer[512];
         for (;;) {
@@ -153,7 +155,7 @@ bool CModbusRTU::Take(CLinkLine *pPort, const Request *pOurs, BYTE *pReply, DWOR
         }
     }
     m_book.SetLateAllowance(m_dwLateAllowanceMs.load(), kBlockLateAllowanceMs);
-    const bool ours = m_book.Book(pOurs, pReply, pLength, open ? ending : Ending::Now);
+    const bool ours = m_book.Book(pOurs, pReply, pLength, look ? ending : Ending::Now);
     m_nLateAnswers = m_book.LateAnswers();
     return ours;
 }
@@ -187,7 +189,7 @@ CModbusRTU::Answer CModbusRTU::AcknowledgementSince(CLinkLine *pPort, WORD wAddr
     const CReplyBook::Acknowledged ack = m_book.WriteAcknowledged(wAddress);
     if (ack.sentFrom != Clock::time_point{} && ack.sentFrom >= since && ack.value == dwWire)
         return Answer::Came;
-    if (!pPort || !pPort->IsOpen() || IsDriveAbsent() || !m_book.WriteOnLine(wAddress))
+    if (!pPort || !pPort->IsOpen() || LineHeld() || IsDriveAbsent() || !m_book.WriteOnLine(wAddress))
         return Answer::Never;
     if (pLookAgain)
         *pLookAgain = m_book.NextLook(m_pClock->Now() + std::chrono::milliseconds(m_dwRegisterTimeoutMs.load()));
@@ -200,7 +202,7 @@ CModbusRTU::Answer CModbusRTU::AnswerSince(CLinkLine *pPort, Clock::time_point s
     Expire(pPort);
     if (m_book.LastAnswerSentFrom() != Clock::time_point{} && m_book.LastAnswerSentFrom() >= since)
         return Answer::Came;
-    if (!pPort || !pPort->IsOpen() || !m_book.SentOnLineSince(since))
+    if (!pPort || !pPort->IsOpen() || LineHeld() || !m_book.SentOnLineSince(since))
         return Answer::Never;
     if (pLookAgain)
         *pLookAgain = m_book.NextLook(m_pClock->Now() + std::chrono::milliseconds(m_dwRegisterTimeoutMs.load()));
@@ -213,7 +215,7 @@ void CModbusRTU::Expire(CLinkLine *pPort)
     m_book.Expire();
 }
 
-void CModbusRTU::Settle(CLinkLine *pPort, Request &r)
+bool CModbusRTU::Settle(CLinkLine *pPort, Request &r)
 {
     Take(pPort, nullptr, nullptr, nullptr);
     // A drive that has been silent for two whole exchanges has nothing on its way: waiting
@@ -221,7 +223,7 @@ void CModbusRTU::Settle(CLinkLine *pPort, Request &r)
     // A request sent without waiting has its reply taken only when it can be no other's.
     if (m_book.OnlyTwinsOf(r) || IsLineSilent() || !m_bMaySettle ||
         (!r.ReadsValue() && m_book.AnswerIsUnmistakable(r)))
-        return;
+        return true;
     // A line that never falls quiet does not hold the request back for ever: sent anyway, its
     // reply is still only taken when it is its own.
     const DWORD allowanceMs = std::max<DWORD>(m_dwLateAllowanceMs.load(), kBlockLateAllowanceMs);
@@ -230,16 +232,19 @@ void CModbusRTU::Settle(CLinkLine *pPort, Request &r)
     while (pPort->IsOpen()) {
         Expire(pPort);
         if (m_book.OnlyTwinsOf(r) || m_pClock->Now() >= limit)
-            return;
+            return true;
         // A read whose reply none of the others can take waits out their windows only: an
         // answer still to come then is late, and goes to its own request all the same. (Within
         // a window the drive may be answering, and a request would meet the answer on the line.)
         const bool windowsOnly = r.ReadsValue() && m_book.AnswerIsUnmistakable(r);
         if (windowsOnly && m_book.WindowsOverFor(r))
-            return;
+            return true;
         if (m_fnClearWake)
             m_fnClearWake();
         if (m_fnSettleHandOver && m_fnSettleHandOver()) {
+            // The one it went to may have begun a stream.
+            if (LineHeld())
+                return false;
             // Others talked to the drive meanwhile: what they sent is on the line now too.
             m_book.Begin(r);
             continue;
@@ -248,6 +253,7 @@ void CModbusRTU::Settle(CLinkLine *pPort, Request &r)
         const bool windowsAhead = windowsOnly && !m_book.HasPendingBytes();
         WaitUntil(pPort, windowsAhead ? std::min(next, m_book.WindowsEndFor(r)) : next, m_nSettleWakeFd);
     }
+    return true;
 }
 
 DWORD CModbusRTU::Exchange(CLinkLine *pPort, Request r, DWORD dwTimeoutMs, bool bSleepFrameTime,
@@ -259,7 +265,7 @@ DWORD CModbusRTU::Exchange(CLinkLine *pPort, Request r, DWORD dwTimeoutMs, bool 
         m_book.CallUnanswered();
     if (!error)
         m_lastVerdict = Verdict::Answered;
-    else if (error == kErrShortWrite)
+    else if (error == kErrShortWrite || error == kErrLineHeld)
         m_lastVerdict = Verdict::Other;
     else if (m_bTryMissed)
         m_lastVerdict = Verdict::BadReply;
@@ -315,8 +321,11 @@ DWORD CModbusRTU::Tries(CLinkLine *pPort, Request &r, DWORD dwTimeoutMs, bool bS
     m_book.ClearMiss();
     if (!pPort || !pPort->IsOpen())
         return kErrShortWrite;
+    if (LineHeld())
+        return kErrLineHeld;
     m_book.Begin(r);
-    Settle(pPort, r);
+    if (!Settle(pPort, r))
+        return kErrLineHeld;
     // Each answer that goes to an earlier request in turn takes that request off the line, and
     // each answer owed that comes is one fewer, so asking again for each of them ends; all of
     // them may come before this request's own.

@@ -40,6 +40,7 @@ public:
     static constexpr DWORD kErrBlockSum = 0x1003;     // block reply: byte sum wrong
     static constexpr DWORD kErrBlockHeader = 0x1004;  // block reply: header not AA 0F 55 F0
     static constexpr DWORD kErrBlockLength = 0x1005;  // block reply of another length
+    static constexpr DWORD kErrLineHeld = 0x1006;     // the line is held for a stream: nothing sent
 
     static constexpr BYTE kBlockSubCode = 0xAD;
     static constexpr BYTE kBlockErrorMark = 0xFB;
@@ -130,6 +131,7 @@ public:
     // it (a refusal too): Came; Never once none of them can be answered any more; MayCome while
     // one still may, with *pLookAgain when to ask again. Does not wait. The caller holds the
     // link lock.
+    // On a line held for a stream nothing more can be looked at: Never, unless it came before.
     enum class Answer { Came, Never, MayCome };
     Answer AnswerSince(CLinkLine *pPort, Clock::time_point since, Clock::time_point *pLookAgain);
     // AcknowledgedSince without the wait: Came; Never once the write can no longer be
@@ -185,6 +187,14 @@ public:
         m_fnClearWake = std::move(clearWake);
     }
 
+    // Asked before a request goes out and before the line is read: false holds the call back
+    // (kErrLineHeld, Verdict::Other) without a byte sent or read. A stream the drive sends
+    // belongs to its reader: a request of another would lose its frames on the line, and a look
+    // at the line would take them. Asked again after the link was handed over while the call
+    // waited for the line to settle.
+    void SetLineGate(std::function<bool()> mayUseLine) { m_fnLineGate = std::move(mayUseLine); }
+    bool LineHeld() const { return m_fnLineGate && !m_fnLineGate(); }
+
     // The pause after a request before the reply is looked for: the request's time on the
     // line plus a margin by baud rate (CSeriesPort::GetFrameTime). A margin of 0 or more
     // replaces the baud rate's; -1 puts it back. Page-logic tests set 0: their simulated
@@ -217,8 +227,9 @@ private:
     BOOL RegisterTransaction(Kind kind, const BYTE *pRequest, DWORD dwRequestLength, CLinkLine *pPort,
                              BYTE *pReply, DWORD *pLength = nullptr);
     // Waits, before r goes out, until no request but r's twins is on the line. The call begins
-    // anew (Begin) when the link was handed over meanwhile.
-    void Settle(CLinkLine *pPort, Request &r);
+    // anew (Begin) when the link was handed over meanwhile; false when the line was held for a
+    // stream then.
+    bool Settle(CLinkLine *pPort, Request &r);
     // Feeds the book what the line holds, then has it book the frames. With pOurs: true when a
     // reply to it (or to a twin sent before it) came, copied to pReply.
     bool Take(CLinkLine *pPort, const Request *pOurs, BYTE *pReply, DWORD *pLength,
@@ -238,6 +249,7 @@ private:
     CReplyBook m_book;
     bool m_bMaySettle = true;
     std::function<bool()> m_fnSettleHandOver;
+    std::function<bool()> m_fnLineGate;
     // The port's opening the book's line belongs to.
     unsigned m_nOpening = 0;
     int m_nSettleWakeFd = -1;

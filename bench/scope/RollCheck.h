@@ -21,7 +21,10 @@ struct RollLoggedFrame {
 struct RollCheck {
     long long expected = 0;  // frames sent early enough to be in the recording
     long long matched = 0;
-    long long missing = 0;   // frames the line dropped, or sent but absent from the recording
+    // Frames the drive logged that the recording lacks: dropped on its side, or sent and not
+    // recorded (a filler in their place is none of them). Never negative, whatever the
+    // frames' counter did.
+    long long missing = 0;
     long long dup = 0;       // frames found twice
 };
 
@@ -50,24 +53,39 @@ inline RollCheck CheckRollRecording(const std::vector<RollLoggedFrame> &logged, 
                 return false;
         return true;
     };
+    // A frame the program counted lost is filled with the value before it, k times: that filler
+    // stands in the recording where the frame would be, and is none of the drive's samples.
+    auto fillerAt = [&](std::size_t at) {
+        if (at == 0 || at + static_cast<std::size_t>(k) > seq.size())
+            return false;
+        for (int i = 0; i < k; ++i)
+            if (seq[at + static_cast<std::size_t>(i)] != seq[at - 1])
+                return false;
+        return true;
+    };
     RollCheck r;
     std::size_t pos = 0;
     const auto kk = static_cast<std::size_t>(k);
     for (const auto &f : logged) {
+        const bool mustHave = f.atSeconds <= stopSeconds - 0.1;
         if (!f.sent) {
-            ++r.missing;  // the line could not carry it
+            // The line could not carry it; one the stop's own request crowded out is no loss.
+            r.missing += mustHave;
             continue;
         }
-        const bool mustHave = f.atSeconds <= stopSeconds - 0.1;
         r.expected += mustHave;
         // Frames the program counted twice would show up as a repeat.
         while (pos + kk <= seq.size() && pos >= kk && chunkIs(pos, f.first - k)) {
             ++r.dup;
             pos += kk;
         }
-        if (pos + kk <= seq.size() && chunkIs(pos, f.first)) {
+        // Past the fillers of frames lost before it.
+        std::size_t at = pos;
+        while (at + kk <= seq.size() && !chunkIs(at, f.first) && fillerAt(at))
+            at += kk;
+        if (at + kk <= seq.size() && chunkIs(at, f.first)) {
             ++r.matched;
-            pos += kk;
+            pos = at + kk;
         } else if (mustHave) {
             ++r.missing;
         }

@@ -9,10 +9,10 @@
 //         register read as long as the drive made it) at the line's bits per byte, and the
 //         silence the line keeps before each request;
 //       over a real line's floor: the same and the silence before each reply too.
-//   roll <baud> L<layout> p<period> frames <n> lost <n> dup <n>: a roll capture at the minimum
-//     period, f = 16000, for --seconds; lost counts the frames the program reported lost plus
-//     the drive's logged frames (all but those of the last 100 ms before the stop) missing
-//     from the recording files; dup the frames found twice.
+//   roll <baud> L<layout> p<period> frames <n> lost <n> told <n> dup <n>: a roll capture at the
+//     minimum period, f = 16000, for --seconds; lost counts the frames the drive logged (all but
+//     those of the last 100 ms before the stop) that the recording files lack; told the frames
+//     the program counted lost; dup the frames found twice.
 //     The median of --rounds rounds (5), each an upload and then its peer.
 //   bench_scope [--device PATH --frame-log PATH] [--baud N] [--seconds S] [--single] [--rounds N]
 #include "RollCheck.h"
@@ -111,8 +111,6 @@ public:
         }
         if (msg == UM_SCOPE_ROLL_FRAME) {
             frames += w ? 1 : 0;
-            bad += w ? 0 : 1;
-            lost += l;
             if (control)
                 control->OnRollFrame(static_cast<int>(w), static_cast<int>(l), Payload<ScopeRollFrame>().get());
         }
@@ -124,7 +122,7 @@ public:
     Clock::time_point done{};
     bool captured = false;
     bool ended = false;
-    long long frames = 0, bad = 0, lost = 0;
+    long long frames = 0;
     CScopeControl *control = nullptr;
 };
 
@@ -363,8 +361,8 @@ int Run(const Options &o)
             const RollCheck check = CheckRollRecording(logged, seq, ScopeRollSamplesPerFrame(layout), stopSeconds, wide);
             const long long expected = check.expected, matched = check.matched, missing = check.missing,
                             dup = check.dup;
-            std::printf("roll %d L%d p%u frames %lld lost %lld dup %lld\n", baud, layout, p, r.frames,
-                        r.lost + r.bad + missing, dup);
+            std::printf("roll %d L%d p%u frames %lld lost %lld told %d dup %lld\n", baud, layout, p, r.frames, missing,
+                        control.LostFrames(), dup);
             std::printf("  logged %zu expected %lld matched %lld in %d files\n", logged.size(), expected,
                         matched, static_cast<int>(control.RecordingFiles().size()));
             std::fflush(stdout);

@@ -454,6 +454,8 @@ private:
     std::vector<RollFault> m_rollFaults;
     std::vector<FrameLogEntry> m_frameLog;
     std::FILE *m_frameLogFile = nullptr;
+    // One line of the frame log file (under m_mx); t0: the roll's start.
+    void WriteFrameLogLine(const FrameLogEntry &entry, Clock::time_point t0);
     std::FILE *m_requestLogFile = nullptr;
     Clock::time_point m_lineFreeAt{};  // the line carries earlier bytes until then
     Bytes m_lastReply;                 // the last reply sent whole, for a relay's copy

@@ -293,6 +293,20 @@ SimDrive::Bytes SimDrive::BuildRollFrame(long long index)
     return frame;
 }
 
+void SimDrive::WriteFrameLogLine(const FrameLogEntry &entry, Clock::time_point t0)
+{
+    if (!m_frameLogFile)
+        return;
+    // The monotonic clock is the machine's: a program in another process compares the frame
+    // times with its own readings of it.
+    std::fprintf(m_frameLogFile, "frame %lld counter %d sample %lld %s t_us %lld mono_us %lld\n", entry.index,
+                 entry.counter, entry.firstSample, entry.sent ? "sent" : "dropped",
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(entry.at - t0).count()),
+                 static_cast<long long>(
+                     std::chrono::duration_cast<std::chrono::microseconds>(entry.at.time_since_epoch()).count()));
+    std::fflush(m_frameLogFile);
+}
+
 void SimDrive::Stream()
 {
     std::unique_lock lock(m_mx);
@@ -335,6 +349,7 @@ void SimDrive::Stream()
                 skipped.firstSample = index * RecorderSamplesPerFrame(m_wLatched[0] - 5);
                 skipped.at = due;
                 m_frameLog.push_back(skipped);
+                WriteFrameLogLine(skipped, t0);
                 ++index;
             }
             // The next frame keeps this one's time slot.
@@ -395,17 +410,6 @@ void SimDrive::Stream()
             entry.at = Clock::now();
         }
         m_frameLog.push_back(entry);
-        if (m_frameLogFile) {
-            // The monotonic clock is the machine's: a program in another process compares the
-            // frame times with its own readings of it.
-            std::fprintf(m_frameLogFile, "frame %lld counter %d sample %lld %s t_us %lld mono_us %lld\n",
-                         entry.index, entry.counter, entry.firstSample,
-                         entry.sent ? "sent" : "dropped",
-                         static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                                    entry.at - t0).count()),
-                         static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                                    entry.at.time_since_epoch()).count()));
-            std::fflush(m_frameLogFile);
-        }
+        WriteFrameLogLine(entry, t0);
     }
 }

@@ -22,6 +22,7 @@
 //   latency MIN MAX      every reply MIN to MAX milliseconds late (0 0: on time)
 //   sweep SECONDS        how long a frequency-response run lasts (negative: as the drive's rate)
 //   silence / answer     as SIGUSR1 / SIGUSR2
+//   drop N               the roll stream's next N frames are lost (never sent; logged as dropped)
 // The parameter registers start at the default parameter database's values; the speed and
 // position status values move. The drive's test functions answer as in the test suite: jog and
 // inertia runs with an inertia estimate, the pole-angle identification, and a mechanism with a
@@ -112,6 +113,12 @@ bool Obey(const std::string &line, SimDrive &drive, SimAids &aids)
         drive.InjectFault(silence);
     } else if (word == "answer") {
         drive.ClearFaults();
+    } else if (word == "drop") {
+        SimDrive::RollFault drop;
+        drop.kind = SimDrive::RollFaultKind::CounterGap;
+        if (!(in >> drop.count) || drop.count < 1)
+            return false;
+        drive.InjectRollFault(drop);
     } else {
         return false;
     }

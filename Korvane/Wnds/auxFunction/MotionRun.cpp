@@ -126,6 +126,11 @@ CMotionRun::Sent CMotionRun::WriteCommand(Command what, int tries, bool stop, DW
     std::optional<driveruns::StartScope> starts;
     if (!off)
         starts.emplace();
+    // What stops the motor goes out on a streaming line too; what runs it waits for the stream's
+    // end (the drive's watchdog ends a run whose keep-alives it holds back).
+    std::optional<CSysParam::StreamPass> stopPass;
+    if (stop || off)
+        stopPass.emplace();
     const auto watchdog = std::chrono::milliseconds(WatchdogMs());
     // The check is made before the write goes out: allow for the time it takes to get there.
     const auto margin = std::chrono::milliseconds(KeepAliveMs() / 5);

@@ -178,6 +178,8 @@ void CDlgSocpeParam::BuildControls()
     place(m_rdoSingle, IDC_SINGLE, QRect(8, 50, 40, 10));
     m_rdoRoll = new QRadioButton(QStringLiteral("滚动"), this);
     place(m_rdoRoll, IDC_ROLL, QRect(50, 50, 40, 10));
+    m_lblLost = label("", IDC_LOST_LABEL, QRect(92, 50, 42, 10));
+    m_lblLost->hide();
     button("触发条件", IDC_TRIGGER, QRect(8, 66, 38, 14));
     button("数据设定", IDC_DATA_CHOICE, QRect(49, 66, 38, 14));
     button("缓存路径", IDC_SAVE_PATH, QRect(90, 66, 38, 14));
@@ -242,7 +244,8 @@ void CDlgSocpeParam::BuildControls()
     connect(m_btnDo, &QPushButton::clicked, this, [this] { OnClickedDo(); });
 
     // Texts that are data, not captions.
-    for (int id : {static_cast<int>(IDC_BASE_LABEL), static_cast<int>(IDC_TIMEDIV), static_cast<int>(IDC_LAYOUT),
+    for (int id : {static_cast<int>(IDC_BASE_LABEL), static_cast<int>(IDC_LOST_LABEL),
+                   static_cast<int>(IDC_TIMEDIV), static_cast<int>(IDC_LAYOUT),
                    static_cast<int>(IDC_DI), static_cast<int>(IDC_DO)})
         m_setNoTranslateIds.insert(static_cast<UINT>(id));
     for (int k = 1; k <= 4; ++k) {
@@ -1434,6 +1437,7 @@ void CDlgSocpeParam::OnStartResult(ScopeMode mode, int result)
     }
     CVScope *v = View();
     if (mode == ScopeMode::SingleShot) {
+        m_lblLost->hide();
         // A new capture is drawn whole: any zoom, however many steps deep, ends here.
         if (v)
             v->SetZoomed(FALSE);
@@ -1447,6 +1451,7 @@ void CDlgSocpeParam::OnStartResult(ScopeMode mode, int result)
                 v->Channels().m_nTraceChannel[t] = m_nSlotChannel[t + 1];
         }
         EnableDisplayControls(true);
+        ShowLostFrames();
         FillTimeDivList(m_nPeriodCount);
         RecordRollControls();
         EnableRollControls(false);
@@ -1504,11 +1509,22 @@ LRESULT CDlgSocpeParam::OnCaptureDone(WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
+void CDlgSocpeParam::ShowLostFrames()
+{
+    const int lost = Core().LostFrames();
+    m_lblLost->setText(LoadLangNumber("IDS_ScopeFramesLost", lost));
+    m_lblLost->setToolTip(LoadLangString(QStringLiteral("IDS_ScopeFramesLostTip")));
+    m_lblLost->setStyleSheet(lost > 0 ? QStringLiteral("color: #c00000; font-weight: bold;") : QString());
+    m_lblLost->show();
+}
+
 void CDlgSocpeParam::OnRollFrame(WPARAM bDecoded, LPARAM nLost, const ScopeRollFrame *frame)
 {
     SetTraceNamesForRoll();
     if (Core().OnRollFrame(static_cast<int>(bDecoded), static_cast<int>(nLost), frame))
         ShowDrawnScales();
+    if (nLost > 0 || m_lblLost->isHidden())
+        ShowLostFrames();
     InvalidateRollView();
 }
 
@@ -1711,6 +1727,10 @@ LRESULT CDlgSocpeParam::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         // capture ends as if stopped, and the page releases its controls.
         StopIndicator();
         StopSampling();
+        // A stream that stopped coming holds the line no longer: the status poll may find the
+        // drive gone while the stop still tries to reach it.
+        if (wParam == 1 && lParam == kScopeRollLinkLost)
+            Core().StreamWentSilent();
         if (CScopePanelPage *p = Page())
             p->OnCaptureFailed(wParam == 1 && lParam == kScopeRollLinkLost);
         return 0;

@@ -49,6 +49,7 @@ public:
         IDC_SINGLE = 1755, IDC_ROLL = 1757, IDC_TRIGGER = 1756, IDC_DATA_CHOICE = 1079,
         IDC_SAVE_PATH = 1758, IDC_INDICATOR = 1080, IDC_DISPLAY_GROUP = 1761,
         IDC_LAYOUT = 1763, IDC_BACK_LABEL = 1767, IDC_BACK = 1768, IDC_DI = 1769, IDC_DO = 1770,
+        IDC_LOST_LABEL = 1771,
     };
     // Controls of channel k (1..4): base + 10 × (k − 1).
     enum {
@@ -108,6 +109,9 @@ public:
     void ReadSampleBase();
     // The base period label from the settings' base (as last read from the drive or a file).
     void ShowSampleBase();
+    // The frames the last roll lost on the line, while it runs and after it; hidden until a
+    // roll starts and again once a single shot does.
+    void ShowLostFrames();
     void FillSourceLists();
     // The entries of source list k (1-4) from the settings' tables: shown text and source name.
     static std::vector<std::pair<QString, QString>> SourceEntries(int k);
@@ -175,6 +179,7 @@ public:
     QComboBox *TimeDivList() const { return m_cmbTimeDiv; }
     QLineEdit *PeriodEdit() const { return m_edtPeriod; }
     QLabel *BaseLabel() const { return m_lblBase; }
+    QLabel *LostLabel() const { return m_lblLost; }
     QRadioButton *SingleRadio() const { return m_rdoSingle; }
     QRadioButton *RollRadio() const { return m_rdoRoll; }
     QPushButton *DiButton() const { return m_btnDi; }
@@ -248,6 +253,7 @@ private:
 
     QLineEdit *m_edtPeriod = nullptr;
     QLabel *m_lblBase = nullptr;
+    QLabel *m_lblLost = nullptr;
     QComboBox *m_cmbTimeDiv = nullptr;
     QRadioButton *m_rdoSingle = nullptr;
     QRadioButton *m_rdoRoll = nullptr;

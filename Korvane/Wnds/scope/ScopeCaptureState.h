@@ -11,8 +11,10 @@
 //   are over); a stop of the kind that runs stops it; a capture already stopping is not stopped
 //   twice, and a stop with nothing of its kind under way is done at once;
 // - a single-shot start refused half-way may have set the drive up: its stop still counts;
-// - the drive streams (the status poll keeps off the line) exactly while a roll runs: from the
-//   roll's start taking effect to its stop press or the window's close.
+// - the line is held for the drive's stream (nothing of the program but the oscilloscope's own
+//   work and the stops goes on it) from a roll's start press, before its start can reach the
+//   drive, until its stop has reached the drive and the stream's last frames have passed, or
+//   the window's close; a roll start refused or called off lets it go when its stop was sent.
 #include <cstdint>
 
 namespace scopestate {
@@ -40,15 +42,16 @@ enum class Event : std::uint8_t {
     StopEnded,         // a single shot's stop reached the drive (or could not)
     RecordingWritten,  // a stopped roll's recording is written: the roll is over
     Close,             // the window goes: a roll ends here and now
+    StreamEnded,       // a roll's stop (or a called-off start's) was sent and its stream's tail passed
 };
-constexpr int kEventCount = 10;
+constexpr int kEventCount = 11;
 
 // What the core does besides its drive work, in this order.
 enum Action : std::uint16_t {
     kNone = 0,
     kSingleBusyOn = 1 << 0,   // the single shot's busy mark (a start or its set-up under way)
     kSingleBusyOff = 1 << 1,
-    kStreamOn = 1 << 2,       // the drive streams: the status poll and the others keep off the line
+    kStreamOn = 1 << 2,       // the line is held for the drive's stream: the others keep off it
     kStreamOff = 1 << 3,
     kRollModeOn = 1 << 4,     // the program's run mode shows the roll
     kRollModeOff = 1 << 5,

@@ -15,6 +15,7 @@
 #include "platform/Adjustable.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QObject>
 
@@ -104,6 +105,8 @@ void CScopeControl::SetStopPauseMs(int ms)
 CScopeControl::CScopeControl(CScopeChannels &channels, CScopeSettings &settings)
     : m_channels(channels), m_settings(settings), m_sink(std::make_unique<Sink>()),
       m_jobs(m_sink.get(), "oscilloscope commands", [](Job &job, std::stop_token stop) {
+          // The streamer's own: its set-up, start and stop go on the line it holds for its stream.
+          const CSysParam::StreamPass own;
           std::atomic<bool> stopped{stop.stop_requested()};
           std::stop_callback onStop(stop, [&stopped] { stopped = true; });
           job(stopped, stop);
@@ -128,8 +131,10 @@ CScopeControl::~CScopeControl()
     // A panel that goes mid-capture (a single shot has no close of its own in the table) leaves
     // the recorder to nobody: its destruction tells the drive to stop, and the status poll's
     // handshake may go out again.
-    if (CSysParam *sys = GetSysParam())
+    if (CSysParam *sys = GetSysParam()) {
         sys->ClaimRecorder(CSysParam::DriveStreamer::Scope, false);
+        sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
+    }
 }
 
 bool CScopeControl::Busy() const
@@ -217,6 +222,8 @@ void CScopeControl::FinishCalledOffStart(const Ticket &ticket)
 {
     if (m_pStart == ticket)
         Fire(scopestate::Event::CalledOffEnded);
+    // Its stop has gone out: the stream it may have begun is over, whatever was pressed since.
+    Fire(scopestate::Event::StreamEnded);
     EndTicket(ticket);
     const auto callbacks = std::move(ticket->onStopped);
     for (const auto &f : callbacks)
@@ -552,6 +559,7 @@ int CScopeControl::StartRoll(const ScopeStartChoice &choice,
             m_recordings.clear();
             m_bRollScaled = false;
             ++m_nRollRun;
+            m_nLostFrames = 0;
             m_owedRecording = m_nRollRun;
             // The strips of stored DI, DO or bit choices are drawn from the run's first
             // frame, not only once a single shot has named them.
@@ -632,6 +640,7 @@ void CScopeControl::StopSampling(ScopeMode mode, std::function<void()> done)
             // The stream's last bytes leave the line before anything else talks to the drive.
             if (connected && !stop)
                 Sleep(pause);
+            Post([this] { Fire(Event::StreamEnded); });
             // The stop is over once its recording is on disk.
             Post([this, done] {
                 WhenRecordingsWritten([done] {
@@ -654,6 +663,7 @@ void CScopeControl::FinishRollRecording(unsigned run)
     if (!m_owedRecording || *m_owedRecording != run)
         return;
     m_owedRecording.reset();
+    KLOG("Wnds\\scope\\ScopeControl") << "roll ended: " << m_nLostFrames << " frame(s) lost on the line";
     QueueRecording(run);
     m_channels.m_bRoll = false;
 }
@@ -822,6 +832,15 @@ bool CScopeControl::OnRollFrame(int bDecoded, int nLost, const ScopeRollFrame *f
     const int room = kChannelCapacity - before;
     const int lost = std::max(nLost, 0);
     const int decoded = bDecoded ? 1 : 0;
+    if (lost > 0) {
+        m_nLostFrames += lost;
+        // The log's own line time is when the loss was found; the sample number places it in
+        // the recording.
+        KLOG("Wnds\\scope\\ScopeControl")
+            << "roll: " << lost << " frame(s) lost on the line at "
+            << QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toStdString() << ", before sample "
+            << (before + k * lost) << " of the view; " << m_nLostFrames << " lost in this roll";
+    }
 
     struct Pending {
         std::vector<double> analog;

@@ -70,6 +70,8 @@ public:
     // continuation starts nothing, and the drive is told to stop once its writes are over.
     void StopSampling(ScopeMode mode, std::function<void()> done = {});
     bool Busy() const;
+    // The roll's stream stopped coming (the link is gone): the line it held is free at once.
+    void StreamWentSilent() { Fire(scopestate::Event::StreamEnded); }
     // Runs `work` on the core's worker after every job given before it (the panel's own drive
     // reads that must not share the line with a capture).
     void Queue(std::function<void(const std::atomic<bool> &stop)> work) { RunOnWorker(std::move(work)); }
@@ -86,6 +88,10 @@ public:
     bool Running(ScopeMode mode) const;
     // A start whose drive I/O is under way and that no stop has called off.
     bool StartPending() const;
+    // Frames of the last roll (running or ended) that the line lost: the drive's counter skipped
+    // them, they came damaged, or the reader could not keep up. Each is filled with the value
+    // before it, as a roll always has; each loss is logged with its time.
+    int LostFrames() const { return m_nLostFrames; }
     // Where the capture stands (the table in ScopeCaptureState.h).
     scopestate::State CaptureState() const { return m_state; }
 
@@ -201,6 +207,7 @@ private:
     bool m_bRollScaled = false;    // the run's axes were set from its first frame
     bool m_bFreshCapture = false;
     unsigned m_nRollRun = 0;       // counts roll runs, so a late step knows its own
+    int m_nLostFrames = 0;         // of the roll run m_nRollRun
     // The files due and not yet written, in their order; GUI thread only.
     std::deque<std::shared_ptr<PendingRecording>> m_pendingRecordings;
     bool m_bWritingRecording = false;

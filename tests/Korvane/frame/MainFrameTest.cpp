@@ -429,12 +429,16 @@ TEST_F(MainFrameTest, DuringACaptureOnePollPerTickReachesTheDriveWithoutHandshak
     EXPECT_EQ(Display(), QStringLiteral("rdy"));
 
     // The analysis's end while the oscilloscope's roll streams leaves the poll off the line:
-    // each clears only its own part of the flag; the roll's end gives the line back.
+    // each clears only its own part of the flag; the roll's end gives the line back. The roll's
+    // stream holds the line for itself: no poll at all reaches the drive, and the link shows as
+    // it was.
     m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, true);
     m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Analysis, false);
     m_sys->ClaimRecorder(CSysParam::DriveStreamer::Analysis, false);
     tickReads(linkWordReads, handshakes);
-    EXPECT_EQ(linkWordReads, 1) << "the roll still streams";
+    EXPECT_EQ(linkWordReads, 0) << "the roll still streams";
+    EXPECT_TRUE(m_sim.Requests().empty());
+    EXPECT_TRUE(PaneOnline());
     m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
     tickReads(linkWordReads, handshakes);
     EXPECT_EQ(linkWordReads, 2) << "both polls once nothing streams";
@@ -563,7 +567,10 @@ TEST_F(MainFrameTest, TheStatusShowsALostLinkWhileTheBoxSayingSoIsOpen)
     panel->Check(1)->setChecked(true);
     panel->OnClickedChannelCheck(1);
     platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
-    ASSERT_TRUE(WaitFor([&] { return panel->IndicatorRunning() && m_sys->IsDriveStreaming(); }, 10000));
+    // The roll streams once its start took effect (the line is held for it from the press on).
+    ASSERT_TRUE(WaitFor([&] {
+        return panel->IndicatorRunning() && panel->Core().CaptureState() == scopestate::State::RollRunning;
+    }, 10000));
     ASSERT_TRUE(PaneOnline());
     ASSERT_FALSE(Frame().IsStatusTimerRunning()) << "the capture holds the link";
 

@@ -45,17 +45,27 @@ TEST(ScopeCaptureTable, EveryStateUnderEveryEvent)
                 EXPECT_EQ(t.next, State::RollRunning);
                 EXPECT_EQ(t.actions, kNone);
             }
-            // The drive streams exactly while a roll runs.
-            const bool streamsBefore = s == State::RollRunning;
-            const bool streamsAfter = t.next == State::RollRunning;
-            if (streamsAfter && !streamsBefore) {
+            // The line is held for the stream from a roll's start press, before its start can reach
+            // the drive, through the roll and its stop; only the stream's end, a start that never
+            // ran and the close let it go.
+            if (e == Event::StartRollPress && s != State::RollRunning) {
                 EXPECT_TRUE(t.actions & kStreamOn);
             }
-            if (streamsBefore && !streamsAfter) {
-                EXPECT_TRUE(t.actions & kStreamOff);
+            if (t.actions & kStreamOn) {
+                EXPECT_TRUE(e == Event::StartRollPress || (e == Event::StartTookEffect && t.next == State::RollRunning));
             }
-            if (!(streamsAfter && !streamsBefore)) {
-                EXPECT_FALSE(t.actions & kStreamOn);
+            if (t.actions & kStreamOff) {
+                EXPECT_TRUE(e == Event::StreamEnded || e == Event::CalledOffEnded || e == Event::Close ||
+                            (s == State::StartingRoll && (e == Event::StartRefused || e == Event::StartSinglePress)));
+            }
+            if (t.next == State::RollRunning || (s == State::RollRunning && e != Event::Close)) {
+                EXPECT_FALSE(t.actions & kStreamOff);
+            }
+            // The end of an older stream frees the line unless a roll start since holds it.
+            if (e == Event::StreamEnded) {
+                EXPECT_EQ(t.next, s);
+                EXPECT_EQ((t.actions & kStreamOff) != 0,
+                          s != State::StartingRoll && s != State::RollRunning && s != State::CallingOff);
             }
             // A stop calls off any start under way, whatever its kind.
             if (Stops(e) && (StartPending(s) || s == State::CallingOff)) {
@@ -108,39 +118,56 @@ TEST(ScopeCaptureTable, PressSequencesEndAsTheirLastPressSays)
         const char *what;
         std::vector<Event> events;
         State end;
+        bool held;  // the line is still held for a stream at the end
     } cases[] = {
-        {"a roll started and stopped", {Event::StartRollPress, Event::StartTookEffect, Event::StopRollPress, Event::RecordingWritten},
-         State::Idle},
-        {"a roll stopped before it took effect", {Event::StartRollPress, Event::StopRollPress, Event::CalledOffEnded}, State::Idle},
+        {"a roll started and stopped",
+         {Event::StartRollPress, Event::StartTookEffect, Event::StopRollPress, Event::StreamEnded, Event::RecordingWritten},
+         State::Idle, false},
+        {"a roll's recording written before its stream's tail passed",
+         {Event::StartRollPress, Event::StartTookEffect, Event::StopRollPress, Event::RecordingWritten}, State::Idle, true},
+        {"... and the tail passes", {Event::StartRollPress, Event::StartTookEffect, Event::StopRollPress,
+                                    Event::RecordingWritten, Event::StreamEnded},
+         State::Idle, false},
+        {"a roll stopped before it took effect",
+         {Event::StartRollPress, Event::StopRollPress, Event::CalledOffEnded, Event::StreamEnded}, State::Idle, false},
+        {"a roll start refused", {Event::StartRollPress, Event::StartRefused}, State::Idle, false},
         {"a start pressed while the stop tells the drive",
          {Event::StartSinglePress, Event::StartTookEffect, Event::StopSinglePress, Event::StartSinglePress, Event::StopEnded,
           Event::StartTookEffect},
-         State::SingleRunning},
+         State::SingleRunning, false},
         {"a single start refused half-way still owes its stop",
-         {Event::StartSinglePress, Event::StartRefused, Event::StopSinglePress, Event::StopEnded}, State::Idle},
-        {"a roll restarted while its recording is still to be written",
-         {Event::StartRollPress, Event::StartTookEffect, Event::StopRollPress, Event::StartRollPress, Event::RecordingWritten,
-          Event::StartTookEffect},
-         State::RollRunning},
+         {Event::StartSinglePress, Event::StartRefused, Event::StopSinglePress, Event::StopEnded}, State::Idle, false},
+        {"a roll restarted while its stop is on its way: the old stream's end frees nothing",
+         {Event::StartRollPress, Event::StartTookEffect, Event::StopRollPress, Event::StartRollPress, Event::StreamEnded,
+          Event::RecordingWritten, Event::StartTookEffect},
+         State::RollRunning, true},
+        {"a single start while a roll's stop is on its way",
+         {Event::StartRollPress, Event::StartTookEffect, Event::StopRollPress, Event::StartSinglePress, Event::StreamEnded,
+          Event::RecordingWritten, Event::StartTookEffect},
+         State::SingleRunning, false},
         {"the window closes while a roll streams", {Event::StartRollPress, Event::StartTookEffect, Event::Close, Event::RecordingWritten},
-         State::Idle},
+         State::Idle, false},
         {"a stop of the other kind leaves the roll running",
-         {Event::StartRollPress, Event::StartTookEffect, Event::StopSinglePress}, State::RollRunning},
+         {Event::StartRollPress, Event::StartTookEffect, Event::StopSinglePress}, State::RollRunning, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         State s = State::Idle;
-        bool streaming = false;
+        bool held = false;
         for (Event e : c.events) {
             const Transition t = Next(s, e);
             if (t.actions & kStreamOn)
-                streaming = true;
+                held = true;
             if (t.actions & kStreamOff)
-                streaming = false;
+                held = false;
             s = t.next;
-            EXPECT_EQ(streaming, s == State::RollRunning) << Name(e);
+            // A roll runs only on a held line.
+            if (s == State::RollRunning || s == State::StartingRoll) {
+                EXPECT_TRUE(held) << Name(e);
+            }
         }
         EXPECT_EQ(s, c.end) << Name(s);
+        EXPECT_EQ(held, c.held);
     }
 }
 

@@ -1,13 +1,19 @@
 // Starting and stopping captures on the simulated drive through the sampling panel's core.
 #include "ScopeLinkFixture.h"
 
+#include "DlgParamMointor.h"
+#include "ParamWatchBar.h"
+#include "Registers.h"
+#include "Thread/ReadQueue.h"
 #include "Wnds/scope/ScopeControl.h"
 #include "Wnds/scope/WaveFile.h"
 
 #include <QDir>
+#include <QMainWindow>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 class ScopeControlLink : public ScopeLinkTest {
@@ -251,4 +257,169 @@ TEST_F(ScopeControlLink, StopWithoutLinkStillStops)
     EXPECT_FALSE(sys.IsDriveStreaming());
     EXPECT_EQ(control->RecordingFiles().size(), 1);
     EXPECT_TRUE(Writes().empty());
+}
+
+// While a roll streams, every other reader and writer of the program keeps off the line: the
+// parameter monitor pane (one row and several), the read worker's batch, a periodic read, a
+// hand-built frame (the DI/DO status read), the status poll and a user's write. Only the roll's
+// own start and stop and a stop of the user's go out; every frame the drive sent is taken, none
+// lost; the user is told why his write was not sent; the pane reads again once the stream ended.
+TEST_F(ScopeControlLink, WhileARollStreamsNothingElseGoesOnTheLine)
+{
+    CDlgParamMointor::SetRefreshMs(50);
+    // The pane's table names its columns in the program's own language.
+    GetLangText().m_strLangFile = QCoreApplication::applicationDirPath() + QStringLiteral("/config/chinese_S.ini");
+    sim.SetRegister(reg::kEmergencyStop, 0);
+    const struct {
+        const char *what;
+        std::vector<std::uint16_t> rows;
+    } cases[] = {{"one monitor row", {0x0203}}, {"several monitor rows", {0x0203, 0x0206, 0x0606}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        CDataAxisParameter axis;
+        axis.nAxisID = 1;
+        for (std::uint16_t address : c.rows) {
+            CDBDataParameter p;
+            p.sNum = QStringLiteral("P%1").arg(address, 4, 16, QLatin1Char('0')).toUpper();
+            p.dwAddress = address;
+            p.dwWidth = 16;
+            axis.m_arrParameter << p;
+            sim.SetRegister(address, 1);
+        }
+        CDataDevice device;
+        device.nDeviceID = sys.m_ProjectDatabase.m_nCurDeviceID;
+        device.m_arrAxis << axis;
+        sys.m_ProjectDatabase.m_Project.m_arrDevices.clear();
+        sys.m_ProjectDatabase.m_Project.m_arrDevices << device;
+        auto window = std::make_unique<QMainWindow>();
+        auto *bar = new CParamWatchBar(QStringLiteral("参数监控"), window.get());
+        window->addDockWidget(Qt::BottomDockWidgetArea, bar);
+        window->show();
+        QCoreApplication::processEvents();
+        CDlgParamMointor *monitor = bar->Monitor();
+        for (const auto &p : axis.m_arrParameter)
+            ASSERT_TRUE(monitor->AddParam(p.sNum));
+        const QString first = axis.m_arrParameter.front().sNum;
+        ASSERT_TRUE(PumpUntil([&] { return monitor->CellText(first, CDlgParamMointor::kColCurrent) == "1"; }))
+            << "the pane's first reading";
+
+        receiver.got.clear();
+        ui->ClearCalls();
+        settings->m_nLayout = 3;
+        sim.ClearRequests();
+        sim.ClearFrameLog();
+        ASSERT_EQ(Start(ScopeMode::Roll, 10, {"Count16", "NULL", "NULL", "NULL"}), 0);
+        const QString names[4] = {"Count16", "NULL", "NULL", "NULL"};
+        const COLORREF colors[4] = {};
+        control->SetRollTraces(names, colors);
+        receiver.onMessage = [&](const ScopeReceiver::Got &g) {
+            if (g.msg == UM_SCOPE_ROLL_FRAME)
+                control->OnRollFrame(static_cast<int>(g.w), static_cast<int>(g.l), g.frame.get());
+        };
+
+        // Every other reader, each on a thread of its own as in the program, busy all through.
+        std::atomic<bool> readersRun{true};
+        std::atomic<int> tries{0};
+        std::atomic<int> refused{0};
+        std::vector<std::thread> readers;
+        const auto endReaders = [&] {
+            readersRun = false;
+            for (auto &t : readers)
+                if (t.joinable())
+                    t.join();
+        };
+        const std::shared_ptr<void> joined(nullptr, [&](void *) { endReaders(); });
+        const auto loop = [&](std::function<bool()> once) {
+            readers.emplace_back([&, once] {
+                while (readersRun) {
+                    if (!once() && CSysParam::LastLinkError() == CSysParam::kErrDriveStreaming)
+                        ++refused;
+                    ++tries;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            });
+        };
+        loop([&] {
+            CReadRequest request;
+            request.m_arrParam = axis.m_arrParameter;
+            CReadQueue::ReadParameters(sys, request, nullptr);
+            return request.AllRead();
+        });
+        loop([&] {
+            int v = 0;
+            return sys.ReadReg(0x0203, &v, CSysParam::LinkWait::Periodic) != FALSE;
+        });
+        loop([&] {
+            BYTE frame[8] = {sys.m_byStation, 0x23, 0x09, 0x25, 0x00, 0x01, 0, 0};
+            const WORD crc = CModbusRTU::CRC16(frame, 6);
+            frame[6] = static_cast<BYTE>(crc & 0xFF);
+            frame[7] = static_cast<BYTE>(crc >> 8);
+            BYTE reply[16];
+            return sys.RawTransaction(frame, 8, reply, sizeof reply, 7, 100, CSysParam::LinkWait::Block) != 0;
+        });
+        loop([&] { return sys.PollConnection() != FALSE; });
+        const int roundsBefore = monitor->Rounds();
+        // The drive has sent twenty frames and every reader has had its turns.
+        ASSERT_TRUE(PumpUntil([&] {
+            return sim.FrameLog().size() >= 20 && monitor->Rounds() >= roundsBefore + 3 && tries >= 20;
+        }));
+        // A user's write is refused and he is told why; a stop goes out at once.
+        EXPECT_FALSE(sys.WriteReg(0x0203, 7, CSysParam::LinkWait::Block));
+        EXPECT_EQ(CSysParam::LastLinkError(), CSysParam::kErrDriveStreaming);
+        EXPECT_TRUE(sys.WriteReg(reg::kEmergencyStop, 0, CSysParam::LinkWait::Stop));
+        EXPECT_TRUE(monitor->IsStale(first)) << "shown as not refreshed";
+        EXPECT_TRUE(sys.m_bConnected) << "a streaming drive is no lost one";
+        Stop(ScopeMode::Roll);
+        endReaders();
+        EXPECT_GT(refused.load(), 0);
+
+        // On the line from the start to the stop: the roll's own writes and the user's stop only.
+        const auto requests = sim.Requests();
+        const auto isWrite = [](const SimDrive::Request &r, int address, int value) {
+            return r.bytes.size() == 8 && r.bytes[1] == 0x26 && ((r.bytes[2] << 8) | r.bytes[3]) == address &&
+                   ((r.bytes[4] << 8) | r.bytes[5]) == value;
+        };
+        std::size_t start = requests.size();
+        std::size_t stop = requests.size();
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            if (start == requests.size() && isWrite(requests[i], reg::kRecorderCommand, 1))
+                start = i;
+            else if (start < i && stop == requests.size() && isWrite(requests[i], reg::kRecorderCommand, 2))
+                stop = i;
+        }
+        ASSERT_LT(start, stop);
+        ASSERT_LT(stop, requests.size());
+        for (std::size_t i = start + 1; i < stop; ++i)
+            EXPECT_TRUE(isWrite(requests[i], reg::kEmergencyStop, 0) || isWrite(requests[i], reg::kRecorderCommand, 1))
+                << "request " << i << " during the stream";
+        // Every frame the drive sent was taken, in order, none lost.
+        for (const auto &e : sim.FrameLog())
+            EXPECT_TRUE(e.sent);
+        EXPECT_EQ(control->LostFrames(), 0);
+        EXPECT_GE(receiver.Count(UM_SCOPE_ROLL_FRAME), 20u);
+        long long expected = -1;
+        for (const auto &g : receiver.got) {
+            if (g.msg != UM_SCOPE_ROLL_FRAME)
+                continue;
+            ASSERT_EQ(g.w, 1u);
+            ASSERT_EQ(g.l, 0);
+            ASSERT_EQ(g.ch[0].size(), 64u);
+            if (expected < 0)
+                expected = static_cast<long long>(g.ch[0][0]);
+            for (double v : g.ch[0])
+                ASSERT_EQ(v, static_cast<double>(expected++ & 0xFFFF));
+        }
+        const auto notices = ui->Texts(platform::ScriptedUiServices::Kind::Notice);
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0], LoadLangString(QStringLiteral("IDS_StreamHeldWrite")));
+
+        // The stream has ended: the pane reads again.
+        sim.SetRegister(axis.m_arrParameter.back().dwAddress, 42);
+        const QString last = axis.m_arrParameter.back().sNum;
+        EXPECT_TRUE(PumpUntil([&] { return monitor->CellText(last, CDlgParamMointor::kColCurrent) == "42"; }));
+        EXPECT_FALSE(monitor->IsStale(first));
+        window.reset();
+        receiver.onMessage = nullptr;
+    }
+    CDlgParamMointor::SetRefreshMs(0);
 }

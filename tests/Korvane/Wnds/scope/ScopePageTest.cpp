@@ -1805,3 +1805,48 @@ TEST_F(ScopePage, ShowingThePageNamesStoredTerminalsOnceTheLinkIsUp)
     EXPECT_TRUE(PumpUntil([&] { return settings->m_selDI.arrNames == QStringList{Fwd(1), Fwd(3)}; }));
     EXPECT_GT(nameReads(), 0u);
 }
+
+// Frames the drive never got onto the line (its counter skips them) are filled as before, and
+// the panel tells how many: while the roll runs and after its stop; the next roll counts afresh.
+TEST_F(ScopePage, FramesLostOnTheLineAreCountedAndShown)
+{
+    Open();
+    PrepareRoll("FUNC_test1_2");
+    sim.ClearFrameLog();
+    QLabel *lost = panel->LostLabel();
+    EXPECT_FALSE(lost->isVisible()) << "nothing to tell before a roll";
+    Click();
+    const CScopeChannels &ch = page->GetScopeView()->Channels();
+    const int k = ScopeRollSamplesPerFrame(settings->m_nLayout);
+    ASSERT_TRUE(PumpUntil([&] { return ch.m_ch[0].m_nCount >= 3 * k; }));
+    EXPECT_TRUE(lost->isVisible());
+    EXPECT_EQ(lost->text(), LoadLangNumber("IDS_ScopeFramesLost", 0));
+    // Two frames in mid-stream never reach the line.
+    SimDrive::RollFault drop;
+    drop.kind = SimDrive::RollFaultKind::CounterGap;
+    drop.count = 2;
+    sim.InjectRollFault(drop);
+    const int before = ch.m_ch[0].m_nCount;
+    ASSERT_TRUE(PumpUntil([&] { return ch.m_ch[0].m_nCount >= before + 6 * k; }));
+    EXPECT_TRUE(lost->isVisible());
+    EXPECT_EQ(lost->text(), LoadLangNumber("IDS_ScopeFramesLost", 2)) << "told while the roll runs";
+    EXPECT_EQ(panel->Core().LostFrames(), 2);
+    Click();
+    ASSERT_TRUE(PumpUntil([&] { return !panel->Capturing() && !panel->Core().Busy() && !sim.RecorderRolling(); }));
+    EXPECT_TRUE(lost->isVisible());
+    EXPECT_EQ(lost->text(), LoadLangNumber("IDS_ScopeFramesLost", 2)) << "and after the stop";
+    // The drive logged them as never sent; in their place the value before them, held.
+    const auto log = sim.FrameLog();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const SimDrive::FrameLogEntry &e) { return !e.sent; }), 2);
+    int held = 0;
+    for (int i = 1; i < ch.m_ch[0].m_nCount; ++i)
+        held += ch.m_ch[0].At(i) == ch.m_ch[0].At(i - 1);
+    EXPECT_EQ(held, 2 * k);
+
+    // A clean roll after it counts from nothing.
+    ClickAlone();
+    ASSERT_TRUE(PumpUntil([&] { return panel->Core().CaptureState() == scopestate::State::RollRunning; }));
+    EXPECT_EQ(lost->text(), LoadLangNumber("IDS_ScopeFramesLost", 0));
+    ClickAlone();
+    ASSERT_TRUE(PumpUntil([&] { return !panel->Capturing() && !panel->Core().Busy() && !sim.RecorderRolling(); }));
+}
