@@ -1284,6 +1284,21 @@ TEST_F(MotionGate, AStopAfterTheUsersCloseOverARunIsOwedAndGoesFirst)
 
 // ---- The DI/DO rows' "执行": the gate by what the write does, and bursts -----------------------
 
+// Boxes answered as scripted, with a look at the window while each is up.
+class WatchedBoxes : public platform::ScriptedUiServices
+{
+public:
+    std::function<void(const QString &text)> whileUp;
+
+protected:
+    int DoMessageBox(const QString &text, const QString &caption, UINT type, QWidget *owner) override
+    {
+        if (whileUp)
+            whileUp(text);
+        return ScriptedUiServices::DoMessageBox(text, caption, type, owner);
+    }
+};
+
 class DiDoRows : public MotionGate
 {
 protected:
@@ -1346,10 +1361,20 @@ TEST_F(DiDoRows, AfterTheStopAnUnforceGoesOutAndARefusedForceLeavesTheRowAsTheDr
     EXPECT_FALSE(dido->Grid(false)->GetItem(platform::GridItemID{row, 2})->GetValue().toBool());
     Deliberately();
 
-    // Forced again: refused, the row shows the drive's.
-    ClickExecute(dido, false, row);
-    ASSERT_NO_FATAL_FAILURE(Settle(dido));
-    EXPECT_TRUE(Said(driveruns::RefusalText()));
+    // Forced again: refused, the row shows the drive's, under the refusal's box too.
+    {
+        auto boxes = std::make_shared<WatchedBoxes>();
+        std::optional<bool> tickedUnderTheBox;
+        boxes->whileUp = [&](const QString &text) {
+            if (text == driveruns::RefusalText())
+                tickedUnderTheBox = dido->Grid(false)->GetItem(platform::GridItemID{row, 2})->GetValue().toBool();
+        };
+        platform::ScopedUiServices use{boxes};
+        ClickExecute(dido, false, row);
+        ASSERT_NO_FATAL_FAILURE(Settle(dido));
+        ASSERT_TRUE(tickedUnderTheBox.has_value()) << "the refusal was not told in a box";
+        EXPECT_FALSE(*tickedUnderTheBox) << "the row showed the refused forcing while the box was up";
+    }
     EXPECT_EQ(Bit(m_sim.GetRegister(0x0810), 0), 0);
     EXPECT_FALSE(dido->Grid(false)->GetItem(platform::GridItemID{row, 2})->GetValue().toBool()) << "the row shows what was refused";
     Deliberately();
