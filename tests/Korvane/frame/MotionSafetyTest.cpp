@@ -1122,9 +1122,22 @@ protected:
     int DoMessageBox(const QString &text, const QString &caption, UINT type, QWidget *owner) override
     {
         const int answer = ScriptedUiServices::DoMessageBox(text, caption, type, owner);
+        Up();
+        return answer;
+    }
+    void DoNotice(const QString &text, const QString &caption, QWidget *owner, const QString &key,
+                  bool onlyIfOpen) override
+    {
+        ScriptedUiServices::DoNotice(text, caption, owner, key, onlyIfOpen);
+        if (!onlyIfOpen)
+            Up();
+    }
+
+private:
+    void Up()
+    {
         if (++shown == 1 && whileUp)
             whileUp();
-        return answer;
     }
 };
 
@@ -1149,6 +1162,19 @@ TEST_F(MotionGate, AnOwedEndOfTheSweepDoesNotWaitForItsBox)
     EXPECT_TRUE(reached) << "the end waited for the box";
     EXPECT_FALSE(m_sim.AnalysisRunning());
     EXPECT_EQ(m_sim.GetRegister(0x8943), 0);
+    // The box raised during the silence said the end failed: one that the end's acknowledgement
+    // replaces, and it did.
+    using Kind = platform::ScriptedUiServices::Kind;
+    const auto calls = kept->Calls();
+    const QString failed = LoadLangString(QStringLiteral("IDS_MechanismAnalysisDlg_39"));
+    const auto told = std::find_if(calls.begin(), calls.end(), [&](const auto &c) { return c.text.contains(failed); });
+    ASSERT_NE(told, calls.end()) << "the failed end was not told";
+    EXPECT_EQ(told->kind, Kind::Notice) << "the failure was told in a box nothing replaces";
+    const auto last = std::find_if(calls.rbegin(), calls.rend(),
+                                   [](const auto &c) { return c.kind == Kind::Notice || c.kind == Kind::NoticeUpdate; });
+    ASSERT_NE(last, calls.rend());
+    EXPECT_EQ(last->text, CRunMachine::NoticeText(runstate::Notice::Confirmed, 0, QString()))
+        << "the box still says what was true during the silence";
     m_frame->GetActiveView()->ShowPage(4);
 }
 
