@@ -1732,15 +1732,17 @@ TEST_F(MotionGate, AHeldStopKeyIsOnePressAndABurstNeverReleases)
     EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
 }
 
-// A drive that answers 120 to 160 ms late, past the reply window. "急停" pressed while a job's
-// write is on the line: the write's wait for its late acknowledgement lets the link go, so the
-// stop reaches the drive before that acknowledgement does, and nothing of the job follows it.
+// A drive that answers 120 to 160 ms late, past the reply window; the job's first write it
+// answers later still (300 ms), well within the time a late acknowledgement is waited for.
+// "急停" pressed once that write's window is over, while the job waits for its acknowledgement:
+// the wait lets the link go, so the stop reaches the drive before that acknowledgement does,
+// behind no other request, and nothing of the job follows it.
 TEST_F(MotionGate, AStopDoesNotWaitBehindALateAcknowledgement)
 {
-    const std::set<int> job{0x0608, 0x0609, 0x060A, 0x060B};
+    const std::vector<int> job{0x0608, 0x0609, 0x060A, 0x060B};
     const auto isJobWrite = [&](const SimDrive::Request &r) {
         const auto &b = r.bytes;
-        return b.size() >= 6 && b[1] == 0x26 && job.count((b[2] << 8) | b[3]) > 0;
+        return b.size() >= 6 && b[1] == 0x26 && std::count(job.begin(), job.end(), (b[2] << 8) | b[3]) > 0;
     };
     m_sim.SetRegister(0x0806, 0);
     SimDrive::LateAnswers late;
@@ -1748,6 +1750,7 @@ TEST_F(MotionGate, AStopDoesNotWaitBehindALateAcknowledgement)
     late.maxMs = 160;
     m_sim.SetLateAnswers(late);
     auto lateOff = qScopeGuard([&] { m_sim.SetLateAnswers({}); });
+    AnswerLate(job.front(), 5, 300);
     std::atomic<bool> done{false};
     std::thread writer([&] {
         const driveruns::JobScope scope;
@@ -1756,10 +1759,17 @@ TEST_F(MotionGate, AStopDoesNotWaitBehindALateAcknowledgement)
                 break;
         done = true;
     });
+    std::optional<Clock::time_point> firstTry;
     const bool sent = WaitFor([&] {
         const auto requests = m_sim.Requests();
-        return std::any_of(requests.begin(), requests.end(), isJobWrite);
+        const auto it = std::find_if(requests.begin(), requests.end(), isJobWrite);
+        if (it != requests.end())
+            firstTry = it->at;
+        return firstTry.has_value();
     }, 5000);
+    // Past the write's reply window, well before its answer: the job waits for it now.
+    if (sent)
+        WaitFor([&] { return Clock::now() >= *firstTry + std::chrono::milliseconds(CModbusRTU::kRegisterTimeoutMs + 50); }, 5000);
     ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
     const bool ended = WaitFor([&] { return done.load(); }, 20000);
     writer.join();
@@ -1771,7 +1781,7 @@ TEST_F(MotionGate, AStopDoesNotWaitBehindALateAcknowledgement)
     ASSERT_NE(stop, requests.end()) << "no stop on the line";
     const auto inFlight = std::find_if(std::make_reverse_iterator(stop), requests.rend(), isJobWrite);
     ASSERT_NE(inFlight, requests.rend()) << "no write of the job before the stop";
-    EXPECT_EQ(stop - inFlight.base(), 0) << "requests between the write in flight and the stop";
+    EXPECT_EQ(stop - inFlight.base(), 0) << "requests between the job's write and the stop";
     EXPECT_TRUE(inFlight->repliedAt == std::chrono::steady_clock::time_point{} || inFlight->repliedAt > stop->at)
         << "the stop waited for the job's late acknowledgement";
     for (auto it = stop; it != requests.end(); ++it)
