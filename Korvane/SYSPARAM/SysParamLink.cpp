@@ -173,26 +173,22 @@ BOOL CSysParam::TransactWrite(WORD addr, DWORD wire, LinkWait wait, int nTries, 
     // two looks: a stop pressed meanwhile goes first, and the gate it closes refuses the try
     // that would have followed.
     const auto since = CModbusRTU::Clock::now();
+    // Whether a try reached the drive after all; when none did, the link's error stays the last
+    // try's.
     const auto acknowledged = [&] {
-        return AwaitAnswer(wait, [&](CModbusRTU::Clock::time_point *lookAgain) {
+        const DWORD error = t_dwLastLinkError;
+        const CModbusRTU::Verdict verdict = t_lastLinkVerdict;
+        const bool came = AwaitAnswer(wait, [&](CModbusRTU::Clock::time_point *lookAgain) {
             return m_ModbusRTU.AcknowledgementSince(&m_SeriesPort, addr, wire, since, lookAgain);
         });
-    };
-    const auto took = [] {
-        t_dwLastLinkError = 0;
-        t_lastLinkVerdict = CModbusRTU::Verdict::Answered;
-        return TRUE;
+        t_dwLastLinkError = came ? 0 : error;
+        t_lastLinkVerdict = came ? CModbusRTU::Verdict::Answered : verdict;
+        return came;
     };
     BOOL ok = FALSE;
     for (int i = 0; i < std::max(nTries, 1) && !ok; ++i) {
-        if (i > 0) {
-            const DWORD error = t_dwLastLinkError;
-            const CModbusRTU::Verdict verdict = t_lastLinkVerdict;
-            if (acknowledged())
-                return took();
-            t_dwLastLinkError = error;
-            t_lastLinkVerdict = verdict;
-        }
+        if (i > 0 && acknowledged())
+            return TRUE;
         ok = Transact(wait, 1, [&](int) { return call() ? TRUE : FALSE; });
         if (!ok && t_dwLastLinkError == kErrLinkBusy)
             return FALSE;
@@ -203,13 +199,7 @@ BOOL CSysParam::TransactWrite(WORD addr, DWORD wire, LinkWait wait, int nTries, 
         return ok;
     // The write under way at the emergency stop: the stop ended its tries, yet a try the drive
     // acknowledged after its window (after the stop, too) was written, and its job counts it so.
-    const DWORD error = t_dwLastLinkError;
-    const CModbusRTU::Verdict verdict = t_lastLinkVerdict;
-    if (acknowledged())
-        return took();
-    t_dwLastLinkError = error;
-    t_lastLinkVerdict = verdict;
-    return FALSE;
+    return acknowledged() ? TRUE : FALSE;
 }
 
 template <typename Look>
