@@ -64,9 +64,10 @@ constexpr Row kTable[] = {
     {S::CheckThenRelease, E::PressNoPort, {S::Owed, kOweStop, N::Owed}},
     {S::CheckThenRelease, E::StopOnlyNoPort, {S::Owed, kOweStop, N::Owed}},
 
-    // ---- Sending: a burst of presses is its first press.
+    // ---- Sending: a burst of presses is its first press. A stop the drive did not take is said
+    // and stays meant: owed, the gate shut, until the drive takes it or "取消" withdraws it.
     {S::Sending, E::WriteOk, {S::Set, kSettle, N::None}},
-    {S::Sending, E::WriteFailed, {S::Released, kGateClear, N::WriteFailed}},
+    {S::Sending, E::WriteFailed, {S::Owed, kOwe, N::WriteFailed}},
     {S::Sending, E::PortClosed, {S::Owed, kOweStop, N::Owed}},
 
     // ---- Set: only the toolbar's press releases; a stop-only press says it again.

@@ -9,7 +9,11 @@
 // - the stop-only presses (the stop key, a modal window's button) never release;
 // - only a press on "取消" releases, and only a stop the drive has (or one never sent);
 // - from the press on, the gate refuses every start and every run is ended, until the release is
-//   acknowledged (or an owed stop is withdrawn).
+//   acknowledged (or an owed stop is withdrawn);
+// - a stop the drive did not take (every try failed, the port open) is said at once and stays
+//   meant: it is owed and goes again when the link returns, and the gate stays shut. Reopening
+//   the gate on a failed stop would let a start through while the user, just told that the drive
+//   did not stop, still means it to; only his "取消" withdraws it.
 #include <cstdint>
 
 namespace estop {
@@ -24,7 +28,8 @@ enum class State : std::uint8_t {
     Set,              // the drive took the stop ("取消")
     Releasing,        // the release is on its way ("请稍候...")
     ReleaseThenStop,  // ... and a stop was pressed meanwhile: it goes when the release is done
-    Owed,             // the stop could not be sent: it goes first when the port opens ("取消")
+    Owed,             // the stop did not reach the drive: it goes first when the port opens or the link
+                      // returns ("取消" withdraws it)
 };
 constexpr int kStateCount = 10;
 

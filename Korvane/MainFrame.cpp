@@ -141,6 +141,18 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent), MessageTarget(thi
     m_nEmergencyDoneMsg = platform::RegisterWindowMessage(QStringLiteral("KORVANE_EMERGENCY_DONE"));
     m_pEmergencyReach = new CEmergencyReach([this] { PressEmergencyStop(); }, [this] { return Tr("急停"); }, this,
                                             [this] { FeedEmergency(estop::Event::ModalUp); });
+    // Behind a modal window the toolbar's button only stops, whatever it reads: a release there
+    // would go out under a window that keeps the user from seeing it done.
+    m_pEmergencyReach->SetBlockedStop(
+        m_wndToolBar,
+        [bar = m_wndToolBar] {
+            const CToolbarButtonBase *b = bar->GetButton(bar->CommandToIndex(ID_CMD_EMERGENCY));
+            return b ? b->m_rect : QRect();
+        },
+        [this] {
+            MAINFRAME_LOG << "emergency stop: the toolbar's button pressed behind a modal window";
+            PressEmergencyStop();
+        });
     // Raising the parameter pane's tab shows the parameter page.
     connect(this, &QMainWindow::tabifiedDockWidgetActivated, this, [this](QDockWidget *dock) {
         if (dock == m_wndParamToolBox)
@@ -386,9 +398,10 @@ void CMainFrame::ApplyStatus(const StatusPollResult &result)
     GetAppFlags()->m_bOnline = view.online ? TRUE : FALSE;
     if (view.online)
         m_bHadLink = true;
-    // The link's return reads the latch; a stop owed over a port that opened without the link
-    // dropping (a product switch) learns whether the opening sent it.
-    if (view.online && (!wasOnline || m_eEmergency == estop::State::Owed))
+    // The link's return reads the latch (and sends an owed stop); a stop owed over a port that
+    // opened without the link dropping (a product switch) learns whether the opening sent it. A
+    // stop the drive refused on a steady link is not sent again at every tick: the user was told.
+    if (view.online && (!wasOnline || (m_eEmergency == estop::State::Owed && !driveruns::Owes(this))))
         ReadEmergencyLatch();
     const int connect = m_wndToolBar->CommandToIndex(ID_CONNECT);
     m_wndToolBar->SetButtonInfo(connect, view.connectText, view.connectImage);

@@ -13,6 +13,7 @@
 #include "DlgSysSet.h"
 #include "DlgViewSetPage.h"
 #include "DriveRuns.h"
+#include "EmergencyReach.h"
 #include "FileFaultText.h"
 #include "KorvaneView.h"
 #include "LangText.h"
@@ -402,6 +403,8 @@ void CMainFrame::SetEmergencyButton()
                              m_eEmergency == estop::State::CheckThenRelease;
     m_wndToolBar->SetButtonInfo(m_wndToolBar->CommandToIndex(ID_CMD_EMERGENCY), EmergencyButtonText(),
                                 releaseSide ? 7 : 4);
+    if (m_pEmergencyReach)
+        m_pEmergencyReach->RefreshFace();
 }
 
 QString CMainFrame::EmergencyButtonText() const

@@ -149,14 +149,15 @@ bool GateRefuses()
     return true;
 }
 
-// The tries of one write: a stop set while they go on ends them, so that the write under way at
-// the stop sends nothing after it (the first try was let through at the write's start).
+// The tries of one write, each asked as it is about to go on the line: a stop set since the write
+// began ends them, the first one too when it waited for the link across the stop, so that the
+// write under way at the stop sends nothing after it.
 class GatedTries
 {
 public:
     bool Pass()
     {
-        if (m_tries++ > 0 && driveruns::WriteRefusal() != 0)
+        if (driveruns::WriteRefusal() != 0)
             m_refused = true;
         return !m_refused;
     }
@@ -168,7 +169,6 @@ public:
     }
 
 private:
-    int m_tries = 0;
     bool m_refused = false;
 };
 
@@ -204,32 +204,37 @@ BOOL CSysParam::TransactWrite(WORD addr, DWORD wire, LinkWait wait, int nTries, 
 {
     // A try the drive acknowledged after its window reached the drive: another would carry
     // the command out twice (a recorder's start restarts its recording and its frame count).
+    // Its late acknowledgement is waited for as every late answer is, the link let go between
+    // two looks: a stop pressed meanwhile goes first, and the gate it closes refuses the try
+    // that would have followed.
     const auto since = CModbusRTU::Clock::now();
-    const BOOL ok = Transact(wait, nTries, [&](int i) -> BOOL {
-        if (i > 0 && m_ModbusRTU.AcknowledgedSince(&m_SeriesPort, addr, wire, since))
+    // Whether a try reached the drive after all; when none did, the link's error stays the last
+    // try's.
+    const auto acknowledged = [&] {
+        const DWORD error = t_dwLastLinkError;
+        const CModbusRTU::Verdict verdict = t_lastLinkVerdict;
+        const bool came = AwaitAnswer(wait, [&](CModbusRTU::Clock::time_point *lookAgain) {
+            return m_ModbusRTU.AcknowledgementSince(&m_SeriesPort, addr, wire, since, lookAgain);
+        });
+        t_dwLastLinkError = came ? 0 : error;
+        t_lastLinkVerdict = came ? CModbusRTU::Verdict::Answered : verdict;
+        return came;
+    };
+    BOOL ok = FALSE;
+    for (int i = 0; i < std::max(nTries, 1) && !ok; ++i) {
+        if (i > 0 && acknowledged())
             return TRUE;
-        return call() ? TRUE : FALSE;
-    });
+        ok = Transact(wait, 1, [&](int) { return call() ? TRUE : FALSE; });
+        if (!ok && t_dwLastLinkError == kErrLinkBusy)
+            return FALSE;
+    }
     const bool mayHaveReached = t_lastLinkVerdict == CModbusRTU::Verdict::NoAnswer ||
                                 t_lastLinkVerdict == CModbusRTU::Verdict::BadReply;
     if (ok || driveruns::WriteRefusal() == 0 || !mayHaveReached)
         return ok;
     // The write under way at the emergency stop: the stop ended its tries, yet a try the drive
     // acknowledged after its window (after the stop, too) was written, and its job counts it so.
-    // The link is asked after the stop's own request, which goes first.
-    const DWORD error = t_dwLastLinkError;
-    const CModbusRTU::Verdict verdict = t_lastLinkVerdict;
-    if (AcquireLink(wait)) {
-        std::lock_guard lock(m_csSerial, std::adopt_lock);
-        if (m_ModbusRTU.AcknowledgedSince(&m_SeriesPort, addr, wire, since)) {
-            t_dwLastLinkError = 0;
-            t_lastLinkVerdict = CModbusRTU::Verdict::Answered;
-            return TRUE;
-        }
-    }
-    t_dwLastLinkError = error;
-    t_lastLinkVerdict = verdict;
-    return FALSE;
+    return acknowledged() ? TRUE : FALSE;
 }
 
 template <typename Look>

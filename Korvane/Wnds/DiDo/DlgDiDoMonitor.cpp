@@ -408,25 +408,29 @@ LRESULT CDlgDiDoMonitor::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             }
             return 1;
         }
-        if (auto job = Payload<Job>()) {
-            if (job->bRefused)
+        {
+            const auto job = Payload<Job>();
+            if (job) {
+                // Values and states come from the round; the forcing choices stay the page's.
+                m_lists.arrDi = job->lists.arrDi;
+                m_lists.arrDo = job->lists.arrDo;
+                if (job->bEnableRead) {
+                    m_bForceDi = (job->wEnable & ForceEnableWord(true, false)) != 0;
+                    m_bForceDo = (job->wEnable & ForceEnableWord(false, true)) != 0;
+                    m_pForceDi->setChecked(m_bForceDi);
+                    m_pForceDo->setChecked(m_bForceDo);
+                }
+            }
+            InitDiData();
+            InitDoData();
+            if (m_bWaitDialog) {
+                m_bWaitDialog = false;
+                SetDone();
+            }
+            // Told over rows that already show what the drive has, not what was refused.
+            if (job && job->bRefused)
                 platform::Ui().MessageBox(driveruns::RefusalText(), TrSection(m_strLangSection, QStringLiteral("提示")),
                                           MB_OK | MB_ICONWARNING, this);
-            // Values and states come from the round; the forcing choices stay the page's.
-            m_lists.arrDi = job->lists.arrDi;
-            m_lists.arrDo = job->lists.arrDo;
-            if (job->bEnableRead) {
-                m_bForceDi = (job->wEnable & ForceEnableWord(true, false)) != 0;
-                m_bForceDo = (job->wEnable & ForceEnableWord(false, true)) != 0;
-                m_pForceDi->setChecked(m_bForceDi);
-                m_pForceDo->setChecked(m_bForceDo);
-            }
-        }
-        InitDiData();
-        InitDoData();
-        if (m_bWaitDialog) {
-            m_bWaitDialog = false;
-            SetDone();
         }
         return 1;
     case UM_PROGRESS_POLL:

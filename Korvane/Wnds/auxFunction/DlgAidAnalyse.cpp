@@ -111,7 +111,12 @@ DlgAidAnalyse::DlgAidAnalyse()
                                   Text("IDS_MechanismAnalysisDlg_169"), this, QStringLiteral("run"));
             return;
         }
-        if (change.notice == runstate::Notice::Confirmed || change.notice == runstate::Notice::PortClosed)
+        // An end told unconfirmed is told taken with its reason, once the drive takes it.
+        const QString taken = change.notice == runstate::Notice::Confirmed ? std::exchange(m_strStoppedOnceTaken, QString())
+                                                                           : QString();
+        if (!taken.isEmpty())
+            m_pRun->ShowNotice(this, change.notice, taken, Text("IDS_MechanismAnalysisDlg_169"));
+        else if (change.notice == runstate::Notice::Confirmed || change.notice == runstate::Notice::PortClosed)
             m_pRun->ShowNotice(this, change.notice, CRunMachine::NoticeText(change.notice, change.error, QString()),
                                     Text("IDS_MechanismAnalysisDlg_169"));
     });
@@ -430,28 +435,28 @@ void DlgAidAnalyse::StartEndJob(runstate::Event cause)
 void DlgAidAnalyse::TellEnd(const std::vector<std::pair<const char *, const char *>> &boxes, const QString &stopped,
                             const QString &unconfirmed, bool ended)
 {
-    // The owed end goes on being sent while a box is up, and the drive may take it meanwhile:
-    // each box says what the drive has done by the time it is shown, so once the end is
-    // acknowledged no box says it failed or is unconfirmed.
+    // The owed end goes on being sent while the user reads, and the drive may take it meanwhile:
+    // what failed is told in the run's one notice, which the run's own word replaces once the
+    // drive takes the end, so no box left up says the end failed after it was acknowledged.
     const auto taken = [&] { return ended || m_pRun->Current() == runstate::State::Off; };
-    bool failureShown = false;
-    for (const auto &[text, caption] : boxes) {
-        if (taken())
-            break;
-        platform::Ui().MessageBox(Text(text), Text(caption), MB_OK, this);
-        failureShown = true;
-    }
     const QString caption = Text("IDS_MechanismAnalysisDlg_169");
     if (!taken()) {
-        if (!stopped.isEmpty()) {
+        QStringList lines;
+        for (const auto &box : boxes)
+            lines << Text(box.first);
+        if (!stopped.isEmpty())
+            lines << unconfirmed;
+        m_strStoppedOnceTaken = stopped;
+        if (!lines.isEmpty()) {
             m_pRun->Warned();
-            platform::Ui().Notice(unconfirmed, caption, this, QStringLiteral("run"));
+            platform::Ui().Notice(lines.join(QLatin1Char('\n')), boxes.empty() ? caption : Text(boxes.front().second), this,
+                                  QStringLiteral("run"));
         }
         return;
     }
     if (!stopped.isEmpty())
         platform::Ui().Notice(stopped, caption, this, QStringLiteral("run"));
-    else if (failureShown && !ended)
+    else if (!boxes.empty() && !ended)
         platform::Ui().Notice(CRunMachine::NoticeText(runstate::Notice::Confirmed, 0, QString()), caption, this,
                               QStringLiteral("run"));
 }

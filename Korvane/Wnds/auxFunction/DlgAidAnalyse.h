@@ -223,6 +223,8 @@ private:
     // What a run that failed tells once its end has its verdict: stopped, or not confirmed.
     QString m_strEndStopped;
     QString m_strEndUnconfirmed;
+    // What the run's notice says once the drive takes an end it was told unconfirmed.
+    QString m_strStoppedOnceTaken;
     std::unique_ptr<CSweepRun> m_pRun;
 
     // Declared last: it is stopped (and joined) before anything its jobs use goes.

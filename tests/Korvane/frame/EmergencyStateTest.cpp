@@ -62,7 +62,7 @@ TEST(EmergencyStateTable, EveryPairKeepsTheStopsRules)
             if (StopMeant(s) && !StopMeant(t.next)) {
                 const bool withdrawn = s == State::Owed && (e == Event::Press || e == Event::PressNoPort);
                 const bool released = s == State::Releasing && e == Event::WriteOk;
-                const bool drivesWord = e == Event::ReadClear || (s == State::Sending && e == Event::WriteFailed);
+                const bool drivesWord = e == Event::ReadClear;
                 EXPECT_TRUE(withdrawn || released || drivesWord);
                 EXPECT_TRUE(t.actions & kGateClear) << "the gate stays shut over a released stop";
             }
@@ -76,7 +76,13 @@ TEST(EmergencyStateTable, EveryPairKeepsTheStopsRules)
             }
             // Owing is said, and a stop under way whose port closed is owed.
             if (t.next == State::Owed && s != State::Owed) {
-                EXPECT_TRUE((t.actions & kOwe) && t.notice == Notice::Owed);
+                EXPECT_TRUE((t.actions & kOwe) && t.notice != Notice::None);
+            }
+            // A stop the drive did not take is said as not taken and stays meant.
+            if (s == State::Sending && e == Event::WriteFailed) {
+                EXPECT_EQ(t.notice, Notice::WriteFailed);
+                EXPECT_TRUE(StopMeant(t.next));
+                EXPECT_FALSE(t.actions & kGateClear);
             }
             if (StopUnderWay(s) && e == Event::PortClosed) {
                 EXPECT_EQ(t.next, State::Owed);

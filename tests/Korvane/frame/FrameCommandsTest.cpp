@@ -214,8 +214,10 @@ TEST_F(FrameCommandsTest, EmergencyStopIsTriedWhileOfflineAndAFailedWriteIsRepor
     refuse.errorCode = SimDrive::kExRefused;
     m_sim.InjectFault(refuse);
     Press();
-    EXPECT_FALSE(m_frame->EmergencyLatched());
-    EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停")));
+    // Said, and still meant: owed, the gate shut, "取消" to withdraw it.
+    EXPECT_EQ(m_frame->EmergencyState(), estop::State::Owed);
+    EXPECT_TRUE(driveruns::EmergencyStopSet());
+    EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消")));
     const auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停写入失败，驱动器未停机！")));

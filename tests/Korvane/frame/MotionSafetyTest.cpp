@@ -9,6 +9,7 @@
 #include "DriveRuns.h"
 #include "EmergencyReach.h"
 #include "DlgCommSetting.h"
+#include "DlgNew.h"
 #include "DlgSysSet.h"
 #include "KorvaneView.h"
 #include "LangText.h"
@@ -38,7 +39,13 @@
 #include "support/UserInput.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStyleHints>
@@ -46,6 +53,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <functional>
@@ -1122,9 +1130,22 @@ protected:
     int DoMessageBox(const QString &text, const QString &caption, UINT type, QWidget *owner) override
     {
         const int answer = ScriptedUiServices::DoMessageBox(text, caption, type, owner);
+        Up();
+        return answer;
+    }
+    void DoNotice(const QString &text, const QString &caption, QWidget *owner, const QString &key,
+                  bool onlyIfOpen) override
+    {
+        ScriptedUiServices::DoNotice(text, caption, owner, key, onlyIfOpen);
+        if (!onlyIfOpen)
+            Up();
+    }
+
+private:
+    void Up()
+    {
         if (++shown == 1 && whileUp)
             whileUp();
-        return answer;
     }
 };
 
@@ -1149,6 +1170,19 @@ TEST_F(MotionGate, AnOwedEndOfTheSweepDoesNotWaitForItsBox)
     EXPECT_TRUE(reached) << "the end waited for the box";
     EXPECT_FALSE(m_sim.AnalysisRunning());
     EXPECT_EQ(m_sim.GetRegister(0x8943), 0);
+    // The box raised during the silence said the end failed: one that the end's acknowledgement
+    // replaces, and it did.
+    using Kind = platform::ScriptedUiServices::Kind;
+    const auto calls = kept->Calls();
+    const QString failed = LoadLangString(QStringLiteral("IDS_MechanismAnalysisDlg_39"));
+    const auto told = std::find_if(calls.begin(), calls.end(), [&](const auto &c) { return c.text.contains(failed); });
+    ASSERT_NE(told, calls.end()) << "the failed end was not told";
+    EXPECT_EQ(told->kind, Kind::Notice) << "the failure was told in a box nothing replaces";
+    const auto last = std::find_if(calls.rbegin(), calls.rend(),
+                                   [](const auto &c) { return c.kind == Kind::Notice || c.kind == Kind::NoticeUpdate; });
+    ASSERT_NE(last, calls.rend());
+    EXPECT_EQ(last->text, CRunMachine::NoticeText(runstate::Notice::Confirmed, 0, QString()))
+        << "the box still says what was true during the silence";
     m_frame->GetActiveView()->ShowPage(4);
 }
 
@@ -1284,6 +1318,21 @@ TEST_F(MotionGate, AStopAfterTheUsersCloseOverARunIsOwedAndGoesFirst)
 
 // ---- The DI/DO rows' "执行": the gate by what the write does, and bursts -----------------------
 
+// Boxes answered as scripted, with a look at the window while each is up.
+class WatchedBoxes : public platform::ScriptedUiServices
+{
+public:
+    std::function<void(const QString &text)> whileUp;
+
+protected:
+    int DoMessageBox(const QString &text, const QString &caption, UINT type, QWidget *owner) override
+    {
+        if (whileUp)
+            whileUp(text);
+        return ScriptedUiServices::DoMessageBox(text, caption, type, owner);
+    }
+};
+
 class DiDoRows : public MotionGate
 {
 protected:
@@ -1346,10 +1395,20 @@ TEST_F(DiDoRows, AfterTheStopAnUnforceGoesOutAndARefusedForceLeavesTheRowAsTheDr
     EXPECT_FALSE(dido->Grid(false)->GetItem(platform::GridItemID{row, 2})->GetValue().toBool());
     Deliberately();
 
-    // Forced again: refused, the row shows the drive's.
-    ClickExecute(dido, false, row);
-    ASSERT_NO_FATAL_FAILURE(Settle(dido));
-    EXPECT_TRUE(Said(driveruns::RefusalText()));
+    // Forced again: refused, the row shows the drive's, under the refusal's box too.
+    {
+        auto boxes = std::make_shared<WatchedBoxes>();
+        std::optional<bool> tickedUnderTheBox;
+        boxes->whileUp = [&](const QString &text) {
+            if (text == driveruns::RefusalText())
+                tickedUnderTheBox = dido->Grid(false)->GetItem(platform::GridItemID{row, 2})->GetValue().toBool();
+        };
+        platform::ScopedUiServices use{boxes};
+        ClickExecute(dido, false, row);
+        ASSERT_NO_FATAL_FAILURE(Settle(dido));
+        ASSERT_TRUE(tickedUnderTheBox.has_value()) << "the refusal was not told in a box";
+        EXPECT_FALSE(*tickedUnderTheBox) << "the row showed the refused forcing while the box was up";
+    }
     EXPECT_EQ(Bit(m_sim.GetRegister(0x0810), 0), 0);
     EXPECT_FALSE(dido->Grid(false)->GetItem(platform::GridItemID{row, 2})->GetValue().toBool()) << "the row shows what was refused";
     Deliberately();
@@ -1449,4 +1508,282 @@ TEST_F(MotionGate, TheStopEndsTheTriesOfTheWriteUnderWay)
     for (std::size_t i : writesOf(0x0608))
         EXPECT_LT(i, stops.front()) << "a try of the write went out after the stop";
     EXPECT_LT(writesOf(0x0608).size(), 10u);
+}
+
+// ---- Every stop in view answers over every modal window ----------------------------------------
+
+// The display's way of a click: it goes to the window on top where the pointer is, and the toolkit
+// drops it there when a modal window blocks that window.
+class StopInView : public MotionGate
+{
+protected:
+    static void PointerClick(const QPoint &global)
+    {
+        QWindow *window = QGuiApplication::topLevelAt(global);
+        ASSERT_TRUE(window) << "no window under the pointer";
+        QTest::mouseClick(window, Qt::LeftButton, {}, window->mapFromGlobal(global));
+    }
+    QPoint ToolbarStop() { return m_frame->ToolBar()->mapToGlobal(ToolbarPoint(CMainFrame::ID_CMD_EMERGENCY)); }
+    static QPoint OwnStopOf(QWidget *window)
+    {
+        QPushButton *stop = CEmergencyReach::ButtonOf(window);
+        return stop ? stop->mapToGlobal(stop->rect().center()) : QPoint(-1, -1);
+    }
+    static void CloseThroughItself(QWidget *window)
+    {
+        if (auto *dlg = qobject_cast<QDialog *>(window))
+            dlg->reject();
+        else if (window)
+            window->close();
+    }
+    // `act` runs once the modal window `open` brings up is on top (`depth` of them, each opened
+    // from the one below by `deeper`); every window is closed through itself afterwards.
+    void WithModalUp(const std::function<void()> &open, int depth, const std::function<void(QWidget *)> &deeper,
+                     const std::function<void(QWidget *top, QWidget *below)> &act)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        std::vector<QPointer<QWidget>> up;
+        bool acted = false;
+        std::function<void()> look;
+        look = [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            const bool known = !up.empty() && up.back() == modal;
+            if (!modal || !modal->isVisible() || known) {
+                if (waited.elapsed() < 20000)
+                    QTimer::singleShot(20, m_frame.get(), look);
+                else if (modal)
+                    CloseThroughItself(modal);  // the deeper window never came: give up, closing what is up
+                return;
+            }
+            up.emplace_back(modal);
+            if (int(up.size()) < depth) {
+                QTimer::singleShot(0, m_frame.get(), look);
+                deeper(modal);  // returns once the window above is closed
+                CloseThroughItself(modal);
+                return;
+            }
+            act(modal, up.size() > 1 ? up[up.size() - 2].data() : nullptr);
+            acted = true;
+            CloseThroughItself(modal);
+        };
+        QTimer::singleShot(0, m_frame.get(), look);
+        open();
+        ASSERT_TRUE(acted) << "the modal window (" << depth << " deep) did not come up within 20 s";
+    }
+    // "取消" on the toolbar once the stop is set: exactly one release reaches the drive.
+    void ReleaseOnce()
+    {
+        ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 10000))
+            << "the stop did not settle as set";
+        Deliberately();
+        const auto release = Clock::now();
+        ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
+        ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(0x0806) == 0; }, 10000))
+            << "the release did not reach the drive";
+        Deliberately();
+        EXPECT_EQ(ValuesSince(0x0806, release), std::vector<int>{0});
+    }
+};
+
+// With the sweep running and with the jog on, under each modal window the toolbar can bring up: a
+// click on a stop still in view (the toolbar's, or the save dialog's own under its overwrite
+// question) reaches the drive while the window is up, the run ends and nothing of it starts
+// again, and "取消" releases once afterwards.
+TEST_F(StopInView, AClickOnAStopInViewReachesTheDriveUnderEveryModalWindow)
+{
+    platform::ScopedUiServices real{std::make_shared<platform::QtUiServices>()};
+    const QString existing = QDir(m_programDir.path()).filePath(QStringLiteral("there.KVF"));
+    {
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const auto question = [&] {
+        platform::Ui().MessageBox(QStringLiteral("?"), QStringLiteral("提示"), MB_YESNO, m_frame.get());
+    };
+    const struct
+    {
+        const char *what;
+        std::function<void()> open;
+        int depth;
+        std::function<void(QWidget *)> deeper;
+        bool ownStopBelow;  // the stop pressed is the window's below, not the toolbar's
+    } windows[] = {
+        {"设置", [&] { ClickToolbar(CMainFrame::ID_CMD_SETTINGS); }, 1, {}, false},
+        {"打开", [&] { ClickToolbar(CMainFrame::ID_CMD_OPEN); }, 1, {}, false},
+        {"另存为", [&] { ClickToolbar(CMainFrame::ID_CMD_SAVE); }, 1, {}, false},
+        {"工程向导",
+         [&] {
+             CDlgNew wizard(m_frame.get());
+             wizard.DoModal();
+         },
+         1, {}, false},
+        {"help box", [&] { ClickToolbar(CMainFrame::ID_CMD_MANUAL); }, 1, {}, false},
+        {"a question two levels deep", question, 2, [&](QWidget *) { question(); }, false},
+        {"另存为's own stop under its overwrite question", [&] { ClickToolbar(CMainFrame::ID_CMD_SAVE); }, 2,
+         [&](QWidget *below) {
+             auto *files = qobject_cast<QFileDialog *>(below);
+             ASSERT_TRUE(files) << "the save dialog is no file dialog";
+             auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+             ASSERT_TRUE(name) << "the save dialog has no name field";
+             name->setText(existing);
+             QMetaObject::invokeMethod(files, "accept");  // asks whether to replace it
+         },
+         true},
+    };
+    CDialogExMid *jog = Show(4);
+    for (const auto &w : windows) {
+        for (const bool sweep : {true, false}) {
+            SCOPED_TRACE(std::string(w.what) + (sweep ? " over the sweep" : " over the jog"));
+            m_sim.SetRegister(0x0806, 0);
+            DlgAidAnalyse *page = nullptr;
+            if (sweep) {
+                page = StartSweep();
+            } else {
+                Show(4);
+                SwitchOn(kJog, jog);
+            }
+            if (HasFatalFailure())
+                return;
+            Clock::time_point gateShut{};
+            bool reached = false;
+            WithModalUp(w.open, w.depth, w.deeper, [&](QWidget *, QWidget *below) {
+                const QPoint at = w.ownStopBelow ? OwnStopOf(below) : ToolbarStop();
+                const auto from = Clock::now();
+                PointerClick(at);
+                gateShut = Clock::now();
+                reached = WaitFor([&] { return !ValuesSince(0x0806, from).empty(); }, 10000);
+            });
+            if (HasFatalFailure())
+                return;
+            EXPECT_TRUE(reached) << "the click did not reach the drive while the window was up";
+            EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
+            if (sweep) {
+                ASSERT_TRUE(WaitFor([&] { return !page->WorkerRunning() && page->RunState() == runstate::State::Off; }, 10000));
+                EXPECT_FALSE(m_sim.AnalysisRunning());
+                for (int v : ValuesSince(0x8943, gateShut))
+                    EXPECT_EQ(v, 0) << "the sweep started again";
+            } else {
+                EXPECT_EQ(kJog.state(jog), 0);
+                EXPECT_EQ(kJog.motor(*m_aids).state, SimAids::Run::Off);
+                for (int v : ValuesSince(kJog.reg, gateShut))
+                    EXPECT_EQ(v, 0x41) << "a run word after the stop";
+            }
+            ASSERT_NO_FATAL_FAILURE(ReleaseOnce());
+        }
+    }
+}
+
+// A box rises (the wizard's "参数写入完毕") and the pointer presses the toolbar's stop in the
+// same instant, just before it shows or just after: every press reaches the drive.
+TEST_F(StopInView, APressAsABoxRisesIsNeverLost)
+{
+    platform::ScopedUiServices real{std::make_shared<platform::QtUiServices>()};
+    for (int round = 0; round < 12; ++round) {
+        const bool before = round % 2 == 0;
+        SCOPED_TRACE(std::to_string(round) + (before ? ": pressed as the box is asked for" : ": pressed as it shows"));
+        m_sim.SetRegister(0x0806, 0);
+        const auto from = Clock::now();
+        bool reached = false;
+        QTimer::singleShot(0, m_frame.get(), [&] {
+            if (before)
+                PointerClick(ToolbarStop());
+            QTimer::singleShot(0, m_frame.get(), [&] {
+                QWidget *box = QApplication::activeModalWidget();
+                if (!before)
+                    PointerClick(ToolbarStop());
+                reached = WaitFor([&] { return !ValuesSince(0x0806, from).empty(); }, 10000);
+                CloseThroughItself(box);
+            });
+            platform::Ui().MessageBox(TrText(QStringLiteral("参数写入完毕")), TrText(QStringLiteral("提示")), MB_OK,
+                                      m_frame.get());
+        });
+        ASSERT_TRUE(WaitFor([&] { return reached || !ValuesSince(0x0806, from).empty(); }, 20000))
+            << "the press did not reach the drive";
+        ASSERT_NO_FATAL_FAILURE(ReleaseOnce());
+    }
+}
+
+// The stop key held down (the display repeats its press without a release, and without marking
+// it a repeat) is one press: one stop is written. A burst of five presses only ever stops.
+TEST_F(MotionGate, AHeldStopKeyIsOnePressAndABurstNeverReleases)
+{
+    m_sim.SetRegister(0x0806, 0);
+    const auto held = Clock::now();
+    for (int i = 0; i < 15; ++i) {
+        QTest::keyPress(m_frame.get(), Qt::Key(CEmergencyReach::kStopKey));
+        QTest::qWait(100);  // the display's repeat pace, over a hold of 1.5 s
+    }
+    QTest::keyRelease(m_frame.get(), Qt::Key(CEmergencyReach::kStopKey));
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 10000));
+    EXPECT_EQ(ValuesSince(0x0806, held), std::vector<int>{1}) << "a held key wrote more than one stop";
+
+    const auto burst = Clock::now();
+    for (int i = 0; i < 5; ++i) {
+        if (i > 0)
+            QTest::qWait(100 + (i * 37) % 51);
+        QTest::keyClick(m_frame.get(), Qt::Key(CEmergencyReach::kStopKey));
+    }
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 10000));
+    const std::vector<int> written = ValuesSince(0x0806, burst);
+    EXPECT_FALSE(written.empty());
+    for (int v : written)
+        EXPECT_EQ(v, 1) << "the burst released the stop";
+    EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
+}
+
+// A drive that answers 120 to 160 ms late, past the reply window; the job's first write it
+// answers later still (300 ms), well within the time a late acknowledgement is waited for.
+// "急停" pressed once that write's window is over, while the job waits for its acknowledgement:
+// the wait lets the link go, so the stop reaches the drive before that acknowledgement does,
+// behind no other request, and nothing of the job follows it.
+TEST_F(MotionGate, AStopDoesNotWaitBehindALateAcknowledgement)
+{
+    const std::vector<int> job{0x0608, 0x0609, 0x060A, 0x060B};
+    const auto isJobWrite = [&](const SimDrive::Request &r) {
+        const auto &b = r.bytes;
+        return b.size() >= 6 && b[1] == 0x26 && std::count(job.begin(), job.end(), (b[2] << 8) | b[3]) > 0;
+    };
+    m_sim.SetRegister(0x0806, 0);
+    SimDrive::LateAnswers late;
+    late.minMs = 120;
+    late.maxMs = 160;
+    m_sim.SetLateAnswers(late);
+    auto lateOff = qScopeGuard([&] { m_sim.SetLateAnswers({}); });
+    AnswerLate(job.front(), 5, 300);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        const driveruns::JobScope scope;
+        for (int reg : job)
+            if (!m_sys->WriteReg(WORD(reg), 5, CSysParam::LinkWait::Block, 3))
+                break;
+        done = true;
+    });
+    std::optional<Clock::time_point> firstTry;
+    const bool sent = WaitFor([&] {
+        const auto requests = m_sim.Requests();
+        const auto it = std::find_if(requests.begin(), requests.end(), isJobWrite);
+        if (it != requests.end())
+            firstTry = it->at;
+        return firstTry.has_value();
+    }, 5000);
+    // Past the write's reply window, well before its answer: the job waits for it now.
+    if (sent)
+        WaitFor([&] { return Clock::now() >= *firstTry + std::chrono::milliseconds(CModbusRTU::kRegisterTimeoutMs + 50); }, 5000);
+    ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
+    const bool ended = WaitFor([&] { return done.load(); }, 20000);
+    writer.join();
+    ASSERT_TRUE(sent) << "the job's first write never reached the drive";
+    ASSERT_TRUE(ended) << "the job did not end";
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(0x0806) == 1; }, 10000));
+    const auto requests = m_sim.Requests();
+    const auto stop = std::find_if(requests.begin(), requests.end(), IsEmergencyStopWrite);
+    ASSERT_NE(stop, requests.end()) << "no stop on the line";
+    const auto inFlight = std::find_if(std::make_reverse_iterator(stop), requests.rend(), isJobWrite);
+    ASSERT_NE(inFlight, requests.rend()) << "no write of the job before the stop";
+    EXPECT_EQ(stop - inFlight.base(), 0) << "requests between the job's write and the stop";
+    EXPECT_TRUE(inFlight->repliedAt == std::chrono::steady_clock::time_point{} || inFlight->repliedAt > stop->at)
+        << "the stop waited for the job's late acknowledgement";
+    for (auto it = stop; it != requests.end(); ++it)
+        EXPECT_FALSE(isJobWrite(*it)) << "the job wrote after the stop";
 }

@@ -278,8 +278,8 @@ TEST_F(AnalyseRunTest, LeavingThePageEndsTheRun)
 }
 
 // A drive that falls silent during a run: its status cannot be read and it takes no end
-// command. The boxes say the stop could not be sent and is unconfirmed, never that the test
-// was stopped.
+// command. The run's box says the stop could not be sent and is unconfirmed, never that the test
+// was stopped; once the drive takes the owed end, the same box says it stopped.
 TEST_F(AnalyseRunTest, ARunWhoseDriveFallsSilentIsNotToldStopped)
 {
     ShortRegisterWindow();
@@ -290,8 +290,10 @@ TEST_F(AnalyseRunTest, ARunWhoseDriveFallsSilentIsNotToldStopped)
     silent.kind = SimDrive::FaultKind::Silence;
     silent.persistent = true;
     sim.InjectFault(silent);
-    ASSERT_TRUE(PumpUntil([this] { return Idle() && ui->Calls().size() >= 2 && !RunFlags(); }));
-    EXPECT_EQ(Texts(), (std::vector<QString>{Lang("IDS_MechanismAnalysisDlg_39"), Lang("IDS_MechanismAnalysisDlg_188")}));
+    ASSERT_TRUE(PumpUntil([this] { return Idle() && !ui->Calls().empty() && !RunFlags(); }));
+    EXPECT_EQ(Texts(), (std::vector<QString>{Lang("IDS_MechanismAnalysisDlg_39") + u'\n' + Lang("IDS_MechanismAnalysisDlg_188")}));
+    EXPECT_EQ(ui->Calls().front().kind, platform::ScriptedUiServices::Kind::Notice)
+        << "told in a box that nothing replaces once the drive takes the end";
     EXPECT_FALSE(page->Docker()->IsTestRunning());
     // The end is owed, however long the drive stays silent, and reaches it once it answers again:
     // the run register does not stay 1 behind a page that ended the run.
@@ -300,8 +302,9 @@ TEST_F(AnalyseRunTest, ARunWhoseDriveFallsSilentIsNotToldStopped)
     sim.ClearFaults();
     EXPECT_TRUE(PumpUntil([this] { return !page->EndOwed(); }, 10000));
     EXPECT_EQ(sim.GetRegister(0x8943), 0);
-    EXPECT_EQ(ui->Calls().back().text, CRunMachine::NoticeText(runstate::Notice::Confirmed, 0, QString()))
-        << "the box that said the stop is not confirmed says so now";
+    EXPECT_EQ(ui->Calls().back().kind, platform::ScriptedUiServices::Kind::NoticeUpdate);
+    EXPECT_EQ(ui->Calls().back().text, Lang("IDS_MechanismAnalysisDlg_34"))
+        << "the box that said the stop is not confirmed says the test stopped now";
 }
 
 // A user who keeps the first box up: what happens meanwhile runs in its loop.
@@ -318,11 +321,18 @@ protected:
             std::exchange(whileFirstUp, {})();
         return answer;
     }
+    void DoNotice(const QString &text, const QString &caption, QWidget *owner, const QString &key,
+                  bool onlyIfOpen) override
+    {
+        ScriptedUiServices::DoNotice(text, caption, owner, key, onlyIfOpen);
+        if (whileFirstUp && !onlyIfOpen)
+            std::exchange(whileFirstUp, {})();
+    }
 };
 
 // The drive silent for a while during a run, then back while the user reads the first box: the
-// owed end reaches it and is acknowledged, and from then on no box says the end failed or is
-// unconfirmed; the reason says the test was stopped.
+// owed end reaches it and is acknowledged, and from then on the box no longer says the end failed
+// or is unconfirmed; it says the test was stopped, and why.
 TEST_F(AnalyseRunTest, BoxesAfterTheDriveTookAnOwedEndSayItStopped)
 {
     ShortRegisterWindow();
@@ -344,7 +354,10 @@ TEST_F(AnalyseRunTest, BoxesAfterTheDriveTookAnOwedEndSayItStopped)
     QStringList texts;
     for (const auto &c : kept->Calls())
         texts << c.text;
-    EXPECT_EQ(texts, (QStringList{Lang("IDS_MechanismAnalysisDlg_39"), Lang("IDS_MechanismAnalysisDlg_34")}));
+    EXPECT_EQ(texts, (QStringList{Lang("IDS_MechanismAnalysisDlg_39") + u'\n' + Lang("IDS_MechanismAnalysisDlg_188"),
+                                  Lang("IDS_MechanismAnalysisDlg_34")}));
+    EXPECT_EQ(kept->Calls().back().kind, platform::ScriptedUiServices::Kind::NoticeUpdate)
+        << "the reason came in a box of its own beside the one that says the end failed";
     EXPECT_FALSE(page->EndOwed());
     EXPECT_FALSE(sim.AnalysisRunning());
 }
