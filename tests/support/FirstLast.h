@@ -9,13 +9,20 @@
 #include <type_traits>
 
 template <class C>
+bool EmptyWhereWanted(const C &c, const char *which, const std::source_location &at)
+{
+    if (std::begin(c) != std::end(c))
+        return false;
+    ADD_FAILURE_AT(at.file_name(), int(at.line())) << "empty where its " << which << " was wanted";
+    return true;
+}
+
+template <class C>
 auto FirstOf(const C &c, const std::source_location &at = std::source_location::current())
     -> std::decay_t<decltype(*std::begin(c))>
 {
-    if (std::begin(c) == std::end(c)) {
-        ADD_FAILURE_AT(at.file_name(), int(at.line())) << "empty where its first was wanted";
+    if (EmptyWhereWanted(c, "first", at))
         return {};
-    }
     return *std::begin(c);
 }
 
@@ -23,9 +30,7 @@ template <class C>
 auto LastOf(const C &c, const std::source_location &at = std::source_location::current())
     -> std::decay_t<decltype(*std::begin(c))>
 {
-    if (std::begin(c) == std::end(c)) {
-        ADD_FAILURE_AT(at.file_name(), int(at.line())) << "empty where its last was wanted";
+    if (EmptyWhereWanted(c, "last", at))
         return {};
-    }
     return *std::prev(std::end(c));
 }
