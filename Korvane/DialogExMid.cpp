@@ -6,6 +6,7 @@
 #include "platform/IniFile.h"
 #include "platform/InputRules.h"
 #include "platform/LanguageConf.h"
+#include "platform/ModalWindowLog.h"
 #include "platform/UiServices.h"
 #include "platform/WindowText.h"
 #include "platform/grid/Grid.h"
@@ -79,6 +80,7 @@ CDialogExMid::CDialogExMid(int nIDTemplate, QWidget *pParent)
     : QDialog(pParent), MessageTarget(this), m_nIDD(nIDTemplate)
 {
     platform::InstallInputRules();
+    platform::InstallModalWindowLog();
 }
 
 CDialogExMid::~CDialogExMid()

@@ -21,6 +21,7 @@
 #include "platform/DeviceWatcher.h"
 #include "platform/IniFile.h"
 #include "platform/LanguageConf.h"
+#include "platform/ModalWindowLog.h"
 #include "platform/UiServices.h"
 
 #include <QCoreApplication>
@@ -276,6 +277,7 @@ bool CKorvaneApp::InitInstance(const QStringList &arguments)
     // 4. Logs.
     InitLogging(m_nLogLevel);
     m_bLogging = true;
+    platform::InstallModalWindowLog();
 
     // 5. Remembered control values.
     CUserCtrlDefValueList::GetInstance()->LoadFromFile(CUserCtrlDefValueList::FilePath(m_strAppPath));

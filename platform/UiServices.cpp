@@ -1,6 +1,7 @@
 #include "platform/UiServices.h"
 
 #include "platform/BlockingCheck.h"
+#include "platform/ModalWindowLog.h"
 #include "platform/PopupWindow.h"
 
 #include <QApplication>
@@ -243,6 +244,7 @@ bool NeedsScrolling(const QString &text, const QWidget *near)
 
 int QtUiServices::DoMessageBox(const QString &text, const QString &caption, UINT type, QWidget *owner)
 {
+    InstallModalWindowLog();
     QWidget *parent = owner ? owner : MainWindow();
     QMessageBox box(parent);
     box.setText(text);
@@ -431,6 +433,7 @@ void QtUiServices::DoNotice(const QString &text, const QString &caption, QWidget
 
 std::optional<QString> QtUiServices::DoFileDialog(const FileDialogRequest &request)
 {
+    InstallModalWindowLog();
     OneFileDialog dlg(request, request.owner ? request.owner : MainWindow());
     dlg.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(request.save ? QFileDialog::AnyFile

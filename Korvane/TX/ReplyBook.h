@@ -142,7 +142,9 @@ public:
     Time NextLook(Time until) const;
     bool HasPendingBytes() const { return !m_rx.empty(); }
     std::size_t RequestsOnLine() const { return m_onLine.size(); }
-    // Answers owed that nothing waits for any more (see below).
+    // Answers owed that nothing waits for any more (see below), counted up to kMostOwed: the
+    // book's known limit (docs/platform.md, "Late replies").
+    static constexpr int kMostOwed = 4;
     int Owed() const { return m_nOwed; }
     const Request &LastSent() const { return m_lastSent; }
     // The last error of a reply to the current call that came damaged or foreign (0: none).
@@ -222,7 +224,6 @@ private:
     // more try, and every try is one more request in a slow drive's queue, so a higher count
     // lengthens the very backlog it counts. A drive held up long enough to queue more than
     // this can still give a read another request's answer.
-    static constexpr int kMostOwed = 4;
     int m_nOwed = 0;
     // The last few registers written and acknowledged, newest kept per register.
     static constexpr std::size_t kAcknowledgedKept = 8;

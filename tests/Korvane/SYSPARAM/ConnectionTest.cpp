@@ -5,6 +5,7 @@
 #include "SimDrive.h"
 #include "support/SimLine.h"
 
+#include <QScopeGuard>
 #include <QWidget>
 
 #include <atomic>
@@ -369,8 +370,9 @@ class CheckConnectionCase : public ConnectionTest, public ::testing::WithParamIn
 TEST_P(CheckConnectionCase, FindsTheDriveOrReportsItMissing)
 {
     const CheckCase &c = GetParam();
-    // The logic under test is the check's, not the codec's: shorter reply time-outs will do.
-    m_sys->m_ModbusRTU.SetReplyTimeouts(50, 100);
+    // The check's own twenty handshakes ride out a reply a busy machine delays past one window;
+    // the patient windows would make each case without a drive wait for minutes.
+    UseTheCodecsOwnWindows();
     m_sim.SetStation(c.driveStation);
     m_sim.SetRegister(0x9104, c.linkWord);
     m_sys->m_byStation = c.ourStation;
@@ -458,7 +460,6 @@ TEST_F(ConnectionTest, OwedWritesGoStopsFirstAndOnlyWhatTheDriveTookIsSettled)
     EXPECT_EQ(owed[0].first, &stop);
 
     Silence();
-    m_sys->m_ModbusRTU.SetReplyTimeouts(10, 20);
     m_sys->SendOwedWrites();
     EXPECT_TRUE(driveruns::Owes(&off) && driveruns::Owes(&stop) && driveruns::Owes(&later))
         << "settled without the drive's answer";
@@ -473,6 +474,7 @@ TEST_F(ConnectionTest, OwedWritesGoStopsFirstAndOnlyWhatTheDriveTookIsSettled)
     driveruns::Taken(&later, {0x0807, 0x01});  // not what it owes: stays
     EXPECT_TRUE(driveruns::Owes(&later));
     // The owner owes something new while the old write is on its way: the new one stays owed.
+    const auto removeHook = qScopeGuard([this] { m_sim.SetWriteHook(0x0807, {}); });
     m_sim.SetWriteHook(0x0807, [&later](std::uint16_t, std::uint16_t) -> std::uint16_t {
         driveruns::Owe(&later, {0x0811, 0});
         return 0;

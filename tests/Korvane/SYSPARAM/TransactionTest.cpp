@@ -68,6 +68,10 @@ protected:
 
 TEST_F(TransactionTest, EachKindReachesTheDrive)
 {
+    // Windows longer than the codec's own: one try each, which a drive starved of time on a busy
+    // machine still answers within them. What reaches the drive is judged, not how soon.
+    constexpr DWORD kPatientMs = 2000;
+    m_sys->m_ModbusRTU.SetReplyTimeouts(kPatientMs, kPatientMs);
     int value = 0;
     EXPECT_TRUE(m_sys->WriteReg32(0x0300, 0x12345678u));
     EXPECT_EQ(m_sim.GetRegister32(0x0300), 0x12345678u);
@@ -88,7 +92,7 @@ TEST_F(TransactionTest, EachKindReachesTheDrive)
     frame[6] = BYTE(crc & 0xFF);
     frame[7] = BYTE(crc >> 8);
     BYTE reply[32] = {};
-    EXPECT_EQ(m_sys->RawTransaction(frame, 8, reply, sizeof reply, 7, 100), 7u);
+    EXPECT_EQ(m_sys->RawTransaction(frame, 8, reply, sizeof reply, 7, kPatientMs), 7u);
     EXPECT_EQ(reply[4], 0x02);
 
     // A failure names its cause; the drive's own code included.

@@ -4,8 +4,8 @@
 #include "SimDrive.h"
 #include "TX/ModbusRTU.h"
 #include "TX/SeriesPort.h"
+#include "support/LogCapture.h"
 
-#include <glog/logging.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <functional>
 #include <thread>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,32 +38,6 @@ constexpr double kHangGuardMs = 30000;
 // A reply window no test outwaits (three hang guards): a call that returns within the guard
 // under it was ended by what happened on the line, not by the window running out.
 constexpr DWORD kEndlessWindowMs = 90000;
-
-// Collects the informational lines written while it lives.
-class LogCapture : public google::LogSink {
-public:
-    LogCapture() { google::AddLogSink(this); }
-    ~LogCapture() override { google::RemoveLogSink(this); }
-    using google::LogSink::send;
-    void send(google::LogSeverity, const char *, const char *, int,
-              const google::LogMessageTime &, const char *message, size_t length) override
-    {
-        std::lock_guard lock(m_mx);
-        m_lines.emplace_back(message, length);
-    }
-    bool Contains(const std::string &text) const
-    {
-        std::lock_guard lock(m_mx);
-        for (const auto &l : m_lines)
-            if (l.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-
-private:
-    mutable std::mutex m_mx;
-    std::vector<std::string> m_lines;
-};
 
 class LinkTest : public ::testing::Test {
 protected:

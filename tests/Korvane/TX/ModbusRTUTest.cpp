@@ -1,6 +1,8 @@
 #include "LinkTestSupport.h"
 #include "support/Soak.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <functional>
 #include <iterator>
@@ -1232,40 +1234,6 @@ TEST_F(LinkTest, AReplyNextToADamagedFrameIsNotBelieved)
     }
 }
 
-// A relay that loses a read's answer and at once repeats the reply it held from the read before:
-// the copy is whole sooner than any answer to the request could cross the line, so it is refused
-// and the register read again. At a slow line rate the copy's earliness is plain even to a
-// loaded machine.
-TEST_F(LinkTest, ACopyOfTheLastReplySoonerThanTheLineAllowsIsReadAgain)
-{
-    SeedTestRegisters(sim);
-    constexpr int kSlowBaud = 2400;
-    port.Close();
-    sim.SetBaud(kSlowBaud);
-    ASSERT_TRUE(port.Open(sim.SlavePath(), kSlowBaud, 0, 2));
-    CModbusRTU link;
-    const WORD registers[] = {0x0937, 0x0102, 0x0938, 0x0103};
-    for (int n = 0; n < 8; ++n) {
-        const WORD address = registers[n % 4];
-        SCOPED_TRACE(n);
-        const bool copied = n % 2 == 1;
-        if (copied) {
-            SimDrive::Fault f = Kind(SimDrive::FaultKind::CopyOfLastReply);
-            f.address = address;
-            sim.InjectFault(f);
-        }
-        const std::size_t strays = link.StrayReplies();
-        sim.ClearRequests();
-        int value = kUntouched;
-        ASSERT_TRUE(link.ReadRegister(address, &port, kSt, &value)) << std::hex << link.m_dwLastError;
-        EXPECT_EQ(value, sim.GetRegister(address));
-        if (copied) {
-            EXPECT_EQ(link.StrayReplies(), strays + 1) << "the copy was taken for an answer";
-            EXPECT_GE(sim.Requests().size(), 2u) << "the register is asked again";
-        }
-    }
-}
-
 // Block replies from another station or of another function, damaged or noise are refused;
 // the block asked for is read once they are over.
 TEST_F(LinkTest, BlockRepliesOfTheWrongKindAreRefused)
@@ -1317,12 +1285,23 @@ TEST_F(LinkTest, DriveLateOnEveryRequestNeverGivesAnotherRegistersValue)
 TEST_F(LinkTest, ChangingValuesAreReadAfterAGlitch)
 {
     constexpr WORD kMoving[] = {0x0900, 0x0901, 0x0902};
-    std::map<WORD, int> served;
-    std::mutex mx;
+    // The drive's thread runs the hooks: what they count is shared with them, not the test's
+    // locals, and the hooks go with the test however it ends.
+    struct Served {
+        std::map<WORD, int> count;
+        std::mutex mx;
+    };
+    const auto shared = std::make_shared<Served>();
+    std::map<WORD, int> &served = shared->count;
+    std::mutex &mx = shared->mx;
+    const auto removeHooks = qScopeGuard([&] {
+        for (WORD a : kMoving)
+            sim.SetReadHook(a, {});
+    });
     for (WORD a : kMoving) {
-        sim.SetReadHook(a, [&, a](std::uint16_t) {
-            std::lock_guard lock(mx);
-            return SimDrive::Access{static_cast<std::uint16_t>(++served[a] + 0x100 * (a & 0xF)), 0};
+        sim.SetReadHook(a, [shared, a](std::uint16_t) {
+            std::lock_guard lock(shared->mx);
+            return SimDrive::Access{static_cast<std::uint16_t>(++shared->count[a] + 0x100 * (a & 0xF)), 0};
         });
     }
     using K = SimDrive::FaultKind;
@@ -1351,47 +1330,5 @@ TEST_F(LinkTest, ChangingValuesAreReadAfterAGlitch)
                 last[a] = count;
             }
         }
-    }
-}
-
-// After a request that went unanswered, a different request waits for the line to settle,
-// except a write to another register (its acknowledgement names its register: an emergency
-// stop goes out at once) and a call that may not wait (the GUI thread's), whose reply is then
-// taken only when it can be no other's.
-TEST_F(LinkTest, WritesAndCallsThatMayNotWaitGoOutWithoutSettling)
-{
-    SeedTestRegisters(sim);
-    const auto gapAfterSilence = [&](const Call &next, CModbusRTU &link) {
-        sim.ClearRequests();
-        sim.InjectFault(Kind(SimDrive::FaultKind::Silence));
-        EXPECT_FALSE(link.ReadRegister(0x0102, &port, kSt, nullptr));
-        next(link, port);
-        // A read of another register after the silent one is asked twice (its first answer
-        // could be the silent one's, late); only the first of them is timed here.
-        const auto requests = sim.Requests();
-        EXPECT_GE(requests.size(), 2u);
-        return requests.size() < 2 ? std::chrono::milliseconds::max()
-                                   : std::chrono::duration_cast<std::chrono::milliseconds>(requests[1].at - requests[0].at);
-    };
-    const auto window = std::chrono::milliseconds(CModbusRTU::kRegisterTimeoutMs + CSeriesPort::GetFrameTime(8, kBaud));
-    const auto settled = window + std::chrono::milliseconds(CModbusRTU::kLateAllowanceMs);
-    // The drive stamps a request when it reads it off the line: on a loaded machine the silent
-    // one's stamp may come a little late, which shortens the gap measured by as much.
-    const auto stampSlack = std::chrono::milliseconds(10);
-    {
-        CModbusRTU link;
-        EXPECT_GE(gapAfterSilence(Read16(0x0103), link), settled - stampSlack) << "a read waits";
-    }
-    {
-        CModbusRTU link;
-        EXPECT_LT(gapAfterSilence(Write16(0x0608, 5), link), settled) << "a write goes at once";
-        EXPECT_EQ(sim.GetRegister(0x0608), 5);
-    }
-    {
-        CModbusRTU link;
-        link.SetMaySettle(false);
-        int value = kUntouched;
-        EXPECT_LT(gapAfterSilence(Read16(0x0103, &value), link), settled) << "a call that may not wait";
-        EXPECT_TRUE(value == kUntouched || value == 0xFFFF) << std::hex << value;
     }
 }

@@ -5,17 +5,15 @@
 #include "TX/ModbusRTU.h"
 #include "TX/ReplyBook.h"
 #include "TX/SeriesPort.h"
+#include "VirtualLine.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <cstdio>
-#include <random>
-#include <utility>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -288,199 +286,8 @@ TEST(ReplyBook, AReadOfTheOtherWidthAfterAnUnansweredOneWaitsOnlyItsWindowAndCle
 
 // ---- A late drive and a program that stops running for a second --------------------------------
 
-// A drive on a virtual line: answers the reads it gets one at a time, in the order they came,
-// each late by a random 0-300 ms and every seventh just past the program's window, or a second
-// later when it was starved itself; or, when told, every n-th later than any allowance, or each
-// promptly, or none for a while.
-class VirtualDrive {
-public:
-    VirtualDrive(int baud, unsigned seed) : m_baud(baud), m_random(seed) {}
-
-    void Receive(const Bytes &request, Time at)
-    {
-        const WORD address = WORD((request[2] << 8) | request[3]);
-        ++m_count;
-        if (m_silentFor > 0) {
-            --m_silentFor;
-            return;
-        }
-        Time start = at + Wire(request.size(), m_baud);
-        if (m_veryLateEvery && m_count % m_veryLateEvery == 0)
-            start += milliseconds(116 + 400 + 50 + m_random() % 300);
-        else if (m_prompt)
-            start += milliseconds(m_random() % 20);
-        else if (m_count % 7 == 0)
-            start += milliseconds(116 + 40);
-        else
-            start += milliseconds(m_random() % 301);
-        if (m_starveNext) {
-            start += std::chrono::seconds(1);
-            m_starveNext = false;
-        }
-        start = std::max(start, m_lineFree);
-        const Bytes reply = ReadReply(ValueOf(address));
-        m_lineFree = start + Wire(reply.size(), m_baud);
-        m_line.push_back({m_lineFree, reply});
-    }
-    // The bytes whole on the line by `at`, taken off it.
-    Bytes Arrived(Time at)
-    {
-        Bytes out;
-        while (!m_line.empty() && m_line.front().at <= at) {
-            out.insert(out.end(), m_line.front().bytes.begin(), m_line.front().bytes.end());
-            m_line.pop_front();
-        }
-        return out;
-    }
-    static WORD ValueOf(WORD address) { return WORD(address * 7 + 1); }
-    void StarveNextAnswer() { m_starveNext = true; }
-    Time NextArrival() const { return m_line.empty() ? Time::max() : m_line.front().at; }
-    void SetVeryLateEvery(int n) { m_veryLateEvery = n; }
-    // Every answer well inside the program's window.
-    void AnswerPromptly() { m_prompt = true; }
-    // The next n requests go unanswered, as when the drive is off.
-    void SilenceFor(int n) { m_silentFor = n; }
-    long Requests() const { return m_count; }
-
-private:
-    struct Frame {
-        Time at;
-        Bytes bytes;
-    };
-    int m_baud;
-    std::mt19937 m_random;
-    int m_count = 0;
-    bool m_starveNext = false;
-    int m_veryLateEvery = 0;
-    int m_silentFor = 0;
-    bool m_prompt = false;
-    Time m_lineFree{};
-    std::deque<Frame> m_line;
-};
-
-// The drive's line and the program's clock in one, for the codec's own loop: time moves only
-// when the codec waits on the line or the clock, and at one look (freezeAt, a read of the line)
-// the program does not run for a second first, as if stopped between taking the time and looking.
-// Input is seen as a port sees it: when the program looks or wakes for it.
-class VirtualLine final : public CLinkLine, public CLinkClock {
-public:
-    using Time = CLinkLine::Time;
-
-    VirtualLine(VirtualDrive &drive, int baud, long freezeAt, bool starveDrive)
-        : m_drive(drive), m_baud(baud), m_freezeAt(freezeAt), m_starveDrive(starveDrive)
-    {
-    }
-
-    bool IsOpen() const override { return true; }
-    unsigned Openings() const override { return 1; }
-    int Baud() const override { return m_baud; }
-    DWORD Read(BYTE *pBuffer, DWORD dwMax) override
-    {
-        if (m_looks++ == m_freezeAt) {
-            m_now += std::chrono::seconds(1);
-            if (m_starveDrive)
-                m_drive.StarveNextAnswer();
-        }
-        Notice();
-        const DWORD n = DWORD(std::min<std::size_t>(dwMax, m_queued.size()));
-        std::copy_n(m_queued.begin(), n, pBuffer);
-        m_queued.erase(m_queued.begin(), m_queued.begin() + n);
-        return n;
-    }
-    DWORD Write(const BYTE *pBuffer, DWORD dwLength) override
-    {
-        Notice();
-        m_purged.insert(m_purged.end(), m_queued.begin(), m_queued.end());
-        if (!m_queued.empty())
-            m_purgedSeen = m_lastInput;
-        m_queued.clear();
-        m_drive.Receive(Bytes(pBuffer, pBuffer + dwLength), m_now);
-        m_outputEnd = m_now + Wire(dwLength, m_baud);
-        return dwLength;
-    }
-    std::vector<BYTE> TakePurged(Time *pSeenBy) override
-    {
-        if (pSeenBy)
-            *pSeenBy = m_purgedSeen;
-        return std::exchange(m_purged, {});
-    }
-    Time LastInputAt() const override { return m_lastInput; }
-    Time QuietFrom() const override
-    {
-        return std::max(m_lastInput, m_outputEnd) + microseconds(CSeriesPort::SilenceMicros(m_baud));
-    }
-    void Idle(DWORD dwMs) override
-    {
-        const Time until = m_now + milliseconds(dwMs);
-        while (m_drive.NextArrival() <= until) {
-            m_now = std::max(m_now, m_drive.NextArrival());
-            Notice();
-        }
-        m_now = until;
-    }
-    BOOL WaitForDataUntil(Time until, int) override
-    {
-        Notice();
-        if (!m_queued.empty())
-            return TRUE;
-        if (m_drive.NextArrival() <= until) {
-            m_now = std::max(m_now, m_drive.NextArrival());
-            Notice();
-            return TRUE;
-        }
-        m_now = std::max(m_now, until);
-        return FALSE;
-    }
-
-    Time Now() const override { return m_now; }
-    void SleepUntil(Time until) override { m_now = std::max(m_now, until); }
-
-    long Looks() const { return m_looks; }
-
-private:
-    void Notice()
-    {
-        const Bytes bytes = m_drive.Arrived(m_now);
-        if (bytes.empty())
-            return;
-        m_queued.insert(m_queued.end(), bytes.begin(), bytes.end());
-        m_lastInput = m_now;
-    }
-
-    VirtualDrive &m_drive;
-    int m_baud;
-    long m_freezeAt;
-    bool m_starveDrive;
-    Time m_now = kStart;
-    long m_looks = 0;
-    Bytes m_queued;
-    Bytes m_purged;
-    Time m_purgedSeen{};
-    Time m_lastInput{};
-    Time m_outputEnd{};
-};
-
-// The program: the codec itself, on the virtual line and clock.
-class FrozenProgram {
-public:
-    FrozenProgram(VirtualDrive &drive, int baud, long freezeAt, bool starveDrive)
-        : m_line(drive, baud, freezeAt, starveDrive)
-    {
-        m_codec.SetClock(&m_line);
-    }
-
-    // The value read, or -1 when the read failed.
-    int ReadRegister(WORD address)
-    {
-        int value = 0;
-        return m_codec.ReadRegister(address, &m_line, kStation, &value) ? value : -1;
-    }
-    long Looks() const { return m_line.Looks(); }
-
-private:
-    VirtualLine m_line;
-    CModbusRTU m_codec;
-};
+using vline::FrozenProgram;
+using vline::VirtualDrive;
 
 // However the program and the drive are held up, a value read is the register's own: a read
 // may fail, never take another register's value.
@@ -573,5 +380,156 @@ TEST(ReplyBook, AfterTheDriveWasOffReadsSoonTakeOneRequestEach)
     EXPECT_EQ(requests.back(), 1);
     EXPECT_EQ(requests[2], 1);
 }
+
+// The book's known limit, and where its guarantee holds (docs/platform.md, "Late replies"). A
+// drive late within its window, or later but within the late allowance, never gives a read
+// another register's value (the late reads fail and are asked again); nor does a drive held up
+// for a while (its thread starved) that then answers what it was asked meanwhile in turn, however
+// many answers behind. A drive that stays behind, every answer later than any allowance, does:
+// once as many answers as the book counts owed are on their way, a read takes the oldest of them
+// for its own. Those runs are counted and printed, not judged.
+TEST(ReplyBook, WhereTheBookHoldsAgainstADriveThatFallsBehind)
+{
+    constexpr int kBaud = 57600;
+    const auto pastAnyAllowance =
+        milliseconds(CModbusRTU::kRegisterTimeoutMs + CSeriesPort::GetFrameTime(8, kBaud) + CModbusRTU::kLateAllowanceMs);
+    const auto readAll = [](VirtualDrive &drive, FrozenProgram &program, int &read) {
+        int wrong = 0;
+        for (WORD address = 0x0128; address < 0x0128 + 24; ++address) {
+            const int value = program.ReadRegister(address);
+            read += value >= 0;
+            wrong += value >= 0 && value != VirtualDrive::ValueOf(address);
+        }
+        return wrong;
+    };
+
+    // Late by the same time on every answer, up to just inside the allowance.
+    int readLate = 0;
+    for (int lateMs = 0; milliseconds(lateMs) < pastAnyAllowance; lateMs += 50) {
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            VirtualDrive drive(kBaud, seed);
+            drive.AnswerPromptly();
+            drive.LateBy(milliseconds(lateMs));
+            FrozenProgram program(drive, kBaud, -1, false);
+            EXPECT_EQ(readAll(drive, program, readLate), 0) << "late by " << lateMs << " ms, seed " << seed;
+        }
+    }
+    EXPECT_GT(readLate, 0);
+
+    // Held up, then answering the backlog in turn.
+    int readAfterStall = 0;
+    long mostBehind = 0;
+    for (int stallMs = 100; stallMs <= 6000; stallMs += 25) {
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            VirtualDrive drive(kBaud, seed);
+            drive.AnswerPromptly();
+            FrozenProgram program(drive, kBaud, -1, false);
+            ASSERT_EQ(program.ReadRegister(0x0127), VirtualDrive::ValueOf(0x0127));
+            const vline::Time from = program.Line().Now();
+            const vline::Time until = from + milliseconds(stallMs);
+            drive.StallUntil(until);
+            EXPECT_EQ(readAll(drive, program, readAfterStall), 0) << "held up " << stallMs << " ms, seed " << seed;
+            // The answers it fell behind by: those of the requests sent while it was held up that
+            // came later than any allowance.
+            long behind = 0;
+            for (const VirtualDrive::Sent &r : drive.Log())
+                behind += r.at >= from && r.at + pastAnyAllowance < until;
+            mostBehind = std::max(mostBehind, behind);
+        }
+    }
+    EXPECT_GT(readAfterStall, 0);
+    EXPECT_GT(mostBehind, CReplyBook::kMostOwed) << "no run fell behind by more than the book counts";
+
+    // The limit: behind for good, every answer later than any allowance.
+    int readBehind = 0, wrongBehind = 0;
+    for (int lateMs = 800; lateMs <= 3000; lateMs += 100) {
+        VirtualDrive drive(kBaud, 1);
+        drive.AnswerPromptly();
+        drive.LateBy(milliseconds(lateMs));
+        FrozenProgram program(drive, kBaud, -1, false);
+        wrongBehind += readAll(drive, program, readBehind);
+    }
+    std::printf("late within the allowance: %d values read; after a hold-up of up to %ld answers: %d; "
+                "behind for good past any allowance: %d of %d values another register's\n",
+                readLate, mostBehind, readAfterStall, wrongBehind, readBehind);
+}
+
+// ---- The codec's own loop where a window or a silence is the subject -------------------------
+
+// A relay that loses a read's answer and at once repeats the reply it held from the read before:
+// the copy is whole sooner than any answer to the request could cross the line, so it is refused
+// and the register read again.
+TEST(LinkOnVirtualLine, ACopyOfTheLastReplySoonerThanTheLineAllowsIsReadAgain)
+{
+    constexpr int kSlowBaud = 2400;
+    VirtualDrive drive(kSlowBaud, 1);
+    drive.AnswerPromptly();
+    FrozenProgram program(drive, kSlowBaud, -1, false);
+    const WORD registers[] = {0x0937, 0x0102, 0x0938, 0x0103};
+    for (int n = 0; n < 8; ++n) {
+        const WORD address = registers[n % 4];
+        SCOPED_TRACE(n);
+        const bool copied = n % 2 == 1;
+        if (copied)
+            drive.CopyLastReplyNext();
+        const std::size_t strays = program.Codec().StrayReplies();
+        const long before = drive.Requests();
+        EXPECT_EQ(program.ReadRegister(address), VirtualDrive::ValueOf(address));
+        if (copied) {
+            EXPECT_EQ(program.Codec().StrayReplies(), strays + 1) << "the copy was taken for an answer";
+            EXPECT_GE(drive.Requests() - before, 2) << "the register is asked again";
+        }
+    }
+}
+
+// After a request that went unanswered, a different request waits for the line to settle (the
+// silent request's window and the late allowance), except a write to another register (its
+// acknowledgement names its register: an emergency stop goes out at once) and a call that may
+// not wait (the GUI thread's), whose reply is then taken only when it can be no other's.
+TEST(LinkOnVirtualLine, WritesAndCallsThatMayNotWaitGoOutWithoutSettling)
+{
+    constexpr int kBaud = 57600;
+    // The time from the silent request to the next request of the call after it.
+    const auto gapAfterSilence = [](const std::function<void(FrozenProgram &)> &next, VirtualDrive &drive) {
+        FrozenProgram program(drive, kBaud, -1, false);
+        drive.AnswerPromptly();
+        drive.SilenceFor(1);
+        EXPECT_EQ(program.ReadRegister(0x0102), -1);
+        const std::size_t silent = drive.Log().size();
+        next(program);
+        const auto &log = drive.Log();
+        EXPECT_GT(log.size(), silent) << "the call after the silence went out";
+        return log.size() <= silent ? milliseconds::max()
+                                    : std::chrono::duration_cast<milliseconds>(log[silent].at - log[silent - 1].at);
+    };
+    const auto settled = milliseconds(CModbusRTU::kRegisterTimeoutMs + CSeriesPort::GetFrameTime(8, kBaud) +
+                                      CModbusRTU::kLateAllowanceMs);
+    {
+        VirtualDrive drive(kBaud, 1);
+        int value = -1;
+        EXPECT_GE(gapAfterSilence([&](FrozenProgram &p) { value = p.ReadRegister(0x0103); }, drive), settled)
+            << "a read waits";
+        EXPECT_EQ(value, VirtualDrive::ValueOf(0x0103));
+    }
+    {
+        VirtualDrive drive(kBaud, 2);
+        BOOL written = FALSE;
+        const auto write = [&](FrozenProgram &p) { written = p.Codec().WriteRegister(5, &p.Line(), vline::kStation, 0x0608); };
+        EXPECT_LT(gapAfterSilence(write, drive), settled) << "a write goes at once";
+        EXPECT_TRUE(written);
+        EXPECT_EQ(drive.Value(0x0608), 5);
+    }
+    {
+        VirtualDrive drive(kBaud, 3);
+        int value = -1;
+        const auto read = [&](FrozenProgram &p) {
+            p.Codec().SetMaySettle(false);
+            value = p.ReadRegister(0x0103);
+        };
+        EXPECT_LT(gapAfterSilence(read, drive), settled) << "a call that may not wait";
+        EXPECT_TRUE(value == -1 || value == VirtualDrive::ValueOf(0x0103)) << std::hex << value;
+    }
+}
+
 
 }  // namespace

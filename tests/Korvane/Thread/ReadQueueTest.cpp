@@ -299,8 +299,6 @@ QList<CDBDataParameter> ManyParams(int count)
 TEST_F(ReadQueueTest, SilentDriveStopsTheRequestAtTheAbsentVerdict)
 {
     SetMain();
-    m_sys.m_ModbusRTU.SetReplyTimeouts(20, 40);
-    m_sys.m_ModbusRTU.SetLateAllowance(1);
     m_sim.InjectFault(SimDrive::Silent());
     m_queue.AppendReadRequest(Request(5, ManyParams(50)));
     ASSERT_TRUE(WaitFor(m_main, 1));
@@ -377,7 +375,6 @@ TEST_F(ReadQueueTest, TwoSilentRegistersInARowEndNothing)
 TEST_F(ReadQueueTest, PeriodicRequesterLeavesAtMostOneWaiting)
 {
     SetMain();
-    m_sys.m_ModbusRTU.SetReplyTimeouts(20, 40);
     for (bool silent : {false, true}) {
         SCOPED_TRACE(silent ? "silent drive" : "healthy drive");
         m_sim.ClearFaults();

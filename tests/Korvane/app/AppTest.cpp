@@ -141,10 +141,14 @@ protected:
         m_ui = std::make_shared<platform::ScriptedUiServices>();
         m_scopedUi = std::make_unique<platform::ScopedUiServices>(m_ui);
     }
+    // What a test changed in the process ends with it, also when a failed check ended the test
+    // before its own restoring lines.
     void TearDown() override
     {
         m_scopedUi.reset();
         platform::DestroyLanguageLibrary();
+        qunsetenv("KORVANE_DEVICE");
+        SetDbProgramDir(QString());
         SetProgramDir(QString());
     }
     QString File(const QString &name) const { return m_dir.filePath(name); }

@@ -108,8 +108,6 @@ TEST_F(CommSettingTest, SilentDriveGivesTheNoAnswerMessageAndKeepsThePortOpen)
     SimDrive::Fault silence;
     silence.persistent = true;
     m_sim.InjectFault(silence);
-    // Nothing answers: the check's twenty handshakes need not wait the full reply window.
-    m_sys->m_ModbusRTU.SetReplyTimeouts(30, 60);
     m_flags.m_bOnline = TRUE;
     auto dlg = Open();
     Connect(*dlg);

@@ -20,6 +20,7 @@
 #include "database/DbServices.h"
 #include "platform/DeviceWatcher.h"
 #include "platform/LanguageConf.h"
+#include "support/FirstLast.h"
 #include "support/ProgramDirCopy.h"
 
 #include "support/UserInput.h"
@@ -725,7 +726,7 @@ TEST_F(FrameCommandsTest, MonitorRequestsReachTheMonitorPane)
     QString code = QStringLiteral("P0203");
     platform::SendMessage(platform::WindowRef(m_frame.get()), UM_MONITOR_ADD_PARAM, 0, reinterpret_cast<LPARAM>(&code));
     ASSERT_EQ(m_frame->MonitorPane()->Monitor()->Monitored().size(), 1);
-    EXPECT_EQ(m_frame->MonitorPane()->Monitor()->Monitored().front().sNum, "P0203");
+    EXPECT_EQ(FirstOf(m_frame->MonitorPane()->Monitor()->Monitored()).sNum, "P0203");
 }
 
 // The monitor pane's project column follows the project the user opens: the opened project's

@@ -20,6 +20,7 @@
 #include "Wnds/scope/DlgScope.h"
 #include "Wnds/scope/DlgSocpeParam.h"
 #include "Wnds/scope/ScopeThreads.h"
+#include "support/FirstLast.h"
 
 #include <algorithm>
 #include <QApplication>
@@ -118,18 +119,9 @@ protected:
         }
         return n;
     }
-    // The drive falls silent; the frame's polls give up on it after shortened reply windows
-    // (the codec's own tests keep the real ones).
-    void Silence()
-    {
-        m_sim.InjectFault(SimDrive::Silent());
-        m_sys->m_ModbusRTU.SetReplyTimeouts(30, 60);
-    }
-    void Speak()
-    {
-        m_sim.ClearFaults();
-        m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
-    }
+    // The drive falls silent; the frame's polls give up on it after the codec's own windows.
+    void Silence() { m_sim.InjectFault(SimDrive::Silent()); }
+    void Speak() { m_sim.ClearFaults(); }
 
     SimDrive m_sim;
     std::unique_ptr<CSysParam> m_sys;
@@ -589,7 +581,7 @@ TEST_F(MainFrameTest, TheStatusShowsALostLinkWhileTheBoxSayingSoIsOpen)
     ASSERT_TRUE(WaitFor([&] { return ticksWhenOpened >= 0; }, 30000));
     ASSERT_GE(ticksWhenOffline, 0) << "still online while the box was open";
     EXPECT_LE(ticksWhenOffline - ticksWhenOpened, 2);
-    EXPECT_EQ(ui->Calls().back().text, TrText(QStringLiteral("通讯中断，示波器采样已停止！")));
+    EXPECT_EQ(LastOf(ui->Calls()).text, TrText(QStringLiteral("通讯中断，示波器采样已停止！")));
     StopScopeThreads();
     SetScopeRollSilenceMs(0);
     GetLangText().m_strLanguage = language;

@@ -34,6 +34,7 @@
 #include "grid/QLBCGGridCtrl.h"
 #include "PathHelpers.h"
 #include "platform/LanguageConf.h"
+#include "support/FirstLast.h"
 #include "support/SettleWindow.h"
 #include "support/SimWrites.h"
 #include "support/UserInput.h"
@@ -113,16 +114,17 @@ void PrintTo(const MotionPage &p, std::ostream *os) { *os << p.name; }
 class MotionSafety : public FramePagesFixture
 {
 protected:
-    // The keep-alive at a fifth of its length, and the drive's watchdog with it (three periods).
-    static constexpr int kKeepAliveMs = int(CMotionRun::kKeepAliveMs) / 5;
-    static constexpr int kWatchdogMs = 3 * kKeepAliveMs;
+    // The keep-alive and the drive's watchdog at their own lengths: shortened, a starved machine
+    // missed the watchdog and the page stopped, rightly, before what the test is about.
+    static constexpr int kKeepAliveMs = int(CMotionRun::kKeepAliveMs);
+    static constexpr int kWatchdogMs = SimAids::kWatchdogMs;
+    static_assert(kWatchdogMs == 3 * kKeepAliveMs);
 
     void SetUp() override
     {
-        CMotionRun::SetKeepAliveMs(kKeepAliveMs);
+        CMotionRun::SetKeepAliveMs(0);
         FramePagesFixture::SetUp();
         m_aids = std::make_unique<SimAids>(m_sim);
-        m_aids->SetWatchdogMs(kWatchdogMs);
         m_sim.Seed({{0x0606, 300}, {0x060A, 50}, {0x0233, 300}, {0x0234, 50}});
         m_sys->m_bConnected = TRUE;
         m_flags.m_bOnline = TRUE;
@@ -135,12 +137,8 @@ protected:
         m_queue = std::make_unique<CReadQueue>(*m_sys);
         SetReadQueue(m_queue.get());
     }
-    // The drive falls silent for good, and the codec gives up on it quickly.
-    void SilenceTheDrive()
-    {
-        m_sim.InjectFault(SimDrive::Silent());
-        m_sys->m_ModbusRTU.SetReplyTimeouts(10, 20);
-    }
+    // The drive falls silent for good.
+    void SilenceTheDrive() { m_sim.InjectFault(SimDrive::Silent()); }
     void TearDown() override
     {
         m_frame.reset();
@@ -252,10 +250,6 @@ TEST_P(MotionPages, AnOffAnsweredLateEndsOffAndNothingSwitchesOnAfterIt)
 // and a page that shows on has the drive on; never a drive left on behind an off page.
 TEST_P(MotionPages, AnOnAnsweredLateNeverLeavesTheDriveOnBehindAnOffPage)
 {
-    // At the drive's own pace: the on's late answer takes half of a fifth-scale watchdog, and a
-    // busy machine could take the rest before the first keep-alive.
-    CMotionRun::SetKeepAliveMs(0);
-    m_aids->SetWatchdogMs(SimAids::kWatchdogMs);
     CDialogExMid *page = Show(Kind().pageId);
     AnswerLate(Kind().reg, 1);
     Click(Kind().toggle(page));
@@ -400,11 +394,10 @@ TEST_P(MotionPages, ClosingThePortWritesTheOffFirstAndTellsWhatIsNotConfirmed)
         EXPECT_EQ(Said(told), silent);
         EXPECT_EQ(Kind().state(page), 0);
         if (!silent) {
-            EXPECT_EQ(ValuesSince(Kind().reg, close).front(), 0x41);
+            EXPECT_EQ(FirstOf(ValuesSince(Kind().reg, close)), 0x41);
             EXPECT_EQ(Kind().motor(*m_aids).state, SimAids::Run::Off);
         }
         m_sim.ClearFaults();
-        m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
         Deliberately();
     }
 }
@@ -413,10 +406,6 @@ TEST_P(MotionPages, ClosingThePortWritesTheOffFirstAndTellsWhatIsNotConfirmed)
 // writes nothing through the latch, and the drive is off.
 TEST_P(MotionPages, TheEmergencyStopEndsTheRun)
 {
-    // At the drive's own keep-alive pace: a busy machine that holds the page back for a
-    // fifth-scale watchdog would drop the run before the stop it is about.
-    CMotionRun::SetKeepAliveMs(0);
-    m_aids->SetWatchdogMs(SimAids::kWatchdogMs);
     CDialogExMid *page = Show(Kind().pageId);
     SwitchOn(Kind(), page);
     CKVProcessIndicator *fwd = Kind().forward(page);
@@ -674,7 +663,6 @@ protected:
         ClickToolbar(CMainFrame::ID_CMD_CONNECT);  // online, it reads "关闭"
         EXPECT_FALSE(m_sys->m_SeriesPort.m_bOpen);
         m_sim.ClearFaults();
-        m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
         return dido;
     }
 };
@@ -903,7 +891,7 @@ TEST_F(MotionGate, ForcingThatTheDriveDidNotSeeEndIsEndedWhenThePortOpens)
     const auto open = Clock::now();
     ASSERT_TRUE(m_sys->OpenPortFromSettings(true));  // as "连通" opens it
     ASSERT_TRUE(WaitFor([&] { return !ValuesSince(0x080F, open).empty(); }, 20000)) << "no off after the port opened";
-    EXPECT_EQ(ValuesSince(0x080F, open).front() & 3, 0);
+    EXPECT_EQ(FirstOf(ValuesSince(0x080F, open)) & 3, 0);
     EXPECT_EQ(m_sim.GetRegister(0x080F) & 3, 0);
     ASSERT_TRUE(WaitFor([&] { return !dido->MayRun(); }, 5000));
 }
@@ -989,8 +977,6 @@ TEST_F(MotionGate, ASlowButLivingLinkIsNoTrippedWatchdog)
         {"the program's own window, 100-500 ms late", CModbusRTU::kRegisterTimeoutMs, 100, 500, true},
         {"a long window, 400-800 ms late", 1000, 400, 800, false},
     };
-    CMotionRun::SetKeepAliveMs(0);
-    m_aids->SetWatchdogMs(CMotionRun::WatchdogMs());
     m_sim.EnableStatusSide();
     CDialogExMid *jog = Show(4);
     for (const auto &c : cases) {
@@ -1033,9 +1019,7 @@ TEST_F(MotionGate, ASlowButLivingLinkIsNoTrippedWatchdog)
 // between two keep-alives as long as its watchdog.
 TEST_F(MotionGate, TheJogOnALateDriveKeepsItsTurnAheadOfReadsThatHoldTheLink)
 {
-    CMotionRun::SetKeepAliveMs(0);
     const int watchdogMs = CMotionRun::WatchdogMs();
-    m_aids->SetWatchdogMs(watchdogMs);
     m_sim.EnableStatusSide();
     Show(2);
     CDialogExMid *jog = Show(4);
@@ -1158,7 +1142,6 @@ TEST_F(MotionGate, AnOwedEndOfTheSweepDoesNotWaitForItsBox)
     kept->whileUp = [&] {
         const auto back = Clock::now();
         m_sim.ClearFaults();
-        m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
         reached = WaitFor([&] {
             const std::vector<int> v = ValuesSince(0x8943, back);
             return std::find(v.begin(), v.end(), 0) != v.end();

@@ -6,6 +6,7 @@
 // Qt's own standard buttons.
 #include "WalkSupport.h"
 
+#include "support/FirstLast.h"
 #include "support/MenuDriver.h"
 #include "support/ProgramSession.h"
 #include "support/UserInput.h"
@@ -188,8 +189,8 @@ protected:
                 platform::SendMessage(inertia, UM_BUTTON_RELEASED, CDlgAidInertia::IDC_FORWARD);
                 Pump(2000, [&] { return !m_ui->Calls().empty(); });
                 ASSERT_FALSE(m_ui->Calls().empty()) << where.toStdString();
-                EXPECT_EQ(m_ui->Calls().front().text, LoadLangString(QStringLiteral("IDS_NewInertiaIdentifyDlg_11")));
-                m_boxTexts.push_back(m_ui->Calls().front().text);
+                EXPECT_EQ(FirstOf(m_ui->Calls()).text, LoadLangString(QStringLiteral("IDS_NewInertiaIdentifyDlg_11")));
+                m_boxTexts.push_back(FirstOf(m_ui->Calls()).text);
             }
         }
         view->ShowPage(kParamsPageId);
@@ -445,7 +446,7 @@ TEST_P(LanguageSwitch, TheTotalsRowReadsInTheChosenLanguage)
         user_input::ClickAt(grid, QPoint(first.left() - 8, first.center().y()));
         ASSERT_TRUE(grid->GetRow(r)->GetCheck()) << "row " << r;
     }
-    const int markColumn = grid->GetColumnOrderArray().front();
+    const int markColumn = FirstOf(grid->GetColumnOrderArray());
     const auto mark = [&] { return table.GetGrid()->GetColumnsInfo().GetColumnSumText(markColumn); };
     ASSERT_TRUE(mark().startsWith(QString::fromUtf8("选中(3)"))) << mark().toStdString();
     const QString unmarked = mark().mid(mark().indexOf(QLatin1Char(')')) + 2);

@@ -482,13 +482,11 @@ void ScreenTextWalk::WalkMessages(ScreenTextAudit &audit, walk::PopupCatcher &po
         silent.kind = SimDrive::FaultKind::Silence;
         silent.persistent = true;
         m_sim.InjectFault(silent);
-        m_sys->m_ModbusRTU.SetReplyTimeouts(15, CModbusRTU::kBlockTimeoutMs);
         const std::size_t calls = m_ui->Calls().size();
         faults->HistoryBox()->click();
         EXPECT_TRUE(Pump(20000, [&] { return m_ui->Calls().size() > calls && !faults->IsBusy(); }))
             << "the failed read is told";
         m_sim.ClearFaults();
-        m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
     }
 
     // The frequency-response charts of an opened result: the names of their axes.

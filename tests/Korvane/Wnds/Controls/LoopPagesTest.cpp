@@ -88,13 +88,15 @@ protected:
         return *m_speed;
     }
 
-    // Waits until the page's writer has nothing left and its outcomes have been handled.
+    // Waits until the page's writer has nothing left and its outcomes have been handled. The
+    // bound is a hang guard: what was written is judged after it.
     static void Settle(CLoopDiagramPage &page)
     {
         QElapsedTimer t;
         t.start();
-        while (!page.Writer().IsIdle() && t.elapsed() < 3000)
+        while (!page.Writer().IsIdle() && t.elapsed() < 30000)
             QTest::qWait(5);
+        EXPECT_TRUE(page.Writer().IsIdle()) << "the page's writer still busy after 30 s";
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
     }
@@ -108,11 +110,17 @@ protected:
         return w;
     }
 
-    static constexpr DWORD kAnsweringMs = 400;
-    // Nothing answers from here on: short reply windows, or the test would only wait.
+    // Far past what a drive starved of time on a busy machine needs: an acknowledgement that
+    // came after a shorter window had the write sent twice.
+    static constexpr DWORD kAnsweringMs = 3000;
+    // Nothing answers from here on: the codec's own windows, or the test would only wait.
+    void UseTheCodecsOwnWindows()
+    {
+        m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+    }
     void Silence()
     {
-        m_sys->m_ModbusRTU.SetReplyTimeouts(30, 60);
+        UseTheCodecsOwnWindows();
         SimDrive::Fault f;
         f.kind = SimDrive::FaultKind::Silence;
         f.persistent = true;
@@ -345,8 +353,8 @@ TEST_F(LoopPagesTest, SpeedNotchBoxFansOutAndAFailedRegisterStopsNothing)
     EXPECT_FALSE(depth->property("writeFailed").toBool());
 
     // 0x0308 silent: six tries, then the last two are still written and the box is marked.
-    // Its tries go unanswered: the full reply window would only slow the test.
-    m_sys->m_ModbusRTU.SetReplyTimeouts(30, 60);
+    // Its tries go unanswered: the patient window would only slow the test.
+    UseTheCodecsOwnWindows();
     SimDrive::Fault silent;
     silent.kind = SimDrive::FaultKind::Silence;
     silent.persistent = true;
@@ -461,9 +469,9 @@ TEST_F(LoopPagesTest, SpeedContainerForwardsOnlyItsOwnIds)
 TEST_F(LoopPagesTest, ClosingThePageWithAWriteInFlightEnds)
 {
     Silence();
-    // A window longer than any pause between two statements here: no further try can begin
-    // between the count and the stop.
-    m_sys->m_ModbusRTU.SetReplyTimeouts(500, 500);
+    // A window far longer than a busy machine's pause between two statements here: no further
+    // try can begin between the count and the stop.
+    m_sys->m_ModbusRTU.SetReplyTimeouts(kAnsweringMs, kAnsweringMs);
     CDlgSpeedLoop &page = Speed();
     Type(page.BoxEdit(1113), "500");
     Enter(page.BoxEdit(1113));

@@ -1,6 +1,7 @@
 // The parameter page against the simulated drive: groups, reads, edits, writes and what reaches
 // the drive (its request log).
 #include "ParamsFixture.h"
+#include "support/FirstLast.h"
 #include "support/MenuDriver.h"
 #include "support/Soak.h"
 
@@ -111,7 +112,7 @@ TEST_F(ParamsFixture, ReadAllShowsTheDrivesValuesAndTicksThem)
     EXPECT_EQ(CellText("P0203", kValue), "777");
     EXPECT_EQ(CellText("P0900", kValue), "-1");
     EXPECT_EQ(CellText("P0904", kValue), "3110");
-    const QString box = Boxes("读参数结果").front();
+    const QString box = FirstOf(Boxes("读参数结果"));
     EXPECT_TRUE(box.contains(QString::fromUtf8("【超过范围】【P0904】【范围0-10000->当前值65535】"))) << box.toStdString();
     EXPECT_FALSE(box.contains(QString::fromUtf8("读取失败")));
     // One value out of range: the count summary closes the box, not "all read".
@@ -143,7 +144,7 @@ TEST_F(ParamsFixture, AFailedReadIsListedAndKeepsTheValueShown)
     ASSERT_TRUE(WaitForResult("读参数结果"));
     EXPECT_EQ(CellText("P0203", kValue), "555") << "never 0";
     EXPECT_EQ(Record("P0203")->iCurValue, 555);
-    const QString box = Boxes("读参数结果").front();
+    const QString box = FirstOf(Boxes("读参数结果"));
     EXPECT_TRUE(box.startsWith(QString::fromUtf8("【读取失败】【P0203】"))) << box.toStdString();
     EXPECT_TRUE(box.endsWith(QString::fromUtf8("信息提示：选项 2个,1个读取失败!\r\n"))) << box.toStdString();
     EXPECT_FALSE(box.contains(QString::fromUtf8("读取完毕")));
@@ -179,7 +180,7 @@ TEST_F(ParamsFixture, EditAndEnterWriteOneRegister)
     ASSERT_TRUE(WaitForResult("写参数结果"));
     EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{0x0203, 123}}));
     EXPECT_EQ(m_sim.GetRegister(0x0203), 123);
-    EXPECT_EQ(Boxes("写参数结果").front(), QString::fromUtf8("信息提示：选项1个,参数写入完毕!\r\n"));
+    EXPECT_EQ(FirstOf(Boxes("写参数结果")), QString::fromUtf8("信息提示：选项1个,参数写入完毕!\r\n"));
     EXPECT_EQ(CellText("P0203", kValue), "123");
     EXPECT_TRUE(WaitFor([&] { return !page.IsTimerRunning(CDlgParams::kWriteTimerId); }));
     for (const SimDrive::Request &r : m_sim.Requests())
@@ -206,10 +207,10 @@ TEST_F(ParamsFixture, AnOutOfRangeEditIsRefusedAndTheCellRestored)
     EXPECT_EQ(CellText("P0203", kValue), "400");
     QCoreApplication::processEvents();
     ASSERT_FALSE(m_ui->Calls().empty());
-    EXPECT_EQ(m_ui->Calls().back().kind, platform::ScriptedUiServices::Kind::MessageBox);
-    EXPECT_EQ(m_ui->Calls().back().text,
+    EXPECT_EQ(LastOf(m_ui->Calls()).kind, platform::ScriptedUiServices::Kind::MessageBox);
+    EXPECT_EQ(LastOf(m_ui->Calls()).text,
               QString::fromUtf8("设置值超出范围！\nP0203 位置环增益 允许的范围：1 到 2000 (rad/s)"));
-    EXPECT_EQ(m_ui->Calls().back().type, MB_OK | MB_ICONWARNING);
+    EXPECT_EQ(LastOf(m_ui->Calls()).type, MB_OK | MB_ICONWARNING);
 }
 
 // Typing past the range and pressing Enter: the refusal is told and the Enter that committed the
@@ -368,7 +369,7 @@ TEST_F(ParamsFixture, WriteCheckedListsOnlyTheFailures)
     EXPECT_EQ(std::count(writes.begin(), writes.end(), std::pair<int, int>{0x0206, 50}), CDlgParams::kWriteTries);
     EXPECT_EQ(std::count_if(writes.begin(), writes.end(), [](auto w) { return w.first == 0x0608 || w.first == 0x0900; }), 0);
     EXPECT_EQ(m_sim.GetRegister(0x0606), 300) << "the run goes on after a failure";
-    EXPECT_EQ(Boxes("写参数结果").front(),
+    EXPECT_EQ(FirstOf(Boxes("写参数结果")),
               QString::fromUtf8("【写入失败】 【P0206】 【转矩滤波时间】\r\n"
                                 "【超过范围】【P0608】【范围0-10000->当前值20000】\r\n"
                                 "信息提示：选项4个, 2个写入失败!\r\n"));
@@ -406,7 +407,7 @@ TEST_F(ParamsFixture, WriteAllSkipsDisplayOnlyAndHiddenParameters)
     ASSERT_FALSE(Writes().empty());
     for (const auto &[address, value] : Writes())
         EXPECT_EQ(displayOnly.count(address), 0u) << std::hex << address;
-    EXPECT_TRUE(Boxes("写参数结果").front().endsWith(QString::fromUtf8("参数写入完毕!\r\n")));
+    EXPECT_TRUE(FirstOf(Boxes("写参数结果")).endsWith(QString::fromUtf8("参数写入完毕!\r\n")));
 }
 
 // The emergency stop set while every parameter is written: the run ends at its next write, and
@@ -435,7 +436,7 @@ TEST_F(ParamsFixture, AnEmergencyStopEndsAWriteOfAllParametersAndItsBoxSaysWhatW
     EXPECT_LE(written, atStop + 1) << "writes went on after the stop";
     ASSERT_EQ(m_listed.size(), 1u);
     EXPECT_LT(int(written), m_listed.front().size());
-    const QString box = Boxes("写参数结果").front();
+    const QString box = FirstOf(Boxes("写参数结果"));
     EXPECT_TRUE(box.contains(QStringLiteral("：%1个已写入，").arg(written))) << box.toStdString();
     EXPECT_FALSE(box.contains(QString::fromUtf8("参数写入完毕"))) << box.toStdString();
 
@@ -445,7 +446,7 @@ TEST_F(ParamsFixture, AnEmergencyStopEndsAWriteOfAllParametersAndItsBoxSaysWhatW
     m_listed.clear();
     page.WriteAllParameters();
     ASSERT_TRUE(WaitForResult("写参数结果"));
-    EXPECT_TRUE(Boxes("写参数结果").front().endsWith(QString::fromUtf8("参数写入完毕!\r\n")));
+    EXPECT_TRUE(FirstOf(Boxes("写参数结果")).endsWith(QString::fromUtf8("参数写入完毕!\r\n")));
     driveruns::SetEmergencyStop(false);
 }
 
@@ -532,7 +533,7 @@ TEST_F(ParamsFixture, AWordOrderChangeAppliesToTheRestOfTheRun)
     page.StartParameterWrite();
     ASSERT_TRUE(WaitForResult("写参数结果"));
     EXPECT_TRUE(Writes().empty());
-    EXPECT_EQ(Boxes("写参数结果").front(), QString::fromUtf8("信息提示：选项1个,参数写入完毕!\r\n"));
+    EXPECT_EQ(FirstOf(Boxes("写参数结果")), QString::fromUtf8("信息提示：选项1个,参数写入完毕!\r\n"));
 }
 
 TEST_F(ParamsFixture, HeaderToggleTicksAllThenUnticksAllWithTheCheckedList)
@@ -785,7 +786,7 @@ TEST_F(ParamsOutOfStepTest, NoParameterEverShowsAnothersValueAndEachIsReadAgainT
         ReadAllFromTheButton(page, 120000);
         if (HasFatalFailure())
             return;
-        const QString result = Boxes("读参数结果").front();
+        const QString result = FirstOf(Boxes("读参数结果"));
         int failed = 0;
         for (const CDBDataParameter &p : *params) {
             if (p.iCurValue == kUnread) {
@@ -856,7 +857,7 @@ TEST_F(ParamsLateTest, AParameterThatDoesNotAnswerCostsOnlyItsOwnTries)
         if (HasFatalFailure())
             return;
         m_sim.ClearFaults();
-        const QString result = Boxes("读参数结果").front();
+        const QString result = FirstOf(Boxes("读参数结果"));
         for (const CDBDataParameter &p : *params) {
             if (p.iCurValue == kUnread)
                 continue;

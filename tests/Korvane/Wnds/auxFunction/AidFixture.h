@@ -15,22 +15,18 @@
 class AidFixture : public SimLinkFixture
 {
 protected:
-    // The pages' keep-alive period and the simulated drive's watchdog, both shortened by the same
-    // factor: three keep-alive periods to a watchdog, as at full length, so what the tests show of
-    // one against the other still holds, in a fifth of the time. A tick that a loaded machine
-    // delays still has two periods, 200 ms, before the watchdog trips (at 50 or 75 ms, four CPU
-    // hogs beside the suite brought some within a few milliseconds of tripping).
-    static constexpr int kKeepAliveMs = int(CMotionRun::kKeepAliveMs) / 5;
-    static constexpr int kWatchdogMs = SimAids::kWatchdogMs / 5;
+    // The pages' keep-alive period and the simulated drive's watchdog at their own lengths: a test
+    // that shortened them left a starved machine too little time between two ticks, and the page
+    // stopped, rightly, before the motor ran.
+    static constexpr int kKeepAliveMs = int(CMotionRun::kKeepAliveMs);
+    static constexpr int kWatchdogMs = SimAids::kWatchdogMs;
     static_assert(kWatchdogMs == 3 * kKeepAliveMs);
-    static_assert(SimAids::kWatchdogMs == 3 * int(CMotionRun::kKeepAliveMs));
 
     void SetUp() override
     {
         SimLinkFixture::SetUp();
-        CMotionRun::SetKeepAliveMs(kKeepAliveMs);
+        CMotionRun::SetKeepAliveMs(0);
         aids = std::make_unique<SimAids>(sim);
-        aids->SetWatchdogMs(kWatchdogMs);
         // The inertia estimate settles in about ten steps; none of the tests times them.
         aids->SetEstimateStepMs(25);
         m_oldRunner = SetAidSafetyPromptRunner(
@@ -42,6 +38,7 @@ protected:
         SetAidSafetyPromptRunner(m_oldRunner);
         aids.reset();
         CMotionRun::SetKeepAliveMs(0);
+        CRunMachine::SetRetryMs(0);
         SimLinkFixture::TearDown();
     }
 
@@ -63,6 +60,12 @@ protected:
         for (const Stamped &s : WritesTo(reg))
             v.push_back(s.value);
         return v;
+    }
+    // The latest write of the register is the value (false while there is none).
+    bool LastWriteIs(int reg, int value) const
+    {
+        const std::vector<int> v = ValuesTo(reg);
+        return !v.empty() && v.back() == value;
     }
     // For a drive that went silent, before it answers again: once a read sent now has reached it,
     // so has every request the program sent before it. Left in the line, one would be answered

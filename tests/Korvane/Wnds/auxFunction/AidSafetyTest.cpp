@@ -10,6 +10,7 @@
 #include "controls/KVProcessIndicator.h"
 
 #include "platform/ControlId.h"
+#include "support/FirstLast.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -308,18 +309,12 @@ TEST_P(AidSafetyTest, KeepAliveGoesOnWhileAModalBoxIsOpen)
 void AidSafetyTest::CheckLostLink(SimDrive::FaultKind kind)
 {
     const bool gone = kind == SimDrive::FaultKind::DeviceGone;
-    // At the drive's own pace: a busy machine that holds the page back for a fifth-scale watchdog
-    // would drop it before the link goes, and nothing would be owed when it comes back.
-    CMotionRun::SetKeepAliveMs(0);
-    aids->SetWatchdogMs(SimAids::kWatchdogMs);
     HoldForward();
     ui->ClearCalls();
     SimDrive::Fault f;
     f.kind = kind;
     f.persistent = true;
     sim.InjectFault(f);
-    // Nothing answers until the link is back: full reply windows would only slow the test.
-    sys.m_ModbusRTU.SetReplyTimeouts(10, 20);
     ASSERT_TRUE(PumpUntil([&] { return State() == 0; }, 15000));
     // A vanished device may first fail the keep-alive or first close the port: either is told.
     EXPECT_TRUE(HasBox(LoadLangString(Kind().lostKey)) ||
@@ -332,7 +327,6 @@ void AidSafetyTest::CheckLostLink(SimDrive::FaultKind kind)
     if (!gone) {
         ASSERT_TRUE(DrainSilentLine());
     }
-    sys.m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
     // The log is emptied while the drive still answers nothing: the page's next try of its owed
     // off may come at once when the drive is back, and must be in the log.
     sim.ClearRequests();
@@ -354,19 +348,13 @@ void AidSafetyTest::CheckLostLink(SimDrive::FaultKind kind)
     EXPECT_EQ(Kind().motor(*aids).state, SimAids::Run::Off);
 }
 
-// Holds forward, then makes the drive silent; returns when the silence began. At the drive's own
-// pace, as for a lost link: a busy machine that holds the page back for a fifth-scale watchdog
-// would drop it before the silence, with its off answered and nothing owed.
+// Holds forward, then makes the drive silent; returns when the silence began.
 Clock::time_point AidSafetyTest::HoldAndSilence()
 {
-    CMotionRun::SetKeepAliveMs(0);
-    aids->SetWatchdogMs(SimAids::kWatchdogMs);
     HoldForward();
     SimDrive::Fault f;
     f.kind = SimDrive::FaultKind::Silence;
     f.persistent = true;
-    // Nothing answers until the drive is back: full reply windows would only slow the test.
-    sys.m_ModbusRTU.SetReplyTimeouts(10, 20);
     const auto silent = Clock::now();
     sim.InjectFault(f);
     return silent;
@@ -382,7 +370,6 @@ bool AidSafetyTest::OffSince(Clock::time_point t) const
 Clock::time_point AidSafetyTest::DriveBack()
 {
     EXPECT_TRUE(DrainSilentLine());
-    sys.m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
     sim.ClearFaults();
     return Clock::now();
 }
@@ -488,7 +475,6 @@ TEST_P(AidSafetyTest, ARealReleaseBehindTheLostLinkBoxWritesTheOffAtOnce)
     SimDrive::Fault f;
     f.kind = SimDrive::FaultKind::Silence;
     f.persistent = true;
-    sys.m_ModbusRTU.SetReplyTimeouts(10, 20);
     sim.InjectFault(f);
     QTimer watcher;
     WhenABoxIsUp(watcher, [&](QWidget *box) {
@@ -532,8 +518,8 @@ TEST_P(AidSafetyTest, AnOwedOffIsSentUntilTakenHoweverLongAndTheBoxFollows)
     ASSERT_TRUE(PumpUntil([&] { return offs() > 300; }, 30000)) << "the owed off stopped after " << offs();
     sim.ClearFaults();
     ASSERT_TRUE(PumpUntil([&] { return !Kind().offOwed(page.get()); }, 5000));
-    EXPECT_EQ(ui->Calls().back().kind, platform::ScriptedUiServices::Kind::NoticeUpdate);
-    EXPECT_EQ(ui->Calls().back().text, CRunMachine::NoticeText(runstate::Notice::Confirmed, 0, QString()));
+    EXPECT_EQ(LastOf(ui->Calls()).kind, platform::ScriptedUiServices::Kind::NoticeUpdate);
+    EXPECT_EQ(LastOf(ui->Calls()).text, CRunMachine::NoticeText(runstate::Notice::Confirmed, 0, QString()));
     EXPECT_EQ(State(), 0);
     EXPECT_EQ(Kind().motor(*aids).state, SimAids::Run::Off);
 }
@@ -620,12 +606,10 @@ TEST_P(AidSafetyTest, AHoldEndsWithAStopWhenAFailedKeepAliveDroppedThePageToOff)
 
 // Another user of the link holds it during a hold, each time longer than a keep-alive waits for
 // it: a busy link is not a lost one, and the release's stop goes out as soon as the link frees,
-// before anyone else takes it. The keep-alive and the watchdog at their full length: the holds
-// are longer than a keep-alive waits, yet far shorter than the watchdog.
+// before anyone else takes it. The holds are longer than a keep-alive waits, yet far shorter
+// than the watchdog.
 TEST_P(AidSafetyTest, ABusyLinkIsNotLostAndTheStopGoesFirstWhenItFrees)
 {
-    CMotionRun::SetKeepAliveMs(CMotionRun::kKeepAliveMs);
-    aids->SetWatchdogMs(SimAids::kWatchdogMs);
     OpenPage();
     HoldForward();
     ui->ClearCalls();

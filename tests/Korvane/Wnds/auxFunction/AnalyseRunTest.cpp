@@ -15,6 +15,7 @@
 #include "controls/EditUsability.h"
 #include "controls/KVProcessIndicator.h"
 #include "controls/ListCtrlUsabilityJog.h"
+#include "support/FirstLast.h"
 #include "support/ProgramDirCopy.h"
 #include "support/SimLinkFixture.h"
 #include "platform/ControlId.h"
@@ -151,11 +152,6 @@ protected:
         return t;
     }
     static QString Lang(const char *key) { return LoadLangString(QString::fromLatin1(key)); }
-    // For runs where a register read (or a block read) goes unanswered: waiting out the codec's
-    // full reply window on each try would only make the test slow. An answered request that
-    // misses the short window on a loaded machine is tried again.
-    void ShortRegisterWindow() { sys.m_ModbusRTU.SetReplyTimeouts(15, CModbusRTU::kBlockTimeoutMs); }
-    void ShortBlockWindow() { sys.m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, 25); }
 
     QTemporaryDir dir;
     QWidget host;
@@ -282,7 +278,6 @@ TEST_F(AnalyseRunTest, LeavingThePageEndsTheRun)
 // was stopped; once the drive takes the owed end, the same box says it stopped.
 TEST_F(AnalyseRunTest, ARunWhoseDriveFallsSilentIsNotToldStopped)
 {
-    ShortRegisterWindow();
     sim.SetAnalysisFault(SimDrive::AnalysisFault::NeverDone);
     page->OnBntStartTest();
     ASSERT_TRUE(PumpUntil([] { return marun::s_bMASingleSampRecvData.load() != FALSE; }));
@@ -302,8 +297,8 @@ TEST_F(AnalyseRunTest, ARunWhoseDriveFallsSilentIsNotToldStopped)
     sim.ClearFaults();
     EXPECT_TRUE(PumpUntil([this] { return !page->EndOwed(); }, 10000));
     EXPECT_EQ(sim.GetRegister(0x8943), 0);
-    EXPECT_EQ(ui->Calls().back().kind, platform::ScriptedUiServices::Kind::NoticeUpdate);
-    EXPECT_EQ(ui->Calls().back().text, Lang("IDS_MechanismAnalysisDlg_34"))
+    EXPECT_EQ(LastOf(ui->Calls()).kind, platform::ScriptedUiServices::Kind::NoticeUpdate);
+    EXPECT_EQ(LastOf(ui->Calls()).text, Lang("IDS_MechanismAnalysisDlg_34"))
         << "the box that said the stop is not confirmed says the test stopped now";
 }
 
@@ -335,7 +330,6 @@ protected:
 // or is unconfirmed; it says the test was stopped, and why.
 TEST_F(AnalyseRunTest, BoxesAfterTheDriveTookAnOwedEndSayItStopped)
 {
-    ShortRegisterWindow();
     auto kept = std::make_shared<KeptBoxes>();
     platform::ScopedUiServices use{kept};
     bool taken = false;
@@ -427,7 +421,6 @@ TEST_P(AnalyseFailTest, RunsThatFailEndWithTheirMessageAndNoCurves)
          {"IDS_MechanismAnalysisDlg_35"}},
         {"silent status",
          [this] {
-             ShortRegisterWindow();
              SimDrive::Fault f;
              f.kind = SimDrive::FaultKind::Silence;
              f.persistent = true;
@@ -438,7 +431,6 @@ TEST_P(AnalyseFailTest, RunsThatFailEndWithTheirMessageAndNoCurves)
          {"IDS_MechanismAnalysisDlg_34"}},
         {"failed block",
          [this] {
-             ShortBlockWindow();
              SimDrive::Fault f;
              f.kind = SimDrive::FaultKind::Silence;
              f.persistent = true;
@@ -449,7 +441,6 @@ TEST_P(AnalyseFailTest, RunsThatFailEndWithTheirMessageAndNoCurves)
     };
     {
         const Case &c = cases[GetParam()];
-        sys.m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
         sim.ClearFaults();
         sim.SetAnalysisFault(SimDrive::AnalysisFault::None);
         sim.SetRegister(0x8940, 16000);

@@ -5,6 +5,7 @@
 #include "controls/KVProcessIndicator.h"
 #include "platform/ControlId.h"
 #include "platform/LanguageConf.h"
+#include "support/FirstLast.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -121,7 +122,6 @@ protected:
         silent.kind = SimDrive::FaultKind::Silence;
         silent.persistent = true;
         sim.InjectFault(silent);
-        sys.m_ModbusRTU.SetReplyTimeouts(10, 20);
     }
     // "读取参数" and "写入参数" as a user presses them; their drive work runs on the worker.
     void ReadParams() { Click(CDlgAidInertia::IDC_READ); }
@@ -229,7 +229,7 @@ TEST_F(InertiaTest, ServoOnPollsTheEstimateAndHoldingRunsTheMotor)
     // The result box follows the drive's estimate.
     ASSERT_TRUE(PumpUntil([&] { return Text(CDlgAidInertia::IDC_RESULT) == "4.20"; }, 8000));
     Release(CDlgAidInertia::IDC_FORWARD);
-    EXPECT_EQ(ValuesTo(0x080C).back(), 1) << "the stop goes out in the release";
+    EXPECT_EQ(LastOf(ValuesTo(0x080C)), 1) << "the stop goes out in the release";
     EXPECT_EQ(aids->Inertia().state, SimAids::Run::Idle);
     EXPECT_EQ(aids->Inertia().trips, 0);
 
@@ -243,7 +243,7 @@ TEST_F(InertiaTest, ServoOnPollsTheEstimateAndHoldingRunsTheMotor)
 
     page->ServoButton()->click();
     Settle(page.get());
-    EXPECT_EQ(ValuesTo(0x080C).back(), 0x41);
+    EXPECT_EQ(LastOf(ValuesTo(0x080C)), 0x41);
     EXPECT_EQ(page->RunState(), 0);
     EXPECT_FALSE(page->IsTimerRunning(CDlgAidInertia::kPollTimer));
     EXPECT_FALSE(page->IsTimerRunning(17));
@@ -353,10 +353,10 @@ TEST_F(InertiaTest, LeavingSwitchesOffAndALostLinkStopsEverything)
 {
     ServoOn();
     Press(CDlgAidInertia::IDC_REVERSE);
-    ASSERT_TRUE(PumpUntil([&] { return ValuesTo(0x080C).back() == 0x21; }));
+    ASSERT_TRUE(PumpUntil([&] { return LastWriteIs(0x080C, 0x21); }));
     platform::SendMessage(page.get(), UM_STOP_TIMER);
     Settle(page.get());
-    EXPECT_EQ(ValuesTo(0x080C).back(), 0x41);
+    EXPECT_EQ(LastOf(ValuesTo(0x080C)), 0x41);
     EXPECT_EQ(page->RunState(), 0);
     EXPECT_FALSE(page->IsTimerRunning(17));
     EXPECT_FALSE(page->IsTimerRunning(CDlgAidInertia::kPollTimer));
@@ -366,7 +366,7 @@ TEST_F(InertiaTest, LeavingSwitchesOffAndALostLinkStopsEverything)
 
     ServoOn();
     Press(CDlgAidInertia::IDC_FORWARD);
-    ASSERT_TRUE(PumpUntil([&] { return ValuesTo(0x080C).back() == 0x11; }));
+    ASSERT_TRUE(PumpUntil([&] { return LastWriteIs(0x080C, 0x11); }));
     ui->ClearCalls();
     Silence();
     ASSERT_TRUE(PumpUntil([&] { return page->RunState() == 0; }, 10000));
@@ -374,7 +374,6 @@ TEST_F(InertiaTest, LeavingSwitchesOffAndALostLinkStopsEverything)
     EXPECT_TRUE(HasBox(LoadLangString("IDS_NewInertiaIdentifyDlg_15")));
     EXPECT_TRUE(PumpUntil([&] { return aids->Inertia().rpm == 0; }, kWatchdogMs + 5000));
     ASSERT_TRUE(DrainSilentLine());
-    sys.m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
     // Emptied while the drive still answers nothing, so that the owed off's first try is logged.
     sim.ClearRequests();
     sim.ClearFaults();
@@ -437,7 +436,6 @@ TEST_F(InertiaTest, ParameterReadAndWriteRunOnTheWorkerAndTellEachFailedRow)
         EXPECT_EQ(captions, expected);
     }
     EXPECT_EQ(Text(CDlgAidInertia::IDC_RIGIDITY), "12") << "a failed row keeps what the box showed";
-    sys.m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
     sim.ClearFaults();
 }
 

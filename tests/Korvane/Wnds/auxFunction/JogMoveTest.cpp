@@ -7,6 +7,7 @@
 #include "controls/JOGButton.h"
 #include "controls/KVProcessIndicator.h"
 #include "platform/ControlNotify.h"
+#include "support/FirstLast.h"
 
 #include <QFocusEvent>
 #include <QLabel>
@@ -112,7 +113,7 @@ TEST_F(JogMoveTest, HoldRunsTheMotorAndReleaseStopsItAtOnce)
     ASSERT_TRUE(AwaitCommand(0x11));
     EXPECT_TRUE(PumpUntil([&] { return aids->Jog().rpm > 0; }));
     Release(CDlgAidJogMove::IDC_FORWARD);
-    EXPECT_EQ(ValuesTo(0x0807).back(), 1) << "the stop goes out with the release";
+    EXPECT_EQ(LastOf(ValuesTo(0x0807)), 1) << "the stop goes out with the release";
     EXPECT_EQ(aids->Jog().state, SimAids::Run::Idle);
     EXPECT_FALSE(page->Indicator(true)->GetIndicatorImpl()->IsMarqueeRunning());
     // Reverse through the hidden hold button.
@@ -121,7 +122,7 @@ TEST_F(JogMoveTest, HoldRunsTheMotorAndReleaseStopsItAtOnce)
     ASSERT_TRUE(AwaitCommand(0x21));
     platform::SendMessage(page.get(), WM_COMMAND, MAKEWPARAM(CDlgAidJogMove::IDC_REVERSE_BUTTON, CJOGButton::kReleased));
     Settle(page.get());
-    EXPECT_EQ(ValuesTo(0x0807).back(), 1);
+    EXPECT_EQ(LastOf(ValuesTo(0x0807)), 1);
     // After the stop no run command follows (past two keep-alive ticks).
     ASSERT_TRUE(AwaitWritesSince(0x0807, Clock::now(), 2)) << "the keep-alive stopped";
     const auto all = ValuesTo(0x0807);
@@ -141,7 +142,7 @@ TEST_F(JogMoveTest, ReleaseOutsideAndFocusLossStopTheMotor)
     QTest::mouseRelease(fwd, Qt::LeftButton, {}, QPoint(-50, -50));
     EXPECT_EQ(page->JogState(), 1);
     Settle(page.get());
-    EXPECT_EQ(ValuesTo(0x0807).back(), 1);
+    EXPECT_EQ(LastOf(ValuesTo(0x0807)), 1);
 
     QTest::mousePress(fwd, Qt::LeftButton, {}, inside);
     EXPECT_EQ(page->JogState(), 2);
@@ -149,7 +150,7 @@ TEST_F(JogMoveTest, ReleaseOutsideAndFocusLossStopTheMotor)
     QCoreApplication::sendEvent(fwd, &out);
     EXPECT_EQ(page->JogState(), 1);
     Settle(page.get());
-    EXPECT_EQ(ValuesTo(0x0807).back(), 1);
+    EXPECT_EQ(LastOf(ValuesTo(0x0807)), 1);
 }
 
 TEST_F(JogMoveTest, PressWhileOffOnlyAsksToSwitchOn)
@@ -292,7 +293,7 @@ TEST_F(JogMoveTest, LeavingThePageSwitchesOffAndSendsNothingMore)
     ASSERT_TRUE(AwaitCommand(0x21));
     platform::SendMessage(page.get(), UM_STOP_TIMER);
     Settle(page.get());
-    EXPECT_EQ(ValuesTo(0x0807).back(), 0x41);
+    EXPECT_EQ(LastOf(ValuesTo(0x0807)), 0x41);
     EXPECT_EQ(page->JogState(), 0);
     EXPECT_FALSE(page->IsTimerRunning(17));
     EXPECT_EQ(aids->Jog().state, SimAids::Run::Off);
@@ -329,7 +330,7 @@ TEST_F(JogMoveTest, ARefusedSwitchOffIsToldAndSentAgainUntilTaken)
     ASSERT_TRUE(AwaitWritesSince(0x0807, SimAids::Clock::now(), 2)) << "the owed off is sent again";
     sim.ClearFaults();
     EXPECT_TRUE(PumpUntil([&] { return !page->OffOwed(); }));
-    EXPECT_EQ(ui->Calls().back().text, CRunMachine::NoticeText(runstate::Notice::Confirmed, 0, QString()));
+    EXPECT_EQ(LastOf(ui->Calls()).text, CRunMachine::NoticeText(runstate::Notice::Confirmed, 0, QString()));
     for (int v : ValuesTo(0x0807))
         EXPECT_EQ(v, 0x41);
 }
@@ -357,8 +358,6 @@ TEST_F(JogMoveTest, OnlyFailedTransactionsDropToOffAndNothingResumes)
     f.kind = SimDrive::FaultKind::Silence;
     f.persistent = true;
     sim.InjectFault(f);
-    // Nothing answers until the faults are cleared: full reply windows would only slow the test.
-    sys.m_ModbusRTU.SetReplyTimeouts(10, 20);
     ASSERT_TRUE(PumpUntil([&] { return page->JogState() == 0; }, 10000));
     EXPECT_FALSE(page->IsTimerRunning(17));
     EXPECT_EQ(BoxTexts(), (std::vector<QString>{LoadLangString("IDS_UsabilityJog_131")}));
@@ -367,7 +366,6 @@ TEST_F(JogMoveTest, OnlyFailedTransactionsDropToOffAndNothingResumes)
                           kWatchdogMs + 5000));
     EXPECT_EQ(aids->Jog().trips, 1);
     ASSERT_TRUE(DrainSilentLine());
-    sys.m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
     // Emptied while the drive still answers nothing, so that the owed off's first try is logged.
     sim.ClearRequests();
     sim.ClearFaults();

@@ -4,11 +4,13 @@
 #include "support/FileBytes.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -39,8 +41,12 @@ TEST(MaLeadingNumbers, ReadAsTheCLibraryDoes)
 
 TEST_F(MaFilesTest, SettingsTruncateTowardZeroInTheCLocale)
 {
-    // A user locale with a decimal comma must not change what is written or read.
-    const char *old = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    // A user locale with a decimal comma must not change what is written or read. The locale the
+    // process had comes back at the end, however the test ends: setlocale answers the name of
+    // the locale it sets, so the old one is asked for first, and copied before it changes.
+    const std::string old = std::setlocale(LC_NUMERIC, nullptr);
+    const auto restore = qScopeGuard([&old] { std::setlocale(LC_NUMERIC, old.c_str()); });
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
     const QString path = Path("MechanismAnalysis.ini");
     ASSERT_TRUE(SaveMaSettings(path, QStringLiteral("12.9"), QStringLiteral("-3.7"), QStringLiteral("16")));
     EXPECT_EQ(ReadAll(path), QByteArray("12\r\n-3\r\n16\r\n"));
@@ -49,8 +55,6 @@ TEST_F(MaFilesTest, SettingsTruncateTowardZeroInTheCLocale)
     EXPECT_EQ(s.nAmplitude, 12);
     EXPECT_EQ(s.nOffset, -3);
     EXPECT_EQ(s.nSmoothing, 16);
-    if (old)
-        std::setlocale(LC_NUMERIC, old);
 }
 
 TEST_F(MaFilesTest, SettingsMissingOrShort)

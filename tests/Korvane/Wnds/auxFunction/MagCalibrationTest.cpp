@@ -115,8 +115,6 @@ TEST_F(MagCalibrationTest, ASilentDriveFails)
     f.kind = SimDrive::FaultKind::Silence;
     f.persistent = true;
     sim.InjectFault(f);
-    // Nothing answers: the codec's full reply windows would only make the test slow.
-    sys.m_ModbusRTU.SetReplyTimeouts(10, 20);
     EXPECT_EQ(RunOnce(), kFailure);
     EXPECT_EQ(aids->PoleStep2Writes(), 0);
 }

@@ -13,6 +13,8 @@
 #include "platform/ControlId.h"
 #include "platform/InputRules.h"
 #include "platform/LanguageConf.h"
+#include "support/FirstLast.h"
+#include "support/ModalBox.h"
 #include "support/UserInput.h"
 
 #include <QApplication>
@@ -21,7 +23,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
-#include <QTimer>
 #include <QWheelEvent>
 
 #include <functional>
@@ -84,16 +85,16 @@ public:
         QTest::qWait(QApplication::doubleClickInterval() + 150);
     }
     static void DoubleClick(QWidget *w) { user_input::DoubleClick(w); }
-    // A box comes up over the page and the user closes it with Return.
-    void BoxClosedWithReturn()
+    // A box comes up over the page and the user closes it with its button.
+    void BoxClosedByItsButton()
     {
         QMessageBox box(QMessageBox::Information, QStringLiteral("box"), QStringLiteral("done"), QMessageBox::Ok,
                         page.get());
-        QTimer::singleShot(50, &box, [&box] {
-            QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &box;
-            QTest::keyClick(target, Qt::Key_Return);
-        });
-        box.exec();
+        {
+            WhenModalUp<QMessageBox> user("the box over the page",
+                                          [](QMessageBox &up) { up.button(QMessageBox::Ok)->click(); });
+            box.exec();
+        }
         // The page is the active window again, as the window manager makes it.
         QApplication::setActiveWindow(page.get());
         PumpUntil([&] { return page->isActiveWindow(); }, 5000);
@@ -144,7 +145,7 @@ const std::vector<Watched> kInertiaRegs = {{0x080C, "run command", CMotionRun::k
 const std::vector<Watched> kPoleRegs = {{0x0809, "pole start"}, {0x0803, "pole step"}};
 const std::vector<Watched> kNotchRegs = {{0x090C, "notch 1"}, {0x090F, "notch 2"}};
 
-// After the buttons a user clicks on each motion page, and a box closed with Return, neither
+// After the buttons a user clicks on each motion page, and a box closed by its button, neither
 // Return, Enter nor Space reaches the drive: the buttons that clicked keep or lose focus as the
 // page goes on, but no motion control answers a key, and none is a default button.
 TEST_F(MotionInputTest, KeysAfterButtonsAndBoxesStartNothing)
@@ -223,7 +224,7 @@ TEST_F(MotionInputTest, KeysAfterButtonsAndBoxesStartNothing)
         QWidget *p = c.open(*this);
         ui->ClearCalls();
         c.clicks(*this, p);
-        BoxClosedWithReturn();
+        BoxClosedByItsButton();
         const std::size_t mark = sim.Requests().size();
         PressKeys();
         Drain();
@@ -333,10 +334,10 @@ TEST_F(MotionInputTest, DoubleClickOnAServoSwitchIsOneClick)
         ASSERT_FALSE(ValuesTo(c.reg).empty());
         if (!offAtSecondPress) {
             EXPECT_TRUE(c.on(p));
-            EXPECT_EQ(ValuesTo(c.reg).back(), CMotionRun::kCmdIdle);
+            EXPECT_EQ(LastOf(ValuesTo(c.reg)), CMotionRun::kCmdIdle);
         } else {
             EXPECT_FALSE(c.on(p));
-            EXPECT_EQ(ValuesTo(c.reg).back(), CMotionRun::kCmdOff);
+            EXPECT_EQ(LastOf(ValuesTo(c.reg)), CMotionRun::kCmdOff);
             QTest::qWait(QApplication::doubleClickInterval() + 150);
             Click(b);
             Drain();
@@ -371,8 +372,8 @@ TEST_F(MotionInputTest, DoubleClickOnAServoSwitchIsOneClick)
         Drain();
         EXPECT_FALSE(c.on(p));
         ASSERT_FALSE(ValuesTo(c.reg).empty());
-        EXPECT_EQ(ValuesTo(c.reg).front(), CMotionRun::kCmdIdle);
-        EXPECT_EQ(ValuesTo(c.reg).back(), CMotionRun::kCmdOff);
+        EXPECT_EQ(FirstOf(ValuesTo(c.reg)), CMotionRun::kCmdIdle);
+        EXPECT_EQ(LastOf(ValuesTo(c.reg)), CMotionRun::kCmdOff);
         page->DestroyWindow();
         page.reset();
     }

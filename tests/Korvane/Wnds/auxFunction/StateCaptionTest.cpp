@@ -7,6 +7,7 @@
 #include "Wnds/auxFunction/DlgAidInertia.h"
 #include "Wnds/auxFunction/DlgAidJogMove.h"
 #include "platform/LanguageConf.h"
+#include "support/FirstLast.h"
 #include "support/ProgramDirCopy.h"
 
 #include <QPushButton>
@@ -72,7 +73,7 @@ TEST_F(StateCaptionTest, EachCaptionNamesWhatItsPressDoes)
                 ASSERT_TRUE(PumpUntil([&] { return !ValuesTo(sw.reg).empty(); })) << "the press wrote nothing";
                 PumpUntil([&] { return sw.workDone(page.get()); });
                 QCoreApplication::processEvents();
-                EXPECT_EQ(ValuesTo(sw.reg).front(), on ? 0x0001 : 0x0041) << "the press did not do what was shown";
+                EXPECT_EQ(FirstOf(ValuesTo(sw.reg)), on ? 0x0001 : 0x0041) << "the press did not do what was shown";
                 // The caption now names the next press: off after switching on, on after off.
                 EXPECT_EQ(button->text(), QString::fromUtf8(on ? sw.whenOn[lang.number] : sw.whenOff[lang.number]));
             }

@@ -7,6 +7,7 @@
 #include "Thread/ReadQueue.h"
 #include "Wnds/scope/ScopeControl.h"
 #include "Wnds/scope/WaveFile.h"
+#include "support/FirstLast.h"
 
 #include <QDir>
 #include <QMainWindow>
@@ -113,7 +114,7 @@ TEST_F(ScopeControlLink, SingleShotStartWritesElevenRegistersInOrder)
     ASSERT_TRUE(PumpUntil([&] { return receiver.Count(UM_SCOPE_CAPTURE_DONE) == 1; }));
     Stop(ScopeMode::SingleShot);
     EXPECT_EQ(settings->m_bSingleRunning, 0);
-    EXPECT_EQ(Writes().back(), std::make_pair(0x8963, 2));
+    EXPECT_EQ(LastOf(Writes()), std::make_pair(0x8963, 2));
 }
 
 TEST_F(ScopeControlLink, RefusalsBeforeTheDrive)
