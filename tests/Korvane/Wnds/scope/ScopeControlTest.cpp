@@ -72,6 +72,17 @@ protected:
         control->StopSampling(mode, [&] { done = true; });
         EXPECT_TRUE(PumpUntil([&] { return done; }));
     }
+    // The roll's frames go to the core as the panel hands them over; CH1 is "Count16".
+    void TakeRollFrames()
+    {
+        const QString names[4] = {"Count16", "NULL", "NULL", "NULL"};
+        const COLORREF colors[4] = {};
+        control->SetRollTraces(names, colors);
+        receiver.onMessage = [this](const ScopeReceiver::Got &g) {
+            if (g.msg == UM_SCOPE_ROLL_FRAME)
+                control->OnRollFrame(static_cast<int>(g.w), static_cast<int>(g.l), g.frame.get());
+        };
+    }
     // Registers written with function 0x26 and their values, in order; a retry of the same
     // write (a reply that came late on a loaded machine) counts once.
     std::vector<std::pair<int, int>> Writes() const
@@ -200,13 +211,7 @@ TEST_F(ScopeControlLink, AStatusPollDuringARollsStartLeavesTheRecorderRolling)
     ASSERT_TRUE(PumpUntil([&] { return result != 99; }));
     poll.join();
     ASSERT_EQ(result, 0);
-    const QString names[4] = {"Count16", "NULL", "NULL", "NULL"};
-    const COLORREF colors[4] = {};
-    control->SetRollTraces(names, colors);
-    receiver.onMessage = [&](const ScopeReceiver::Got &g) {
-        if (g.msg == UM_SCOPE_ROLL_FRAME)
-            control->OnRollFrame(static_cast<int>(g.w), static_cast<int>(g.l), g.frame.get());
-    };
+    TakeRollFrames();
     ASSERT_TRUE(PumpUntil([&] { return receiver.Count(UM_SCOPE_ROLL_FRAME) >= 3; }));
     EXPECT_TRUE(sim.RecorderRolling());
     const auto w = Writes();
@@ -309,13 +314,7 @@ TEST_F(ScopeControlLink, WhileARollStreamsNothingElseGoesOnTheLine)
         sim.ClearRequests();
         sim.ClearFrameLog();
         ASSERT_EQ(Start(ScopeMode::Roll, 10, {"Count16", "NULL", "NULL", "NULL"}), 0);
-        const QString names[4] = {"Count16", "NULL", "NULL", "NULL"};
-        const COLORREF colors[4] = {};
-        control->SetRollTraces(names, colors);
-        receiver.onMessage = [&](const ScopeReceiver::Got &g) {
-            if (g.msg == UM_SCOPE_ROLL_FRAME)
-                control->OnRollFrame(static_cast<int>(g.w), static_cast<int>(g.l), g.frame.get());
-        };
+        TakeRollFrames();
 
         // Every other reader, each on a thread of its own as in the program, busy all through.
         std::atomic<bool> readersRun{true};
