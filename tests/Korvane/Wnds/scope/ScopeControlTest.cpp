@@ -368,6 +368,7 @@ TEST_F(ScopeControlLink, WhileARollStreamsNothingElseGoesOnTheLine)
         EXPECT_TRUE(sys.WriteReg(reg::kEmergencyStop, 0, CSysParam::LinkWait::Stop));
         EXPECT_TRUE(monitor->IsStale(first)) << "shown as not refreshed";
         EXPECT_TRUE(sys.m_bConnected) << "a streaming drive is no lost one";
+        const auto stopPressed = std::chrono::steady_clock::now();
         Stop(ScopeMode::Roll);
         endReaders();
         EXPECT_GT(refused.load(), 0);
@@ -391,11 +392,16 @@ TEST_F(ScopeControlLink, WhileARollStreamsNothingElseGoesOnTheLine)
         for (std::size_t i = start + 1; i < stop; ++i)
             EXPECT_TRUE(isWrite(requests[i], reg::kEmergencyStop, 0) || isWrite(requests[i], reg::kRecorderCommand, 1))
                 << "request " << i << " during the stream";
-        // Every frame the drive sent was taken, in order, none lost.
-        for (const auto &e : sim.FrameLog())
+        // Every frame the drive sent was taken, in order, none lost: each that had left it before
+        // the stop was pressed at least.
+        std::size_t sentBeforeStop = 0;
+        for (const auto &e : sim.FrameLog()) {
             EXPECT_TRUE(e.sent);
+            sentBeforeStop += e.at < stopPressed;
+        }
         EXPECT_EQ(control->LostFrames(), 0);
-        EXPECT_GE(receiver.Count(UM_SCOPE_ROLL_FRAME), 20u);
+        EXPECT_GE(sentBeforeStop, 20u);
+        EXPECT_GE(receiver.Count(UM_SCOPE_ROLL_FRAME), sentBeforeStop);
         long long expected = -1;
         for (const auto &g : receiver.got) {
             if (g.msg != UM_SCOPE_ROLL_FRAME)
