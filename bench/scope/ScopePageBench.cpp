@@ -141,6 +141,17 @@ int Run(stalltrace::TimedApplication &app, double seconds)
     settings->m_strContinuousPath = dir.filePath("rec");
     QDir().mkpath(settings->m_strContinuousPath);
 
+    // The peers are forked before the page exists: a child shares its parent's pages until it
+    // ends, so every page the parent first writes after a fork costs it a copy. Forked beside a
+    // page already drawn, they made the GUI thread pay for copying its whole window at the
+    // roll's first paint (a cost of this bench, not of the program, which never forks), some
+    // 200 ms on a loaded machine.
+    // About what one repaint of the rolling view costs here (the run prints its paints' times
+    // next to the peer's figure).
+    constexpr double kPeerWorkMs = 2;
+    benchsupport::PeerPauses peer;
+    benchsupport::WorkPeer workPeer(kPeerWorkMs);
+
     QWidget host;
     host.resize(1280, 800);
     int status = 0;
@@ -180,9 +191,6 @@ int Run(stalltrace::TimedApplication &app, double seconds)
 
         // The peer: the same page and probe, nothing running.
         constexpr double kProbeMs = 10;
-        // About what one repaint of the rolling view costs here (the run prints its paints'
-        // times next to the peer's figure).
-        constexpr double kPeerWorkMs = 2;
         probe.start(static_cast<int>(kProbeMs));
         RunLoopFor(2);
         probe.stop();
@@ -195,8 +203,6 @@ int Run(stalltrace::TimedApplication &app, double seconds)
         // GUI thread's own.
         app.paintsOf = view;
         sim.ClearFrameLog();
-        benchsupport::PeerPauses peer;
-        benchsupport::WorkPeer workPeer(kPeerWorkMs);
         const Clock::time_point started = Clock::now();
         platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
         probe.start(static_cast<int>(kProbeMs));

@@ -73,6 +73,17 @@ protected:
         control->StopSampling(mode, [&] { done = true; });
         EXPECT_TRUE(PumpUntil([&] { return done; }));
     }
+    // The roll's frames go to the core as the panel hands them over; CH1 is "Count16".
+    void TakeRollFrames()
+    {
+        const QString names[4] = {"Count16", "NULL", "NULL", "NULL"};
+        const COLORREF colors[4] = {};
+        control->SetRollTraces(names, colors);
+        receiver.onMessage = [this](const ScopeReceiver::Got &g) {
+            if (g.msg == UM_SCOPE_ROLL_FRAME)
+                control->OnRollFrame(static_cast<int>(g.w), static_cast<int>(g.l), g.frame.get());
+        };
+    }
     // Registers written with function 0x26 and their values, in order; a retry of the same
     // write (a reply that came late on a loaded machine) counts once.
     std::vector<std::pair<int, int>> Writes() const
@@ -201,13 +212,7 @@ TEST_F(ScopeControlLink, AStatusPollDuringARollsStartLeavesTheRecorderRolling)
     ASSERT_TRUE(PumpUntil([&] { return result != 99; }));
     poll.join();
     ASSERT_EQ(result, 0);
-    const QString names[4] = {"Count16", "NULL", "NULL", "NULL"};
-    const COLORREF colors[4] = {};
-    control->SetRollTraces(names, colors);
-    receiver.onMessage = [&](const ScopeReceiver::Got &g) {
-        if (g.msg == UM_SCOPE_ROLL_FRAME)
-            control->OnRollFrame(static_cast<int>(g.w), static_cast<int>(g.l), g.frame.get());
-    };
+    TakeRollFrames();
     ASSERT_TRUE(PumpUntil([&] { return receiver.Count(UM_SCOPE_ROLL_FRAME) >= 3; }));
     EXPECT_TRUE(sim.RecorderRolling());
     const auto w = Writes();
@@ -310,13 +315,7 @@ TEST_F(ScopeControlLink, WhileARollStreamsNothingElseGoesOnTheLine)
         sim.ClearRequests();
         sim.ClearFrameLog();
         ASSERT_EQ(Start(ScopeMode::Roll, 10, {"Count16", "NULL", "NULL", "NULL"}), 0);
-        const QString names[4] = {"Count16", "NULL", "NULL", "NULL"};
-        const COLORREF colors[4] = {};
-        control->SetRollTraces(names, colors);
-        receiver.onMessage = [&](const ScopeReceiver::Got &g) {
-            if (g.msg == UM_SCOPE_ROLL_FRAME)
-                control->OnRollFrame(static_cast<int>(g.w), static_cast<int>(g.l), g.frame.get());
-        };
+        TakeRollFrames();
 
         // Every other reader, each on a thread of its own as in the program, busy all through.
         std::atomic<bool> readersRun{true};
@@ -370,6 +369,7 @@ TEST_F(ScopeControlLink, WhileARollStreamsNothingElseGoesOnTheLine)
         EXPECT_TRUE(sys.WriteReg(reg::kEmergencyStop, 0, CSysParam::LinkWait::Stop));
         EXPECT_TRUE(monitor->IsStale(first)) << "shown as not refreshed";
         EXPECT_TRUE(sys.m_bConnected) << "a streaming drive is no lost one";
+        const auto stopPressed = std::chrono::steady_clock::now();
         Stop(ScopeMode::Roll);
         endReaders();
         EXPECT_GT(refused.load(), 0);
@@ -393,11 +393,16 @@ TEST_F(ScopeControlLink, WhileARollStreamsNothingElseGoesOnTheLine)
         for (std::size_t i = start + 1; i < stop; ++i)
             EXPECT_TRUE(isWrite(requests[i], reg::kEmergencyStop, 0) || isWrite(requests[i], reg::kRecorderCommand, 1))
                 << "request " << i << " during the stream";
-        // Every frame the drive sent was taken, in order, none lost.
-        for (const auto &e : sim.FrameLog())
+        // Every frame the drive sent was taken, in order, none lost: each that had left it before
+        // the stop was pressed at least.
+        std::size_t sentBeforeStop = 0;
+        for (const auto &e : sim.FrameLog()) {
             EXPECT_TRUE(e.sent);
+            sentBeforeStop += e.at < stopPressed;
+        }
         EXPECT_EQ(control->LostFrames(), 0);
-        EXPECT_GE(receiver.Count(UM_SCOPE_ROLL_FRAME), 20u);
+        EXPECT_GE(sentBeforeStop, 20u);
+        EXPECT_GE(receiver.Count(UM_SCOPE_ROLL_FRAME), sentBeforeStop);
         long long expected = -1;
         for (const auto &g : receiver.got) {
             if (g.msg != UM_SCOPE_ROLL_FRAME)
