@@ -283,6 +283,8 @@ void CEmergencyReach::RetextButtons()
             PlaceButton(window, button);
         }
     }
+    // The toolbar's stop reads anew too: its face over a modal window follows.
+    PlaceFaces();
 }
 
 void CEmergencyReach::AddButton(QWidget *window)

@@ -39,8 +39,8 @@ public:
 
     // The stop button of a modal window (null when it has none).
     static QPushButton *ButtonOf(const QWidget *window);
-    // The buttons of the windows up now in the current language (after a switch made from one
-    // of them, the settings sheet).
+    // The buttons of the windows up now, and the faces over them, in the current language
+    // (after a switch made from one of them, the settings sheet).
     void RetextButtons();
     // The faces of the stops a modal window keeps from the user (none shown when none is).
     static QList<QWidget *> FacesOn(const QWidget *window);
