@@ -33,11 +33,13 @@
 #include "grid/DlgBCGGrid.h"
 #include "grid/QLBCGGridCtrl.h"
 #include "PathHelpers.h"
+#include "platform/DisplayPress.h"
 #include "platform/LanguageConf.h"
 #include "support/SettleWindow.h"
 #include "support/SimWrites.h"
 #include "support/UserInput.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -56,6 +58,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <atomic>
@@ -1702,6 +1706,47 @@ TEST_F(StopInView, APressAsABoxRisesIsNeverLost)
             << "the press did not reach the drive";
         ASSERT_NO_FATAL_FAILURE(ReleaseOnce());
     }
+}
+
+// A press the display gave the main window just before a box rose, which the toolkit only
+// handles once the box is up and then drops: read from the display's own event, it reaches the
+// drive all the same. (An X11 button press, handed to the program's native filters as the
+// display connection hands it.)
+TEST_F(StopInView, APressTheDisplayDeliveredAsABoxRoseIsNeverLost)
+{
+    const auto pressOn = [](QWidget *window, QPoint at) {
+        std::array<std::uint8_t, 32> event{};
+        event[0] = 4;  // a button press
+        event[1] = 1;  // the left button
+        const auto id = std::uint32_t(window->winId());
+        std::memcpy(&event[12], &id, 4);
+        const QPoint native = (QPointF(at) * window->devicePixelRatioF()).toPoint();
+        const auto x = std::int16_t(native.x());
+        const auto y = std::int16_t(native.y());
+        std::memcpy(&event[24], &x, 2);
+        std::memcpy(&event[26], &y, 2);
+        return event;
+    };
+    auto event = pressOn(m_frame.get(), m_frame->mapFromGlobal(ToolbarStop()));
+    if (!platform::ReadDisplayPress("xcb_generic_event_t", event.data()))
+        GTEST_SKIP() << "built without the X11 display's events";
+    platform::ScopedUiServices real{std::make_shared<platform::QtUiServices>()};
+    m_sim.SetRegister(0x0806, 0);
+    const auto from = Clock::now();
+    bool reached = false;
+    WithModalUp(
+        [&] {
+            platform::Ui().MessageBox(TrText(QStringLiteral("参数写入完毕")), TrText(QStringLiteral("提示")), MB_OK,
+                                      m_frame.get());
+        },
+        1, {},
+        [&](QWidget *, QWidget *) {
+            qintptr result = 0;
+            QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", event.data(), &result);
+            reached = WaitFor([&] { return !ValuesSince(0x0806, from).empty(); }, 10000);
+        });
+    EXPECT_TRUE(reached) << "the press was lost";
+    ASSERT_NO_FATAL_FAILURE(ReleaseOnce());
 }
 
 // The stop key held down (the display repeats its press without a release, and without marking
