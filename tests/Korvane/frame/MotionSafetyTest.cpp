@@ -1761,7 +1761,17 @@ TEST_F(MotionGate, AHeldStopKeyIsOnePressAndABurstNeverReleases)
     }
     QTest::keyRelease(m_frame.get(), Qt::Key(CEmergencyReach::kStopKey));
     ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 10000));
-    EXPECT_EQ(ValuesSince(0x0806, held), std::vector<int>{1}) << "a held key wrote more than one stop";
+    // One stop: the link may try it again until the drive answers it, never once it has.
+    std::vector<SimDrive::Request> stops;
+    for (const SimDrive::Request &r : m_sim.Requests())
+        if (r.at >= held && IsEmergencyStopWrite(r))
+            stops.push_back(r);
+    const auto taken = std::find_if(stops.begin(), stops.end(),
+                                    [](const SimDrive::Request &r) { return r.repliedAt != Clock::time_point{}; });
+    ASSERT_NE(taken, stops.end()) << "the drive answered no stop";
+    EXPECT_EQ(std::count_if(taken + 1, stops.end(), [&](const SimDrive::Request &r) { return r.at > taken->repliedAt; }), 0)
+        << "a held key wrote the stop again after the drive had taken it";
+    EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
 
     const auto burst = Clock::now();
     for (int i = 0; i < 5; ++i) {
