@@ -210,13 +210,14 @@ bool CSysParam::AwaitAnswer(LinkWait wait, Look look)
     const auto limit = CModbusRTU::Clock::now() +
                        2 * std::chrono::milliseconds(m_ModbusRTU.RegisterTimeoutMs() + m_ModbusRTU.LateAllowanceMs());
     for (;;) {
-        CModbusRTU::Clock::time_point lookAgain{};
-        CModbusRTU::Answer answer;
+        // A link another holder has for longer than `wait` allows is no answer that did not
+        // come: the look is made again a little later (an answer taken meanwhile stays booked).
+        CModbusRTU::Clock::time_point lookAgain = CModbusRTU::Clock::now() + std::chrono::milliseconds(10);
+        CModbusRTU::Answer answer = CModbusRTU::Answer::MayCome;
         {
             LinkHold hold(*this, wait);
-            if (!hold.Held())
-                return false;
-            answer = look(&lookAgain);
+            if (hold.Held())
+                answer = look(&lookAgain);
         }
         if (answer != CModbusRTU::Answer::MayCome)
             return answer == CModbusRTU::Answer::Came;

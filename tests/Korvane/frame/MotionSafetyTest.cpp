@@ -1791,7 +1791,7 @@ TEST_F(MotionGate, AHeldStopKeyIsOnePressAndABurstNeverReleases)
 // answers later still (300 ms), well within the time a late acknowledgement is waited for.
 // "急停" pressed once that write's window is over, while the job waits for its acknowledgement:
 // the wait lets the link go, so the stop reaches the drive before that acknowledgement does,
-// behind no other request, and nothing of the job follows it.
+// behind at most the one request in flight, and nothing of the job follows it.
 TEST_F(MotionGate, AStopDoesNotWaitBehindALateAcknowledgement)
 {
     const std::vector<int> job{0x0608, 0x0609, 0x060A, 0x060B};
@@ -1836,7 +1836,8 @@ TEST_F(MotionGate, AStopDoesNotWaitBehindALateAcknowledgement)
     ASSERT_NE(stop, requests.end()) << "no stop on the line";
     const auto inFlight = std::find_if(std::make_reverse_iterator(stop), requests.rend(), isJobWrite);
     ASSERT_NE(inFlight, requests.rend()) << "no write of the job before the stop";
-    EXPECT_EQ(stop - inFlight.base(), 0) << "requests between the job's write and the stop";
+    // A periodic read may have taken the link while the job waited: the stop goes behind it.
+    EXPECT_LE(stop - inFlight.base(), 1) << "requests between the job's write and the stop";
     EXPECT_TRUE(inFlight->repliedAt == std::chrono::steady_clock::time_point{} || inFlight->repliedAt > stop->at)
         << "the stop waited for the job's late acknowledgement";
     for (auto it = stop; it != requests.end(); ++it)
