@@ -1,6 +1,7 @@
 #include "EmergencyReach.h"
 
 #include "TraceLog.h"
+#include "platform/DisplayPress.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -87,11 +88,41 @@ CEmergencyReach::CEmergencyReach(std::function<void()> press, std::function<QStr
     : QObject(parent), m_fnPress(std::move(press)), m_fnText(std::move(text)), m_fnModalUp(std::move(modalUp))
 {
     qApp->installEventFilter(this);
+    qApp->installNativeEventFilter(this);
 }
 
 CEmergencyReach::~CEmergencyReach()
 {
+    qApp->removeNativeEventFilter(this);
     qApp->removeEventFilter(this);
+}
+
+bool CEmergencyReach::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+{
+    // Only while a modal window is up: then the toolkit drops a press on the main window.
+    if (m_modals.empty() || !m_pStopOwner || !m_fnStopRect)
+        return false;
+    const std::optional<platform::DisplayPress> press = platform::ReadDisplayPress(eventType, message);
+    if (!press || press->button != 1)
+        return false;
+    QWidget *main = m_pStopOwner->window();
+    // A press on a face or on a window of the dialog's reaches its widget as it is.
+    if (press->window != std::uintptr_t(main->winId()))
+        return false;
+    const QRect rect = m_fnStopRect();
+    const QRect stop(m_pStopOwner->mapTo(main, rect.topLeft()), rect.size());
+    const QPoint at = (QPointF(press->at) / main->devicePixelRatioF()).toPoint();
+    if (!stop.contains(at))
+        return false;
+    // Carried out once the display's event is handled, as a click's command is.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            REACH_LOG << "emergency stop: a press the display gave the main window as a modal window rose";
+            (m_fnFacePress ? m_fnFacePress : m_fnPress)();
+        },
+        Qt::QueuedConnection);
+    return false;
 }
 
 QPushButton *CEmergencyReach::ButtonOf(const QWidget *window)

@@ -11,8 +11,11 @@
 // small window of the top modal window's own, which the toolkit never blocks; it looks as the
 // stop does and stops when pressed. The faces are there from the moment the modal window shows,
 // before the window is registered as modal, so a press as a box rises lands on the stop or on
-// its face, never on a blocked window. Behind a modal window the toolbar's button only stops: a
-// release goes out only where the user sees it done.
+// its face, never on a blocked window; a press the display had already delivered to the main
+// window when the box rose is read from the display's own events, which the toolkit would drop.
+// Behind a modal window the toolbar's button only stops: a release goes out only where the user
+// sees it done.
+#include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -24,7 +27,7 @@
 class QPushButton;
 class QWidget;
 
-class CEmergencyReach : public QObject
+class CEmergencyReach : public QObject, public QAbstractNativeEventFilter
 {
 public:
     // The key that stops the drive from any window of the program.
@@ -50,6 +53,8 @@ public:
     void SetBlockedStop(QWidget *owner, std::function<QRect()> rect, std::function<void()> pressed);
     // The stop's look or place changed: the face follows.
     void RefreshFace();
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -304,7 +304,8 @@ private:
     // waits, without holding the link, while such an answer may still come.
     bool DriveAnsweredSince(CModbusRTU::Clock::time_point since);
     // Asks `look` (the codec, under the link) until it tells Came or Never, or for as long as an
-    // answer may be late; the link is let go between two looks, so what waits for it goes first.
+    // answer may be late; the link is let go between two looks, so what waits for it goes first,
+    // and a look the link is not had for in the time `wait` allows is made again.
     template <typename Look>
     bool AwaitAnswer(LinkWait wait, Look look);
     // Transact for a write of `wire` (the value as its frame carries it) to addr.

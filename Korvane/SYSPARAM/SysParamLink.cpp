@@ -248,15 +248,17 @@ bool CSysParam::AwaitAnswer(LinkWait wait, Look look)
         // A drive that streams to us is there; the stream's frames are not ours to look at.
         if (!MayUseLine())
             return true;
-        CModbusRTU::Clock::time_point lookAgain{};
-        CModbusRTU::Answer answer;
+        // A link another holder has for longer than `wait` allows is no answer that did not
+        // come: the look is made again a little later (an answer taken meanwhile stays booked).
+        CModbusRTU::Clock::time_point lookAgain = CModbusRTU::Clock::now() + std::chrono::milliseconds(10);
+        CModbusRTU::Answer answer = CModbusRTU::Answer::MayCome;
         {
             LinkHold hold(*this, wait);
-            if (!hold.Held())
-                return false;
-            answer = look(&lookAgain);
-            if (answer == CModbusRTU::Answer::Never && !MayUseLine())
-                return true;
+            if (hold.Held()) {
+                answer = look(&lookAgain);
+                if (answer == CModbusRTU::Answer::Never && !MayUseLine())
+                    return true;
+            }
         }
         if (answer != CModbusRTU::Answer::MayCome)
             return answer == CModbusRTU::Answer::Came;

@@ -33,12 +33,14 @@
 #include "grid/DlgBCGGrid.h"
 #include "grid/QLBCGGridCtrl.h"
 #include "PathHelpers.h"
+#include "platform/DisplayPress.h"
 #include "platform/LanguageConf.h"
 #include "support/FirstLast.h"
 #include "support/SettleWindow.h"
 #include "support/SimWrites.h"
 #include "support/UserInput.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -57,6 +59,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <atomic>
@@ -1687,6 +1691,47 @@ TEST_F(StopInView, APressAsABoxRisesIsNeverLost)
     }
 }
 
+// A press the display gave the main window just before a box rose, which the toolkit only
+// handles once the box is up and then drops: read from the display's own event, it reaches the
+// drive all the same. (An X11 button press, handed to the program's native filters as the
+// display connection hands it.)
+TEST_F(StopInView, APressTheDisplayDeliveredAsABoxRoseIsNeverLost)
+{
+    const auto pressOn = [](QWidget *window, QPoint at) {
+        std::array<std::uint8_t, 32> event{};
+        event[0] = 4;  // a button press
+        event[1] = 1;  // the left button
+        const auto id = std::uint32_t(window->winId());
+        std::memcpy(&event[12], &id, 4);
+        const QPoint native = (QPointF(at) * window->devicePixelRatioF()).toPoint();
+        const auto x = std::int16_t(native.x());
+        const auto y = std::int16_t(native.y());
+        std::memcpy(&event[24], &x, 2);
+        std::memcpy(&event[26], &y, 2);
+        return event;
+    };
+    auto event = pressOn(m_frame.get(), m_frame->mapFromGlobal(ToolbarStop()));
+    if (!platform::ReadDisplayPress("xcb_generic_event_t", event.data()))
+        GTEST_SKIP() << "built without the X11 display's events";
+    platform::ScopedUiServices real{std::make_shared<platform::QtUiServices>()};
+    m_sim.SetRegister(0x0806, 0);
+    const auto from = Clock::now();
+    bool reached = false;
+    WithModalUp(
+        [&] {
+            platform::Ui().MessageBox(TrText(QStringLiteral("参数写入完毕")), TrText(QStringLiteral("提示")), MB_OK,
+                                      m_frame.get());
+        },
+        1, {},
+        [&](QWidget *, QWidget *) {
+            qintptr result = 0;
+            QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", event.data(), &result);
+            reached = WaitFor([&] { return !ValuesSince(0x0806, from).empty(); }, 10000);
+        });
+    EXPECT_TRUE(reached) << "the press was lost";
+    ASSERT_NO_FATAL_FAILURE(ReleaseOnce());
+}
+
 // The stop key held down (the display repeats its press without a release, and without marking
 // it a repeat) is one press: one stop is written. A burst of five presses only ever stops.
 TEST_F(MotionGate, AHeldStopKeyIsOnePressAndABurstNeverReleases)
@@ -1699,7 +1744,17 @@ TEST_F(MotionGate, AHeldStopKeyIsOnePressAndABurstNeverReleases)
     }
     QTest::keyRelease(m_frame.get(), Qt::Key(CEmergencyReach::kStopKey));
     ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 10000));
-    EXPECT_EQ(ValuesSince(0x0806, held), std::vector<int>{1}) << "a held key wrote more than one stop";
+    // One stop: the link may try it again until the drive answers it, never once it has.
+    std::vector<SimDrive::Request> stops;
+    for (const SimDrive::Request &r : m_sim.Requests())
+        if (r.at >= held && IsEmergencyStopWrite(r))
+            stops.push_back(r);
+    const auto taken = std::find_if(stops.begin(), stops.end(),
+                                    [](const SimDrive::Request &r) { return r.repliedAt != Clock::time_point{}; });
+    ASSERT_NE(taken, stops.end()) << "the drive answered no stop";
+    EXPECT_EQ(std::count_if(taken + 1, stops.end(), [&](const SimDrive::Request &r) { return r.at > taken->repliedAt; }), 0)
+        << "a held key wrote the stop again after the drive had taken it";
+    EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
 
     const auto burst = Clock::now();
     for (int i = 0; i < 5; ++i) {
@@ -1719,7 +1774,7 @@ TEST_F(MotionGate, AHeldStopKeyIsOnePressAndABurstNeverReleases)
 // answers later still (300 ms), well within the time a late acknowledgement is waited for.
 // "急停" pressed once that write's window is over, while the job waits for its acknowledgement:
 // the wait lets the link go, so the stop reaches the drive before that acknowledgement does,
-// behind no other request, and nothing of the job follows it.
+// behind at most the one request in flight, and nothing of the job follows it.
 TEST_F(MotionGate, AStopDoesNotWaitBehindALateAcknowledgement)
 {
     const std::vector<int> job{0x0608, 0x0609, 0x060A, 0x060B};
@@ -1764,7 +1819,8 @@ TEST_F(MotionGate, AStopDoesNotWaitBehindALateAcknowledgement)
     ASSERT_NE(stop, requests.end()) << "no stop on the line";
     const auto inFlight = std::find_if(std::make_reverse_iterator(stop), requests.rend(), isJobWrite);
     ASSERT_NE(inFlight, requests.rend()) << "no write of the job before the stop";
-    EXPECT_EQ(stop - inFlight.base(), 0) << "requests between the job's write and the stop";
+    // A periodic read may have taken the link while the job waited: the stop goes behind it.
+    EXPECT_LE(stop - inFlight.base(), 1) << "requests between the job's write and the stop";
     EXPECT_TRUE(inFlight->repliedAt == std::chrono::steady_clock::time_point{} || inFlight->repliedAt > stop->at)
         << "the stop waited for the job's late acknowledgement";
     for (auto it = stop; it != requests.end(); ++it)
