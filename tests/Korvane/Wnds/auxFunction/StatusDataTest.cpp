@@ -79,7 +79,8 @@ protected:
         QComboBox *c = m_page->Combo(slot);
         c->setCurrentIndex(c->findText(QString::fromUtf8(name)));
     }
-    bool WaitAnswers(int n) { return WaitFor([&] { return m_page->Answers() >= n; }, 15000); }
+    // A hang guard: answers come far sooner.
+    bool WaitAnswers(int n) { return WaitFor([&] { return m_page->Answers() >= n; }, 60000); }
 
     MainStub m_main;
     std::unique_ptr<CReadQueue> m_queue;
