@@ -143,6 +143,7 @@ TEST_F(LinkTest, RequestsGoOutAsTheDriveExpectsThem)
 
 TEST_F(LinkTest, RepliesAreDecoded)
 {
+    UsePatientWindows();
     SeedTestRegisters(sim);
     const struct {
         const char *what;
@@ -175,6 +176,7 @@ TEST_F(LinkTest, RepliesAreDecoded)
 
 TEST_F(LinkTest, WritesReachTheRegistersInTheirWordOrder)
 {
+    UsePatientWindows();
     SeedTestRegisters(sim);
     EXPECT_TRUE(rtu.WriteRegister(0xBEEF, &port, kSt, 0x0608));
     EXPECT_EQ(sim.GetRegister(0x0608), 0xBEEF);
@@ -192,6 +194,7 @@ TEST_F(LinkTest, WritesReachTheRegistersInTheirWordOrder)
 
 TEST_F(LinkTest, BlockReadCopiesTheData)
 {
+    UsePatientWindows();
     Bytes memory(4 * 128);
     for (size_t i = 0; i < memory.size(); ++i)
         memory[i] = static_cast<BYTE>(i * 7 + 3);
@@ -203,6 +206,7 @@ TEST_F(LinkTest, BlockReadCopiesTheData)
 
 TEST_F(LinkTest, DriveErrorRepliesGiveTheDrivesCode)
 {
+    UsePatientWindows();
     SeedTestRegisters(sim);
     auto error = [](SimDrive::ErrorForm form, WORD code) {
         SimDrive::Fault f;
