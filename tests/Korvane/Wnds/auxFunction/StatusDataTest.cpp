@@ -232,9 +232,6 @@ TEST_F(StatusDataTest, ASilentDriveLeavesMarkedValuesAndNoChartPoints)
 // on every refresh.
 TEST_F(StatusDataTest, TwoSilentRegistersLeaveEveryOtherValueFreshOnEveryRefresh)
 {
-    // Windows longer than the codec's own: a drive starved of time on a busy machine still
-    // answers every other register within them, and which values are fresh is what is judged.
-    m_sys->m_ModbusRTU.SetReplyTimeouts(1000, 1000);
     Open();
     const auto &items = m_page->Items();
     int silent16 = -1;
