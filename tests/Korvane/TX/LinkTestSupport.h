@@ -96,6 +96,10 @@ protected:
         return false;
     }
 
+    // For tests of what goes out and how replies decode, not of the codec's timing: windows a
+    // drive starved of time on a busy machine still answers within, for the calls of one try.
+    void UsePatientWindows() { rtu.SetReplyTimeouts(2000, 2000); }
+
     Bytes LastRequest() const
     {
         const auto requests = sim.Requests();

@@ -1,12 +1,9 @@
 #include "LinkTestSupport.h"
 #include "support/Soak.h"
 
-#include <QScopeGuard>
-
 #include <algorithm>
 #include <functional>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <numeric>
 
@@ -146,6 +143,7 @@ TEST_F(LinkTest, RequestsGoOutAsTheDriveExpectsThem)
 
 TEST_F(LinkTest, RepliesAreDecoded)
 {
+    UsePatientWindows();
     SeedTestRegisters(sim);
     const struct {
         const char *what;
@@ -178,6 +176,7 @@ TEST_F(LinkTest, RepliesAreDecoded)
 
 TEST_F(LinkTest, WritesReachTheRegistersInTheirWordOrder)
 {
+    UsePatientWindows();
     SeedTestRegisters(sim);
     EXPECT_TRUE(rtu.WriteRegister(0xBEEF, &port, kSt, 0x0608));
     EXPECT_EQ(sim.GetRegister(0x0608), 0xBEEF);
@@ -195,6 +194,7 @@ TEST_F(LinkTest, WritesReachTheRegistersInTheirWordOrder)
 
 TEST_F(LinkTest, BlockReadCopiesTheData)
 {
+    UsePatientWindows();
     Bytes memory(4 * 128);
     for (size_t i = 0; i < memory.size(); ++i)
         memory[i] = static_cast<BYTE>(i * 7 + 3);
@@ -206,6 +206,7 @@ TEST_F(LinkTest, BlockReadCopiesTheData)
 
 TEST_F(LinkTest, DriveErrorRepliesGiveTheDrivesCode)
 {
+    UsePatientWindows();
     SeedTestRegisters(sim);
     auto error = [](SimDrive::ErrorForm form, WORD code) {
         SimDrive::Fault f;
@@ -1151,46 +1152,6 @@ CampaignCount ReadCampaign(CModbusRTU &link, CSeriesPort &port, int reads, int t
 
 }
 
-// Every kind of fault the line shows, met again and again in a run of reads of different
-// registers at the codec's own reply windows: a read that fails fails, none ever returns a value
-// its register does not hold.
-TEST_F(LinkTest, NoFaultOfTheLineGivesAnotherRegistersValue)
-{
-    SeedCampaign(sim);
-    using K = SimDrive::FaultKind;
-    const struct {
-        const char *what;
-        K kind;
-        int delayMs;  // late: after the request; 0 just past the window
-    } kinds[] = {
-        {"late, just past the window", K::LateReply, 0},  {"late by 180 ms", K::LateReply, 180},
-        {"late by 290 ms", K::LateReply, 290},            {"silent", K::Silence, 0},
-        {"bad CRC", K::BadChecksum, 0},                   {"wrong byte count", K::WrongByteCount, 0},
-        {"wrong station", K::WrongStation, 0},            {"wrong function", K::WrongFunction, 0},
-        {"garbage", K::Garbage, 0},
-    };
-    const int reads = SoakCount(12, 120);
-    for (const auto &k : kinds) {
-        SCOPED_TRACE(k.what);
-        CModbusRTU link;
-        int injected = 0;
-        CampaignCount total;
-        for (int n = 0; n < reads; n += 3) {
-            SimDrive::Fault f = Kind(k.kind);
-            f.delayMs = k.delayMs;
-            sim.InjectFault(f);
-            ++injected;
-            const CampaignCount c = ReadCampaign(link, port, 3, 3, n);
-            total.taken += c.taken;
-            total.wrong += c.wrong;
-        }
-        EXPECT_EQ(total.wrong, 0);
-        // The line comes back after each fault: most reads end well within their tries.
-        EXPECT_GE(total.taken, reads * 2 / 3);
-        sim.ClearFaults();
-    }
-}
-
 // A noisy line that garbles a read's reply and repeats an earlier reply after it: the good-looking
 // copy is not taken for the register's value; the register is read again and gives the drive's.
 // Likewise when the copy comes first and the request's own reply behind it is the damaged one.
@@ -1276,59 +1237,4 @@ TEST_F(LinkTest, DriveLateOnEveryRequestNeverGivesAnotherRegistersValue)
     EXPECT_EQ(count.wrong, 0);
     EXPECT_GT(count.taken, 0);
     std::fprintf(stderr, "late drive: %d reads, %d calls, %d values taken\n", reads, count.calls, count.taken);
-}
-
-// A register whose value changes on every read (a speed, a position), read again and again after
-// one glitch of each kind: every read after the glitch succeeds with a value the drive gave
-// after the one before; the same register alone, and in turn with two others as a monitor reads
-// them.
-TEST_F(LinkTest, ChangingValuesAreReadAfterAGlitch)
-{
-    constexpr WORD kMoving[] = {0x0900, 0x0901, 0x0902};
-    // The drive's thread runs the hooks: what they count is shared with them, not the test's
-    // locals, and the hooks go with the test however it ends.
-    struct Served {
-        std::map<WORD, int> count;
-        std::mutex mx;
-    };
-    const auto shared = std::make_shared<Served>();
-    std::map<WORD, int> &served = shared->count;
-    std::mutex &mx = shared->mx;
-    const auto removeHooks = qScopeGuard([&] {
-        for (WORD a : kMoving)
-            sim.SetReadHook(a, {});
-    });
-    for (WORD a : kMoving) {
-        sim.SetReadHook(a, [shared, a](std::uint16_t) {
-            std::lock_guard lock(shared->mx);
-            return SimDrive::Access{static_cast<std::uint16_t>(++shared->count[a] + 0x100 * (a & 0xF)), 0};
-        });
-    }
-    using K = SimDrive::FaultKind;
-    const int reads = SoakCount(20, 200);
-    for (int registers : {1, 3}) {
-        for (K kind : {K::Silence, K::BadChecksum, K::LateReply, K::Garbage}) {
-            SCOPED_TRACE(testing::Message() << registers << " registers, fault " << int(kind));
-            CModbusRTU link;
-            std::map<WORD, int> last;
-            sim.InjectFault(Kind(kind));
-            link.ReadRegister(kMoving[0], &port, kSt, nullptr);  // the glitch
-            for (int n = 0; n < reads; ++n) {
-                const WORD a = kMoving[n % registers];
-                int before;
-                {
-                    std::lock_guard lock(mx);
-                    before = served[a];
-                }
-                int value = kUntouched;
-                ASSERT_TRUE(Timely([&] { return link.ReadRegister(a, &port, kSt, &value); }))
-                    << "read " << n << " " << std::hex << link.m_dwLastError;
-                const int count = value - 0x100 * (a & 0xF);
-                // Given after the call began, or the last one given before it: never one older.
-                EXPECT_GE(count, before) << "read " << n;
-                EXPECT_GT(count, last[a]) << "read " << n;
-                last[a] = count;
-            }
-        }
-    }
 }

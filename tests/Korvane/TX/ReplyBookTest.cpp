@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace {
@@ -531,5 +532,108 @@ TEST(LinkOnVirtualLine, WritesAndCallsThatMayNotWaitGoOutWithoutSettling)
     }
 }
 
+// A register whose value changes on every read (a speed, a position), read again and again after
+// one glitch of each kind: every read after the glitch succeeds with a value the drive gave after
+// the one before; the same register alone, and in turn with two others as a monitor reads them.
+TEST(LinkOnVirtualLine, ChangingValuesAreReadAfterAGlitch)
+{
+    constexpr int kBaud = 57600;
+    constexpr WORD kMoving[] = {0x0900, 0x0901, 0x0902};
+    using G = VirtualDrive::Glitch;
+    // Past the window by as much as a starved drive's answer: it comes while the next reads go.
+    const auto late = milliseconds(CModbusRTU::kRegisterTimeoutMs + 40);
+    const struct {
+        const char *what;
+        G glitch;
+    } glitches[] = {{"silence", G::None}, {"damaged", G::Damaged}, {"late", G::Late}, {"noise", G::Garbage}};
+    for (int registers : {1, 3}) {
+        for (const auto &g : glitches) {
+            SCOPED_TRACE(testing::Message() << registers << " registers, " << g.what);
+            VirtualDrive drive(kBaud, 7);
+            drive.AnswerPromptly();
+            std::map<WORD, int> served;
+            drive.ServeReads([&served](WORD a) { return WORD(++served[a] + 0x100 * (a & 0xF)); });
+            FrozenProgram program(drive, kBaud, -1, false);
+            if (g.glitch == G::None)
+                drive.SilenceFor(1);
+            else
+                drive.GlitchNext(g.glitch, late);
+            program.ReadRegister(kMoving[0]);  // the glitch
+            std::map<WORD, int> last;
+            for (int n = 0; n < 200; ++n) {
+                const WORD a = kMoving[n % registers];
+                const int before = served[a];
+                const int value = program.ReadRegister(a);
+                ASSERT_GE(value, 0) << "read " << n << " failed";
+                const int count = value - 0x100 * (a & 0xF);
+                // Given after the call began, or the last one given before it: never one older.
+                EXPECT_GE(count, before) << "read " << n;
+                EXPECT_GT(count, last[a]) << "read " << n;
+                last[a] = count;
+            }
+        }
+    }
+}
+
+// Every kind of fault the line shows, met again and again in a run of reads of different
+// registers (every third one 32 bits wide, each with up to three calls as callers make them) at
+// the codec's own reply windows: a read that fails fails, none ever returns a value its register
+// does not hold, and the line comes back after each fault.
+TEST(LinkOnVirtualLine, NoFaultOfTheLineGivesAnotherRegistersValue)
+{
+    constexpr int kBaud = 57600;
+    constexpr WORD kFirst = 0x0400;
+    constexpr int kRegisters = 24;
+    using G = VirtualDrive::Glitch;
+    const auto window = milliseconds(CModbusRTU::kRegisterTimeoutMs);
+    const struct {
+        const char *what;
+        G glitch;
+        milliseconds late;
+    } kinds[] = {
+        {"late, just past the window", G::Late, window + milliseconds(40)}, {"late by 180 ms", G::Late, milliseconds(180)},
+        {"late by 290 ms", G::Late, milliseconds(290)},                     {"silent", G::None, {}},
+        {"bad CRC", G::Damaged, {}},                                        {"wrong byte count", G::WrongByteCount, {}},
+        {"wrong station", G::WrongStation, {}},                             {"wrong function", G::WrongFunction, {}},
+        {"garbage", G::Garbage, {}},
+    };
+    constexpr int kReads = 120;
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k.what);
+        VirtualDrive drive(kBaud, 11);
+        drive.AnswerPromptly();
+        FrozenProgram program(drive, kBaud, -1, false);
+        CModbusRTU &codec = program.Codec();
+        int taken = 0, wrong = 0;
+        for (int n = 0; n < kReads; ++n) {
+            if (n % 3 == 0) {
+                if (k.glitch == G::None)
+                    drive.SilenceFor(1);
+                else
+                    drive.GlitchNext(k.glitch, k.late);
+            }
+            const WORD address = WORD(kFirst + (n * 7) % kRegisters);
+            const bool wide = n % 3 == 2;
+            const int right = wide ? (VirtualDrive::ValueOf(address) << 16) | VirtualDrive::ValueOf(WORD(address + 1))
+                                   : VirtualDrive::ValueOf(address);
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                int value = 0x5A5A5A5A;
+                const BOOL ok = wide ? codec.ReadRegister32(address, &program.Line(), vline::kStation, &value, FALSE)
+                                     : codec.ReadRegister(address, &program.Line(), vline::kStation, &value);
+                if (!ok) {
+                    EXPECT_EQ(value, 0x5A5A5A5A) << "failed read " << n << " wrote a value";
+                    continue;
+                }
+                ++taken;
+                if (value != right && ++wrong <= 5)
+                    ADD_FAILURE() << "read " << n << ": register " << std::hex << address << " gave " << value << " for "
+                                  << right;
+                break;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GE(taken, kReads * 2 / 3) << "the line did not come back after each fault";
+    }
+}
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include "database/DefaultRegisters.h"
 
-// What is looked at is the drive's seeding, not the codec's timing.
+// What is looked at is the drive's seeding, not the codec's timing: one try a register, through
+// windows longer than the codec's own, which a drive starved of time on a busy machine still
+// answers within.
 class SimSeedTest : public LinkTest
 {
 protected:
@@ -12,6 +14,7 @@ protected:
     {
         LinkTest::SetUp();
         rtu.SetFrameMargin(0);
+        rtu.SetReplyTimeouts(2000, 2000);
     }
 };
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <random>
 #include <utility>
@@ -31,12 +32,23 @@ inline microseconds Wire(std::size_t bytes, int baud)
     return microseconds(std::uint64_t(bytes) * 11'000'000ull / unsigned(baud));
 }
 
-inline Bytes ReadReplyFrame(WORD value)
+// The frame's CRC, over all but its last two bytes, put right.
+inline void PutCrc(Bytes &frame)
 {
-    Bytes frame{kStation, 0x23, 2, BYTE(value >> 8), BYTE(value & 0xFF)};
-    const WORD crc = CModbusRTU::CRC16(frame.data(), frame.size());
-    frame.push_back(BYTE(crc & 0xFF));
-    frame.push_back(BYTE(crc >> 8));
+    const WORD crc = CModbusRTU::CRC16(frame.data(), frame.size() - 2);
+    frame[frame.size() - 2] = BYTE(crc & 0xFF);
+    frame[frame.size() - 1] = BYTE(crc >> 8);
+}
+
+inline Bytes ReadReplyFrame(const std::vector<WORD> &values)
+{
+    Bytes frame{kStation, 0x23, BYTE(2 * values.size())};
+    for (WORD v : values) {
+        frame.push_back(BYTE(v >> 8));
+        frame.push_back(BYTE(v & 0xFF));
+    }
+    frame.resize(frame.size() + 2);
+    PutCrc(frame);
     return frame;
 }
 
@@ -77,6 +89,8 @@ public:
         else
             start += milliseconds(m_random() % 301);
         start += m_lateBy;
+        if (m_glitch == Glitch::Late)
+            start += m_glitchLate;
         if (m_starveNext) {
             start += std::chrono::seconds(1);
             m_starveNext = false;
@@ -87,9 +101,38 @@ public:
             m_written[address] = WORD((request[4] << 8) | request[5]);
             reply.assign(request.begin(), request.begin() + 8);  // the acknowledgement repeats the request
         } else {
-            reply = ReadReplyFrame(Value(address));
+            std::vector<WORD> values;
+            for (WORD k = 0; k < std::max<WORD>(1, request[5]); ++k)
+                values.push_back(m_serve ? m_serve(WORD(address + k)) : Value(WORD(address + k)));
+            reply = ReadReplyFrame(values);
         }
         m_lastReply = reply;
+        switch (m_glitch) {
+        case Glitch::Damaged:
+            reply.back() ^= 0x5A;
+            break;
+        case Glitch::Garbage:
+            // Line noise as long as the reply: no frame of any kind.
+            for (BYTE &b : reply)
+                b = BYTE(m_random() >> 8);
+            break;
+        case Glitch::WrongByteCount:
+            reply[2] ^= 0x06;
+            PutCrc(reply);
+            break;
+        case Glitch::WrongStation:
+            reply[0] ^= 0x01;
+            PutCrc(reply);
+            break;
+        case Glitch::WrongFunction:
+            reply[1] = reply[1] == 0x23 ? kWrite16 : 0x23;
+            PutCrc(reply);
+            break;
+        case Glitch::None:
+        case Glitch::Late:
+            break;
+        }
+        m_glitch = Glitch::None;
         Put(start + Wire(reply.size(), m_baud), reply);
     }
     // The bytes whole on the line by `at`, taken off it.
@@ -118,6 +161,16 @@ public:
     void SilenceFor(int n) { m_silentFor = n; }
     // The next request's answer is lost; a copy of the reply before it comes instead, at once.
     void CopyLastReplyNext() { m_copyNext = true; }
+    // The next answer comes damaged (its CRC wrong), as noise as long as it, `late` later, or
+    // whole but naming another byte count, station or function.
+    enum class Glitch { None, Damaged, Garbage, Late, WrongByteCount, WrongStation, WrongFunction };
+    void GlitchNext(Glitch glitch, milliseconds late = milliseconds(0))
+    {
+        m_glitch = glitch;
+        m_glitchLate = late;
+    }
+    // Reads are answered with what `value` gives for the register.
+    void ServeReads(std::function<WORD(WORD address)> value) { m_serve = std::move(value); }
     // The drive is held up until `until`: what it is asked meanwhile it answers after that, in
     // turn.
     void StallUntil(Time until) { m_stalledUntil = until; }
@@ -154,6 +207,9 @@ private:
     bool m_prompt = false;
     bool m_copyNext = false;
     Time m_stalledUntil{};
+    Glitch m_glitch = Glitch::None;
+    milliseconds m_glitchLate{0};
+    std::function<WORD(WORD)> m_serve;
     milliseconds m_lateBy{0};
     Time m_lineFree{};
     std::deque<Frame> m_line;

@@ -56,6 +56,7 @@ protected:
         ASSERT_TRUE(m_sys->m_SeriesPort.m_bOpen);
         // The simulated drive paces its replies itself: no margin after each request.
         m_sys->m_ModbusRTU.SetFrameMargin(0);
+        UsePatientWindows();
         SetSysParam(m_sys.get());
         SetAppFlags(&m_flags);
     }
@@ -102,7 +103,8 @@ protected:
         return bar->GetButton(bar->GetCount() - 2)->m_strText;
     }
     // One tick now, waiting for its result to be painted.
-    void Tick(int guardMs = 3000)
+    // The guard is a hang guard: a tick ends by itself far sooner.
+    void Tick(int guardMs = 30000)
     {
         const QString before = Pane(2) + QStringLiteral("|") + QString::number(m_ticks++);
         Frame().StatusPane(2)->setText(before);
@@ -119,9 +121,24 @@ protected:
         }
         return n;
     }
-    // The drive falls silent; the frame's polls give up on it after the codec's own windows.
-    void Silence() { m_sim.InjectFault(SimDrive::Silent()); }
-    void Speak() { m_sim.ClearFaults(); }
+    // Windows longer than the codec's own while the drive answers: a drive starved of time on a
+    // busy machine still answers within them, and what the frame shows is judged. A silent or
+    // late drive is met at the codec's own windows.
+    void UsePatientWindows() { m_sys->m_ModbusRTU.SetReplyTimeouts(2000, 2000); }
+    void UseTheCodecsOwnWindows()
+    {
+        m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+    }
+    void Silence()
+    {
+        UseTheCodecsOwnWindows();
+        m_sim.InjectFault(SimDrive::Silent());
+    }
+    void Speak()
+    {
+        m_sim.ClearFaults();
+        UsePatientWindows();
+    }
 
     SimDrive m_sim;
     std::unique_ptr<CSysParam> m_sys;
@@ -174,6 +191,7 @@ TEST_F(MainFrameTest, AlarmShowsItsTextAndSilenceShowsOfflineAtTheNextTick)
 // called slow.
 TEST_F(MainFrameTest, ALateDriveIsOnlineAndShownSlow)
 {
+    UseTheCodecsOwnWindows();
     Tick();
     ASSERT_TRUE(m_flags.m_bOnline);
     const int connect = Frame().ToolBar()->CommandToIndex(32945);

@@ -8,6 +8,7 @@
 
 #include "support/FirstLast.h"
 #include "support/MenuDriver.h"
+#include "support/ModalBox.h"
 #include "support/ProgramSession.h"
 #include "support/UserInput.h"
 
@@ -134,14 +135,10 @@ protected:
     static QStringList StandardButtonTexts(QWidget *parent)
     {
         QStringList texts;
-        QTimer::singleShot(0, parent, [&] {
-            Pump(5000, [] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr; });
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            for (QAbstractButton *b : box->buttons())
+        WhenModalUp<QMessageBox> user("the question box", [&](QMessageBox &box) {
+            for (QAbstractButton *b : box.buttons())
                 texts << b->text();
-            box->reject();
+            box.reject();
         });
         platform::QtUiServices().MessageBox(QStringLiteral("?"), QString(), MB_YESNOCANCEL, parent);
         return texts;

@@ -1,5 +1,6 @@
 #include "platform/PopupWindow.h"
 #include "platform/UiServices.h"
+#include "support/ModalBox.h"
 #include "support/PopupCloseCheck.h"
 
 #include <QAbstractButton>
@@ -219,16 +220,12 @@ TEST(UiServices, QtBoxShowsItsWholeCaptionAndFitsTheScreen)
         QSize shown;
         bool scrolled = false;
         int titleNeeds = 0;
-        QTimer::singleShot(0, [&] {
-            QWidget *box = nullptr;
-            for (int i = 0; i < 200 && !(box = QApplication::activeModalWidget()); ++i)
-                QTest::qWait(10);
-            ASSERT_NE(box, nullptr);
+        WhenModalUp<QDialog> user("the box", [&](QDialog &box) {
             QTest::qWait(20);
-            shown = box->frameGeometry().size();
-            titleNeeds = box->fontMetrics().horizontalAdvance(caption);
-            scrolled = box->findChild<QPlainTextEdit *>() != nullptr;
-            for (QAbstractButton *b : box->findChildren<QAbstractButton *>())
+            shown = box.frameGeometry().size();
+            titleNeeds = box.fontMetrics().horizontalAdvance(caption);
+            scrolled = box.findChild<QPlainTextEdit *>() != nullptr;
+            for (QAbstractButton *b : box.findChildren<QAbstractButton *>())
                 if (b->text().remove(QLatin1Char('&')) == QStringLiteral("No"))
                     b->click();
         });

@@ -3,12 +3,11 @@
 #include "ParamsFixture.h"
 
 #include "Wnds/Params/DlgParamCompareSelect.h"
+#include "support/ModalBox.h"
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 
 namespace {
 
@@ -18,16 +17,14 @@ protected:
     // Presses the comparison button and answers the source dialog (choice -1: cancel).
     void StartCompare(int choice, const QString &file = QString())
     {
-        QTimer::singleShot(0, [choice, file] {
-            auto *dlg = qobject_cast<CDlgParamCompareSelect *>(QApplication::activeModalWidget());
-            ASSERT_NE(dlg, nullptr);
+        WhenModalUp<CDlgParamCompareSelect> user("the comparison's source dialog", [choice, file](CDlgParamCompareSelect &dlg) {
             if (choice < 0) {
-                dlg->m_btnCancel->click();
+                dlg.m_btnCancel->click();
                 return;
             }
-            dlg->m_radio[choice]->click();
-            dlg->m_editPath->setText(file);
-            dlg->m_btnOk->click();
+            dlg.m_radio[choice]->click();
+            dlg.m_editPath->setText(file);
+            dlg.m_btnOk->click();
         });
         Button()->click();
     }

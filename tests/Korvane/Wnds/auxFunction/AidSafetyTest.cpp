@@ -11,6 +11,7 @@
 
 #include "platform/ControlId.h"
 #include "support/FirstLast.h"
+#include "support/ModalBox.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -168,22 +169,21 @@ protected:
             return !c.empty() && c.back().value == 0x11 && Kind().motor(*aids).state == SimAids::Run::Forward;
         }));
     }
-    // Runs `f` inside a real modal box, which `f` may keep open while the GUI runs on.
+    // Runs `f` inside a real modal box, which `f` may keep open while the GUI runs on; the box
+    // is closed through itself afterwards.
     void WithModalBox(const std::function<void()> &f)
     {
         platform::ScopedUiServices real{std::make_shared<platform::QtUiServices>()};
         bool done = false;
+        WhenModalUp<QDialog> user("the modal box", [&](QDialog &box) {
+            f();
+            box.reject();
+        });
         QTimer::singleShot(0, page.get(), [&] {
-            QTimer::singleShot(50, page.get(), [&] {
-                PumpUntil([] { return QApplication::activeModalWidget() != nullptr; }, 5000);
-                f();
-                if (QWidget *box = QApplication::activeModalWidget())
-                    box->close();
-            });
             platform::Ui().MessageBox(QStringLiteral("modal"), QString(), MB_OK, page.get());
             done = true;
         });
-        ASSERT_TRUE(PumpUntil([&] { return done; }, 20000));
+        ASSERT_TRUE(PumpUntil([&] { return done; }, 60000)) << "the modal box did not close";
     }
 
     // The ways a hold ends, as a user makes them. `other` is a window that can take the focus.

@@ -61,8 +61,16 @@ TEST(JOGButtonTest, EveryEndOfAPressIsOneRelease)
     EXPECT_EQ(parent.codes, (std::vector<unsigned>{down, up})) << "disabled while held";
 }
 
+// The simulated drive's own model, reached with single tries: through windows longer than the
+// codec's own, which a drive starved of time on a busy machine still answers within.
 class SimAidsTest : public AidFixture
 {
+protected:
+    void SetUp() override
+    {
+        AidFixture::SetUp();
+        sys.m_ModbusRTU.SetReplyTimeouts(2000, 2000);
+    }
 };
 
 TEST_F(SimAidsTest, RunCommandsRampToTheSpeedAndRefuseOtherValues)
@@ -127,9 +135,10 @@ TEST_F(SimAidsTest, InertiaEstimateConvergesOnlyWhileMoving)
 
 TEST_F(SimAidsTest, PoleStepsClearAfterTheirTimeOrStickOrFail)
 {
+    // Steps far longer than a busy machine's pause between a start and the read after it.
     SimAids::PoleOptions o;
-    o.step1Ms = 50;
-    o.step2Ms = 50;
+    o.step1Ms = 1500;
+    o.step2Ms = 1500;
     o.pendingFault = 7;
     aids->SetPole(o);
     int v = -1;

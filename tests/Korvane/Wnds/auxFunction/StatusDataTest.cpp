@@ -79,7 +79,8 @@ protected:
         QComboBox *c = m_page->Combo(slot);
         c->setCurrentIndex(c->findText(QString::fromUtf8(name)));
     }
-    bool WaitAnswers(int n) { return WaitFor([&] { return m_page->Answers() >= n; }, 15000); }
+    // A hang guard: answers come far sooner.
+    bool WaitAnswers(int n) { return WaitFor([&] { return m_page->Answers() >= n; }, 60000); }
 
     MainStub m_main;
     std::unique_ptr<CReadQueue> m_queue;
@@ -231,9 +232,6 @@ TEST_F(StatusDataTest, ASilentDriveLeavesMarkedValuesAndNoChartPoints)
 // on every refresh.
 TEST_F(StatusDataTest, TwoSilentRegistersLeaveEveryOtherValueFreshOnEveryRefresh)
 {
-    // Windows longer than the codec's own: a drive starved of time on a busy machine still
-    // answers every other register within them, and which values are fresh is what is judged.
-    m_sys->m_ModbusRTU.SetReplyTimeouts(1000, 1000);
     Open();
     const auto &items = m_page->Items();
     int silent16 = -1;

@@ -8,6 +8,7 @@
 #include "DlgUserParamSet.h"
 #include "platform/LanguageConf.h"
 #include "support/MenuDriver.h"
+#include "support/ModalBox.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
@@ -341,14 +341,13 @@ TEST_F(ScopeSetTest, AfterTheGroupEditorOnlyTheRowsAreRebuilt)
     // Run data of an earlier read elsewhere: applying it now would put back an old value.
     m_sys->m_arrRunData = {CRunData{"P0203", 11, TRUE}};
     Record("P0203")->iCurValue = 99;
-    QTimer::singleShot(0, [] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *dlg = qobject_cast<CDlgUserParamSet *>(w); dlg && dlg->isVisible()) {
-                dlg->m_lstGroup.append(*CDlgParams::ActiveParams()->begin());
-                dlg->OnOK();
-            }
-    });
-    tab.OnEditScopeGroup();
+    {
+        WhenModalUp<CDlgUserParamSet> user("the group editor", [](CDlgUserParamSet &dlg) {
+            dlg.m_lstGroup.append(*CDlgParams::ActiveParams()->begin());
+            dlg.OnOK();
+        });
+        tab.OnEditScopeGroup();
+    }
     EXPECT_EQ(Record("P0203")->iCurValue, 99);
     EXPECT_EQ(TabCell(TabCodes().indexOf("P0203"), "IDS_ParaView_3"), "99");
     EXPECT_EQ(TabCodes().size(), GroupCodes().size());
@@ -383,19 +382,18 @@ TEST_F(ScopeSetTest, AnEmptyGroupSaysHowItIsFilledAndTheEditorCreatesAMissingOne
         EXPECT_TRUE(tab.HintLabel()->text().contains(QStringLiteral("编辑")));
         EXPECT_TRUE(tab.HintLabel()->geometry().intersects(tab.Grid()->geometry())) << "inside the empty table";
         const Answer answer = c.answer;
-        QTimer::singleShot(0, [answer] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *dlg = qobject_cast<CDlgUserParamSet *>(w); dlg && dlg->isVisible()) {
-                    if (answer == Answer::Cancel) {
-                        dlg->reject();
-                        continue;
-                    }
-                    if (answer == Answer::OkWithMember)
-                        dlg->m_lstGroup.append(*CDlgParams::ActiveParams()->begin());
-                    dlg->OnOK();
+        {
+            WhenModalUp<CDlgUserParamSet> user("the group editor", [answer](CDlgUserParamSet &dlg) {
+                if (answer == Answer::Cancel) {
+                    dlg.reject();
+                    return;
                 }
-        });
-        tab.OnEditScopeGroup();
+                if (answer == Answer::OkWithMember)
+                    dlg.m_lstGroup.append(*CDlgParams::ActiveParams()->begin());
+                dlg.OnOK();
+            });
+            tab.OnEditScopeGroup();
+        }
         EXPECT_EQ(GroupCount(), c.groups);
         EXPECT_EQ(GroupCodes().size(), c.answer == Answer::OkWithMember ? 1 : 0);
         EXPECT_EQ(tab.HintLabel()->isVisible(), c.hintAfter);
@@ -427,6 +425,10 @@ TEST_F(ScopeSetTest, ARightClickOnTheEmptyTableOffersTheGroupEditor)
     for (const auto &place : places) {
         SCOPED_TRACE(place.what);
         bool editorShown = false;
+        WhenModalUp<CDlgUserParamSet> user("the group editor", [&](CDlgUserParamSet &dlg) {
+            editorShown = true;
+            dlg.reject();
+        });
         const bool opened = menus::WithMenuAfter(
             [&] {
                 // What the window system sends for a right button on the spot.
@@ -436,13 +438,6 @@ TEST_F(ScopeSetTest, ARightClickOnTheEmptyTableOffersTheGroupEditor)
             [&](QMenu &menu) {
                 QAction *edit = menus::ItemNamed(menu, QStringLiteral("编辑"));
                 ASSERT_NE(edit, nullptr);
-                QTimer::singleShot(0, [&] {
-                    for (QWidget *w : QApplication::topLevelWidgets())
-                        if (auto *dlg = qobject_cast<CDlgUserParamSet *>(w); dlg && dlg->isVisible()) {
-                            editorShown = true;
-                            dlg->reject();
-                        }
-                });
                 menu.setActiveAction(edit);
                 QTest::keyClick(&menu, Qt::Key_Return);
             });
