@@ -14,7 +14,9 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace platform {
 namespace {
@@ -25,9 +27,9 @@ constexpr const char *kLastPress = "kvLastPressMs";
 constexpr const char *kDropRelease = "kvDropRelease";
 constexpr const char *kLastPressAt = "kvLastPressAt";
 constexpr const char *kFocusByClick = "kvFocusByClick";
-// Until when (Clock) a one-click control that has just come up or changed its meaning takes no press.
+// Until when (Now) a one-click control that has just come up or changed its meaning takes no press.
 constexpr const char *kHoldOffUntil = "kvHoldOffUntil";
-// Until when (Clock) a control that changed by itself takes no press but one toward a stop or off.
+// Until when (Now) a control that changed by itself takes no press but one toward a stop or off.
 constexpr const char *kQuietUntil = "kvQuietUntil";
 
 
@@ -59,7 +61,7 @@ private:
     std::function<PressKind(const QPoint &)> m_kind;
 };
 
-QElapsedTimer &Clock()
+QElapsedTimer &SteadyClock()
 {
     static QElapsedTimer clock = [] {
         QElapsedTimer t;
@@ -67,6 +69,27 @@ QElapsedTimer &Clock()
         return t;
     }();
     return clock;
+}
+
+std::function<qint64()> &OwnedClock()
+{
+    static std::function<qint64()> clock;
+    return clock;
+}
+
+// Added to the steady clock once a test handed its own back, so that the time the rules read
+// never goes back: a press stamped on the test's clock is not taken for one in the future.
+qint64 &SteadyOffset()
+{
+    static qint64 offset = 0;
+    return offset;
+}
+
+qint64 Now()
+{
+    if (const auto &owned = OwnedClock())
+        return owned();
+    return SteadyClock().elapsed() + SteadyOffset();
 }
 
 // Controls whose value the wheel turns.
@@ -97,17 +120,17 @@ QPointer<QWidget> &UserFocused()
     return w;
 }
 
-// When Tab or Backtab was last pressed: a focus that comes with the Tab reason right after it is
-// the user's. A control that disables itself hands its focus on with the same reason.
-QElapsedTimer &TabClock()
+// When (Now) Tab or Backtab was last pressed: a focus that comes with the Tab reason right after
+// it is the user's. A control that disables itself hands its focus on with the same reason.
+std::optional<qint64> &LastTab()
 {
-    static QElapsedTimer t;
-    return t;
+    static std::optional<qint64> at;
+    return at;
 }
 
 bool TabJustPressed()
 {
-    return TabClock().isValid() && TabClock().elapsed() < 100;
+    return LastTab() && Now() - *LastTab() < 100;
 }
 
 bool IsActivationKey(const QKeyEvent *k)
@@ -162,7 +185,7 @@ protected:
             if (e->type() == QEvent::KeyPress) {
                 const int key = static_cast<QKeyEvent *>(e)->key();
                 if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
-                    TabClock().start();
+                    LastTab() = Now();
             }
             if (auto *w = qobject_cast<QWidget *>(watched); w && IsMotionControl(w) &&
                                                              IsActivationKey(static_cast<QKeyEvent *>(e))) {
@@ -251,7 +274,7 @@ private:
         const auto *parts = w->findChild<OneClickParts *>(QStringLiteral("kvOneClickParts"), Qt::FindDirectChildrenOnly);
         if (parts && !parts->Contains(e->position().toPoint()))
             return false;
-        const qint64 now = Clock().elapsed();
+        const qint64 now = Now();
         const QPoint at = e->globalPosition().toPoint();
         const QVariant last = w->property(kLastPress);
         const QVariant quietUntil = w->property(kQuietUntil);
@@ -324,13 +347,26 @@ bool IsMotionControl(const QWidget *w)
 void HoldOffClicks(QWidget *w)
 {
     if (w && w->property(kOneClick).toBool())
-        w->setProperty(kHoldOffUntil, Clock().elapsed() + QApplication::doubleClickInterval());
+        w->setProperty(kHoldOffUntil, Now() + QApplication::doubleClickInterval());
 }
 
 void QuietAfterChange(QWidget *w)
 {
     if (w && w->property(kOneClick).toBool())
-        w->setProperty(kQuietUntil, Clock().elapsed() + QApplication::doubleClickInterval());
+        w->setProperty(kQuietUntil, Now() + QApplication::doubleClickInterval());
+}
+
+qint64 InputClockMs()
+{
+    return Now();
+}
+
+void SetInputClock(std::function<qint64()> clock)
+{
+    const qint64 handedBack = Now();
+    OwnedClock() = std::move(clock);
+    if (!OwnedClock())
+        SteadyOffset() = std::max(SteadyOffset(), handedBack - SteadyClock().elapsed());
 }
 
 void SetPressKind(QWidget *w, std::function<PressKind(const QPoint &)> kind)

@@ -17,6 +17,8 @@
 //   both act. A press toward a stop or an off is never dropped: on a control that says what its
 //   press means (SetPressKind), only a press that would undo a stop or an off (a release after a
 //   stop, an on after an off) is.
+#include <QtGlobal>
+
 #include <functional>
 
 class QPoint;
@@ -54,5 +56,13 @@ void HoldOffClicks(QWidget *w);
 // itself): for a double-click's interval it takes a press toward a stop or an off only; an on
 // then was aimed at the off the user still saw.
 void QuietAfterChange(QWidget *w);
+
+// The clock (ms, never going back) the rules measure the gap between presses, the hold-off and the
+// quiet interval on: the steady clock, unless a test owns it. A test whose subject is a burst of
+// presses or clicks kept apart sets its own, so that a gap is what the test says however slowly
+// the machine runs; it hands it back with an empty function, after which the steady clock
+// carries on from the test's last reading. Nothing in the program sets it. GUI thread only.
+qint64 InputClockMs();
+void SetInputClock(std::function<qint64()> clock);
 
 }  // namespace platform

@@ -43,6 +43,7 @@
 #include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
 #include "support/FileBytes.h"
+#include "support/InputClock.h"
 #include "support/PumpUntil.h"
 #include "support/ProgramDirCopy.h"
 #include "support/ProgramSession.h"
@@ -914,6 +915,7 @@ namespace {
 // history copy end with the same frame.
 TEST_F(ScopeAppFixture, ARollStoppedByItsIndicatorStopsTheDriveAtOnceAndEndsAsOne)
 {
+    TestInputClock clock;
     platform::ScopedUiServices ui{boxes};
     CKorvaneApp app;
     CDlgScope *scope = StartOnScope(app);
@@ -930,7 +932,7 @@ TEST_F(ScopeAppFixture, ARollStoppedByItsIndicatorStopsTheDriveAtOnceAndEndsAsOn
     const qsizetype recordingsBefore = recordingsIn().size();
 
     drive.ClearRequests();
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    clock.PastDoubleClick();
     // The user clicks while the program is busy drawing: frames wait in its queue behind the
     // click.
     std::this_thread::sleep_for(std::chrono::milliseconds(400));

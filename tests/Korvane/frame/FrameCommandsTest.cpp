@@ -21,6 +21,7 @@
 #include "platform/DeviceWatcher.h"
 #include "platform/LanguageConf.h"
 #include "support/FirstLast.h"
+#include "support/InputClock.h"
 #include "support/ProgramDirCopy.h"
 
 #include "support/UserInput.h"
@@ -171,6 +172,7 @@ TEST_F(FrameCommandsTest, EmergencyStopLatchesAndReleasesByTheButtonsState)
 // one made of it, and must not release the stop. Two deliberate presses still latch and release.
 TEST_F(FrameCommandsTest, DoubleClickOnTheEmergencyStopKeepsItLatched)
 {
+    TestInputClock clock;
     m_sim.SetRegister(reg::kEmergencyStop, 0);
     const auto releases = CountWrites(0);
     CMyToolBar *bar = m_frame->ToolBar();
@@ -198,7 +200,7 @@ TEST_F(FrameCommandsTest, DoubleClickOnTheEmergencyStopKeepsItLatched)
     EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消")));
     EXPECT_EQ(releases(), 0);
 
-    QTest::qWait(QApplication::doubleClickInterval() + 150);
+    clock.PastDoubleClick();
     QTest::mouseClick(bar, Qt::LeftButton, {}, at);
     settle(0);
     EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 0);

@@ -14,6 +14,7 @@
 #include "controls/IntRangeEdit.h"
 #include "platform/ControlId.h"
 #include "support/SimWrites.h"
+#include "support/InputClock.h"
 #include "support/UserInput.h"
 
 #include <QComboBox>
@@ -66,6 +67,9 @@ protected:
     }
     static void Click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
 
+    // A click a double-click's interval after the last is one of its own however slowly the
+    // machine ran meanwhile.
+    TestInputClock m_inputClock;
     std::unique_ptr<SimAids> m_aids;
 };
 
@@ -91,8 +95,8 @@ TEST_F(PageInput, CtrlASelectsAllAndTheDigitsTypedReplaceIt)
         {"inertia maximum speed", 5,
          [](CDialogExMid *p) { return static_cast<CDlgAidInertia *>(p)->Edit(CDlgAidInertia::IDC_MAX_SPEED); }, "500", "300",
          0x0233,
-         [](CDialogExMid *p) {
-             QTest::qWait(QApplication::doubleClickInterval() + 50);
+         [this](CDialogExMid *p) {
+             m_inputClock.PastDoubleClick();
              auto *write = qobject_cast<QPushButton *>(platform::FindCtrl(p, CDlgAidInertia::IDC_WRITE));
              QTest::mouseClick(write, Qt::LeftButton, {}, write->rect().center());
          }},
@@ -153,7 +157,7 @@ TEST_F(PageInput, TheWheelTurnsOnlyAListTheUserGaveFocus)
     EXPECT_EQ(mode->currentIndex(), 0);
     EXPECT_EQ(command->currentIndex(), 0);
     m_sim.ClearRequests();
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    m_inputClock.PastDoubleClick();
     Click(platform::FindCtrl(page, CDlgAidInertia::IDC_WRITE));
     ASSERT_TRUE(WaitFor([&] { return !page->IsParamsBusy() && !ValuesTo(0x0201).empty(); }, 5000));
     EXPECT_EQ(ValuesTo(0x0201), std::vector<int>{0});
@@ -194,7 +198,7 @@ TEST_F(PageInput, TheRigidityModeChosenByHandWritesItsRegisters)
     }
     m_ui->ClearCalls();
     m_sim.ClearRequests();
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    m_inputClock.PastDoubleClick();
     Click(platform::FindCtrl(page, CDlgAidInertia::IDC_WRITE));
     ASSERT_TRUE(WaitFor([&] { return !page->IsParamsBusy() && !ValuesTo(0x0235).empty(); }, 5000));
     QApplication::processEvents();

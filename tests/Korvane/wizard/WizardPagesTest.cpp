@@ -11,6 +11,7 @@
 #include "wizard/DlgSetUpWizardChildThree.h"
 #include "wizard/DlgSetUpWizardChildTwo.h"
 
+#include "support/InputClock.h"
 #include "support/UserInput.h"
 
 #include <QCheckBox>
@@ -139,45 +140,48 @@ TEST_F(WizardFixture, PagesFindTheirGroupWhateverTheirTitleSays)
 // pointer, the second click applies nothing the user has not seen.
 TEST_F(WizardFixture, DoubleClickOnNextMovesOneStep)
 {
+    TestInputClock clock;
     CDlgSetupWizard &w = Wizard();
     auto *one = Current<CDlgSetUpWizardChildOne>();
     ASSERT_NE(one, nullptr);
     one->m_radType[2]->setChecked(true);
     // The page's buttons have been up a while: the double-click is the user's first.
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    clock.PastDoubleClick();
     user_input::DoubleClick(one->NextButton());
     EXPECT_EQ(one->Step(), 1);
     one->m_radMode[2]->click();
-    QTest::qWait(QApplication::doubleClickInterval() + 150);
+    clock.PastDoubleClick();
     user_input::DoubleClick(one->NextButton());
     EXPECT_EQ(one->Step(), 2);
     EXPECT_TRUE(one->ApplyButton()->isVisibleTo(one));
     EXPECT_TRUE(Entries(w, 0).isEmpty()) << "nothing applied";
     EXPECT_EQ(w.m_nStep, 0);
     // A deliberate click later applies.
-    QTest::qWait(QApplication::doubleClickInterval() + 150);
+    clock.PastDoubleClick();
     QTest::mouseClick(one->ApplyButton(), Qt::LeftButton);
     EXPECT_EQ(Entries(w, 0), QStringList({"P9026=19240", "P000C=2", "P000B=1"}));
 }
 
-// Quick clicks on "下一步 >" (a double-click, three, five and eight clicks 120 ms apart), each on
+// Quick clicks on "下一步 >" (a double-click, three, five and eight clicks a quarter of a
+// double-click's interval apart, the burst itself longer than the interval), each on
 // whatever lies under the pointer by then: the burst is the first click's word, one step, however
 // long it goes on; the button that takes next's place at the last sub-step ("应用") takes none of
 // them, so nothing is applied and no entry of a sub-step never shown gets into the recipe.
 TEST_F(WizardFixture, QuickClicksOnNextApplyNothingUnseen)
 {
+    TestInputClock clock;
     for (const int clicks : {2, 3, 5, 8}) {
         SCOPED_TRACE(clicks);
         CDlgSetupWizard &w = Wizard();
         auto *one = Current<CDlgSetUpWizardChildOne>();
         ASSERT_NE(one, nullptr);
         one->m_radType[2]->setChecked(true);
-        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        clock.PastDoubleClick();
         QPushButton *next = one->NextButton();
         const QPoint global = next->mapToGlobal(next->rect().center());
         for (int i = 0; i < clicks; ++i) {
             if (i > 0)
-                QTest::qWait(120);
+                clock.WithinDoubleClick();
             QWidget *window = next->window();
             QWidget *under = window->childAt(window->mapFromGlobal(global));
             ASSERT_NE(under, nullptr);
@@ -189,7 +193,7 @@ TEST_F(WizardFixture, QuickClicksOnNextApplyNothingUnseen)
         EXPECT_EQ(one->Step(), 1) << "the first click moved on, and only the first";
         // Back to the first step for the next burst, deliberately.
         while (one->Step() > 0) {
-            QTest::qWait(QApplication::doubleClickInterval() + 50);
+            clock.PastDoubleClick();
             QTest::mouseClick(one->PrevButton(), Qt::LeftButton);
         }
     }

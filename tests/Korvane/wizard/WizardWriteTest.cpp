@@ -5,6 +5,7 @@
 #include "DriveRuns.h"
 #include "LangText.h"
 #include "platform/LanguageConf.h"
+#include "support/InputClock.h"
 #include "wizard/DlgSetUpWizardChildOne.h"
 #include "wizard/DlgSetUpWizardChildTwo.h"
 
@@ -117,10 +118,12 @@ TEST_F(WizardWriteFixture, KeysAfterItsButtonsDoNothing)
         }
     };
     // Each click a deliberate one, the page's buttons having been up for a double-click's interval.
-    const auto click = [](QWidget *b) {
-        QTest::qWait(QApplication::doubleClickInterval() + 50);
+    TestInputClock clock;
+    const auto click = [&clock](QWidget *b) {
+        clock.PastDoubleClick();
         QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
-        QTest::qWait(QApplication::doubleClickInterval() + 150);
+        QCoreApplication::processEvents();
+        clock.PastDoubleClick();
     };
     auto *one = Current<CDlgSetUpWizardChildOne>();
     ASSERT_NE(one, nullptr);

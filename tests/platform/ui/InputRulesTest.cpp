@@ -2,6 +2,7 @@
 // scrolls what holds it; motion controls take focus by a click only and answer no key; a
 // one-click control takes one click per double-click.
 #include "platform/InputRules.h"
+#include "support/InputClock.h"
 #include "support/UserInput.h"
 
 #include <QAbstractButton>
@@ -131,6 +132,7 @@ TEST(InputRulesTest, MotionControlIgnoresKeysAndTakesNoFocusButByClick)
 TEST(InputRulesTest, OneClickControlTakesOneClickPerDoubleClick)
 {
     platform::InstallInputRules();
+    TestInputClock clock;
     QPushButton button(QStringLiteral("急停"));
     platform::MarkOneClick(&button);
     int clicks = 0;
@@ -150,7 +152,7 @@ TEST(InputRulesTest, OneClickControlTakesOneClickPerDoubleClick)
     QTest::mouseClick(&button, Qt::LeftButton, {}, at);
     EXPECT_EQ(clicks, 1);
     // Further apart, both act.
-    QTest::qWait(QApplication::doubleClickInterval() + 150);
+    clock.PastDoubleClick();
     QTest::mouseClick(&button, Qt::LeftButton, {}, at);
     EXPECT_EQ(clicks, 2);
     // Keys are not clicks of the mouse: Space still presses it.
@@ -158,12 +160,13 @@ TEST(InputRulesTest, OneClickControlTakesOneClickPerDoubleClick)
     EXPECT_EQ(clicks, 3);
 }
 
-// A burst of presses 120 ms apart is the first press's word however long it goes on: a plain
+// A burst of presses a quarter of a double-click's interval apart is the first press's word however long it goes on: a plain
 // command acts once, a stop or an off every time, and what would undo a stop never; the same
 // after the control changed by itself, until a quiet interval has passed.
 TEST(InputRulesTest, ABurstOfPressesIsTheFirstPresssWord)
 {
     platform::InstallInputRules();
+    TestInputClock clock;
     QPushButton button(QStringLiteral("使能OFF"));
     platform::MarkOneClick(&button);
     bool on = true;  // what the switch offers: off while on
@@ -188,11 +191,11 @@ TEST(InputRulesTest, ABurstOfPressesIsTheFirstPresssWord)
     const auto burst = [&](int n) {
         for (int i = 0; i < n; ++i) {
             if (i > 0)
-                QTest::qWait(120);
+                clock.WithinDoubleClick();
             QTest::mouseClick(&button, Qt::LeftButton, {}, at);
         }
     };
-    const auto quiet = [] { QTest::qWait(QApplication::doubleClickInterval() + 150); };
+    const auto quiet = [&] { clock.PastDoubleClick(); };
     burst(8);
     EXPECT_EQ(plain, 1);
     plainKind = false;

@@ -2,6 +2,7 @@
 // the shared write budget, a silent drive, rows by product and by table.
 #include "DrivePageFixture.h"
 #include "support/Soak.h"
+#include "support/InputClock.h"
 
 #include "ColourBroadcastCheck.h"
 
@@ -101,6 +102,7 @@ TEST_F(DiDoMonitorTest, EveryWayToTheForcingSwitchAsksFirst)
     Open();
     Activate();
     QCheckBox *force = m_page->ForceBox(false);
+    TestInputClock clock;
     const struct {
         const char *way;
         std::function<void()> press;
@@ -126,7 +128,7 @@ TEST_F(DiDoMonitorTest, EveryWayToTheForcingSwitchAsksFirst)
             m_sim.ClearRequests();
             m_ui->PushAnswer(answer);
             // Each press a deliberate one: a burst of clicks on the switch is its first click's.
-            QTest::qWait(QApplication::doubleClickInterval() + 50);
+            clock.PastDoubleClick();
             w.press();
             Settle();
             ASSERT_EQ(BoxTexts().size(), 1u);

@@ -16,6 +16,7 @@
 #include "controls/KVProcessIndicator.h"
 #include "controls/ListCtrlUsabilityJog.h"
 #include "support/FirstLast.h"
+#include "support/InputClock.h"
 #include "support/ProgramDirCopy.h"
 #include "support/SimLinkFixture.h"
 #include "platform/ControlId.h"
@@ -68,7 +69,7 @@ protected:
     void ClickWriteAgain(QWidget *write)
     {
         sim.ClearRequests();
-        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        inputClock.PastDoubleClick();
         QTest::mouseClick(write, Qt::LeftButton, {}, write->rect().center());
         AwaitNotch();
     }
@@ -153,6 +154,8 @@ protected:
     }
     static QString Lang(const char *key) { return LoadLangString(QString::fromLatin1(key)); }
 
+    // Clicks on the disc and the notch dialog's buttons are as far apart as the test says.
+    TestInputClock inputClock;
     QTemporaryDir dir;
     QWidget host;
     DlgAidAnalyse *page = nullptr;
@@ -213,7 +216,7 @@ TEST_F(AnalyseRunTest, TheStartDiscTakesOneStartNoKeysAndEveryStop)
     EXPECT_EQ(RequestsTo(kWrite, 0x8959), 1u);
     EXPECT_FALSE(page->Docker()->IsTestRunning());
 
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    inputClock.PastDoubleClick();
     QTest::mouseClick(disc, Qt::LeftButton, {}, disc->rect().center());
     ASSERT_TRUE(PumpUntil([this] { return page->Docker()->IsTestRunning() && sim.AnalysisRunning(); }));
     EXPECT_EQ(RequestsTo(kWrite, 0x8959), 2u);

@@ -24,6 +24,7 @@
 #include "platform/LanguageConf.h"
 #include "platform/SaveFile.h"
 #include "support/FileBytes.h"
+#include "support/InputClock.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -144,7 +145,7 @@ protected:
     // A click that is not the second half of a double-click with the one before it.
     void ClickAlone()
     {
-        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        inputClock.PastDoubleClick();
         Click();
     }
     // A double-click on it, as Qt delivers it from the window's events.
@@ -261,6 +262,9 @@ protected:
         host.grab().save(QString::fromLocal8Bit(folder) + "/" + QString::fromLatin1(name) + ".png");
     }
 
+    // Clicks on the indicator are as far apart as the test says: a stop a double-click's
+    // interval after the start is a click of its own however slowly the frames came.
+    TestInputClock inputClock;
     QTemporaryDir dir;
     CAppFlags flags;
     QWidget host;
@@ -1466,7 +1470,7 @@ TEST_F(ScopePage, EveryInterleavingOfStartsAndStopsComesToACoherentRest)
                 ASSERT_TRUE(PumpUntil([&] { return ScopeSingleShotThreadRunning(); }));
             ASSERT_TRUE(panel->IndicatorRunning());
             // The acts' first click is a click of its own, not the second of a double-click.
-            QTest::qWait(QApplication::doubleClickInterval() + 100);
+            inputClock.PastDoubleClick();
         }
         ui->ClearCalls();
         statusTimer.clear();
@@ -1474,8 +1478,10 @@ TEST_F(ScopePage, EveryInterleavingOfStartsAndStopsComesToACoherentRest)
         const QStringList historyBefore = HistoryFiles();
         bool exited = false;
         for (const Act &a : c.acts) {
-            if (a.pauseMs > 0)
+            if (a.pauseMs > 0) {
                 PumpUntil([] { return false; }, a.pauseMs);
+                inputClock.Advance(a.pauseMs);
+            }
             switch (a.step) {
             case Step::Click: Click(); break;
             case Step::DoubleClick: DoubleClick(); break;
@@ -1629,7 +1635,7 @@ TEST_F(ScopePage, AStoredDiChannelIsNamedBeforeTheFirstRollAndTheRollLosesNoFram
     const CScopeChannels &ch = page->GetScopeView()->Channels();
     const int k = ScopeRollSamplesPerFrame(settings->m_nLayout);
     ASSERT_TRUE(PumpUntil([&] { return ch.m_ch[0].m_nCount >= 40 * k; }));
-    Click();
+    ClickAlone();
     ASSERT_TRUE(PumpUntil([&] { return !panel->Capturing() && !panel->Core().Busy() && !sim.RecorderRolling(); }));
 
     // The names were read, all of them before the start command.
@@ -1831,7 +1837,7 @@ TEST_F(ScopePage, FramesLostOnTheLineAreCountedAndShown)
     EXPECT_TRUE(lost->isVisible());
     EXPECT_EQ(lost->text(), LoadLangNumber("IDS_ScopeFramesLost", 2)) << "told while the roll runs";
     EXPECT_EQ(panel->Core().LostFrames(), 2);
-    Click();
+    ClickAlone();
     ASSERT_TRUE(PumpUntil([&] { return !panel->Capturing() && !panel->Core().Busy() && !sim.RecorderRolling(); }));
     EXPECT_TRUE(lost->isVisible());
     EXPECT_EQ(lost->text(), LoadLangNumber("IDS_ScopeFramesLost", 2)) << "and after the stop";
