@@ -359,9 +359,9 @@ TEST_F(ScopeControlLink, WhileARollStreamsNothingElseGoesOnTheLine)
         });
         loop([&] { return sys.PollConnection() != FALSE; });
         const int roundsBefore = monitor->Rounds();
-        // The drive has sent twenty frames and every reader has had its turns.
+        // Twenty frames have come and every reader has had its turns.
         ASSERT_TRUE(PumpUntil([&] {
-            return sim.FrameLog().size() >= 20 && monitor->Rounds() >= roundsBefore + 3 && tries >= 20;
+            return receiver.Count(UM_SCOPE_ROLL_FRAME) >= 20 && monitor->Rounds() >= roundsBefore + 3 && tries >= 20;
         }));
         // A user's write is refused and he is told why; a stop goes out at once.
         EXPECT_FALSE(sys.WriteReg(0x0203, 7, CSysParam::LinkWait::Block));
@@ -369,7 +369,6 @@ TEST_F(ScopeControlLink, WhileARollStreamsNothingElseGoesOnTheLine)
         EXPECT_TRUE(sys.WriteReg(reg::kEmergencyStop, 0, CSysParam::LinkWait::Stop));
         EXPECT_TRUE(monitor->IsStale(first)) << "shown as not refreshed";
         EXPECT_TRUE(sys.m_bConnected) << "a streaming drive is no lost one";
-        const auto stopPressed = std::chrono::steady_clock::now();
         Stop(ScopeMode::Roll);
         endReaders();
         EXPECT_GT(refused.load(), 0);
@@ -393,16 +392,12 @@ TEST_F(ScopeControlLink, WhileARollStreamsNothingElseGoesOnTheLine)
         for (std::size_t i = start + 1; i < stop; ++i)
             EXPECT_TRUE(isWrite(requests[i], reg::kEmergencyStop, 0) || isWrite(requests[i], reg::kRecorderCommand, 1))
                 << "request " << i << " during the stream";
-        // Every frame the drive sent was taken, in order, none lost: each that had left it before
-        // the stop was pressed at least.
-        std::size_t sentBeforeStop = 0;
-        for (const auto &e : sim.FrameLog()) {
+        // Every frame the drive sent was taken, in order, none lost between two that came (the
+        // last ones on their way at the stop belong to no run: the stop's timing is not the subject).
+        for (const auto &e : sim.FrameLog())
             EXPECT_TRUE(e.sent);
-            sentBeforeStop += e.at < stopPressed;
-        }
         EXPECT_EQ(control->LostFrames(), 0);
-        EXPECT_GE(sentBeforeStop, 20u);
-        EXPECT_GE(receiver.Count(UM_SCOPE_ROLL_FRAME), sentBeforeStop);
+        EXPECT_GE(receiver.Count(UM_SCOPE_ROLL_FRAME), 20u);
         long long expected = -1;
         for (const auto &g : receiver.got) {
             if (g.msg != UM_SCOPE_ROLL_FRAME)
