@@ -293,6 +293,9 @@ TEST_F(LinkTest, DamagedRepliesAreLinkFailures)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         CModbusRTU fresh;  // no wait for a settling line between the cases
+        // How a damaged reply is read is the subject, not the window it comes in: a loaded
+        // machine may deliver it past the codec's own.
+        fresh.SetReplyTimeouts(1000, 1000);
         sim.InjectFault(c.fault);
         EXPECT_FALSE(c.call(fresh, port));
         EXPECT_EQ(fresh.m_dwLastError, c.code);

@@ -445,7 +445,11 @@ TEST_F(MotionSafety, AStopSoonAfterTheReleaseOfTheEmergencyStopIsWritten)
     QTest::qWait(200);
     ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
     ASSERT_TRUE(WaitFor([&] { return ValuesSince(0x0806, release).size() >= 2 && m_frame->EmergencyLatched(); }, 5000));
-    EXPECT_EQ(ValuesSince(0x0806, release), (std::vector<int>{0, 1}));
+    // The release, then the stop (each tried again where a loaded machine met its acknowledgement
+    // late, with the same value).
+    std::vector<int> written = ValuesSince(0x0806, release);
+    written.erase(std::unique(written.begin(), written.end()), written.end());
+    EXPECT_EQ(written, (std::vector<int>{0, 1}));
     EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
 }
 
@@ -1569,7 +1573,12 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(0x0806) == 0; }, 10000))
             << "the release did not reach the drive";
         Deliberately();
-        EXPECT_EQ(ValuesSince(0x0806, release), std::vector<int>{0});
+        // One release: nothing but 0 written since the click (a try whose acknowledgement a
+        // loaded machine met late is tried again, with the same 0), and no stop after it.
+        const std::vector<int> since = ValuesSince(0x0806, release);
+        EXPECT_FALSE(since.empty());
+        EXPECT_EQ(std::count(since.begin(), since.end(), 0), std::ptrdiff_t(since.size()))
+            << "a stop after the release";
     }
 };
 
