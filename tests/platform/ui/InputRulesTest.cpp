@@ -160,6 +160,26 @@ TEST(InputRulesTest, OneClickControlTakesOneClickPerDoubleClick)
     EXPECT_EQ(clicks, 3);
 }
 
+// A one-click control that has just come up in another's place takes no press for a
+// double-click's interval, not even its first: the press was aimed at what was there before.
+TEST(InputRulesTest, AControlJustComeUpTakesNoPressForADoubleClicksInterval)
+{
+    platform::InstallInputRules();
+    TestInputClock clock;
+    QPushButton button(QStringLiteral("应用"));
+    platform::MarkOneClick(&button);
+    int clicks = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&] { ++clicks; });
+    button.show();
+    QCoreApplication::processEvents();
+    platform::HoldOffClicks(&button);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 0) << "taken at once";
+    clock.PastDoubleClick();
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1) << "not taken once it had been up a while";
+}
+
 // A burst of presses a quarter of a double-click's interval apart is the first press's word however long it goes on: a plain
 // command acts once, a stop or an off every time, and what would undo a stop never; the same
 // after the control changed by itself, until a quiet interval has passed.
@@ -209,10 +229,12 @@ TEST(InputRulesTest, ABurstOfPressesIsTheFirstPresssWord)
     quiet();
     burst(1);
     EXPECT_TRUE(on);
+    quiet();
     on = false;
     platform::QuietAfterChange(&button);
     burst(1);
     EXPECT_FALSE(on) << "switched on again after a change the user did not make";
+    quiet();
     on = true;
     platform::QuietAfterChange(&button);
     burst(1);
