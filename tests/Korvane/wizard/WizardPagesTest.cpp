@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QComboBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -177,12 +178,14 @@ TEST_F(WizardFixture, QuickClicksOnNextApplyNothingUnseen)
         ASSERT_NE(one, nullptr);
         one->m_radType[2]->setChecked(true);
         clock.PastDoubleClick();
+        // The step's page goes once its last sub-step is applied: the clicks land on what is there.
+        const QPointer<CDlgSetUpWizardChildOne> page(one);
         QPushButton *next = one->NextButton();
+        QWidget *window = next->window();
         const QPoint global = next->mapToGlobal(next->rect().center());
         for (int i = 0; i < clicks; ++i) {
             if (i > 0)
                 clock.WithinDoubleClick();
-            QWidget *window = next->window();
             QWidget *under = window->childAt(window->mapFromGlobal(global));
             ASSERT_NE(under, nullptr);
             QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFromGlobal(global));
@@ -190,6 +193,7 @@ TEST_F(WizardFixture, QuickClicksOnNextApplyNothingUnseen)
         QTest::qWait(QApplication::doubleClickInterval());
         EXPECT_EQ(w.m_nStep, 0) << "a step applied";
         EXPECT_TRUE(Entries(w, 0).isEmpty()) << Entries(w, 0).join(u' ').toStdString();
+        ASSERT_TRUE(page) << "the step's page went";
         EXPECT_EQ(one->Step(), 1) << "the first click moved on, and only the first";
         // Back to the first step for the next burst, deliberately.
         while (one->Step() > 0) {

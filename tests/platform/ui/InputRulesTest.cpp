@@ -129,16 +129,27 @@ TEST(InputRulesTest, MotionControlIgnoresKeysAndTakesNoFocusButByClick)
     EXPECT_EQ(clicks, 1);
 }
 
+// A one-click button, shown, counting the clicks it takes.
+struct OneClickButton
+{
+    explicit OneClickButton(const QString &text) : button(text)
+    {
+        platform::InstallInputRules();
+        platform::MarkOneClick(&button);
+        QObject::connect(&button, &QPushButton::clicked, [this] { ++clicks; });
+        button.show();
+        QCoreApplication::processEvents();
+    }
+    QPushButton button;
+    int clicks = 0;
+};
+
 TEST(InputRulesTest, OneClickControlTakesOneClickPerDoubleClick)
 {
-    platform::InstallInputRules();
     TestInputClock clock;
-    QPushButton button(QStringLiteral("急停"));
-    platform::MarkOneClick(&button);
-    int clicks = 0;
-    QObject::connect(&button, &QPushButton::clicked, [&] { ++clicks; });
-    button.show();
-    QCoreApplication::processEvents();
+    OneClickButton one(QStringLiteral("急停"));
+    QPushButton &button = one.button;
+    const int &clicks = one.clicks;
     const QPoint at = button.rect().center();
     // As Qt delivers a double-click: press, release, double-click, release.
     QTest::mousePress(&button, Qt::LeftButton, {}, at);
@@ -158,6 +169,20 @@ TEST(InputRulesTest, OneClickControlTakesOneClickPerDoubleClick)
     // Keys are not clicks of the mouse: Space still presses it.
     QTest::keyClick(&button, Qt::Key_Space);
     EXPECT_EQ(clicks, 3);
+}
+
+// A one-click control that has just come up in another's place takes no press for a
+// double-click's interval, not even its first: the press was aimed at what was there before.
+TEST(InputRulesTest, AControlJustComeUpTakesNoPressForADoubleClicksInterval)
+{
+    TestInputClock clock;
+    OneClickButton apply(QStringLiteral("应用"));
+    platform::HoldOffClicks(&apply.button);
+    QTest::mouseClick(&apply.button, Qt::LeftButton);
+    EXPECT_EQ(apply.clicks, 0) << "taken at once";
+    clock.PastDoubleClick();
+    QTest::mouseClick(&apply.button, Qt::LeftButton);
+    EXPECT_EQ(apply.clicks, 1) << "not taken once it had been up a while";
 }
 
 // A burst of presses a quarter of a double-click's interval apart is the first press's word however long it goes on: a plain
@@ -209,10 +234,12 @@ TEST(InputRulesTest, ABurstOfPressesIsTheFirstPresssWord)
     quiet();
     burst(1);
     EXPECT_TRUE(on);
+    quiet();
     on = false;
     platform::QuietAfterChange(&button);
     burst(1);
     EXPECT_FALSE(on) << "switched on again after a change the user did not make";
+    quiet();
     on = true;
     platform::QuietAfterChange(&button);
     burst(1);
