@@ -36,6 +36,7 @@
 #include "platform/DisplayPress.h"
 #include "platform/LanguageConf.h"
 #include "support/FirstLast.h"
+#include "support/InputClock.h"
 #include "support/SettleWindow.h"
 #include "support/SimWrites.h"
 #include "support/UserInput.h"
@@ -619,12 +620,17 @@ protected:
         SetProgramDir(QString());
         MotionSafety::TearDown();
     }
-    // `n` presses 100 to 150 ms apart, as a user hammers a control in alarm.
+    // `n` presses 100 to 150 ms apart, as a user hammers a control in alarm: apart so on the input
+    // rules' clock, which the test holds for the burst, however slowly a loaded machine runs it.
     static void Hammer(QWidget *w, QPoint at, int n)
     {
+        TestInputClock clock;
         for (int i = 0; i < n; ++i) {
-            if (i > 0)
-                QTest::qWait(100 + (i * 37) % 51);
+            if (i > 0) {
+                const int gap = 100 + (i * 37) % 51;
+                clock.Advance(gap);
+                QTest::qWait(gap);
+            }
             QTest::mouseClick(w, Qt::LeftButton, {}, at);
             QCoreApplication::processEvents();
         }
@@ -1438,10 +1444,16 @@ TEST_F(DiDoRows, ABurstOnARowsExecuteEndsAsTheFirstPress)
                 SCOPED_TRACE(std::string(isDo ? "DO" : "DI") + std::to_string(line + 1) + " x" + std::to_string(presses));
                 const int was = Bit(m_sim.GetRegister(reg), line);
                 const auto from = Clock::now();
-                for (int i = 0; i < presses; ++i) {
-                    if (i > 0)
-                        QTest::qWait(80 + (i * 67) % 171);
-                    ClickExecute(dido, isDo, row);
+                {
+                    TestInputClock clock;  // the burst's gaps as the input rules see them
+                    for (int i = 0; i < presses; ++i) {
+                        if (i > 0) {
+                            const int gap = 80 + (i * 67) % 171;
+                            clock.Advance(gap);
+                            QTest::qWait(gap);
+                        }
+                        ClickExecute(dido, isDo, row);
+                    }
                 }
                 ASSERT_NO_FATAL_FAILURE(Settle(dido));
                 QTest::qWait(QApplication::doubleClickInterval());
