@@ -38,8 +38,9 @@ public:
         });
     }
 
-    // Rounds run so far (tests).
+    // Rounds run so far, and whether none runs or is owed (tests).
     int Rounds() const { return m_nRounds; }
+    bool IsIdle() const { return m_rounds.IsIdle(); }
 
 private:
     struct Round {};

@@ -575,6 +575,29 @@ TEST(LinkOnVirtualLine, ChangingValuesAreReadAfterAGlitch)
     }
 }
 
+// Read n of a run as callers make it: up to three calls, every third read 32 bits wide. Counts
+// the values taken and those that are not the register's own; a failed call writes no value.
+void ReadAsCallersDo(FrozenProgram &program, int n, WORD address, int &taken, int &wrong)
+{
+    CModbusRTU &codec = program.Codec();
+    const bool wide = n % 3 == 2;
+    const int right = wide ? (VirtualDrive::ValueOf(address) << 16) | VirtualDrive::ValueOf(WORD(address + 1))
+                           : VirtualDrive::ValueOf(address);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int value = 0x5A5A5A5A;
+        const BOOL ok = wide ? codec.ReadRegister32(address, &program.Line(), vline::kStation, &value, FALSE)
+                             : codec.ReadRegister(address, &program.Line(), vline::kStation, &value);
+        if (!ok) {
+            EXPECT_EQ(value, 0x5A5A5A5A) << "failed read " << n << " wrote a value";
+            continue;
+        }
+        ++taken;
+        if (value != right && ++wrong <= 5)
+            ADD_FAILURE() << "read " << n << ": register " << std::hex << address << " gave " << value << " for " << right;
+        return;
+    }
+}
+
 // Every kind of fault the line shows, met again and again in a run of reads of different
 // registers (every third one 32 bits wide, each with up to three calls as callers make them) at
 // the codec's own reply windows: a read that fails fails, none ever returns a value its register
@@ -603,7 +626,6 @@ TEST(LinkOnVirtualLine, NoFaultOfTheLineGivesAnotherRegistersValue)
         VirtualDrive drive(kBaud, 11);
         drive.AnswerPromptly();
         FrozenProgram program(drive, kBaud, -1, false);
-        CModbusRTU &codec = program.Codec();
         int taken = 0, wrong = 0;
         for (int n = 0; n < kReads; ++n) {
             if (n % 3 == 0) {
@@ -613,27 +635,44 @@ TEST(LinkOnVirtualLine, NoFaultOfTheLineGivesAnotherRegistersValue)
                     drive.GlitchNext(k.glitch, k.late);
             }
             const WORD address = WORD(kFirst + (n * 7) % kRegisters);
-            const bool wide = n % 3 == 2;
-            const int right = wide ? (VirtualDrive::ValueOf(address) << 16) | VirtualDrive::ValueOf(WORD(address + 1))
-                                   : VirtualDrive::ValueOf(address);
-            for (int attempt = 0; attempt < 3; ++attempt) {
-                int value = 0x5A5A5A5A;
-                const BOOL ok = wide ? codec.ReadRegister32(address, &program.Line(), vline::kStation, &value, FALSE)
-                                     : codec.ReadRegister(address, &program.Line(), vline::kStation, &value);
-                if (!ok) {
-                    EXPECT_EQ(value, 0x5A5A5A5A) << "failed read " << n << " wrote a value";
-                    continue;
-                }
-                ++taken;
-                if (value != right && ++wrong <= 5)
-                    ADD_FAILURE() << "read " << n << ": register " << std::hex << address << " gave " << value << " for "
-                                  << right;
-                break;
-            }
+            ReadAsCallersDo(program, n, address, taken, wrong);
         }
         EXPECT_EQ(wrong, 0);
         EXPECT_GE(taken, kReads * 2 / 3) << "the line did not come back after each fault";
     }
+}
+
+// Reply windows far shorter than the program's own: a late answer comes after several further
+// requests have gone out unanswered, each of which a retry might take it for. Over a long run of
+// reads of different registers (every third one 32 bits wide, each with up to three calls as
+// callers make them), with late answers of every lateness up to 300 ms, no read returns a value
+// its register does not hold, and most reads succeed in the end.
+TEST(LinkOnVirtualLine, LateAnswersPastShortWindowsNeverGiveAnotherRegistersValue)
+{
+    constexpr int kBaud = 57600;
+    constexpr WORD kFirst = 0x0200;
+    constexpr int kRegisters = 40;
+    constexpr DWORD kWindowMs = 20;
+    // 0: just past the window; the rest: milliseconds after the request.
+    const int delays[] = {0, 30, 90, 110, 130, 160, 190, 210, 240, 270, 300};
+    VirtualDrive drive(kBaud, 5);
+    drive.AnswerPromptly();
+    FrozenProgram program(drive, kBaud, -1, false);
+    program.Codec().SetReplyTimeouts(kWindowMs, 2 * kWindowMs);
+    const int reads = int(14 * std::size(delays) * 3);
+    int taken = 0, wrong = 0;
+    std::size_t nextDelay = 0;
+    for (int n = 0; n < reads; ++n) {
+        if (n % 14 == 0) {
+            const int delay = delays[nextDelay++ % std::size(delays)];
+            drive.GlitchNext(VirtualDrive::Glitch::Late, milliseconds(delay ? delay : int(kWindowMs) + 5));
+        }
+        const WORD address = WORD(kFirst + (n * 7) % kRegisters);
+        ReadAsCallersDo(program, n, address, taken, wrong);
+    }
+    EXPECT_EQ(wrong, 0);
+    // A late answer costs the reads that go out while it is awaited, no more.
+    EXPECT_GT(taken, reads * 3 / 4);
 }
 
 }  // namespace

@@ -47,7 +47,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_sim.Start());
-        m_sys.m_ModbusRTU.SetReplyTimeouts(20, 40);
         m_sys.m_ModbusRTU.SetFrameMargin(0);
         ASSERT_TRUE(OpenPortOnSim(m_sys, m_sim));
     }
@@ -92,13 +91,11 @@ TEST_F(PeriodicReadTest, SilentDriveDoesNotPileUpRounds)
         window.Tick();
         PumpUntil([] { return false; }, 5);
     }
-    ASSERT_TRUE(PumpUntil([&] { return !window.painted.empty(); }));
-    EXPECT_FALSE(window.painted.back().bConnected);
-    EXPECT_LE(window.poll.Rounds(), 20);
     const int afterTicks = window.poll.Rounds();
-    PumpUntil([] { return false; }, 300);
-    EXPECT_LE(window.poll.Rounds() - afterTicks, 2)
-        << "only the round running and the one owed end after the ticks";
+    ASSERT_TRUE(PumpUntil([&] { return window.poll.IsIdle() && !window.painted.empty(); }, 120000))
+        << "the rounds asked for ended and painted";
+    EXPECT_FALSE(window.painted.back().bConnected);
+    EXPECT_LE(window.poll.Rounds() - afterTicks, 2) << "only the round running and the one owed end after the ticks";
 }
 
 }

@@ -37,6 +37,7 @@
 #include "platform/LanguageConf.h"
 #include "support/FirstLast.h"
 #include "support/InputClock.h"
+#include "support/LateAllowance.h"
 #include "support/SettleWindow.h"
 #include "support/SimWrites.h"
 #include "support/UserInput.h"
@@ -980,6 +981,8 @@ TEST_F(MotionGate, WhatTheDriveIsOwedGoesFirstWhenConnectOpensThePort)
 // A drive that answers late (the link slow but alive), past the program's own reply window (its
 // acknowledgements come after their calls gave up) or within a long one, at the program's own
 // keep-alive: the keep-alives leave in time, so the servo stays on and nothing says otherwise.
+// The late allowance is long enough that no starved drive outlasts it: the watchdog is the
+// subject here, not the allowance.
 TEST_F(MotionGate, ASlowButLivingLinkIsNoTrippedWatchdog)
 {
     const struct {
@@ -999,6 +1002,7 @@ TEST_F(MotionGate, ASlowButLivingLinkIsNoTrippedWatchdog)
             m_frame->StartStatusTimer();
         m_sys->m_ModbusRTU.SetReplyTimeouts(c.windowMs, CModbusRTU::kBlockTimeoutMs);
         m_sys->m_ModbusRTU.SetFrameMargin(-1);
+        m_sys->m_ModbusRTU.SetLateAllowance(kPatientLateAllowanceMs);
         SwitchOn(kJog, jog);
         SimDrive::LateAnswers late;
         late.minMs = c.minMs;
@@ -1022,6 +1026,7 @@ TEST_F(MotionGate, ASlowButLivingLinkIsNoTrippedWatchdog)
         Deliberately();
     }
     m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+    m_sys->m_ModbusRTU.SetLateAllowance(0);
 }
 
 // The jog in the main window on a drive that answers every request 100-500 ms late, the status

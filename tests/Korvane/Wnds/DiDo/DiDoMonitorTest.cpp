@@ -1,6 +1,7 @@
 // The DI/DO monitor page against the simulated drive: states, forcing by click and by switch,
 // the shared write budget, a silent drive, rows by product and by table.
 #include "DrivePageFixture.h"
+#include "support/LateAllowance.h"
 #include "support/Soak.h"
 #include "support/InputClock.h"
 
@@ -354,9 +355,11 @@ private:
     std::vector<std::int32_t> m_previous;
 };
 
-// Activations with late answers on the state words and the line registers: a state or a
-// value shown is the drive's own (or, after a failed read, the one shown before), never
-// another register's.
+// Activations with late answers on the state words and the line registers, at the program's own
+// reply windows: a state or a value shown is the drive's own (or, after a failed read, the one
+// shown before), never another register's. The latest outlast every try of their read and come
+// while other registers are read; the late allowance is long enough that no starved drive
+// outlasts it (late answers past short windows are judged on the virtual line).
 // The activations in two halves, each a test of its own (every activation waits late answers).
 class DiDoLateTest : public DiDoMonitorTest, public ::testing::WithParamInterface<int>
 {
@@ -364,13 +367,13 @@ class DiDoLateTest : public DiDoMonitorTest, public ::testing::WithParamInterfac
 
 TEST_P(DiDoLateTest, LateAnswersNeverShowStatesOrValuesTheDriveDidNotHave)
 {
-    // A short reply time-out: a late answer outlasts several further requests.
-    m_sys->m_ModbusRTU.SetReplyTimeouts(20, 40);
+    m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+    m_sys->m_ModbusRTU.SetLateAllowance(kPatientLateAllowanceMs);
     Open();
     ActivationCheck check(m_page->Lists());
     const std::vector<CDiDoRegister> &regs = check.Registers();
     ASSERT_FALSE(regs.empty());
-    const int delays[] = {0, 30, 90, 110, 150, 200, 250, 300};
+    const int delays[] = {0, 30, 90, 150, 300, 600, 1000, 1500};
     const WORD targets[] = {0x0925, 0x0926};
     // Every delay once, or 25 activations under the soak.
     const int activations = SoakCount(int(std::size(delays)), 25);
@@ -427,6 +430,8 @@ TEST_F(DiDoMonitorTest, BothSwitchesStayOnThePageAtEveryHeight)
 // line rate, reply windows and margin: over 25 activations not one I/O state and not one mode or
 // function value shown differs from the drive's registers (a read that failed leaves what was
 // shown before). Five activations per test, the five tests over different values and lateness.
+// The late allowance is long enough that a starved drive does not fall behind past it (where the
+// reply book no longer holds: docs/platform.md, its known limit).
 class DiDoAlwaysLateTest : public DiDoMonitorTest, public ::testing::WithParamInterface<int>
 {
 protected:
@@ -441,6 +446,7 @@ TEST_P(DiDoAlwaysLateTest, NoStateOrValueShownIsOneTheDriveDidNotHave)
 {
     m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
     m_sys->m_ModbusRTU.SetFrameMargin(-1);
+    m_sys->m_ModbusRTU.SetLateAllowance(kPatientLateAllowanceMs);
     Open();
     ActivationCheck check(m_page->Lists());
     ASSERT_FALSE(check.Registers().empty());

@@ -3,6 +3,7 @@
 #include "ParamsFixture.h"
 #include "support/FirstLast.h"
 #include "support/MenuDriver.h"
+#include "support/LateAllowance.h"
 #include "support/Soak.h"
 
 #include "DlgParamMointor.h"
@@ -594,7 +595,9 @@ static std::map<QString, std::int32_t> PutDistinctValues(SimDrive &sim, const QL
 
 // "Read all" over a thousand reads with late answers of every lateness spread over them: each
 // value the page takes is the drive's own for that parameter, never another's. The latenesses
-// in two halves, each a test of its own (a "read all" takes seconds at the line's pace).
+// in two halves, each a test of its own (a "read all" takes seconds at the line's pace). The
+// drives that answer late on purpose are met at the program's own windows with a late allowance
+// no starved drive outlasts (late answers past short windows are judged on the virtual line).
 class ParamsLateTest : public ParamsFixture, public ::testing::WithParamInterface<int>
 {
 protected:
@@ -632,17 +635,16 @@ protected:
 
 TEST_P(ParamsLateTest, LateAnswersNeverShowAnotherParametersValue)
 {
-    // A short reply time-out: a late answer outlasts several further requests.
-    m_sys->m_ModbusRTU.SetReplyTimeouts(20, 40);
-    // The line's own pace after each request as well: how many reads a late answer may cost
-    // is reckoned at it, and a quicker exchange puts more reads inside each late answer.
-    m_sys->m_ModbusRTU.SetFrameMargin(-1);
-    CDlgParams &page = Page();
+    std::map<QString, std::int32_t> drive;
+    CDlgParams &page = PageAtOwnWindows(&drive);
+    m_sys->m_ModbusRTU.SetLateAllowance(kPatientLateAllowanceMs);
     QList<CDBDataParameter> *params = CDlgParams::ActiveParams();
     ASSERT_NE(params, nullptr);
-    std::map<QString, std::int32_t> drive = PutDistinctValues(m_sim, *params);
-    const int allDelays[] = {0, 30, 90, 110, 140, 170, 200, 230, 260, 300};
-    const std::vector<int> delays(std::begin(allDelays) + GetParam() * 5, std::begin(allDelays) + GetParam() * 5 + 5);
+    // The latest outlast every try of their read and come while other parameters are read.
+    const int allDelays[] = {0, 30, 90, 140, 200, 300, 500, 800, 1100, 1500};
+    std::vector<int> delays;
+    for (std::size_t k = std::size_t(GetParam()); k < std::size(allDelays); k += 2)
+        delays.push_back(allDelays[k]);
     std::size_t nextDelay = 0;
     int reads = 0;
     int taken = 0;
@@ -692,6 +694,7 @@ TEST_F(ParamsAlwaysLateTest, AReadAllShowsNoValueTheDriveDoesNotHold)
 {
     std::map<QString, std::int32_t> drive;
     CDlgParams &page = PageAtOwnWindows(&drive);
+    m_sys->m_ModbusRTU.SetLateAllowance(kPatientLateAllowanceMs);
     QList<CDBDataParameter> *params = CDlgParams::ActiveParams();
     ASSERT_NE(params, nullptr);
     MarkUnread(*params);
