@@ -1,5 +1,7 @@
 #include "InputRules.h"
 
+#include "platform/AppFilterOnce.h"
+
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -308,11 +310,7 @@ private:
 
 void InstallInputRules()
 {
-    static QPointer<QObject> installed;
-    if (installed || !qApp)
-        return;
-    installed = new InputRules(qApp);
-    qApp->installEventFilter(installed);
+    InstallAppFilterOnce<InputRules>();
 }
 
 void MarkMotionControl(QWidget *w)

@@ -1,9 +1,10 @@
 #include "ModalWindowLog.h"
 
+#include "platform/AppFilterOnce.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QMessageBox>
-#include <QPointer>
 #include <QWidget>
 #include <glog/logging.h>
 
@@ -37,11 +38,7 @@ protected:
 
 void InstallModalWindowLog()
 {
-    static QPointer<QObject> installed;
-    if (installed || !qApp)
-        return;
-    installed = new ModalWindowLog(qApp);
-    qApp->installEventFilter(installed);
+    InstallAppFilterOnce<ModalWindowLog>();
 }
 
 }  // namespace platform
