@@ -1003,6 +1003,9 @@ TEST_F(LinkTest, LateAnswerToAnotherRequestIsNotTakenWhenNothingFollows)
         }
         EXPECT_FALSE(tookLate);
         CModbusRTU &fresh = *codec;
+        // The second call's windows are not the subject: long ones take the late answer into
+        // them for certain, and a starved drive's answer to the retry still meets them.
+        fresh.SetReplyTimeouts(1000, 1000);
         value = kUntouched;
         std::fill(std::begin(block), std::end(block), 0);
         if (c.second(fresh, port)) {
