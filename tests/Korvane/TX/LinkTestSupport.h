@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -99,6 +100,24 @@ protected:
     // For tests of what goes out and how replies decode, not of the codec's timing: windows a
     // drive starved of time on a busy machine still answers within, for the calls of one try.
     void UsePatientWindows() { rtu.SetReplyTimeouts(2000, 2000); }
+
+    // The requests the drive heard from log entry `from` on, counted once a read sent after them
+    // all has reached it: the drive takes requests in turn, so a starved drive thread that has
+    // not yet read what the codec sent is waited for, not taken for a request that never went.
+    std::size_t RequestsHeardFrom(std::size_t from)
+    {
+        constexpr WORD kMarker = 0x0105;  // read by no test of the link
+        sim.Seed({{kMarker, 0}});
+        CModbusRTU marker;
+        marker.SetReplyTimeouts(kEndlessWindowMs, kEndlessWindowMs);
+        EXPECT_TRUE(marker.ReadRegister(kMarker, &port, kStation, nullptr)) << "the marker read";
+        const auto requests = sim.Requests();
+        std::size_t n = from;
+        while (n < requests.size() && !(requests[n].bytes.size() == 8 && requests[n].bytes[1] == 0x23 &&
+                                        ((requests[n].bytes[2] << 8) | requests[n].bytes[3]) == kMarker))
+            ++n;
+        return n - std::min(from, n);
+    }
 
     Bytes LastRequest() const
     {

@@ -469,63 +469,7 @@ TEST_F(LinkTest, SilentDriveFailsAfterTheReplyTimeOut)
         EXPECT_EQ(fresh.m_dwLastError, c.code);
         EXPECT_GE(ms, c.atLeastMs);
         EXPECT_LT(ms, kHangGuardMs) << "a hang guard";
-        EXPECT_EQ(sim.Requests().size(), before + 1) << "the request went out more than once";
-    }
-}
-
-// After silent exchanges the drive's first valid reply is taken when it can only answer the
-// call: a retry of the same request, or a write (its reply names its register). A read of
-// another register goes out at once; its prompt answer goes to the silent tries in turn (they
-// may be answered late), and the read is asked again until a reply is its own: the call
-// succeeds, no try of it is left unanswered in vain, also with the tries of an earlier run of
-// the same register still on the line. The line counts as silent until something comes.
-TEST_F(LinkTest, FirstReplyAfterSilenceIsTakenWhenItCanOnlyBeOurs)
-{
-    SeedTestRegisters(sim);
-    int value = kUntouched;
-    const struct {
-        const char *what;
-        Call next;
-        int expected;
-        bool firstTaken;
-        // Before: the same register silent twice and then answered, so that the tries of that
-        // earlier run may still be answered late as well.
-        bool earlierRun = false;
-    } cases[] = {
-        {"same request", Read16(0x0102, &value), 0x0102, true},
-        {"a write", Write16(0x0608, 3), kUntouched, true},
-        {"another register", Read16(0x0103, &value), 0xFFFF, true},
-        {"another register, an earlier run's tries still owed", Read16(0x0103, &value), 0xFFFF, true, true},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        CModbusRTU fresh;
-        SimDrive::Fault silent = Kind(SimDrive::FaultKind::Silence);
-        if (c.earlierRun) {
-            sim.InjectFault(silent);
-            sim.InjectFault(silent);
-            EXPECT_FALSE(fresh.ReadRegister(0x0102, &port, kSt, nullptr));
-            EXPECT_FALSE(fresh.ReadRegister(0x0102, &port, kSt, nullptr));
-            EXPECT_TRUE(fresh.ReadRegister(0x0102, &port, kSt, nullptr)) << std::hex << fresh.m_dwLastError;
-        }
-        sim.InjectFault(silent);
-        sim.InjectFault(silent);
-        EXPECT_FALSE(fresh.ReadRegister(0x0102, &port, kSt, nullptr));
-        EXPECT_FALSE(fresh.IsDriveAbsent());
-        EXPECT_FALSE(fresh.ReadRegister(0x0102, &port, kSt, nullptr));
-        EXPECT_TRUE(fresh.IsLineSilent());
-        value = kUntouched;
-        sim.ClearRequests();
-        EXPECT_EQ(c.next(fresh, port), c.firstTaken ? TRUE : FALSE) << std::hex << fresh.m_dwLastError;
-        // One send, and one more for each try still on the line that its answers went to.
-        EXPECT_LE(sim.Requests().size(), c.earlierRun ? 5u : 3u);
-        EXPECT_FALSE(fresh.IsLineSilent());
-        EXPECT_FALSE(fresh.IsDriveAbsent());
-        if (!c.firstTaken) {
-            EXPECT_EQ(value, kUntouched);
-            EXPECT_TRUE(c.next(fresh, port)) << std::hex << fresh.m_dwLastError;
-        }
-        EXPECT_EQ(value, c.expected);
+        EXPECT_EQ(RequestsHeardFrom(before), 1u) << "the request went out once";
     }
 }
 

@@ -532,6 +532,60 @@ TEST(LinkOnVirtualLine, WritesAndCallsThatMayNotWaitGoOutWithoutSettling)
     }
 }
 
+// After silent exchanges the drive's first valid reply is taken when it can only answer the
+// call: a retry of the same request, or a write (its reply names its register). A read of
+// another register goes out at once; its prompt answer goes to the silent tries in turn (they
+// may be answered late), and the read is asked again until a reply is its own: the call
+// succeeds, no try of it is left unanswered in vain, also with the tries of an earlier run of
+// the same register still on the line. The line counts as silent until something comes.
+TEST(LinkOnVirtualLine, FirstReplyAfterSilenceIsTakenWhenItCanOnlyBeOurs)
+{
+    constexpr int kBaud = 57600;
+    const struct {
+        const char *what;
+        bool write;
+        WORD address;
+        // Before: the same register silent twice and then answered, so that the tries of that
+        // earlier run may still be answered late as well.
+        bool earlierRun = false;
+    } cases[] = {
+        {"same request", false, 0x0102},
+        {"a write", true, 0x0608},
+        {"another register", false, 0x0103},
+        {"another register, an earlier run's tries still owed", false, 0x0103, true},
+    };
+    unsigned seed = 11;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        VirtualDrive drive(kBaud, ++seed);
+        drive.AnswerPromptly();
+        FrozenProgram program(drive, kBaud, -1, false);
+        CModbusRTU &codec = program.Codec();
+        if (c.earlierRun) {
+            drive.SilenceFor(2);
+            EXPECT_EQ(program.ReadRegister(0x0102), -1);
+            EXPECT_EQ(program.ReadRegister(0x0102), -1);
+            EXPECT_EQ(program.ReadRegister(0x0102), VirtualDrive::ValueOf(0x0102)) << std::hex << codec.m_dwLastError;
+        }
+        drive.SilenceFor(2);
+        EXPECT_EQ(program.ReadRegister(0x0102), -1);
+        EXPECT_FALSE(codec.IsDriveAbsent());
+        EXPECT_EQ(program.ReadRegister(0x0102), -1);
+        EXPECT_TRUE(codec.IsLineSilent());
+        drive.ClearLog();
+        if (c.write) {
+            EXPECT_TRUE(codec.WriteRegister(3, &program.Line(), vline::kStation, c.address)) << std::hex << codec.m_dwLastError;
+            EXPECT_EQ(drive.Value(c.address), 3);
+        } else {
+            EXPECT_EQ(program.ReadRegister(c.address), VirtualDrive::ValueOf(c.address)) << std::hex << codec.m_dwLastError;
+        }
+        // One send, and one more for each try still on the line that its answers went to.
+        EXPECT_LE(drive.Log().size(), c.earlierRun ? 5u : 3u);
+        EXPECT_FALSE(codec.IsLineSilent());
+        EXPECT_FALSE(codec.IsDriveAbsent());
+    }
+}
+
 // A register whose value changes on every read (a speed, a position), read again and again after
 // one glitch of each kind: every read after the glitch succeeds with a value the drive gave after
 // the one before; the same register alone, and in turn with two others as a monitor reads them.
