@@ -272,6 +272,67 @@ TEST_F(FrameCommandsTest, AStopWaitingForTheLatchReadIsOwedWhenThePortClosesFirs
     EXPECT_EQ(m_frame->EmergencyState(), estop::State::Set);
 }
 
+// The adapter pulled out while the link's return reads the latch and a press on "急停" waits for
+// that read: no removal is announced, the line only hangs up under the read. The stop never
+// reached the drive: it is told as after the user's own close, stays owed with the gate shut, and
+// one press on "取消" withdraws it.
+TEST_F(FrameCommandsTest, AStopWaitingForTheLatchReadIsToldWhenTheLineHangsUpUnderIt)
+{
+    TestInputClock clock;
+    // The read waits for its answer until the line hangs up: its window is a hang guard only.
+    m_sys->m_ModbusRTU.SetReplyTimeouts(120000, CModbusRTU::kBlockTimeoutMs);
+    m_sim.InjectFault(SimDrive::Silent(0x23, reg::kEmergencyStop));
+    CMyToolBar *bar = m_frame->ToolBar();
+    bar->resize(1200, bar->height());
+    bar->AdjustLocations();
+    const QPoint at = bar->GetButton(bar->CommandToIndex(CMainFrame::ID_CMD_EMERGENCY))->m_rect.center();
+    ASSERT_EQ(bar->HitTest(at), bar->CommandToIndex(CMainFrame::ID_CMD_EMERGENCY));
+
+    // The link comes up: the tick's answer starts the latch read.
+    m_flags.m_bOnline = FALSE;
+    m_frame->OnStatusTimer();
+    const auto latchReadOnLine = [this] {
+        for (const SimDrive::Request &r : m_sim.Requests())
+            if (r.bytes.size() >= 4 && r.bytes[1] == 0x23 && ((r.bytes[2] << 8) | r.bytes[3]) == reg::kEmergencyStop)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(WaitFor(latchReadOnLine, 60000)) << "the latch read at the link's return";
+    ASSERT_EQ(m_frame->EmergencyState(), estop::State::Checking);
+
+    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(WaitFor([this] { return m_frame->EmergencyState() != estop::State::Checking; }, 60000))
+        << "the press on the toolbar";
+    ASSERT_EQ(m_frame->EmergencyState(), estop::State::CheckThenStop);
+    EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("请稍候...")));
+    m_sim.Stop();  // the adapter is gone
+    ASSERT_TRUE(WaitFor([this] { return !m_frame->IsEmergencyBusy(); }, 60000))
+        << "the verdict of the read under the hang-up";
+    QApplication::processEvents();
+
+    const QString owed = TrSection(QStringLiteral("CMainFrame"),
+                                   QStringLiteral("端口已关闭，急停命令未能发送到驱动器；端口再次打开时会首先发送急停。请确认电机已停止！"));
+    int told = 0;
+    for (const auto &c : m_ui->Calls())
+        told += c.kind == Kind::Notice && c.text == owed;
+    EXPECT_EQ(told, 1) << "the stop that did not reach the drive was not told";
+    for (const SimDrive::Request &r : m_sim.Requests())
+        EXPECT_FALSE(r.bytes.size() >= 4 && r.bytes[1] == 0x26 && ((r.bytes[2] << 8) | r.bytes[3]) == reg::kEmergencyStop)
+            << "the stop cannot have gone out";
+    EXPECT_EQ(m_frame->EmergencyState(), estop::State::Owed);
+    EXPECT_TRUE(driveruns::EmergencyStopSet());
+    EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消")));
+
+    clock.PastDoubleClick();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(WaitFor([this] { return m_frame->EmergencyState() != estop::State::Owed; }, 60000))
+        << "the press on \"取消\"";
+    EXPECT_EQ(m_frame->EmergencyState(), estop::State::Released);
+    EXPECT_FALSE(driveruns::EmergencyStopSet());
+    EXPECT_TRUE(driveruns::OwedWrites().empty());
+    EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停")));
+}
+
 TEST_F(FrameCommandsTest, TheLatchReadOnConnectDecidesTheButton)
 {
     m_sim.SetRegister(reg::kEmergencyStop, 1);

@@ -44,6 +44,7 @@
 #include "Wnds/scope/VScope.h"
 #include "Wnds/DiDo/DlgDiDoMonitor.h"
 #include "Wnds/DiDo/DlgDiDoSet.h"
+#include "Wnds/DiDo/DlgDiShowSet.h"
 #include "controls/MiniGridCtrl.h"
 #include "EmergencyReach.h"
 #include "Wnds/scope/WaveFile.h"
@@ -778,6 +779,48 @@ TEST_P(LanguageSwitch, WhatWasMadeBeforeASwitchSpeaksTheNewLanguage)
     EXPECT_TRUE(audit.Findings().isEmpty()) << audit.Findings().join(QLatin1Char('\n')).toStdString();
     scope->StopSampling();
     ASSERT_TRUE(Pump(20000, [&] { return !panel->Capturing(); })) << "the roll's end";
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+// The IO monitor page's tables, made in simplified Chinese: every column caption follows the
+// sheet's choice at once, and back in simplified Chinese reads as it did.
+TEST_P(LanguageSwitch, TheIoMonitorColumnsFollowTheLanguageBothWays)
+{
+    CKorvaneApp app;
+    CMainFrame *frame = Start(app);
+    ASSERT_NE(frame, nullptr);
+    auto *page = ShowPageAs<CDlgDiShowSet>(*frame->GetActiveView(), 9);
+    ASSERT_NE(page, nullptr);
+    const auto captions = [&] {
+        QStringList names;
+        for (CDlgBCGGrid *table : {page->DiGrid(), page->DoGrid()})
+            for (int c = 0; c < table->GetGrid()->GetColumnCount(); ++c)
+                names << table->GetGrid()->GetColumnName(c);
+        return names;
+    };
+    const struct
+    {
+        unsigned language;
+        const char *names[6];
+    } expected[] = {
+        {CLanguageConf::kSimplified, {"Di状态", "模式", "连接器", "Do状态", "模式", "连接器"}},
+        {CLanguageConf::kTraditional, {"Di狀態", "模式", "連接器", "Do狀態", "模式", "連接器"}},
+        {CLanguageConf::kEnglish, {"DI State", "Mode", "Connector", "DO State", "Mode", "Connector"}},
+    };
+    const auto of = [&](unsigned language) {
+        QStringList names;
+        for (const auto &e : expected)
+            if (e.language == language)
+                for (const char *n : e.names)
+                    names << QString::fromUtf8(n);
+        return names;
+    };
+    EXPECT_EQ(captions(), of(CLanguageConf::kSimplified));
+    for (const unsigned language : {GetParam().number, unsigned(CLanguageConf::kSimplified)}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(session::ApplyLanguage(*frame, language));
+        EXPECT_EQ(captions(), of(language));
+    }
     EXPECT_EQ(app.ExitInstance(), 0);
 }
 
