@@ -35,6 +35,11 @@ protected:
         // The simulated drive paces its replies itself; the codec's extra wait after each
         // request only makes page tests slow. The link's own tests keep it.
         m_sys->m_ModbusRTU.SetFrameMargin(0);
+        // Page tests judge what goes out and what is shown, not the codec's timing: their windows
+        // are ones a drive starved of time on a busy machine still answers within, or a request
+        // would go out twice and a read fail. A test whose subject is a window, or whose drive is
+        // late or silent on purpose, sets the program's own.
+        m_sys->m_ModbusRTU.SetReplyTimeouts(kPatientWindowMs, kPatientWindowMs);
         ASSERT_TRUE(m_sys->Init());
         ASSERT_TRUE(m_sys->m_SeriesPort.m_bOpen);
         SetSysParam(m_sys.get());
@@ -87,10 +92,7 @@ protected:
         ASSERT_TRUE(platform::IniFile::WriteInt(ConfigIni(), QStringLiteral("SerialPort"), QStringLiteral("ComBaud"), baud));
     }
     static constexpr int kTopRate = 115200;
-    // For tests that count the requests of a drive that answers: on a loaded machine a reply
-    // may take longer than the codec's window, and a request would go out twice. Tests that
-    // make the drive silent shorten the windows again.
-    void UseGenerousReplyWindows() { m_sys->m_ModbusRTU.SetReplyTimeouts(400, 400); }
+    static constexpr DWORD kPatientWindowMs = 2000;
 
     SimDrive m_sim;
     std::unique_ptr<CSysParam> m_sys;

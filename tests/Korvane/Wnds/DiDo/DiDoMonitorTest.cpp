@@ -24,8 +24,6 @@ protected:
         // The order of the forcing writes is under test, not the length of the drive's pause.
         CDlgDiDoMonitor::SetForcePauseMs(10);
         DrivePageTest::SetUp();
-        if (!HasFatalFailure())
-            UseGenerousReplyWindows();
     }
     void TearDown() override
     {
