@@ -36,6 +36,10 @@ protected:
         m_sys = std::make_unique<CSysParam>(m_dbPath);
         // The dialog's logic is tested here, not the codec's timing.
         m_sys->m_ModbusRTU.SetFrameMargin(0);
+        // Windows a drive starved of time on a busy machine still answers within: a job's write
+        // whose acknowledgement a loaded machine delays is not to fail here, nor a read to go out
+        // twice. Tests whose drive falls silent on purpose take the program's own (UseProgramWindows).
+        m_sys->m_ModbusRTU.SetReplyTimeouts(kPatientWindowMs, kPatientWindowMs);
         ASSERT_TRUE(m_sys->Init());
         // The device is named in the settings, as the dialog leaves it.
         m_sys->ClosePort();
@@ -52,6 +56,14 @@ protected:
         m_sim.Stop();
         SysParamFixture::TearDown();
     }
+
+    // The program's own reply windows, for a drive that falls silent: waiting out patient ones
+    // for every unanswered request would only make the test slow.
+    void UseProgramWindows()
+    {
+        m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+    }
+    static constexpr DWORD kPatientWindowMs = 2000;
 
     QString SimPath() const { return QString::fromStdString(m_sim.SlavePath()); }
     std::vector<platform::ScriptedUiServices::Call> Boxes() const

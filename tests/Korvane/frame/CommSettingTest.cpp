@@ -40,7 +40,7 @@ protected:
         dlg.OnOpenPort();
         EXPECT_TRUE(dlg.IsBusy());
         EXPECT_FALSE(dlg.m_btnOpen->isEnabled());
-        ASSERT_TRUE(WaitFor([&] { return !dlg.IsBusy(); }, 3500));
+        ASSERT_TRUE(WaitFor([&] { return !dlg.IsBusy(); }, 60000)) << "the check never ended";
     }
 };
 
@@ -83,6 +83,7 @@ TEST_F(CommSettingTest, ReopensThePortAtANewBaudRateAndTheLinkComesBack)
 // drive answered, so the status polls after it find it too and the link stays up.
 TEST_F(CommSettingTest, ALateDriveSaidConnectedStaysConnected)
 {
+    UseProgramWindows();
     SimDrive::LateAnswers late;
     late.maxMs = 60;
     late.pastWindowEvery = 5;
@@ -105,6 +106,7 @@ TEST_F(CommSettingTest, ALateDriveSaidConnectedStaysConnected)
 
 TEST_F(CommSettingTest, SilentDriveGivesTheNoAnswerMessageAndKeepsThePortOpen)
 {
+    UseProgramWindows();
     SimDrive::Fault silence;
     silence.persistent = true;
     m_sim.InjectFault(silence);

@@ -120,6 +120,7 @@ protected:
         silent.persistent = true;
         silent.function = 0x23;
         silent.address = reg::kEmergencyStop;
+        UseProgramWindows();
         m_sim.InjectFault(silent);
         m_frame->ReadEmergencyLatch();
         ASSERT_TRUE(m_frame->IsEmergencyBusy());

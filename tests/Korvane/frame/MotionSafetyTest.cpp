@@ -38,6 +38,7 @@
 #include "support/FirstLast.h"
 #include "support/InputClock.h"
 #include "support/LateAllowance.h"
+#include "support/ModalBox.h"
 #include "support/SettleWindow.h"
 #include "support/SimWrites.h"
 #include "support/UserInput.h"
@@ -144,7 +145,11 @@ protected:
         SetReadQueue(m_queue.get());
     }
     // The drive falls silent for good.
-    void SilenceTheDrive() { m_sim.InjectFault(SimDrive::Silent()); }
+    void SilenceTheDrive()
+    {
+        UseProgramWindows();
+        m_sim.InjectFault(SimDrive::Silent());
+    }
     void TearDown() override
     {
         m_frame.reset();
@@ -209,6 +214,7 @@ protected:
     // program's reply window.
     void AnswerLate(int reg, int value, int ms = 160)
     {
+        UseProgramWindows();
         SimDrive::Fault f;
         f.kind = SimDrive::FaultKind::LateReply;
         f.function = 0x26;
@@ -1045,6 +1051,7 @@ TEST_F(MotionGate, TheJogOnALateDriveKeepsItsTurnAheadOfReadsThatHoldTheLink)
     m_frame->StartStatusTimer();
     SwitchOn(kJog, jog);
     m_ui->ClearCalls();
+    UseProgramWindows();
     SimDrive::LateAnswers late;
     late.minMs = 100;
     late.maxMs = 500;
@@ -1194,7 +1201,7 @@ TEST_F(MotionGate, AnOwedEndOfTheSweepDoesNotWaitForItsBox)
 TEST_F(MotionGate, ClosingOverASilentDriveSaysWhatItWaitsForAndIsBounded)
 {
     StartSweep();
-    m_sim.InjectFault(SimDrive::Silent());
+    SilenceTheDrive();
     m_ui->ClearCalls();
     const auto at = Clock::now();
     m_frame->close();
@@ -1250,12 +1257,25 @@ TEST_F(MotionGate, TheStopReachesTheDriveWhileAModalWindowIsUp)
                 return;
             bool reached = false;
             bool pressed = false;
+            QElapsedTimer looking;
+            looking.start();
             std::function<void()> inside;
             inside = [&] {
                 QWidget *modal = QApplication::activeModalWidget();
                 QPushButton *stop = CEmergencyReach::ButtonOf(modal);
                 if (!modal || !modal->isVisible() || !stop || !stop->isVisible()) {
-                    QTimer::singleShot(20, m_frame.get(), inside);
+                    if (looking.elapsed() < WhenModalUp<>::kDeadlineMs) {
+                        QTimer::singleShot(20, m_frame.get(), inside);
+                        return;
+                    }
+                    // A hang guard: whatever window is up ends, so the test goes on to its end.
+                    ADD_FAILURE() << "no modal window with its stop came up; up instead: "
+                                  << (modal ? modal->metaObject()->className() : "nothing") << " \""
+                                  << (modal ? modal->windowTitle().toStdString() : std::string()) << "\"";
+                    if (auto *dlg = qobject_cast<QDialog *>(modal))
+                        dlg->reject();
+                    else if (modal)
+                        modal->close();
                     return;
                 }
                 const auto from = Clock::now();
@@ -1483,6 +1503,7 @@ TEST_F(MotionGate, TheStopEndsTheTriesOfTheWriteUnderWay)
     silent.persistent = true;
     silent.function = 0x26;
     silent.address = 0x0608;
+    UseProgramWindows();
     m_sim.InjectFault(silent);
     const auto writesOf = [&](int reg) {
         std::vector<std::size_t> at;
@@ -1809,6 +1830,7 @@ TEST_F(MotionGate, AStopDoesNotWaitBehindALateAcknowledgement)
         return b.size() >= 6 && b[1] == 0x26 && std::count(job.begin(), job.end(), (b[2] << 8) | b[3]) > 0;
     };
     m_sim.SetRegister(0x0806, 0);
+    UseProgramWindows();
     SimDrive::LateAnswers late;
     late.minMs = 120;
     late.maxMs = 160;
