@@ -141,11 +141,8 @@ int Run(stalltrace::TimedApplication &app, double seconds)
     settings->m_strContinuousPath = dir.filePath("rec");
     QDir().mkpath(settings->m_strContinuousPath);
 
-    // The peers are forked before the page exists: a child shares its parent's pages until it
-    // ends, so every page the parent first writes after a fork costs it a copy. Forked beside a
-    // page already drawn, they made the GUI thread pay for copying its whole window at the
-    // roll's first paint (a cost of this bench, not of the program, which never forks), some
-    // 200 ms on a loaded machine.
+    // The peers run from before the page, so that their pauses and the work peer's gaps cover
+    // the idle phase too.
     // About what one repaint of the rolling view costs here (the run prints its paints' times
     // next to the peer's figure).
     constexpr double kPeerWorkMs = 2;
@@ -299,6 +296,7 @@ int Run(stalltrace::TimedApplication &app, double seconds)
 
 int main(int argc, char **argv)
 {
+    benchsupport::RunPeerIfAsked(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     stalltrace::TimedApplication app(argc, argv);
