@@ -6,7 +6,8 @@
 // before the start (the peer); the goal is no gap over 5 periods (50 ms). Prints
 //   roll frames <logged> matched <n> lost <n> dup <n> files <n>
 //   probe max <ratio> of the period, <ratio> of idle; outside cuts the same; each cut's gap
-//   the longest gap beyond the machine's pauses (peers sleeping on each processor)
+//   the longest gap beyond the machine's pauses (peers sleeping on each processor), and the
+//   same at the roll's start (from the press to a second into the roll)
 //   the longest gap over that of a peer process doing a view's work at a view's pace
 //   bench_scope_page [--seconds S] [--trace-stalls MS]
 // --trace-stalls prints what the GUI thread does whenever its loop stalls longer than MS (the
@@ -141,11 +142,8 @@ int Run(stalltrace::TimedApplication &app, double seconds)
     settings->m_strContinuousPath = dir.filePath("rec");
     QDir().mkpath(settings->m_strContinuousPath);
 
-    // The peers are forked before the page exists: a child shares its parent's pages until it
-    // ends, so every page the parent first writes after a fork costs it a copy. Forked beside a
-    // page already drawn, they made the GUI thread pay for copying its whole window at the
-    // roll's first paint (a cost of this bench, not of the program, which never forks), some
-    // 200 ms on a loaded machine.
+    // The peers run from before the page, so that their pauses and the work peer's gaps cover
+    // the idle phase too.
     // About what one repaint of the rolling view costs here (the run prints its paints' times
     // next to the peer's figure).
     constexpr double kPeerWorkMs = 2;
@@ -203,10 +201,16 @@ int Run(stalltrace::TimedApplication &app, double seconds)
         // GUI thread's own.
         app.paintsOf = view;
         sim.ClearFrameLog();
-        const Clock::time_point started = Clock::now();
-        platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
+        // The press comes through the running loop, as a click does, with the probe already
+        // ticking: what the press itself does on the GUI thread falls inside a gap it sees.
+        constexpr double kBeforePressS = 5 * kProbeMs / 1000;
+        Clock::time_point started;
+        QTimer::singleShot(static_cast<int>(kBeforePressS * 1000), [&] {
+            started = Clock::now();
+            platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
+        });
         probe.start(static_cast<int>(kProbeMs));
-        RunLoopFor(seconds);
+        RunLoopFor(kBeforePressS + seconds);
         probe.stop();
         peer.Stop();
         workPeer.Stop();
@@ -225,6 +229,10 @@ int Run(stalltrace::TimedApplication &app, double seconds)
             int cpuFrom, cpuTo;
         };
         std::vector<Own> owns;
+        // The start: from the press until the roll has run a second (its first frames, the
+        // axes set from them, the first paints of the rolling view).
+        constexpr std::chrono::seconds kStartSpan{1};
+        Own startOwn{};
         for (std::size_t i = 1; i < ticks.size(); ++i) {
             const double gap = std::chrono::duration<double, std::milli>(ticks[i].at - ticks[i - 1].at).count();
             over50 += gap > 50 ? 1 : 0;
@@ -245,6 +253,9 @@ int Run(stalltrace::TimedApplication &app, double seconds)
                 maxOwn = own;
                 maxOwnAt = std::chrono::duration<double>(ticks[i].at - started).count();
             }
+            // A gap that began before the start's second was over is the start's.
+            if (ticks[i - 1].at < started + kStartSpan && own > startOwn.own)
+                startOwn = owns.back();
             if (ticks[i].count < ticks[i - 1].count)
                 cuts.emplace_back(std::chrono::duration<double>(ticks[i].at - started).count(), gap);
             else
@@ -268,6 +279,10 @@ int Run(stalltrace::TimedApplication &app, double seconds)
                         "stopped %.1f ms at the longest): longest gap %.1f ms = %.2f x the 50 ms goal (ended %.1f s "
                         "into the roll)\n",
                         peer.Longest(), maxOwn, maxOwn / 50.0, maxOwnAt);
+        if (peer.Ran())
+            std::printf("at the roll's start (press to 1 s): longest gap beyond the machine's pauses %.1f ms = %.2f x "
+                        "the 50 ms goal (gap %.1f ms, the machine's %.1f ms, ended %.3f s into the roll)\n",
+                        startOwn.own, startOwn.own / 50.0, startOwn.gap, startOwn.machine, startOwn.at);
         // The five longest, with what the machine took of each, to stderr.
         std::sort(owns.begin(), owns.end(), [](const Own &a, const Own &b) { return a.own > b.own; });
         for (std::size_t k = 0; k < std::min<std::size_t>(5, owns.size()); ++k)
@@ -299,6 +314,7 @@ int Run(stalltrace::TimedApplication &app, double seconds)
 
 int main(int argc, char **argv)
 {
+    benchsupport::RunPeerIfAsked(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     stalltrace::TimedApplication app(argc, argv);

@@ -4,19 +4,111 @@
 // one virtual processor at a time, so there is one peer on each processor this process may use,
 // and a gap the program's GUI thread shows is its own only beyond the time the peer on the
 // processor it ran on was stopped too.
+//
+// A peer is the bench's own program started again in a peer mode, never a fork of the bench: a
+// forked child shares its parent's memory until it ends, so every page the bench first wrote
+// after the fork would cost it a copy, a stall of the bench's own making that lands on whatever
+// thread writes first (a view's first paint, a roll's first frames). A bench with peers calls
+// RunPeerIfAsked(argc, argv) first thing in main.
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sched.h>
+#include <spawn.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
+extern char **environ;
+
 namespace benchsupport {
+
+namespace peer {
+
+// The descriptor a peer writes its records to.
+constexpr int kRecordFd = 3;
+constexpr const char *kPauseMode = "--pause-peer";
+constexpr const char *kWorkMode = "--work-peer";
+
+inline std::int64_t Ns()
+{
+    timespec t;
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// Starts this program as a peer (`mode` with its argument); returns its pid and the pipe's end
+// its records come from (non-blocking: once the peer is gone, all it wrote is there), or -1.
+inline pid_t Spawn(const char *mode, const std::string &arg, int *readFd)
+{
+    *readFd = -1;
+    char self[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return -1;
+    self[n] = '\0';
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    // The write end must not already be the peer's record descriptor: a dup2 onto itself would
+    // leave it closed at the exec.
+    if (fds[1] == kRecordFd) {
+        const int moved = ::fcntl(fds[1], F_DUPFD_CLOEXEC, kRecordFd + 1);
+        ::close(fds[1]);
+        fds[1] = moved;
+    }
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, fds[1], kRecordFd);
+    // Nothing else of the bench (the simulated drive's terminal, other peers' pipes) stays
+    // open in the peer.
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, kRecordFd + 1);
+    std::string modeArg = mode;
+    std::string value = arg;
+    char *argv[] = {self, modeArg.data(), value.data(), nullptr};
+    pid_t pid = -1;
+    const int err = fds[1] < 0 ? EBADF : ::posix_spawn(&pid, self, &actions, nullptr, argv, environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (fds[1] >= 0)
+        ::close(fds[1]);
+    if (err != 0) {
+        ::close(fds[0]);
+        return -1;
+    }
+    ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    *readFd = fds[0];
+    return pid;
+}
+
+// Ends a peer and reads all it wrote.
+template <class Record, class Take>
+void Reap(pid_t &pid, int &fd, Take take)
+{
+    if (pid > 0) {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    if (fd < 0)
+        return;
+    Record rec;
+    while (::read(fd, &rec, sizeof rec) == static_cast<ssize_t>(sizeof rec))
+        take(rec);
+    ::close(fd);
+    fd = -1;
+}
+
+}  // namespace peer
 
 class PeerPauses {
 public:
@@ -32,24 +124,11 @@ public:
         for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
             if (!CPU_ISSET(cpu, &allowed))
                 continue;
-            int fds[2];
-            if (::pipe(fds) != 0)
+            int fd = -1;
+            const pid_t pid = peer::Spawn(peer::kPauseMode, std::to_string(cpu), &fd);
+            if (pid < 0)
                 break;
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                ::close(fds[0]);
-                cpu_set_t one;
-                CPU_ZERO(&one);
-                CPU_SET(cpu, &one);
-                ::sched_setaffinity(0, sizeof one, &one);
-                Watch(fds[1]);
-            }
-            ::close(fds[1]);
-            if (pid < 0) {
-                ::close(fds[0]);
-                break;
-            }
-            m_peers.push_back({cpu, pid, fds[0], {}});
+            m_peers.push_back({cpu, pid, fd, {}});
         }
         m_bRan = !m_peers.empty();
     }
@@ -60,18 +139,12 @@ public:
     // Ends the peers and takes the pauses they saw (over 20 ms, on the steady clock).
     void Stop()
     {
-        for (Peer &peer : m_peers) {
-            if (peer.pid <= 0)
-                continue;
-            ::kill(peer.pid, SIGTERM);
-            ::waitpid(peer.pid, nullptr, 0);
-            peer.pid = -1;
-            std::int64_t rec[2];
-            while (::read(peer.fd, rec, sizeof rec) == static_cast<ssize_t>(sizeof rec))
-                peer.pauses.emplace_back(Clock::time_point(std::chrono::nanoseconds(rec[0])),
-                                         Clock::time_point(std::chrono::nanoseconds(rec[1])));
-            ::close(peer.fd);
-            peer.fd = -1;
+        for (Peer &p : m_peers) {
+            using Rec = std::array<std::int64_t, 2>;
+            peer::Reap<Rec>(p.pid, p.fd, [&p](const Rec &rec) {
+                p.pauses.emplace_back(Clock::time_point(std::chrono::nanoseconds(rec[0])),
+                                      Clock::time_point(std::chrono::nanoseconds(rec[1])));
+            });
         }
     }
     // Whether the peers ran at all.
@@ -102,19 +175,18 @@ public:
         return shared;
     }
 
-private:
-    [[noreturn]] static void Watch(int fd)
+    // The peer's own loop, on processor `cpu`, its records to `fd`; ends by a signal.
+    [[noreturn]] static void Watch(int cpu, int fd)
     {
-        const auto ns = [] {
-            timespec t;
-            ::clock_gettime(CLOCK_MONOTONIC, &t);
-            return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-        };
-        std::int64_t last = ns();
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        ::sched_setaffinity(0, sizeof one, &one);
+        std::int64_t last = peer::Ns();
         for (;;) {
             const timespec step{0, 10'000'000};
             ::nanosleep(&step, nullptr);
-            const std::int64_t now = ns();
+            const std::int64_t now = peer::Ns();
             // Beyond its own 10 ms, the peer was stopped: when it last ran, and when again.
             if (now - last > 20'000'000) {
                 const std::int64_t rec[2] = {last + 10'000'000, now};
@@ -125,6 +197,7 @@ private:
         }
     }
 
+private:
     struct Peer {
         int cpu;
         pid_t pid;
@@ -144,23 +217,7 @@ class WorkPeer {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit WorkPeer(double workMs)
-    {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(fds[0]);
-            Run(fds[1], workMs);
-        }
-        ::close(fds[1]);
-        m_fd = fds[0];
-        if (m_pid < 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
+    explicit WorkPeer(double workMs) { m_pid = peer::Spawn(peer::kWorkMode, std::to_string(workMs), &m_fd); }
     ~WorkPeer() { Stop(); }
     WorkPeer(const WorkPeer &) = delete;
     WorkPeer &operator=(const WorkPeer &) = delete;
@@ -169,15 +226,9 @@ public:
     {
         if (m_pid <= 0)
             return;
-        ::kill(m_pid, SIGTERM);
-        ::waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-        std::int64_t gapNs = 0;
-        while (::read(m_fd, &gapNs, sizeof gapNs) == static_cast<ssize_t>(sizeof gapNs))
-            m_gapsMs.push_back(static_cast<double>(gapNs) / 1e6);
+        peer::Reap<std::int64_t>(m_pid, m_fd,
+                                 [this](std::int64_t gapNs) { m_gapsMs.push_back(static_cast<double>(gapNs) / 1e6); });
         m_bStopped = true;
-        ::close(m_fd);
-        m_fd = -1;
     }
     bool Ran() const { return m_bStopped && !m_gapsMs.empty(); }
     // The longest gap between two of its wakes, in ms.
@@ -191,20 +242,7 @@ public:
         return static_cast<int>(std::count_if(m_gapsMs.begin(), m_gapsMs.end(), [ms](double g) { return g > ms; }));
     }
 
-private:
-    static std::int64_t Ns()
-    {
-        timespec t;
-        ::clock_gettime(CLOCK_MONOTONIC, &t);
-        return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-    }
-    static double Spin(long n)
-    {
-        volatile double x = 0;
-        for (long i = 0; i < n; ++i)
-            x = x + static_cast<double>(i) * 0.5;
-        return x;
-    }
+    // The peer's own loop, its long gaps to `fd`; ends by a signal.
     [[noreturn]] static void Run(int fd, double workMs)
     {
         // The loop's size from the fastest of several tries: a try the machine stopped would
@@ -212,18 +250,18 @@ private:
         constexpr long kTrial = 1'000'000;
         std::int64_t best = INT64_MAX;
         for (int k = 0; k < 20; ++k) {
-            const std::int64_t a = Ns();
+            const std::int64_t a = peer::Ns();
             Spin(kTrial);
-            best = std::min(best, Ns() - a);
+            best = std::min(best, peer::Ns() - a);
         }
         const long n = static_cast<long>(workMs * 1e6 / static_cast<double>(std::max<std::int64_t>(best, 1)) * kTrial);
-        std::int64_t last = Ns();
+        std::int64_t last = peer::Ns();
         for (int tick = 1;; ++tick) {
             const timespec step{0, 10'000'000};
             ::nanosleep(&step, nullptr);
             if (tick % 3 == 0)
                 Spin(n);
-            const std::int64_t now = Ns();
+            const std::int64_t now = peer::Ns();
             // Each long gap goes out at once (the process ends by a signal); the rest are its
             // 10 ms and its work.
             if (const std::int64_t gap = now - last; gap > 30'000'000) {
@@ -234,10 +272,31 @@ private:
         }
     }
 
+private:
+    static double Spin(long n)
+    {
+        volatile double x = 0;
+        for (long i = 0; i < n; ++i)
+            x = x + static_cast<double>(i) * 0.5;
+        return x;
+    }
+
     pid_t m_pid = -1;
     int m_fd = -1;
     bool m_bStopped = false;
     std::vector<double> m_gapsMs;  // those over 30 ms
 };
+
+// In a peer started by PeerPauses or WorkPeer, runs the peer and never returns; otherwise
+// returns at once.
+inline void RunPeerIfAsked(int argc, char **argv)
+{
+    if (argc != 3)
+        return;
+    if (std::strcmp(argv[1], peer::kPauseMode) == 0)
+        PeerPauses::Watch(std::atoi(argv[2]), peer::kRecordFd);
+    if (std::strcmp(argv[1], peer::kWorkMode) == 0)
+        WorkPeer::Run(peer::kRecordFd, std::strtod(argv[2], nullptr));
+}
 
 }  // namespace benchsupport

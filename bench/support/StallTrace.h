@@ -61,18 +61,19 @@ public:
         const bool timedPaint = paintsOf && receiver == paintsOf && type == QEvent::Paint;
         if (boundMs <= 0 && !timedPaint)
             return QApplication::notify(receiver, event);
+        // Named before the event: its handling may delete the receiver (a single-shot timer
+        // does) or its parent.
+        const QObject *parent = receiver ? receiver->parent() : nullptr;
+        const char *receiverName = receiver ? receiver->metaObject()->className() : "?";
+        const char *parentName = parent ? parent->metaObject()->className() : "-";
         const auto start = Clock::now();
         const bool r = QApplication::notify(receiver, event);
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (timedPaint)
             paintMs.push_back(ms);
-        if (boundMs > 0 && ms > boundMs) {
-            const QObject *parent = receiver ? receiver->parent() : nullptr;
-            std::fprintf(stderr, "stall-trace: event %d to %s (parent %s) took %.1f ms at %.3f s\n", type,
-                         receiver ? receiver->metaObject()->className() : "?",
-                         parent ? parent->metaObject()->className() : "-", ms,
-                         std::chrono::duration<double>(start - g_origin).count());
-        }
+        if (boundMs > 0 && ms > boundMs)
+            std::fprintf(stderr, "stall-trace: event %d to %s (parent %s) took %.1f ms at %.3f s\n", type, receiverName,
+                         parentName, ms, std::chrono::duration<double>(start - g_origin).count());
         Beat();
         return r;
     }
