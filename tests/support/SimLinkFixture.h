@@ -33,6 +33,10 @@ protected:
         // The simulated drive paces its replies itself; the codec's extra wait after each
         // request only makes page tests slow. The link's own tests keep it.
         sys.m_ModbusRTU.SetFrameMargin(0);
+        // Windows a drive starved of time on a busy machine still answers within: a page's write
+        // or read is not to fail, nor a request go out twice, because the machine was loaded.
+        // Tests whose drive is late or silent on purpose take the program's own (UseProgramWindows).
+        sys.m_ModbusRTU.SetReplyTimeouts(kPatientWindowMs, kPatientWindowMs);
         ASSERT_TRUE(OpenPortOnSim(sys, sim, kBaud));
         sys.m_bConnected = TRUE;
         SetSysParam(&sys);
@@ -50,6 +54,13 @@ protected:
         sys.ClosePort();
         sim.Stop();
     }
+
+    // The program's own reply windows, for a drive that is late or falls silent on purpose.
+    void UseProgramWindows()
+    {
+        sys.m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+    }
+    static constexpr DWORD kPatientWindowMs = 2000;
 
     static bool PumpUntil(const std::function<bool()> &done, int timeoutMs = 15000)
     {

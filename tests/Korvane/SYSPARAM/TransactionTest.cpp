@@ -103,6 +103,9 @@ TEST_F(TransactionTest, EachKindReachesTheDrive)
 // Retries take the lock once per try, and the codec takes the answer to the retry at once.
 TEST_F(TransactionTest, RetriesAfterAFailure)
 {
+    // Past the silent try, the retry is to be answered within its window however starved the
+    // drive's thread: the windows are hang guards here, the count of tries is judged.
+    m_sys->m_ModbusRTU.SetReplyTimeouts(2000, 2000);
     SimDrive::Fault silent;
     silent.kind = SimDrive::FaultKind::Silence;
     m_sim.InjectFault(silent);

@@ -311,6 +311,7 @@ void AidSafetyTest::CheckLostLink(SimDrive::FaultKind kind)
     const bool gone = kind == SimDrive::FaultKind::DeviceGone;
     HoldForward();
     ui->ClearCalls();
+    UseProgramWindows();
     SimDrive::Fault f;
     f.kind = kind;
     f.persistent = true;
@@ -352,6 +353,7 @@ void AidSafetyTest::CheckLostLink(SimDrive::FaultKind kind)
 Clock::time_point AidSafetyTest::HoldAndSilence()
 {
     HoldForward();
+    UseProgramWindows();
     SimDrive::Fault f;
     f.kind = SimDrive::FaultKind::Silence;
     f.persistent = true;
@@ -472,6 +474,7 @@ TEST_P(AidSafetyTest, ARealReleaseBehindTheLostLinkBoxWritesTheOffAtOnce)
 
     Clock::time_point release;
     bool offByTheRelease = false;
+    UseProgramWindows();
     SimDrive::Fault f;
     f.kind = SimDrive::FaultKind::Silence;
     f.persistent = true;

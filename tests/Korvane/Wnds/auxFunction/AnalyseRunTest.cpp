@@ -284,6 +284,7 @@ TEST_F(AnalyseRunTest, ARunWhoseDriveFallsSilentIsNotToldStopped)
     sim.SetAnalysisFault(SimDrive::AnalysisFault::NeverDone);
     page->OnBntStartTest();
     ASSERT_TRUE(PumpUntil([] { return marun::s_bMASingleSampRecvData.load() != FALSE; }));
+    UseProgramWindows();
     SimDrive::Fault silent;
     silent.kind = SimDrive::FaultKind::Silence;
     silent.persistent = true;
@@ -345,6 +346,7 @@ TEST_F(AnalyseRunTest, BoxesAfterTheDriveTookAnOwedEndSayItStopped)
     sim.SetAnalysisFault(SimDrive::AnalysisFault::NeverDone);
     page->OnBntStartTest();
     ASSERT_TRUE(PumpUntil([] { return marun::s_bMASingleSampRecvData.load() != FALSE; }));
+    UseProgramWindows();
     sim.InjectFault(SimDrive::Silent());
     ASSERT_TRUE(PumpUntil([&] { return Idle() && !kept->whileFirstUp && kept->Calls().size() >= 2; }));
     ASSERT_TRUE(taken) << "the owed end did not reach the drive";
@@ -424,6 +426,7 @@ TEST_P(AnalyseFailTest, RunsThatFailEndWithTheirMessageAndNoCurves)
          {"IDS_MechanismAnalysisDlg_35"}},
         {"silent status",
          [this] {
+             UseProgramWindows();
              SimDrive::Fault f;
              f.kind = SimDrive::FaultKind::Silence;
              f.persistent = true;
@@ -434,6 +437,7 @@ TEST_P(AnalyseFailTest, RunsThatFailEndWithTheirMessageAndNoCurves)
          {"IDS_MechanismAnalysisDlg_34"}},
         {"failed block",
          [this] {
+             UseProgramWindows();
              SimDrive::Fault f;
              f.kind = SimDrive::FaultKind::Silence;
              f.persistent = true;
@@ -506,6 +510,7 @@ TEST_F(AnalyseRunTest, LibraryRatesDrawTheModel)
 
 TEST_F(AnalyseRunTest, NotchDialogOnASilentDriveShowsItsFirstValues)
 {
+    UseProgramWindows();
     SimDrive::Fault f;
     f.kind = SimDrive::FaultKind::Silence;
     f.persistent = true;
@@ -589,6 +594,7 @@ TEST_F(AnalyseRunTest, NotchDialogTriesEachRegisterAgainAndNamesTheRowsTaken)
 {
     sim.Seed({{0x090C, 1200}, {0x090D, 5}, {0x090E, 40}, {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}});
     const auto late = [&](std::uint8_t function, int address) {
+        UseProgramWindows();
         SimDrive::Fault f;
         f.kind = SimDrive::FaultKind::LateReply;
         f.function = function;
@@ -651,6 +657,7 @@ TEST_F(AnalyseRunTest, AnEmergencyStopEndsTheNotchWriteAndItsBoxSaysWhere)
         for (int r = 0; r < 6; ++r)
             list->GetEditor(r)->m_strValue = QString::number(r + 1);
         if (late) {
+            UseProgramWindows();
             SimDrive::Fault f;
             f.kind = SimDrive::FaultKind::LateReply;
             f.function = kWrite;

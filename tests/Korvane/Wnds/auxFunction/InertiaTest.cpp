@@ -118,6 +118,7 @@ protected:
     // Nothing answers until the faults are cleared: full reply windows would only slow the test.
     void Silence()
     {
+        UseProgramWindows();
         SimDrive::Fault silent;
         silent.kind = SimDrive::FaultKind::Silence;
         silent.persistent = true;

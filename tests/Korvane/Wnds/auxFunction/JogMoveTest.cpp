@@ -354,6 +354,7 @@ TEST_F(JogMoveTest, OnlyFailedTransactionsDropToOffAndNothingResumes)
     flags.m_bOnline = TRUE;
 
     // A silent drive: the tick's tries all fail.
+    UseProgramWindows();
     SimDrive::Fault f;
     f.kind = SimDrive::FaultKind::Silence;
     f.persistent = true;

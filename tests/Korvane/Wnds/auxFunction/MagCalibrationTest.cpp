@@ -111,6 +111,7 @@ TEST_F(MagCalibrationTest, ButtonIsOffDuringARunAndRefusesWithoutALink)
 
 TEST_F(MagCalibrationTest, ASilentDriveFails)
 {
+    UseProgramWindows();
     SimDrive::Fault f;
     f.kind = SimDrive::FaultKind::Silence;
     f.persistent = true;
