@@ -346,6 +346,7 @@ TEST_F(ScopeDialogsLink, SilentDriveLeavesTheRestUnnamed)
 {
     // Whether the drive is gone is the count's to say here, not how long a late answer may take.
     sys.m_ModbusRTU.SetLateAllowance(1);
+    UseProgramWindows();
     SimDrive::Fault silence;
     silence.kind = SimDrive::FaultKind::Silence;
     silence.persistent = true;

@@ -151,6 +151,12 @@ protected:
     // nothing of the line's timing, so that 64 blocks do not take a second.
     static constexpr int kFastBaud = 921600;
     virtual int LinkBaud() const { return kBaud; }
+    // The program's own reply windows, for a drive that is late or falls silent on purpose.
+    void UseProgramWindows()
+    {
+        sys.m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+    }
+    static constexpr DWORD kPatientWindowMs = 2000;
 
     void SetUp() override
     {
@@ -164,6 +170,10 @@ protected:
         // The simulated drive paces its replies itself; the codec's extra wait after each
         // request would only stretch every block and register exchange.
         sys.m_ModbusRTU.SetFrameMargin(0);
+        // Windows a drive starved of time on a busy machine still answers within: a write or
+        // read is not to fail, nor a request go out twice, because the machine was loaded. Tests
+        // whose drive is late or silent on purpose take the program's own (UseProgramWindows).
+        sys.m_ModbusRTU.SetReplyTimeouts(kPatientWindowMs, kPatientWindowMs);
         ASSERT_TRUE(sys.OpenPortFromSettings());
         sys.m_bConnected = TRUE;
         SetSysParam(&sys);

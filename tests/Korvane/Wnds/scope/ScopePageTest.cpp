@@ -697,6 +697,7 @@ TEST_F(ScopePage, AFrameTheDriveSendsTwiceIsTakenOnce)
 TEST_F(ScopePage, AStartAcknowledgedLateGoesOutOnceAndInventsNoFrames)
 {
     Open();
+    UseProgramWindows();
     SimDrive::Fault late;
     late.kind = SimDrive::FaultKind::LateReply;
     late.function = 0x26;
@@ -1075,6 +1076,7 @@ TEST_F(ScopePage, FailedSingleShotReleasesStartAndResumesTheStatusPoll)
     Open();
     panel->SingleRadio()->setChecked(true);
     Choose(1, "Speed.cmd(r/min)");
+    UseProgramWindows();
     SimDrive::Fault f;
     f.kind = SimDrive::FaultKind::Silence;
     f.persistent = true;
