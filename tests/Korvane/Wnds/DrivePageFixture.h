@@ -56,11 +56,10 @@ protected:
         ASSERT_NE(axis, nullptr);
         axis->m_arrParameter.removeIf([code](const CDBDataParameter &p) { return p.sNum == code; });
     }
-    // The drive stops answering. Nothing answers from here on, so waiting out the codec's full
-    // reply windows would only make the test slow: they are shortened.
+    // The drive stops answering. The codec keeps its own reply windows: a shorter one would take
+    // an answer a loaded machine held up for the drive's silence before the fault was in.
     void Silence()
     {
-        m_sys->m_ModbusRTU.SetReplyTimeouts(10, 20);
         SimDrive::Fault f;
         f.kind = SimDrive::FaultKind::Silence;
         f.persistent = true;
