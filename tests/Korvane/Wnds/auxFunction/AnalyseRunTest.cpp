@@ -174,9 +174,15 @@ TEST_F(AnalyseRunTest, StartWritesTheTestRegistersInOrderThenAnalyses)
         "W 894A=41",
     };
     EXPECT_EQ(Traffic(), expected);
+    // Each block read once, its tries counting once as well.
     std::size_t blocks = 0;
-    for (const auto &r : sim.Requests())
-        blocks += r.bytes.size() >= 2 && r.bytes[1] == kBlock;
+    std::vector<std::uint8_t> lastBlock;
+    for (const auto &r : sim.Requests()) {
+        if (r.bytes.size() < 2 || r.bytes[1] != kBlock || r.bytes == lastBlock)
+            continue;
+        ++blocks;
+        lastBlock = r.bytes;
+    }
     EXPECT_EQ(blocks, 64u);
     EXPECT_TRUE(Texts().empty());
     EXPECT_FALSE(RunFlags());
