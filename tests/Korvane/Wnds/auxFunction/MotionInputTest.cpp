@@ -46,10 +46,19 @@ class MotionInputTest : public AidFixture
 public:
     // The cases' steps take the fixture as a user's session.
     using AidFixture::aids;
+    using AidFixture::BoxTexts;
     using AidFixture::HasBox;
     using AidFixture::PumpUntil;
     using AidFixture::sim;
 
+    void SetUp() override
+    {
+        AidFixture::SetUp();
+        // What keys and clicks send is judged here, not the codec's timing: a parameter row is one
+        // try, and an answer from a drive starved of time on a busy machine still comes in its
+        // window.
+        sys.m_ModbusRTU.SetReplyTimeouts(2000, 2000);
+    }
     void TearDown() override
     {
         if (page)
@@ -189,7 +198,8 @@ TEST_F(MotionInputTest, KeysAfterButtonsAndBoxesStartNothing)
              t.Drain();
              t.Click(Button(p, CDlgAidInertia::IDC_WRITE));
              t.Drain();
-             EXPECT_TRUE(t.HasBox(LoadLangString(QStringLiteral("IDS_NewInertiaParaSetDlg_33"))));
+             EXPECT_TRUE(t.HasBox(LoadLangString(QStringLiteral("IDS_NewInertiaParaSetDlg_33"))))
+                 << ::testing::PrintToString(t.BoxTexts());
              EXPECT_FALSE(platform::IsMotionControl(QApplication::focusWidget()));
          },
          kInertiaRegs},
