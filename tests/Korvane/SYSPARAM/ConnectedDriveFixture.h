@@ -38,7 +38,14 @@ protected:
         ASSERT_TRUE(m_sys->Init());
         ASSERT_TRUE(m_sys->m_SeriesPort.m_bOpen);
         SetSysParam(m_sys.get());
-        ASSERT_TRUE(m_sys->CheckConnection());
+        // The fixture's own check is set-up, not what a test judges: a drive starved of time on a
+        // busy machine still answers it in its window. The test goes on at the codec's own.
+        const DWORD registerMs = m_sys->m_ModbusRTU.RegisterTimeoutMs();
+        const DWORD blockMs = m_sys->m_ModbusRTU.BlockTimeoutMs();
+        m_sys->m_ModbusRTU.SetReplyTimeouts(2000, 2000);
+        const BOOL connected = m_sys->CheckConnection();
+        m_sys->m_ModbusRTU.SetReplyTimeouts(registerMs, blockMs);
+        ASSERT_TRUE(connected);
     }
     void TearDown() override
     {

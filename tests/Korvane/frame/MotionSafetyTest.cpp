@@ -1044,6 +1044,9 @@ TEST_F(MotionGate, ASlowButLivingLinkIsNoTrippedWatchdog)
         m_sys->m_ModbusRTU.SetFrameMargin(-1);
         m_sys->m_ModbusRTU.SetLateAllowance(kPatientLateAllowanceMs);
         SwitchOn(kJog, jog);
+        // What this case says and trips, not what a case before it did.
+        m_ui->ClearCalls();
+        const int tripsBefore = m_aids->Jog().trips;
         SimDrive::LateAnswers late;
         late.minMs = c.minMs;
         late.maxMs = c.maxMs;
@@ -1060,7 +1063,7 @@ TEST_F(MotionGate, ASlowButLivingLinkIsNoTrippedWatchdog)
         if (gap < std::chrono::milliseconds(CMotionRun::WatchdogMs()) - 2 * margin) {
             EXPECT_EQ(kJog.state(jog), 1) << "the page switched off";
             EXPECT_FALSE(Said(CRunMachine::NoticeText(runstate::Notice::WatchdogGap, 0, QString())));
-            EXPECT_EQ(m_aids->Jog().trips, 0);
+            EXPECT_EQ(m_aids->Jog().trips, tripsBefore);
             EXPECT_EQ(m_aids->Jog().state, SimAids::Run::Idle);
             const std::vector<int> words = ValuesSince(0x0807, from);
             EXPECT_GE(words.size(), 4u);

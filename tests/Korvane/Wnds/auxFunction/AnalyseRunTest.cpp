@@ -545,12 +545,26 @@ TEST_F(AnalyseRunTest, NotchDialogOnASilentDriveShowsItsFirstValues)
         EXPECT_TRUE(notch->rect().contains(button)) << id;
         EXPECT_GT(button.top(), group.bottom()) << id;
     }
+    // The drive logs a request when it reads it: a read of ours that it logged last says it has
+    // read everything sent before.
+    const auto marked = [&](std::size_t after) {
+        int value = 0;
+        EXPECT_FALSE(sys.ReadReg(0x092B, &value, CSysParam::LinkWait::Bounded, 1)) << "the drive is silent";
+        return PumpUntil([&] {
+            const auto log = sim.Requests();
+            return log.size() > after && log.back().bytes.size() >= 4 &&
+                   ((log.back().bytes[2] << 8) | log.back().bytes[3]) == 0x092B;
+        });
+    };
+    ASSERT_TRUE(marked(0)) << "the drive read the marker";
     const std::size_t requests = sim.Requests().size();
     page->NotchDialog()->OnClose();
     EXPECT_FALSE(page->NotchDialog()->isVisible());
     page->WindowProc(WM_COMMAND, DlgAidAnalyse::ID_SET_NOTCH, 0);
     EXPECT_TRUE(page->NotchDialog()->isVisible());
-    EXPECT_EQ(sim.Requests().size(), requests);
+    AwaitNotch();
+    ASSERT_TRUE(marked(requests)) << "the drive read the marker";
+    EXPECT_EQ(sim.Requests().size(), requests + 1) << "showing the dialog again asks the drive nothing";
     EXPECT_EQ(ui->Calls().size(), 1u);
 }
 
