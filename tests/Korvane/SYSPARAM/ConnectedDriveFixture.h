@@ -93,6 +93,11 @@ protected:
     }
     static constexpr int kTopRate = 115200;
     static constexpr DWORD kPatientWindowMs = 2000;
+    // The program's own reply windows, for a drive that is late or falls silent on purpose.
+    void UseProgramWindows()
+    {
+        m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+    }
 
     SimDrive m_sim;
     std::unique_ptr<CSysParam> m_sys;

@@ -56,11 +56,12 @@ protected:
         ASSERT_NE(axis, nullptr);
         axis->m_arrParameter.removeIf([code](const CDBDataParameter &p) { return p.sNum == code; });
     }
-    // The drive stops answering. Nothing answers from here on, so waiting out the codec's full
-    // reply windows would only make the test slow: they are shortened.
+    // The drive stops answering. The codec takes the program's own reply windows: a shorter one
+    // would take an answer a loaded machine held up for the drive's silence before the fault was
+    // in, and waiting out patient ones for every unanswered request would only make the test slow.
     void Silence()
     {
-        m_sys->m_ModbusRTU.SetReplyTimeouts(10, 20);
+        UseProgramWindows();
         SimDrive::Fault f;
         f.kind = SimDrive::FaultKind::Silence;
         f.persistent = true;

@@ -55,7 +55,7 @@ protected:
         auto *page = dynamic_cast<Page *>(m_frame->GetActiveView()->CurrentPage());
         EXPECT_TRUE(page && SettleWindow(page));
         // Whatever the page read as it opened has come.
-        QTest::qWait(300);
+        EXPECT_TRUE(page && AllWorkDone(page)) << "the page's reads at opening ended";
         return page;
     }
     std::vector<int> ValuesTo(int reg) const
@@ -66,6 +66,14 @@ protected:
         return v;
     }
     static void Click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+    // Everything the input so far asked of the page has reached the drive: the events it posted
+    // are handled and the page's workers have no work left, so a write it queued is in the log.
+    bool AllWorkDone(CDialogExMid *page)
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        return WaitFor([&] { return !page->AnyWorkerBusy(); }, 15000);
+    }
 
     // A click a double-click's interval after the last is one of its own however slowly the
     // machine ran meanwhile.
@@ -134,7 +142,7 @@ TEST_F(PageInput, CtrlASelectsAllAndTheDigitsTypedReplaceIt)
         if (c.send)
             c.send(page);
         ASSERT_TRUE(WaitFor([&] { return !ValuesTo(c.reg).empty(); }, 5000)) << "nothing written";
-        QTest::qWait(200);
+        ASSERT_TRUE(AllWorkDone(page)) << "the page's writes ended";
         EXPECT_EQ(ValuesTo(c.reg), std::vector<int>{QString::fromLatin1(c.typed).toInt()});
     }
 }
@@ -235,13 +243,13 @@ TEST_F(PageInput, AWindowPutAwayAndBroughtBackIsNoNewShowingAndSendsNothing)
     // As the window system puts the window away: the focus goes with the window.
     QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
     QCoreApplication::sendEvent(speed, &away);
-    QTest::qWait(200);
+    ASSERT_TRUE(AllWorkDone(page));
     // The window system's showing of the restored window reaches the page as it does there.
     // (straight to the page: a sent event is never the window system's).
     QShowEvent back;
     QSpontaneKeyEvent::setSpontaneous(&back);
     static_cast<QObject *>(page)->event(&back);
-    QTest::qWait(300);
+    ASSERT_TRUE(AllWorkDone(page));
     EXPECT_EQ(prompts, 1) << "a second safety prompt";
     EXPECT_TRUE(ValuesTo(0x0606).empty()) << "the half-typed speed went to the drive";
     EXPECT_EQ(speed->text(), QStringLiteral("8"));

@@ -117,6 +117,7 @@ TEST_F(ParamMonitorTest, ASilentDriveKeepsTheLastValuesGreyed)
     Add("P0206");
     m_sim.SetRegister(0x0203, 321);
     ASSERT_TRUE(WaitFor([&] { return Current("P0203") == "321"; }));
+    UseProgramWindows();
     SimDrive::Fault f;
     f.kind = SimDrive::FaultKind::Silence;
     f.persistent = true;

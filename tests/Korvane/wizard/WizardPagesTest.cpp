@@ -190,7 +190,8 @@ TEST_F(WizardFixture, QuickClicksOnNextApplyNothingUnseen)
             ASSERT_NE(under, nullptr);
             QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFromGlobal(global));
         }
-        QTest::qWait(QApplication::doubleClickInterval());
+        // A click is handled by the time its event returns; what it posted is handled here.
+        QCoreApplication::processEvents();
         EXPECT_EQ(w.m_nStep, 0) << "a step applied";
         EXPECT_TRUE(Entries(w, 0).isEmpty()) << Entries(w, 0).join(u' ').toStdString();
         ASSERT_TRUE(page) << "the step's page went";

@@ -150,10 +150,12 @@ TEST_F(WizardWriteFixture, KeysAfterItsButtonsDoNothing)
     const auto written = Writes();
     ASSERT_FALSE(written.empty());
     const std::size_t listed = m_listed.size();
+    ASSERT_FALSE(w.IsWriting());
+    // A key that reached the write would have listed the recipe and started its worker by the
+    // time the key's event returned.
     keys();
-    WaitFor([&] { return !w.IsWriting(); });
-    QTest::qWait(200);
     EXPECT_EQ(m_listed.size(), listed) << "no second write asked";
+    EXPECT_FALSE(w.IsWriting()) << "a key started a write";
     EXPECT_EQ(Writes(), written);
     EXPECT_EQ(w.m_nStep, 1);
 }

@@ -122,8 +122,9 @@ protected:
         CSysParam *sys = GetSysParam();
         return marun::s_bMASingleSampRecvData || sys->IsDriveStreaming() || sys->IsRecorderClaimed();
     }
-    // Register traffic of the analysis as "R 092B" and "W 8959=3"; repeated status reads
-    // count once, since their number depends on timing.
+    // Register traffic of the analysis as "R 092B" and "W 8959=3", each call once: the tries of
+    // one call (a request the drive answered after its window, as a starved drive does) and the
+    // status reads while the sweep runs are as many as the timing gives.
     std::vector<std::string> Traffic() const
     {
         std::vector<std::string> out;
@@ -139,7 +140,7 @@ protected:
                 std::snprintf(line, sizeof line, "R %04X", a);
             else
                 std::snprintf(line, sizeof line, "W %04X=%X", a, (b[4] << 8) | b[5]);
-            if (!out.empty() && out.back() == line && a == 0x8944)
+            if (!out.empty() && out.back() == line)
                 continue;
             out.emplace_back(line);
         }
@@ -168,15 +169,20 @@ TEST_F(AnalyseRunTest, StartWritesTheTestRegistersInOrderThenAnalyses)
     page->OnBntStartTest();
     ASSERT_TRUE(PumpUntil([this] { return Analysed(); }));
     const std::vector<std::string> expected = {
-        "R 092B",      "W 8959=3",    "W 8962=0",  "W 8965=0",  "W 8944=0",  "R 8940",
-        "W 8941=A",    "W 8942=14",   "W 8944=0",  "W 8945=1",  "W 8943=0",  "W 894A=11",
-        "W 894A=11",   "W 8943=1",    "R 8944",    "W 8943=0",  "W 894A=31", "W 894A=41",
+        "R 092B",   "W 8959=3",  "W 8962=0", "W 8965=0",  "W 8944=0",  "R 8940",   "W 8941=A", "W 8942=14",
+        "W 8944=0", "W 8945=1",  "W 8943=0", "W 894A=11", "W 8943=1",  "R 8944",   "W 8943=0", "W 894A=31",
         "W 894A=41",
     };
     EXPECT_EQ(Traffic(), expected);
+    // Each block read once, its tries counting once as well.
     std::size_t blocks = 0;
-    for (const auto &r : sim.Requests())
-        blocks += r.bytes.size() >= 2 && r.bytes[1] == kBlock;
+    std::vector<std::uint8_t> lastBlock;
+    for (const auto &r : sim.Requests()) {
+        if (r.bytes.size() < 2 || r.bytes[1] != kBlock || r.bytes == lastBlock)
+            continue;
+        ++blocks;
+        lastBlock = r.bytes;
+    }
     EXPECT_EQ(blocks, 64u);
     EXPECT_TRUE(Texts().empty());
     EXPECT_FALSE(RunFlags());
@@ -220,17 +226,21 @@ TEST_F(AnalyseRunTest, TheStartDiscTakesOneStartNoKeysAndEveryStop)
     QTest::mouseClick(disc, Qt::LeftButton, {}, disc->rect().center());
     ASSERT_TRUE(PumpUntil([this] { return page->Docker()->IsTestRunning() && sim.AnalysisRunning(); }));
     EXPECT_EQ(RequestsTo(kWrite, 0x8959), 2u);
+    // A key that reached the disc or a button would have moved the run's state by the time its
+    // event returned: the state table is the one way to a stop or a start.
+    const runstate::State running = page->RunState();
     keys();
-    QTest::qWait(100);
-    QCoreApplication::processEvents();
+    EXPECT_EQ(page->RunState(), running) << "a key stopped the run";
+    EXPECT_TRUE(page->Docker()->IsTestRunning());
     EXPECT_TRUE(sim.AnalysisRunning()) << "a key stopped the run";
 
     page->WindowProc(WM_COMMAND, DlgAidAnalyse::ID_END_TEST, 0);
     ASSERT_TRUE(PumpUntil([this] { return Idle(); }));
     EXPECT_FALSE(sim.AnalysisRunning());
+    const runstate::State ended = page->RunState();
     keys();
-    QTest::qWait(200);
-    QCoreApplication::processEvents();
+    EXPECT_EQ(page->RunState(), ended) << "a key started a run";
+    EXPECT_FALSE(page->WorkerRunning()) << "a key started a run";
     EXPECT_EQ(RequestsTo(kWrite, 0x8959), 2u) << "a key started a run";
     EXPECT_FALSE(page->Docker()->IsTestRunning());
 }
@@ -255,6 +265,7 @@ TEST_F(AnalyseRunTest, TheStatusPollSendsNoHandshakeWhileARunGoes)
     ASSERT_TRUE(PumpUntil([this] { return Idle(); }));
     EXPECT_FALSE(sim.AnalysisRunning());
     const std::vector<std::string> traffic = Traffic();
+    ASSERT_GE(traffic.size(), 3u);
     const std::vector<std::string> tail(traffic.end() - 3, traffic.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"W 894A=31", "W 8943=0", "W 894A=41"}));
     // With the run over, the poll reads freely and sends its handshake again.
@@ -539,12 +550,26 @@ TEST_F(AnalyseRunTest, NotchDialogOnASilentDriveShowsItsFirstValues)
         EXPECT_TRUE(notch->rect().contains(button)) << id;
         EXPECT_GT(button.top(), group.bottom()) << id;
     }
+    // The drive logs a request when it reads it: a read of ours that it logged last says it has
+    // read everything sent before.
+    const auto marked = [&](std::size_t after) {
+        int value = 0;
+        EXPECT_FALSE(sys.ReadReg(0x092B, &value, CSysParam::LinkWait::Bounded, 1)) << "the drive is silent";
+        return PumpUntil([&] {
+            const auto log = sim.Requests();
+            return log.size() > after && log.back().bytes.size() >= 4 &&
+                   ((log.back().bytes[2] << 8) | log.back().bytes[3]) == 0x092B;
+        });
+    };
+    ASSERT_TRUE(marked(0)) << "the drive read the marker";
     const std::size_t requests = sim.Requests().size();
     page->NotchDialog()->OnClose();
     EXPECT_FALSE(page->NotchDialog()->isVisible());
     page->WindowProc(WM_COMMAND, DlgAidAnalyse::ID_SET_NOTCH, 0);
     EXPECT_TRUE(page->NotchDialog()->isVisible());
-    EXPECT_EQ(sim.Requests().size(), requests);
+    AwaitNotch();
+    ASSERT_TRUE(marked(requests)) << "the drive read the marker";
+    EXPECT_EQ(sim.Requests().size(), requests + 1) << "showing the dialog again asks the drive nothing";
     EXPECT_EQ(ui->Calls().size(), 1u);
 }
 

@@ -14,6 +14,7 @@
 #include "platform/InputRules.h"
 #include "platform/LanguageConf.h"
 #include "support/FirstLast.h"
+#include "support/InputClock.h"
 #include "support/ModalBox.h"
 #include "support/UserInput.h"
 
@@ -45,10 +46,19 @@ class MotionInputTest : public AidFixture
 public:
     // The cases' steps take the fixture as a user's session.
     using AidFixture::aids;
+    using AidFixture::BoxTexts;
     using AidFixture::HasBox;
     using AidFixture::PumpUntil;
     using AidFixture::sim;
 
+    void SetUp() override
+    {
+        AidFixture::SetUp();
+        // What keys and clicks send is judged here, not the codec's timing: a parameter row is one
+        // try, and an answer from a drive starved of time on a busy machine still comes in its
+        // window.
+        sys.m_ModbusRTU.SetReplyTimeouts(2000, 2000);
+    }
     void TearDown() override
     {
         if (page)
@@ -77,14 +87,21 @@ public:
         QTest::qWait(50);
         QCoreApplication::processEvents();
     }
-    // A user's click through the window system's press and release, and a pause longer than a
-    // double-click before the next one.
-    static void Click(QWidget *w)
+    // A user's deliberate click through the window system's press and release: a double-click's
+    // interval after anything before it, and as long before the next.
+    void Click(QWidget *w)
     {
+        inputClock.PastDoubleClick();
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-        QTest::qWait(QApplication::doubleClickInterval() + 150);
+        QCoreApplication::processEvents();
+        inputClock.PastDoubleClick();
     }
-    static void DoubleClick(QWidget *w) { user_input::DoubleClick(w); }
+    // Both presses at one reading of the input clock, however long the machine takes between them.
+    void DoubleClick(QWidget *w)
+    {
+        inputClock.PastDoubleClick();
+        user_input::DoubleClick(w);
+    }
     // A box comes up over the page and the user closes it with its button.
     void BoxClosedByItsButton()
     {
@@ -133,6 +150,8 @@ public:
         return qobject_cast<QPushButton *>(platform::FindCtrl(page, id));
     }
 
+    // The gaps between presses are the test's, not the time a loaded machine took.
+    TestInputClock inputClock;
     std::unique_ptr<CDialogExMid> page;
 };
 
@@ -162,10 +181,10 @@ TEST_F(MotionInputTest, KeysAfterButtonsAndBoxesStartNothing)
          [](MotionInputTest &t) { return t.Show(std::make_unique<CDlgAidJogMove>()); },
          [](MotionInputTest &t, QWidget *p) {
              auto *jog = static_cast<CDlgAidJogMove *>(p);
-             Click(jog->EnableButton());
+             t.Click(jog->EnableButton());
              t.Drain();
              EXPECT_EQ(jog->JogState(), 1);
-             Click(jog->EnableButton());
+             t.Click(jog->EnableButton());
              t.Drain();
              EXPECT_EQ(jog->JogState(), 0);
          },
@@ -175,11 +194,12 @@ TEST_F(MotionInputTest, KeysAfterButtonsAndBoxesStartNothing)
          [](MotionInputTest &t, QWidget *p) {
              t.sim.Seed({{0x0201, 1}, {0x0202, 12}, {0x0204, 400}, {0x0205, 2000}, {0x0230, 350}, {0x0232, 0},
                          {0x0233, 500}, {0x0234, 100}, {0x0235, 200}});
-             Click(Button(p, CDlgAidInertia::IDC_READ));
+             t.Click(Button(p, CDlgAidInertia::IDC_READ));
              t.Drain();
-             Click(Button(p, CDlgAidInertia::IDC_WRITE));
+             t.Click(Button(p, CDlgAidInertia::IDC_WRITE));
              t.Drain();
-             EXPECT_TRUE(t.HasBox(LoadLangString(QStringLiteral("IDS_NewInertiaParaSetDlg_33"))));
+             EXPECT_TRUE(t.HasBox(LoadLangString(QStringLiteral("IDS_NewInertiaParaSetDlg_33"))))
+                 << ::testing::PrintToString(t.BoxTexts());
              EXPECT_FALSE(platform::IsMotionControl(QApplication::focusWidget()));
          },
          kInertiaRegs},
@@ -187,10 +207,10 @@ TEST_F(MotionInputTest, KeysAfterButtonsAndBoxesStartNothing)
          [](MotionInputTest &t) { return t.Show(std::make_unique<CDlgAidInertia>()); },
          [](MotionInputTest &t, QWidget *p) {
              auto *inertia = static_cast<CDlgAidInertia *>(p);
-             Click(inertia->ServoButton());
+             t.Click(inertia->ServoButton());
              t.Drain();
              EXPECT_EQ(inertia->ServoButton()->text(), QStringLiteral("Servo Off"));
-             Click(inertia->ServoButton());
+             t.Click(inertia->ServoButton());
              t.Drain();
              EXPECT_EQ(inertia->ServoButton()->text(), QStringLiteral("Servo On"));
          },
@@ -207,14 +227,14 @@ TEST_F(MotionInputTest, KeysAfterButtonsAndBoxesStartNothing)
          },
          [](MotionInputTest &t, QWidget *p) {
              auto *pole = static_cast<CDlgAidMagCalibration *>(p);
-             Click(pole->StartButton());
+             t.Click(pole->StartButton());
              EXPECT_TRUE(t.PumpUntil([&] { return !pole->IsRunning(); }, 20000));
          },
          kPoleRegs},
         {"notch: written",
          [](MotionInputTest &t) { return t.Show(std::make_unique<CSetXBQ>()); },
          [](MotionInputTest &t, QWidget *p) {
-             Click(Button(p, CSetXBQ::IDC_WRITE));
+             t.Click(Button(p, CSetXBQ::IDC_WRITE));
              t.Drain();
          },
          kNotchRegs},
@@ -326,9 +346,10 @@ TEST_F(MotionInputTest, DoubleClickOnAServoSwitchIsOneClick)
         QPushButton *b = c.button(p);
         // Off: a double-click switches on and stays on. That is while the switch still says "on"
         // at the second press; a drive that took the on and said so before the second press came
-        // (a busy machine late with the second press) has made it an off switch by then, and a
-        // press toward off is never dropped.
+        // (its answer handled in the events between the two presses) has made it an off switch by
+        // then, and a press toward off is never dropped.
         bool offAtSecondPress = false;
+        inputClock.PastDoubleClick();
         user_input::DoubleClick(b, QPoint(-1, -1), [&] { offAtSecondPress = b->text() == c.offCaption; });
         Drain();
         ASSERT_FALSE(ValuesTo(c.reg).empty());
@@ -338,12 +359,10 @@ TEST_F(MotionInputTest, DoubleClickOnAServoSwitchIsOneClick)
         } else {
             EXPECT_FALSE(c.on(p));
             EXPECT_EQ(LastOf(ValuesTo(c.reg)), CMotionRun::kCmdOff);
-            QTest::qWait(QApplication::doubleClickInterval() + 150);
             Click(b);
             Drain();
             ASSERT_TRUE(c.on(p));
         }
-        QTest::qWait(QApplication::doubleClickInterval() + 150);
         // On: a double-click switches off and stays off, no on after the off. A keep-alive
         // already on the line when the user clicked (a loaded machine's timing) is no answer to
         // the click.
@@ -362,7 +381,6 @@ TEST_F(MotionInputTest, DoubleClickOnAServoSwitchIsOneClick)
         if (afterClick.size() > 1 && afterClick.front() == CMotionRun::kCmdIdle)
             afterClick.erase(afterClick.begin());
         EXPECT_EQ(afterClick, std::vector<int>{CMotionRun::kCmdOff});
-        QTest::qWait(QApplication::doubleClickInterval() + 150);
         // Two deliberate clicks further apart: on, then off.
         sim.ClearRequests();
         Click(b);
@@ -403,6 +421,7 @@ TEST_F(MotionInputTest, DoubleClickOnThePoleStartStartsOneRun)
     made->m_nCycleMs = 10;
     auto *pole = Show(std::move(made));
     sim.ClearRequests();
+    inputClock.PastDoubleClick();
     user_input::DoubleClick(pole->StartButton(), QPoint(-1, -1), [&] {
         EXPECT_TRUE(PumpUntil([&] { return !pole->IsRunning(); }, 20000));
         QCoreApplication::processEvents();
@@ -411,7 +430,6 @@ TEST_F(MotionInputTest, DoubleClickOnThePoleStartStartsOneRun)
     Drain();
     EXPECT_EQ(ValuesTo(0x0809), std::vector<int>{1}) << "one run";
     // A deliberate click later starts the next run.
-    QTest::qWait(QApplication::doubleClickInterval() + 150);
     Click(pole->StartButton());
     EXPECT_TRUE(PumpUntil([&] { return !pole->IsRunning(); }, 20000));
     EXPECT_EQ(ValuesTo(0x0809), (std::vector<int>{1, 1}));

@@ -3,6 +3,7 @@
 
 #include "Wnds/scope/ScopeLink.h"
 
+#include <optional>
 #include <thread>
 
 namespace {
@@ -114,12 +115,24 @@ TEST_F(ScopeRoll, RecorderStreamArrivesInOrderAndStopsWithTheCommand)
     // A reply that lands behind a frame still on the line fails; the stop tries again.
     ASSERT_TRUE(Write(0x8963, 2));
     EXPECT_FALSE(sim.RecorderRolling());
-    // A frame that was on the line when the stop came is logged once its last byte has left,
-    // which may be just after the stop's reply.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Nothing after the stop: the drive heard it before any frame it logs after it began, save
+    // the one that was on the line then (logged once its last byte has left). A stream that went
+    // on would log a frame every 40 ms meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::optional<std::chrono::steady_clock::time_point> stopHeard;
+    for (const SimDrive::Request &r : sim.Requests()) {
+        const auto &b = r.bytes;
+        if (b.size() >= 8 && b[1] == 0x26 && ((b[2] << 8) | b[3]) == 0x8963 && ((b[4] << 8) | b[5]) == 2) {
+            stopHeard = r.at;
+            break;
+        }
+    }
+    ASSERT_TRUE(stopHeard) << "the drive heard the stop";
     const auto log = sim.FrameLog();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_EQ(sim.FrameLog().size(), log.size());  // nothing after the stop (a frame every 40 ms)
+    std::size_t afterStop = 0;
+    for (const SimDrive::FrameLogEntry &f : log)
+        afterStop += f.at > *stopHeard;
+    EXPECT_LE(afterStop, 1u) << "frames ended after the stop was heard";
 
     long long expected = 0;
     for (const auto &g : receiver.got) {
