@@ -758,7 +758,7 @@ TEST_P(LanguageSwitch, WhatWasMadeBeforeASwitchSpeaksTheNewLanguage)
     EXPECT_EQ(di->Grid(false)->GetColumnName(0), english ? QStringLiteral("DI function") : QStringLiteral("Di模式"));
     EXPECT_EQ(di->Grid(false)->GetColumnName(1), english ? QStringLiteral("Logic") : QStringLiteral("功能"));
     EXPECT_EQ(di->Grid(true)->GetColumnName(0), english ? QStringLiteral("DO function") : QStringLiteral("Do模式"));
-    EXPECT_EQ(monitor->Grid(false)->GetColumnName(3), english ? QStringLiteral("Function") : QStringLiteral("模式"));
+    EXPECT_EQ(monitor->Grid(false)->GetColumnName(3), english ? QStringLiteral("Terminal function") : QStringLiteral("模式"));
 
     ShowPageAs<CDlgScope>(*view, kScopePageId);
     panel->RollRadio()->click();
@@ -805,7 +805,9 @@ TEST_P(LanguageSwitch, TheIoMonitorColumnsFollowTheLanguageBothWays)
     } expected[] = {
         {CLanguageConf::kSimplified, {"Di状态", "模式", "连接器", "Do状态", "模式", "连接器"}},
         {CLanguageConf::kTraditional, {"Di狀態", "模式", "連接器", "Do狀態", "模式", "連接器"}},
-        {CLanguageConf::kEnglish, {"DI State", "Mode", "Connector", "DO State", "Mode", "Connector"}},
+        // The middle column shows each terminal's function, as the parameter table names it ("DI1
+        // function"), not its logic.
+        {CLanguageConf::kEnglish, {"DI State", "Terminal function", "Connector", "DO State", "Terminal function", "Connector"}},
     };
     const auto of = [&](unsigned language) {
         QStringList names;
