@@ -3,6 +3,7 @@
 
 #include "SYSPARAM/SysParam.h"
 #include "SimDrive.h"
+#include "support/LateAllowance.h"
 #include "support/SimLine.h"
 
 #include <QScopeGuard>
@@ -174,6 +175,9 @@ TEST_F(ConnectionTest, LinkLossDetectedAtNextPoll)
 TEST_F(ConnectionTest, ALateDriveStaysConnectedAndASilentOneIsLostAtTheNextPoll)
 {
     UseTheCodecsOwnWindows();
+    // Answers past the window are the subject, not how late one may still count: a drive late by
+    // up to 0.4 s on purpose and starved besides is not to run past the allowance.
+    m_sys->m_ModbusRTU.SetLateAllowance(kPatientLateAllowanceMs);
     ASSERT_TRUE(m_sys->PollConnection());
     ASSERT_TRUE(m_sys->m_bConnected);
     const int state = m_sys->m_nDriveStatus.load();

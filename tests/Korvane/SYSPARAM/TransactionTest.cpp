@@ -165,6 +165,9 @@ TEST_F(TransactionTest, AWriteAcknowledgedLateIsNotSentAgain)
 // A busy link: periodic work skips at once, a bounded wait gives up saying so, a worker waits.
 TEST_F(TransactionTest, BusyLinkIsMetByTheChosenWait)
 {
+    // The worker's read after the release is to be answered however starved the drive's thread:
+    // who gets the link is judged here, not the codec's timing.
+    m_sys->m_ModbusRTU.SetReplyTimeouts(2000, 2000);
     HoldLinkElsewhere();
     int value = 0;
     EXPECT_FALSE(m_sys->ReadReg(0x0102, &value, Wait::TryOnly));
