@@ -10,11 +10,9 @@
 // - only a press on "取消" releases, and only a stop the drive has (or one never sent);
 // - from the press on, the gate refuses every start and every run is ended, until the release is
 //   acknowledged (or an owed stop is withdrawn);
-// - a stop pressed that has not reached the drive is said, always, and stays meant until it does
-//   or "取消" withdraws it: the port gone under the read or write it waits for (closed by the
-//   user, the adapter removed, or the line hung up under the worker, which the port takes for its
-//   close) is said as owed, like a press with the port closed; every try failing with the port
-//   open is said as a stop the drive did not take;
+// - a stop the port took away (closed by the user, the adapter removed, or the line hung up under
+//   the read or write it waits for, which the port takes for its close) is said as owed, like a
+//   press with the port closed, and stays meant until it reaches the drive or "取消" withdraws it;
 // - a stop the drive did not take (every try failed, the port open) is said at once and stays
 //   meant: it is owed and goes again when the link returns, and the gate stays shut. Reopening
 //   the gate on a failed stop would let a start through while the user, just told that the drive
