@@ -2,6 +2,7 @@
 // A settings object connected to the simulated drive over its pseudo-terminal, the source tree's
 // simplified-Chinese language file, scripted boxes and the test's own application flags: the
 // ground the drive-facing controls and tuning pages are tested on.
+#include "support/ReplyWindows.h"
 #include "AppFlags.h"
 #include "DriveRuns.h"
 #include "LangText.h"
@@ -36,7 +37,7 @@ protected:
         // Windows a drive starved of time on a busy machine still answers within: a page's write
         // or read is not to fail, nor a request go out twice, because the machine was loaded.
         // Tests whose drive is late or silent on purpose take the program's own (UseProgramWindows).
-        sys.m_ModbusRTU.SetReplyTimeouts(kPatientWindowMs, kPatientWindowMs);
+        UsePatientWindows(sys.m_ModbusRTU);
         ASSERT_TRUE(OpenPortOnSim(sys, sim, kBaud));
         sys.m_bConnected = TRUE;
         SetSysParam(&sys);
@@ -58,9 +59,8 @@ protected:
     // The program's own reply windows, for a drive that is late or falls silent on purpose.
     void UseProgramWindows()
     {
-        sys.m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+        ::UseProgramWindows(sys.m_ModbusRTU);
     }
-    static constexpr DWORD kPatientWindowMs = 2000;
 
     static bool PumpUntil(const std::function<bool()> &done, int timeoutMs = 15000)
     {

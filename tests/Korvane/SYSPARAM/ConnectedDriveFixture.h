@@ -1,6 +1,7 @@
 #pragma once
 // SysParamFixture's program tree with a simulated drive on a pseudo-terminal, seeded from the
 // default parameter database, and the settings object connected to it as the program's own.
+#include "support/ReplyWindows.h"
 #include "SysParamFixture.h"
 
 #include "SYSPARAM/SysParam.h"
@@ -39,7 +40,7 @@ protected:
         // are ones a drive starved of time on a busy machine still answers within, or a request
         // would go out twice and a read fail. A test whose subject is a window, or whose drive is
         // late or silent on purpose, sets the program's own.
-        m_sys->m_ModbusRTU.SetReplyTimeouts(kPatientWindowMs, kPatientWindowMs);
+        UsePatientWindows(m_sys->m_ModbusRTU);
         ASSERT_TRUE(m_sys->Init());
         ASSERT_TRUE(m_sys->m_SeriesPort.m_bOpen);
         SetSysParam(m_sys.get());
@@ -92,11 +93,10 @@ protected:
         ASSERT_TRUE(platform::IniFile::WriteInt(ConfigIni(), QStringLiteral("SerialPort"), QStringLiteral("ComBaud"), baud));
     }
     static constexpr int kTopRate = 115200;
-    static constexpr DWORD kPatientWindowMs = 2000;
     // The program's own reply windows, for a drive that is late or falls silent on purpose.
     void UseProgramWindows()
     {
-        m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+        ::UseProgramWindows(m_sys->m_ModbusRTU);
     }
 
     SimDrive m_sim;

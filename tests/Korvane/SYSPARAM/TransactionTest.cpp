@@ -1,5 +1,6 @@
 // The transaction methods pages reach the drive through: each owns the link lock for its own
 // transaction, and a busy link is met by the wait the caller chose.
+#include "support/ReplyWindows.h"
 #include "SysParamFixture.h"
 
 #include "SYSPARAM/SysParam.h"
@@ -105,7 +106,7 @@ TEST_F(TransactionTest, RetriesAfterAFailure)
 {
     // Past the silent try, the retry is to be answered within its window however starved the
     // drive's thread: the windows are hang guards here, the count of tries is judged.
-    m_sys->m_ModbusRTU.SetReplyTimeouts(2000, 2000);
+    UsePatientWindows(m_sys->m_ModbusRTU);
     SimDrive::Fault silent;
     silent.kind = SimDrive::FaultKind::Silence;
     m_sim.InjectFault(silent);
@@ -167,7 +168,7 @@ TEST_F(TransactionTest, BusyLinkIsMetByTheChosenWait)
 {
     // The worker's read after the release is to be answered however starved the drive's thread:
     // who gets the link is judged here, not the codec's timing.
-    m_sys->m_ModbusRTU.SetReplyTimeouts(2000, 2000);
+    UsePatientWindows(m_sys->m_ModbusRTU);
     HoldLinkElsewhere();
     int value = 0;
     EXPECT_FALSE(m_sys->ReadReg(0x0102, &value, Wait::TryOnly));

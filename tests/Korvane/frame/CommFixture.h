@@ -1,6 +1,7 @@
 #pragma once
 // The settings object on the simulated drive, published for the dialogs and the frame, with the
 // application's switches of the test's own and scripted message boxes.
+#include "support/ReplyWindows.h"
 #include "Korvane/SYSPARAM/SysParamFixture.h"
 
 #include "AppFlags.h"
@@ -39,7 +40,7 @@ protected:
         // Windows a drive starved of time on a busy machine still answers within: a job's write
         // whose acknowledgement a loaded machine delays is not to fail here, nor a read to go out
         // twice. Tests whose drive falls silent on purpose take the program's own (UseProgramWindows).
-        m_sys->m_ModbusRTU.SetReplyTimeouts(kPatientWindowMs, kPatientWindowMs);
+        UsePatientWindows(m_sys->m_ModbusRTU);
         ASSERT_TRUE(m_sys->Init());
         // The device is named in the settings, as the dialog leaves it.
         m_sys->ClosePort();
@@ -61,9 +62,8 @@ protected:
     // for every unanswered request would only make the test slow.
     void UseProgramWindows()
     {
-        m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+        ::UseProgramWindows(m_sys->m_ModbusRTU);
     }
-    static constexpr DWORD kPatientWindowMs = 2000;
 
     QString SimPath() const { return QString::fromStdString(m_sim.SlavePath()); }
     std::vector<platform::ScriptedUiServices::Call> Boxes() const

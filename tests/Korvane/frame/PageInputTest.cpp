@@ -36,10 +36,6 @@ protected:
         m_aids = std::make_unique<SimAids>(m_sim);
         m_sys->m_bConnected = TRUE;
         m_flags.m_bOnline = TRUE;
-        // What the user's input writes is judged here, not the codec's timing: a parameter row is
-        // one try, and an answer from a drive starved of time on a busy machine still comes in
-        // its window.
-        m_sys->m_ModbusRTU.SetReplyTimeouts(2000, 2000);
         m_sim.ClearRequests();
     }
     void TearDown() override

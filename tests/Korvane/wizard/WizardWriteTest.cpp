@@ -95,7 +95,7 @@ TEST_F(WizardWriteFixture, AnEmergencyStopEndsTheRecipeWriteAndItsBoxSaysWhere)
         driveruns::SetEmergencyStop(false);
         m_sim.ClearFaults();
         m_sim.SetWriteHook(0x001B, {});
-        m_sys->m_ModbusRTU.SetReplyTimeouts(kPatientWindowMs, kPatientWindowMs);
+        UsePatientWindows(m_sys->m_ModbusRTU);
         m_ui->ClearCalls();
     }
 }

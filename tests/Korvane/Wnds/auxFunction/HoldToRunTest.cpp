@@ -65,12 +65,6 @@ TEST(JOGButtonTest, EveryEndOfAPressIsOneRelease)
 // codec's own, which a drive starved of time on a busy machine still answers within.
 class SimAidsTest : public AidFixture
 {
-protected:
-    void SetUp() override
-    {
-        AidFixture::SetUp();
-        sys.m_ModbusRTU.SetReplyTimeouts(2000, 2000);
-    }
 };
 
 TEST_F(SimAidsTest, RunCommandsRampToTheSpeedAndRefuseOtherValues)

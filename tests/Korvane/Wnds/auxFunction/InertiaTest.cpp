@@ -171,9 +171,6 @@ TEST_F(InertiaTest, ReadingFillsTheFormAndAFailingRowIsToldAlone)
 
 TEST_F(InertiaTest, WritingFollowsTheTuningMode)
 {
-    // Each row is one try: the rows and their boxes are judged here, not the codec's timing, so
-    // an answer from a drive starved of time on a busy machine still comes in its window.
-    sys.m_ModbusRTU.SetReplyTimeouts(2000, 2000);
     ReadParams();
     page->Edit(CDlgAidInertia::IDC_SPEED_GAIN)->setText("450");
     page->Edit(CDlgAidInertia::IDC_INIT_RATIO)->setText("12.7");

@@ -51,14 +51,6 @@ public:
     using AidFixture::PumpUntil;
     using AidFixture::sim;
 
-    void SetUp() override
-    {
-        AidFixture::SetUp();
-        // What keys and clicks send is judged here, not the codec's timing: a parameter row is one
-        // try, and an answer from a drive starved of time on a busy machine still comes in its
-        // window.
-        sys.m_ModbusRTU.SetReplyTimeouts(2000, 2000);
-    }
     void TearDown() override
     {
         if (page)

@@ -1,6 +1,7 @@
 #pragma once
 // The oscilloscope against the simulated drive: a live settings object on the drive's
 // pseudo-terminal, scripted boxes, and a window that records what the threads send.
+#include "support/ReplyWindows.h"
 #include "support/PumpUntil.h"
 #include "LangText.h"
 #include "PathHelpers.h"
@@ -154,9 +155,8 @@ protected:
     // The program's own reply windows, for a drive that is late or falls silent on purpose.
     void UseProgramWindows()
     {
-        sys.m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+        ::UseProgramWindows(sys.m_ModbusRTU);
     }
-    static constexpr DWORD kPatientWindowMs = 2000;
 
     void SetUp() override
     {
@@ -173,7 +173,7 @@ protected:
         // Windows a drive starved of time on a busy machine still answers within: a write or
         // read is not to fail, nor a request go out twice, because the machine was loaded. Tests
         // whose drive is late or silent on purpose take the program's own (UseProgramWindows).
-        sys.m_ModbusRTU.SetReplyTimeouts(kPatientWindowMs, kPatientWindowMs);
+        UsePatientWindows(sys.m_ModbusRTU);
         ASSERT_TRUE(sys.OpenPortFromSettings());
         sys.m_bConnected = TRUE;
         SetSysParam(&sys);
