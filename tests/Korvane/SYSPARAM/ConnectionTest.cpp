@@ -13,6 +13,7 @@
 #include <cctype>
 #include <string>
 #include <thread>
+#include "support/ReplyWindows.h"
 
 namespace {
 
@@ -40,10 +41,10 @@ protected:
         SysParamFixture::TearDown();
     }
 
-    void UsePatientWindows() { m_sys->m_ModbusRTU.SetReplyTimeouts(2000, 2000); }
+    void UsePatientWindows() { ::UsePatientWindows(m_sys->m_ModbusRTU); }
     void UseTheCodecsOwnWindows()
     {
-        m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+        ::UseProgramWindows(m_sys->m_ModbusRTU);
     }
     void Silence()
     {

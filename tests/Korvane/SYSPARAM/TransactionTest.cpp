@@ -71,8 +71,7 @@ TEST_F(TransactionTest, EachKindReachesTheDrive)
 {
     // Windows longer than the codec's own: one try each, which a drive starved of time on a busy
     // machine still answers within them. What reaches the drive is judged, not how soon.
-    constexpr DWORD kPatientMs = 2000;
-    m_sys->m_ModbusRTU.SetReplyTimeouts(kPatientMs, kPatientMs);
+    ::UsePatientWindows(m_sys->m_ModbusRTU);
     int value = 0;
     EXPECT_TRUE(m_sys->WriteReg32(0x0300, 0x12345678u));
     EXPECT_EQ(m_sim.GetRegister32(0x0300), 0x12345678u);
@@ -93,7 +92,7 @@ TEST_F(TransactionTest, EachKindReachesTheDrive)
     frame[6] = BYTE(crc & 0xFF);
     frame[7] = BYTE(crc >> 8);
     BYTE reply[32] = {};
-    EXPECT_EQ(m_sys->RawTransaction(frame, 8, reply, sizeof reply, 7, kPatientMs), 7u);
+    EXPECT_EQ(m_sys->RawTransaction(frame, 8, reply, sizeof reply, 7, kPatientWindowMs), 7u);
     EXPECT_EQ(reply[4], 0x02);
 
     // A failure names its cause; the drive's own code included.
@@ -106,7 +105,7 @@ TEST_F(TransactionTest, RetriesAfterAFailure)
 {
     // Past the silent try, the retry is to be answered within its window however starved the
     // drive's thread: the windows are hang guards here, the count of tries is judged.
-    UsePatientWindows(m_sys->m_ModbusRTU);
+    ::UsePatientWindows(m_sys->m_ModbusRTU);
     SimDrive::Fault silent;
     silent.kind = SimDrive::FaultKind::Silence;
     m_sim.InjectFault(silent);
@@ -168,7 +167,7 @@ TEST_F(TransactionTest, BusyLinkIsMetByTheChosenWait)
 {
     // The worker's read after the release is to be answered however starved the drive's thread:
     // who gets the link is judged here, not the codec's timing.
-    UsePatientWindows(m_sys->m_ModbusRTU);
+    ::UsePatientWindows(m_sys->m_ModbusRTU);
     HoldLinkElsewhere();
     int value = 0;
     EXPECT_FALSE(m_sys->ReadReg(0x0102, &value, Wait::TryOnly));

@@ -16,6 +16,7 @@
 #include <thread>
 #include <string>
 #include <vector>
+#include "support/ReplyWindows.h"
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -99,7 +100,7 @@ protected:
 
     // For tests of what goes out and how replies decode, not of the codec's timing: windows a
     // drive starved of time on a busy machine still answers within, for the calls of one try.
-    void UsePatientWindows() { rtu.SetReplyTimeouts(2000, 2000); }
+    void UsePatientWindows() { ::UsePatientWindows(rtu); }
 
     // The requests the drive heard from log entry `from` on, counted once a read sent after them
     // all has reached it: the drive takes requests in turn, so a starved drive thread that has

@@ -14,7 +14,7 @@ protected:
     {
         LinkTest::SetUp();
         rtu.SetFrameMargin(0);
-        rtu.SetReplyTimeouts(2000, 2000);
+        UsePatientWindows();
     }
 };
 

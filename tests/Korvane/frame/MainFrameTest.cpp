@@ -40,6 +40,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include "support/ReplyWindows.h"
 
 namespace {
 
@@ -124,10 +125,10 @@ protected:
     // Windows longer than the codec's own while the drive answers: a drive starved of time on a
     // busy machine still answers within them, and what the frame shows is judged. A silent or
     // late drive is met at the codec's own windows.
-    void UsePatientWindows() { m_sys->m_ModbusRTU.SetReplyTimeouts(2000, 2000); }
+    void UsePatientWindows() { ::UsePatientWindows(m_sys->m_ModbusRTU); }
     void UseTheCodecsOwnWindows()
     {
-        m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+        ::UseProgramWindows(m_sys->m_ModbusRTU);
     }
     void Silence()
     {

@@ -73,6 +73,7 @@
 #include <stop_token>
 #include <thread>
 #include <vector>
+#include "support/ReplyWindows.h"
 
 namespace {
 
@@ -1086,7 +1087,7 @@ TEST_F(MotionGate, ASlowButLivingLinkIsNoTrippedWatchdog)
         m_frame->StopStatusTimer();
         Deliberately();
     }
-    m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+    ::UseProgramWindows(m_sys->m_ModbusRTU);
     m_sys->m_ModbusRTU.SetLateAllowance(0);
 }
 

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include "support/ReplyWindows.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ TEST_F(WizardWriteFixture, AnEmergencyStopEndsTheRecipeWriteAndItsBoxSaysWhere)
         });
         if (late) {
             // The codec's own reply window, past which the drive's answer comes.
-            m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+            ::UseProgramWindows(m_sys->m_ModbusRTU);
             SimDrive::Fault f;
             f.kind = SimDrive::FaultKind::LateReply;
             f.function = 0x26;
@@ -95,7 +96,7 @@ TEST_F(WizardWriteFixture, AnEmergencyStopEndsTheRecipeWriteAndItsBoxSaysWhere)
         driveruns::SetEmergencyStop(false);
         m_sim.ClearFaults();
         m_sim.SetWriteHook(0x001B, {});
-        UsePatientWindows(m_sys->m_ModbusRTU);
+        ::UsePatientWindows(m_sys->m_ModbusRTU);
         m_ui->ClearCalls();
     }
 }

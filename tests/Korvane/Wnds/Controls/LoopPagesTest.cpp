@@ -22,6 +22,7 @@
 #include <set>
 #include <utility>
 #include <vector>
+#include "support/ReplyWindows.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ protected:
     // Nothing answers from here on: the codec's own windows, or the test would only wait.
     void UseTheCodecsOwnWindows()
     {
-        m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+        ::UseProgramWindows(m_sys->m_ModbusRTU);
     }
     void Silence()
     {

@@ -11,6 +11,7 @@
 #include "controls/MiniGridCtrl.h"
 
 #include <QCheckBox>
+#include "support/ReplyWindows.h"
 
 namespace {
 
@@ -365,7 +366,7 @@ class DiDoLateTest : public DiDoMonitorTest, public ::testing::WithParamInterfac
 
 TEST_P(DiDoLateTest, LateAnswersNeverShowStatesOrValuesTheDriveDidNotHave)
 {
-    m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+    ::UseProgramWindows(m_sys->m_ModbusRTU);
     m_sys->m_ModbusRTU.SetLateAllowance(kPatientLateAllowanceMs);
     Open();
     ActivationCheck check(m_page->Lists());
@@ -442,7 +443,7 @@ protected:
 
 TEST_P(DiDoAlwaysLateTest, NoStateOrValueShownIsOneTheDriveDidNotHave)
 {
-    m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+    ::UseProgramWindows(m_sys->m_ModbusRTU);
     m_sys->m_ModbusRTU.SetFrameMargin(-1);
     m_sys->m_ModbusRTU.SetLateAllowance(kPatientLateAllowanceMs);
     Open();

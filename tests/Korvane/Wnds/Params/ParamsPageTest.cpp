@@ -32,6 +32,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include "support/ReplyWindows.h"
 
 using platform::GridMessage;
 
@@ -607,7 +608,7 @@ protected:
     // holding a value of its own (in *drive by code).
     CDlgParams &PageAtOwnWindows(std::map<QString, std::int32_t> *drive)
     {
-        m_sys->m_ModbusRTU.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);
+        ::UseProgramWindows(m_sys->m_ModbusRTU);
         m_sys->m_ModbusRTU.SetFrameMargin(-1);
         CDlgParams &page = Page();
         if (CDlgParams::ActiveParams())
