@@ -558,21 +558,27 @@ void AidSafetyTest::CheckEveryEndStops(const std::function<void()> &makeBelief)
             SwitchOn();
         ASSERT_EQ(State(), 1);
         HoldForward();
+        // From before the belief: a page it dropped to off sent its off then, which may have
+        // reached the drive before the end (the end then has nothing left to send).
+        const auto before = Clock::now();
         makeBelief();
         const bool dropped = State() == 0;
-        const auto before = Clock::now();
         e.act();
         ASSERT_TRUE(CommandSince(before)) << "no stop";
         Settle();
         // The drive logs a request when it reads it: a run command the hold had already on the
-        // line at the release may be logged just after it, and the stop follows it.
+        // line at the release may be logged just after it, and the stop follows it; the
+        // keep-alives a drive refused went before a dropped page's off.
+        const auto notRun = [](const Stamped &s) { return s.value != 0x11; };
         ASSERT_TRUE(PumpUntil([&] {
             const auto c = Commands();
-            return std::any_of(AwaitCommandSince(c, before), c.end(), [](const Stamped &s) { return s.value != 0x11; });
+            return std::any_of(AwaitCommandSince(c, before), c.end(), notRun);
         }, 5000)) << "no stop";
         const auto c = Commands();
         auto stop = AwaitCommandSince(c, before);
-        if (stop->value == 0x11)
+        if (dropped)
+            stop = std::find_if(stop, c.end(), notRun);
+        else if (stop->value == 0x11)
             ++stop;
         // A page that dropped to off stops with the off command, which also wakes nothing up.
         EXPECT_EQ(stop->value, dropped ? 0x41 : stopWhenOn);
