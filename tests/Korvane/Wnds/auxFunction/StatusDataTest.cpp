@@ -244,6 +244,9 @@ TEST_F(StatusDataTest, TwoSilentRegistersLeaveEveryOtherValueFreshOnEveryRefresh
     }
     ASSERT_GE(silent16, 0);
     ASSERT_GE(silent32, 0);
+    // At the codec's own windows: at longer ones a busy machine made the refresh after the two
+    // silences take the drive for gone.
+    UseProgramWindows();
     m_sim.InjectFault(SimDrive::Silent(0x23, int(items[silent16].dwAddress)));
     m_sim.InjectFault(SimDrive::Silent(0x23, int(items[silent32].dwAddress)));
     m_page->StartButton()->click();
