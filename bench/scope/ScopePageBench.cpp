@@ -289,10 +289,11 @@ int Run(stalltrace::TimedApplication &app, double seconds)
             std::fprintf(stderr, "gap at %.3f s: %.1f ms, the machine's %.1f ms, own %.1f ms (processor %d to %d)\n",
                          owns[k].at, owns[k].gap, owns[k].machine, owns[k].own, owns[k].cpuFrom, owns[k].cpuTo);
         if (workPeer.Ran()) {
-            std::printf("longest gap %.2f x that of a peer process doing %.0f ms of work every third of its 10 ms wakes "
-                        "(%.1f ms; the view's paints took %.1f ms in the middle, %.1f ms at the 90th percentile, %zu "
-                        "paints)\n",
-                        maxAll / workPeer.LongestMs(), kPeerWorkMs, workPeer.LongestMs(), Percentile(app.paintMs, 0.5),
+            std::printf("longest gap %s%.2f x that of a peer process doing %.0f ms of work every third of its 10 ms "
+                        "wakes (%s%.1f ms; the view's paints took %.1f ms in the middle, %.1f ms at the 90th "
+                        "percentile, %zu paints)\n",
+                        workPeer.ToldAnyGap() ? "" : "at least ", maxAll / workPeer.LongestMs(), kPeerWorkMs,
+                        workPeer.ToldAnyGap() ? "" : "under ", workPeer.LongestMs(), Percentile(app.paintMs, 0.5),
                         Percentile(app.paintMs, 0.9), app.paintMs.size());
             std::printf("gaps over the 50 ms goal: %d of the GUI thread's, %d of that peer's\n", over50,
                         workPeer.GapsOver(50));

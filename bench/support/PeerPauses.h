@@ -230,13 +230,17 @@ public:
                                  [this](std::int64_t gapNs) { m_gapsMs.push_back(static_cast<double>(gapNs) / 1e6); });
         m_bStopped = true;
     }
-    bool Ran() const { return m_bStopped && !m_gapsMs.empty(); }
-    // The longest gap between two of its wakes, in ms.
+    bool Ran() const { return m_bStopped; }
+    // The peer tells only its gaps over this; a run with none says its longest stayed under it.
+    static constexpr double kToldOverMs = 30;
+    // The longest gap between two of its wakes, in ms; when it told none, the bound it stayed
+    // under (a ratio to it is then a floor of the true one).
     double LongestMs() const
     {
-        return m_gapsMs.empty() ? 0 : *std::max_element(m_gapsMs.begin(), m_gapsMs.end());
+        return m_gapsMs.empty() ? kToldOverMs : *std::max_element(m_gapsMs.begin(), m_gapsMs.end());
     }
-    // How many of its gaps were longer than `ms` (which must be at least 30).
+    bool ToldAnyGap() const { return !m_gapsMs.empty(); }
+    // How many of its gaps were longer than `ms` (which must be at least kToldOverMs).
     int GapsOver(double ms) const
     {
         return static_cast<int>(std::count_if(m_gapsMs.begin(), m_gapsMs.end(), [ms](double g) { return g > ms; }));
@@ -264,7 +268,7 @@ public:
             const std::int64_t now = peer::Ns();
             // Each long gap goes out at once (the process ends by a signal); the rest are its
             // 10 ms and its work.
-            if (const std::int64_t gap = now - last; gap > 30'000'000) {
+            if (const std::int64_t gap = now - last; gap > static_cast<std::int64_t>(kToldOverMs * 1e6)) {
                 if (::write(fd, &gap, sizeof gap) < 0)
                     ::_exit(0);
             }

@@ -4,6 +4,7 @@
 #include "SYSPARAM/SysParam.h"
 #include "SimDrive.h"
 #include "support/LateAllowance.h"
+#include "support/ReplyWindows.h"
 #include "support/SimLine.h"
 
 #include <QScopeGuard>
@@ -13,7 +14,6 @@
 #include <cctype>
 #include <string>
 #include <thread>
-#include "support/ReplyWindows.h"
 
 namespace {
 

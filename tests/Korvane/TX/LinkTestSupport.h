@@ -5,6 +5,7 @@
 #include "TX/ModbusRTU.h"
 #include "TX/SeriesPort.h"
 #include "support/LogCapture.h"
+#include "support/ReplyWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
-#include "support/ReplyWindows.h"
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -21,6 +21,7 @@
 #include "Wnds/scope/DlgSocpeParam.h"
 #include "Wnds/scope/ScopeThreads.h"
 #include "support/FirstLast.h"
+#include "support/ReplyWindows.h"
 
 #include <algorithm>
 #include <QApplication>
@@ -40,7 +41,6 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include "support/ReplyWindows.h"
 
 namespace {
 

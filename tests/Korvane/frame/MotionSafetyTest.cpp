@@ -39,6 +39,7 @@
 #include "support/InputClock.h"
 #include "support/LateAllowance.h"
 #include "support/ModalBox.h"
+#include "support/ReplyWindows.h"
 #include "support/SettleWindow.h"
 #include "support/SimWrites.h"
 #include "support/UserInput.h"
@@ -63,17 +64,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <iostream>
-#include <atomic>
 #include <optional>
 #include <set>
 #include <stop_token>
 #include <thread>
 #include <vector>
-#include "support/ReplyWindows.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "LangText.h"
 #include "platform/LanguageConf.h"
 #include "support/InputClock.h"
+#include "support/ReplyWindows.h"
 #include "wizard/DlgSetUpWizardChildOne.h"
 #include "wizard/DlgSetUpWizardChildTwo.h"
 
@@ -13,7 +14,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include "support/ReplyWindows.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "SimDrive.h"
 #include "Wnds/Controls/DlgPositionCtrl.h"
 #include "Wnds/Controls/DlgSpeedLoop.h"
+#include "support/ReplyWindows.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -22,7 +23,6 @@
 #include <set>
 #include <utility>
 #include <vector>
-#include "support/ReplyWindows.h"
 
 namespace {
 

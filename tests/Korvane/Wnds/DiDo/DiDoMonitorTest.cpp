@@ -2,6 +2,7 @@
 // the shared write budget, a silent drive, rows by product and by table.
 #include "DrivePageFixture.h"
 #include "support/LateAllowance.h"
+#include "support/ReplyWindows.h"
 #include "support/Soak.h"
 #include "support/InputClock.h"
 
@@ -11,7 +12,6 @@
 #include "controls/MiniGridCtrl.h"
 
 #include <QCheckBox>
-#include "support/ReplyWindows.h"
 
 namespace {
 

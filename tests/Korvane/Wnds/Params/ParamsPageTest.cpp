@@ -4,6 +4,7 @@
 #include "support/FirstLast.h"
 #include "support/MenuDriver.h"
 #include "support/LateAllowance.h"
+#include "support/ReplyWindows.h"
 #include "support/Soak.h"
 
 #include "DlgParamMointor.h"
@@ -32,7 +33,6 @@
 #include <iterator>
 #include <map>
 #include <set>
-#include "support/ReplyWindows.h"
 
 using platform::GridMessage;
 

@@ -80,7 +80,7 @@ protected:
     // wrong idea of the link: the stop reaches the drive and no run command follows it.
     void CheckEveryEndStops(const std::function<void()> &makeBelief);
     void CheckLostLink(SimDrive::FaultKind kind);
-    Clock::time_point HoldAndSilence();
+    void HoldAndSilence(Clock::time_point *silent);
     bool OffSince(Clock::time_point t) const;
     Clock::time_point DriveBack();
     void ExpectOffAndNoRunSince(Clock::time_point back, Clock::time_point end = {});
@@ -157,17 +157,21 @@ protected:
     }
     int State() const { return Kind().state(page.get()); }
     std::vector<Stamped> Commands() const { return WritesTo(Kind().reg); }
-    // Holds the forward control with the mouse until the drive has heard the run command.
-    void HoldForward()
+    // Holds the forward control with the mouse until the drive has heard the run command. Its
+    // caller asserts on it: a hold that never began must end the test, not the helper alone.
+    ::testing::AssertionResult HoldForward()
     {
         CKVProcessIndicator *fwd = Kind().forward(page.get());
         QTest::mousePress(fwd, Qt::LeftButton, {}, fwd->rect().center());
-        ASSERT_EQ(State(), 2);
+        if (State() != 2)
+            return ::testing::AssertionFailure() << "the press left the page in state " << State();
         // Heard and taken: the drive's motor runs.
-        ASSERT_TRUE(PumpUntil([&] {
-            const auto c = Commands();
-            return !c.empty() && c.back().value == 0x11 && Kind().motor(*aids).state == SimAids::Run::Forward;
-        }));
+        if (!PumpUntil([&] {
+                const auto c = Commands();
+                return !c.empty() && c.back().value == 0x11 && Kind().motor(*aids).state == SimAids::Run::Forward;
+            }))
+            return ::testing::AssertionFailure() << "the drive's motor never ran forward on the hold";
+        return ::testing::AssertionSuccess();
     }
     // Runs `f` inside a real modal box, which `f` may keep open while the GUI runs on; the box
     // is closed through itself afterwards.
@@ -229,7 +233,7 @@ TEST_P(AidSafetyTest, EveryEndOfAHoldStopsAtOnceAndNoRunCommandFollows)
         SCOPED_TRACE(e.what);
         page->activateWindow();
         PumpUntil([&] { return page->isActiveWindow(); }, 2000);
-        HoldForward();
+        ASSERT_TRUE(HoldForward());
         const auto before = Clock::now();
         e.act();
         EXPECT_EQ(State(), 1);
@@ -262,7 +266,7 @@ TEST_P(AidSafetyTest, EveryEndOfAHoldStopsAtOnceAndNoRunCommandFollows)
 // A box that opens during a hold takes the window from it: the hold ends and the stop goes out.
 TEST_P(AidSafetyTest, ABoxThatOpensDuringAHoldEndsIt)
 {
-    HoldForward();
+    ASSERT_TRUE(HoldForward());
     const auto before = Clock::now();
     int stateInBox = -1;
     std::vector<Stamped> inBox;
@@ -309,7 +313,7 @@ TEST_P(AidSafetyTest, KeepAliveGoesOnWhileAModalBoxIsOpen)
 void AidSafetyTest::CheckLostLink(SimDrive::FaultKind kind)
 {
     const bool gone = kind == SimDrive::FaultKind::DeviceGone;
-    HoldForward();
+    ASSERT_TRUE(HoldForward());
     ui->ClearCalls();
     UseProgramWindows();
     SimDrive::Fault f;
@@ -349,17 +353,16 @@ void AidSafetyTest::CheckLostLink(SimDrive::FaultKind kind)
     EXPECT_EQ(Kind().motor(*aids).state, SimAids::Run::Off);
 }
 
-// Holds forward, then makes the drive silent; returns when the silence began.
-Clock::time_point AidSafetyTest::HoldAndSilence()
+// Holds forward, then makes the drive silent; `silent` is when the silence began.
+void AidSafetyTest::HoldAndSilence(Clock::time_point *silent)
 {
-    HoldForward();
+    ASSERT_TRUE(HoldForward());
     UseProgramWindows();
     SimDrive::Fault f;
     f.kind = SimDrive::FaultKind::Silence;
     f.persistent = true;
-    const auto silent = Clock::now();
+    *silent = Clock::now();
     sim.InjectFault(f);
-    return silent;
 }
 
 bool AidSafetyTest::OffSince(Clock::time_point t) const
@@ -410,7 +413,8 @@ TEST_P(AidSafetyTest, EveryEndOfAHoldAfterASilenceWritesTheOffOnceTheDriveIsBack
             OpenPage();
         first = false;
         ui->ClearCalls();
-        const auto silent = HoldAndSilence();
+        Clock::time_point silent;
+        ASSERT_NO_FATAL_FAILURE(HoldAndSilence(&silent));
         ASSERT_TRUE(PumpUntil([&] { return State() == 0; }, 15000)) << "never dropped to off";
         EXPECT_TRUE(HasBox(LoadLangString(Kind().lostKey)));
         ASSERT_TRUE(PumpUntil([&] { return OffSince(silent); }, 15000)) << "no off went out in the silence";
@@ -434,7 +438,7 @@ TEST_P(AidSafetyTest, AReleaseAfterTheLostLinkBoxAndTheDrivesReturnWritesTheOff)
     Clock::time_point silent, back;
     bool closed = false;
     QTimer watcher;
-    silent = HoldAndSilence();
+    ASSERT_NO_FATAL_FAILURE(HoldAndSilence(&silent));
     // The box runs its own loop inside the page's handler: the drive comes back and the box is
     // closed from within it.
     WhenABoxIsUp(watcher, [&](QWidget *box) {
@@ -508,7 +512,7 @@ TEST_P(AidSafetyTest, ARealReleaseBehindTheLostLinkBoxWritesTheOffAtOnce)
 // finally takes it, the box that said it was not confirmed says so.
 TEST_P(AidSafetyTest, AnOwedOffIsSentUntilTakenHoweverLongAndTheBoxFollows)
 {
-    HoldForward();
+    ASSERT_TRUE(HoldForward());
     ui->ClearCalls();
     CRunMachine::SetRetryMs(1);
     Fail(std::uint16_t(Kind().reg), true, 0x26);
@@ -557,7 +561,7 @@ void AidSafetyTest::CheckEveryEndStops(const std::function<void()> &makeBelief)
         if (State() == 0)
             SwitchOn();
         ASSERT_EQ(State(), 1);
-        HoldForward();
+        ASSERT_TRUE(HoldForward());
         // From before the belief: a page it dropped to off sent its off then, which may have
         // reached the drive before the end (the end then has nothing left to send).
         const auto before = Clock::now();
@@ -620,7 +624,7 @@ TEST_P(AidSafetyTest, AHoldEndsWithAStopWhenAFailedKeepAliveDroppedThePageToOff)
 TEST_P(AidSafetyTest, ABusyLinkIsNotLostAndTheStopGoesFirstWhenItFrees)
 {
     OpenPage();
-    HoldForward();
+    ASSERT_TRUE(HoldForward());
     ui->ClearCalls();
     std::atomic<bool> quit{false};
     std::mutex freedLock;
