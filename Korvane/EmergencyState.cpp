@@ -65,10 +65,30 @@ constexpr Row kTable[] = {
     {S::CheckThenRelease, E::StopOnlyNoPort, {S::Owed, kOweStop, N::Owed}},
 
     // ---- Sending: a burst of presses is its first press. A stop the drive did not take is said
-    // and stays meant: owed, the gate shut, until the drive takes it or "取消" withdraws it.
+    // and stays meant: owed, the gate shut, the button offering it again, until the drive takes it.
     {S::Sending, E::WriteOk, {S::Set, kSettle, N::None}},
-    {S::Sending, E::WriteFailed, {S::Owed, kOwe, N::WriteFailed}},
+    {S::Sending, E::WriteFailed, {S::Unconfirmed, kOwe, N::WriteFailed}},
     {S::Sending, E::PortClosed, {S::Owed, kOweStop, N::Owed}},
+
+    // ---- Unconfirmed: every press sends the stop again and says how it went; the tick and the
+    // link's return send it again without a word (the user was told, and the button says it).
+    {S::Unconfirmed, E::Press, {S::Sending, kStop, N::None}},
+    {S::Unconfirmed, E::StopOnly, {S::Sending, kStop, N::None}},
+    {S::Unconfirmed, E::PressNoPort, {S::Owed, kOweStop, N::Owed}},
+    {S::Unconfirmed, E::StopOnlyNoPort, {S::Owed, kOweStop, N::Owed}},
+    {S::Unconfirmed, E::Tick, {S::Resending, kWriteStop, N::None}},
+    {S::Unconfirmed, E::LinkUp, {S::Resending, kWriteStop, N::None}},
+    {S::Unconfirmed, E::SwitchEnds, {S::Resending, kWriteStop, N::None}},
+    {S::Unconfirmed, E::OwedTaken, {S::Set, kSettle, N::None}},
+    // A press while the tick's write is on its way makes that write the press's: its verdict is
+    // said.
+    {S::Resending, E::Press, {S::Sending, kGateSet | kEndRuns, N::None}},
+    {S::Resending, E::StopOnly, {S::Sending, kGateSet | kEndRuns, N::None}},
+    {S::Resending, E::PressNoPort, {S::Sending, kGateSet | kEndRuns, N::None}},
+    {S::Resending, E::StopOnlyNoPort, {S::Sending, kGateSet | kEndRuns, N::None}},
+    {S::Resending, E::WriteOk, {S::Set, kSettle, N::None}},
+    {S::Resending, E::WriteFailed, {S::Unconfirmed, kOwe, N::None}},
+    {S::Resending, E::PortClosed, {S::Owed, kOweStop, N::Owed}},
 
     // ---- Set: only the toolbar's press releases; a stop-only press says it again.
     {S::Set, E::Press, {S::Releasing, kWriteRelease, N::None}},
@@ -99,7 +119,7 @@ constexpr Row kTable[] = {
 };
 
 static_assert(transitions::EachPairOnce(kTable), "a (state, event) pair has two rows in the emergency-stop table");
-static_assert(int(State::Owed) + 1 == kStateCount && int(Event::ModalUp) + 1 == kEventCount);
+static_assert(int(State::Resending) + 1 == kStateCount && int(Event::Tick) + 1 == kEventCount);
 static_assert(transitions::InRange<kStateCount, kEventCount>(kTable));
 
 constexpr auto kLookup = transitions::Lookup<Transition, kStateCount, kEventCount>(
@@ -119,12 +139,18 @@ bool OffersRelease(State s)
 
 bool Busy(State s)
 {
-    return s != State::Released && s != State::Set && s != State::Owed;
+    return s != State::Released && s != State::Set && s != State::Owed && s != State::Unconfirmed;
 }
 
 bool ShowsWait(State s)
 {
-    return Busy(s) && s != State::Checking && s != State::CheckingSet;
+    // The tick's quiet resend leaves the button as it was: a press on it is the same stop.
+    return Busy(s) && s != State::Checking && s != State::CheckingSet && s != State::Resending;
+}
+
+bool Owing(State s)
+{
+    return s == State::Owed || s == State::Unconfirmed;
 }
 
 bool StopMeant(State s)
@@ -135,7 +161,8 @@ bool StopMeant(State s)
 const char *Name(State s)
 {
     static const char *const names[] = {"Released", "Checking",  "CheckingSet",     "CheckThenStop", "CheckThenRelease",
-                                        "Sending",  "Set",       "Releasing",       "ReleaseThenStop", "Owed"};
+                                        "Sending",  "Set",       "Releasing",       "ReleaseThenStop", "Owed",
+                                        "Unconfirmed", "Resending"};
     static_assert(std::size(names) == kStateCount);
     return names[int(s)];
 }
@@ -144,7 +171,8 @@ const char *Name(Event e)
 {
     static const char *const names[] = {"Press",     "PressNoPort", "StopOnly",   "StopOnlyNoPort", "WriteOk",
                                         "WriteFailed", "ReadSet",   "ReadClear",  "ReadFailed",     "PortClosed",
-                                        "LinkUp",    "OwedTaken",   "SwitchBegins", "SwitchEnds",   "ModalUp"};
+                                        "LinkUp",    "OwedTaken",   "SwitchBegins", "SwitchEnds",   "ModalUp",
+                                        "Tick"};
     static_assert(std::size(names) == kEventCount);
     return names[int(e)];
 }

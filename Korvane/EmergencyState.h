@@ -14,9 +14,11 @@
 //   the read or write it waits for, which the port takes for its close) is said as owed, like a
 //   press with the port closed, and stays meant until it reaches the drive or "取消" withdraws it;
 // - a stop the drive did not take (every try failed, the port open) is said at once and stays
-//   meant: it is owed and goes again when the link returns, and the gate stays shut. Reopening
-//   the gate on a failed stop would let a start through while the user, just told that the drive
-//   did not stop, still means it to; only his "取消" withdraws it.
+//   meant, the gate shut: the button still offers the stop ("急停"), and a press sends it again;
+//   while the link is up it goes again at every status tick, and first when the port opens,
+//   until the drive takes it. The user who has just read that the drive did not stop presses the
+//   red button again to stop it, never to withdraw the stop: only a stop the drive has (or one
+//   that never went out because the port was closed, which the notice says) can be released.
 #include <cstdint>
 
 namespace estop {
@@ -31,10 +33,12 @@ enum class State : std::uint8_t {
     Set,              // the drive took the stop ("取消")
     Releasing,        // the release is on its way ("请稍候...")
     ReleaseThenStop,  // ... and a stop was pressed meanwhile: it goes when the release is done
-    Owed,             // the stop did not reach the drive: it goes first when the port opens or the link
-                      // returns ("取消" withdraws it)
+    Owed,             // the port was closed: the stop goes first when it opens or the link returns
+                      // ("取消" withdraws it)
+    Unconfirmed,      // the drive did not take the stop sent to it: it goes again ("急停")
+    Resending,        // ... and goes again now, on the status tick ("急停")
 };
-constexpr int kStateCount = 10;
+constexpr int kStateCount = 12;
 
 enum class Event : std::uint8_t {
     Press,           // the toolbar's button, with the port open
@@ -52,8 +56,9 @@ enum class Event : std::uint8_t {
     SwitchBegins,    // a product switch closes the port for a moment
     SwitchEnds,
     ModalUp,         // a modal window came up over the toolbar
+    Tick,            // the status tick found the link up, the stop the drive did not take still owed
 };
-constexpr int kEventCount = 15;
+constexpr int kEventCount = 16;
 
 enum Action : std::uint16_t {
     kNone = 0,
@@ -91,6 +96,8 @@ bool Busy(State s);
 bool ShowsWait(State s);
 // The stop is set, on its way or owed: the gate refuses starts.
 bool StopMeant(State s);
+// The stop is owed to the drive (driveruns::Owe) and no write of it is under way.
+bool Owing(State s);
 const char *Name(State s);
 const char *Name(Event e);
 

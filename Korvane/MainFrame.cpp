@@ -398,11 +398,13 @@ void CMainFrame::ApplyStatus(const StatusPollResult &result)
     GetAppFlags()->m_bOnline = view.online ? TRUE : FALSE;
     if (view.online)
         m_bHadLink = true;
-    // The link's return reads the latch (and sends an owed stop); a stop owed over a port that
-    // opened without the link dropping (a product switch) learns whether the opening sent it. A
-    // stop the drive refused on a steady link is not sent again at every tick: the user was told.
-    if (view.online && (!wasOnline || (m_eEmergency == estop::State::Owed && !driveruns::Owes(this))))
+    // The link's return reads the latch (and sends an owed stop); on a steady link a stop owed
+    // over a port that opened without the link dropping (a product switch) learns whether the
+    // opening sent it, and one the drive did not take goes again.
+    if (view.online && !wasOnline)
         ReadEmergencyLatch();
+    else if (view.online)
+        KeepOwedStopGoing();
     const int connect = m_wndToolBar->CommandToIndex(ID_CONNECT);
     m_wndToolBar->SetButtonInfo(connect, view.connectText, view.connectImage);
     m_wndToolBar->repaint();

@@ -205,6 +205,8 @@ public:
     // The port opened and the drive answers: the stop owed goes (unless the opening sent it),
     // else the drive's emergency-stop latch is read on the worker and shown on the button.
     void ReadEmergencyLatch();
+    // On a status tick with the link up: the owed stop goes again, or is found taken.
+    void KeepOwedStopGoing();
     // A command or read of the stop is under way, or its verdict is not yet taken.
     bool IsEmergencyBusy() const;
     // The emergency button shows "取消": the next press releases the stop.

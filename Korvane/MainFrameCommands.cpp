@@ -545,11 +545,22 @@ void CMainFrame::ReadEmergencyLatch()
         return;
     // The port's opening sends what is owed before anything else: the owed stop may be in the
     // drive by now.
-    if (m_eEmergency == estop::State::Owed && !driveruns::Owes(this)) {
+    if (estop::Owing(m_eEmergency) && !driveruns::Owes(this)) {
         FeedEmergency(estop::Event::OwedTaken);
         return;
     }
     FeedEmergency(estop::Event::LinkUp);
+}
+
+void CMainFrame::KeepOwedStopGoing()
+{
+    if (!estop::Owing(m_eEmergency))
+        return;
+    CSysParam *sys = GetSysParam();
+    if (!sys || !sys->m_SeriesPort.m_bOpen)
+        return;
+    // Taken meanwhile by the port's opening; else a stop the drive did not take goes again.
+    FeedEmergency(driveruns::Owes(this) ? estop::Event::Tick : estop::Event::OwedTaken);
 }
 
 void CMainFrame::EmergencySwitchEnded()
@@ -557,7 +568,7 @@ void CMainFrame::EmergencySwitchEnded()
     CSysParam *sys = GetSysParam();
     if (!sys || !sys->m_SeriesPort.m_bOpen)
         return;  // the user closed it meanwhile: what is owed waits for his opening
-    if (m_eEmergency == estop::State::Owed && !driveruns::Owes(this))
+    if (estop::Owing(m_eEmergency) && !driveruns::Owes(this))
         FeedEmergency(estop::Event::OwedTaken);
     else
         FeedEmergency(estop::Event::SwitchEnds);
@@ -611,7 +622,7 @@ void CMainFrame::OnDeviceChange(const platform::DeviceEvent &event)
     }
     COMMANDS_LOG << "serial device arrived: " << event.devNode.toStdString();
     // The port's opening sends what is owed first; the stop learns whether the drive took it.
-    if (!m_bPortClosedByUser && sys->OpenPortFromSettings() && m_eEmergency == estop::State::Owed)
+    if (!m_bPortClosedByUser && sys->OpenPortFromSettings() && estop::Owing(m_eEmergency))
         ReadEmergencyLatch();
 }
 

@@ -202,6 +202,11 @@ BOOL CSysParam::Transact(LinkWait wait, int nTries, Call call)
 template <typename Call>
 BOOL CSysParam::TransactWrite(WORD addr, DWORD wire, LinkWait wait, int nTries, Call call)
 {
+    // The emergency stop goes out on a streaming line, every try of it and the wait for its late
+    // acknowledgement alike.
+    std::optional<StreamPass> stopPass;
+    if (wait == LinkWait::Stop)
+        stopPass.emplace();
     // A try the drive acknowledged after its window reached the drive: another would carry
     // the command out twice (a recorder's start restarts its recording and its frame count).
     // Its late acknowledgement is waited for as every late answer is, the link let go between
@@ -209,7 +214,8 @@ BOOL CSysParam::TransactWrite(WORD addr, DWORD wire, LinkWait wait, int nTries, 
     // that would have followed.
     const auto since = CModbusRTU::Clock::now();
     // Whether a try reached the drive after all; when none did, the link's error stays the last
-    // try's.
+    // try's. Only the drive's acknowledgement of this very write counts: a stream the drive sends
+    // meanwhile says it is there, not that it had the write.
     const auto acknowledged = [&] {
         const DWORD error = t_dwLastLinkError;
         const CModbusRTU::Verdict verdict = t_lastLinkVerdict;
@@ -220,18 +226,25 @@ BOOL CSysParam::TransactWrite(WORD addr, DWORD wire, LinkWait wait, int nTries, 
         t_lastLinkVerdict = came ? CModbusRTU::Verdict::Answered : verdict;
         return came;
     };
-    BOOL ok = FALSE;
-    for (int i = 0; i < std::max(nTries, 1) && !ok; ++i) {
-        if (i > 0 && acknowledged())
+    // A try went on the line and its answer did not come in its window: the drive may still
+    // acknowledge it.
+    const auto mayHaveReached = [] {
+        return t_lastLinkVerdict == CModbusRTU::Verdict::NoAnswer || t_lastLinkVerdict == CModbusRTU::Verdict::BadReply;
+    };
+    bool sent = false;
+    for (int i = 0; i < std::max(nTries, 1); ++i) {
+        if (sent && acknowledged())
             return TRUE;
-        ok = Transact(wait, 1, [&](int) { return call() ? TRUE : FALSE; });
-        if (!ok && t_dwLastLinkError == kErrLinkBusy)
+        if (Transact(wait, 1, [&](int) { return call() ? TRUE : FALSE; }))
+            return TRUE;
+        // Nothing of this try went out: a held line or a busy link refuses the write as a whole,
+        // and a try after it would only ask the drive about tries it never had.
+        if (t_dwLastLinkError == kErrLinkBusy || t_dwLastLinkError == kErrDriveStreaming)
             return FALSE;
+        sent = sent || mayHaveReached();
     }
-    const bool mayHaveReached = t_lastLinkVerdict == CModbusRTU::Verdict::NoAnswer ||
-                                t_lastLinkVerdict == CModbusRTU::Verdict::BadReply;
-    if (ok || driveruns::WriteRefusal() == 0 || !mayHaveReached)
-        return ok;
+    if (driveruns::WriteRefusal() == 0 || !sent || !mayHaveReached())
+        return FALSE;
     // The write under way at the emergency stop: the stop ended its tries, yet a try the drive
     // acknowledged after its window (after the stop, too) was written, and its job counts it so.
     return acknowledged() ? TRUE : FALSE;
@@ -245,20 +258,14 @@ bool CSysParam::AwaitAnswer(LinkWait wait, Look look)
     const auto limit = CModbusRTU::Clock::now() +
                        2 * std::chrono::milliseconds(m_ModbusRTU.RegisterTimeoutMs() + m_ModbusRTU.LateAllowanceMs());
     for (;;) {
-        // A drive that streams to us is there; the stream's frames are not ours to look at.
-        if (!MayUseLine())
-            return true;
         // A link another holder has for longer than `wait` allows is no answer that did not
         // come: the look is made again a little later (an answer taken meanwhile stays booked).
         CModbusRTU::Clock::time_point lookAgain = CModbusRTU::Clock::now() + std::chrono::milliseconds(10);
         CModbusRTU::Answer answer = CModbusRTU::Answer::MayCome;
         {
             LinkHold hold(*this, wait);
-            if (hold.Held()) {
+            if (hold.Held())
                 answer = look(&lookAgain);
-                if (answer == CModbusRTU::Answer::Never && !MayUseLine())
-                    return true;
-            }
         }
         if (answer != CModbusRTU::Answer::MayCome)
             return answer == CModbusRTU::Answer::Came;
@@ -507,9 +514,10 @@ BOOL CSysParam::PollConnection()
 
 bool CSysParam::DriveAnsweredSince(CModbusRTU::Clock::time_point since)
 {
-    // A late answer that comes between two looks is booked by whoever talks to the drive then.
+    // A late answer that comes between two looks is booked by whoever talks to the drive then. A
+    // drive that streams to us is there, though the stream's frames are not ours to look at.
     return AwaitAnswer(LinkWait::Periodic, [&](CModbusRTU::Clock::time_point *lookAgain) {
-        return m_ModbusRTU.AnswerSince(&m_SeriesPort, since, lookAgain);
+        return MayUseLine() ? m_ModbusRTU.AnswerSince(&m_SeriesPort, since, lookAgain) : CModbusRTU::Answer::Came;
     });
 }
 

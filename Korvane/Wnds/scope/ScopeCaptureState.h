@@ -14,7 +14,10 @@
 // - the line is held for the drive's stream (nothing of the program but the oscilloscope's own
 //   work and the stops goes on it) from a roll's start press, before its start can reach the
 //   drive, until its stop has reached the drive and the stream's last frames have passed, or
-//   the window's close; a roll start refused or called off lets it go when its stop was sent.
+//   the window's close; a roll start refused or called off lets it go when its stop was sent. A
+//   start that takes the place of a roll start still under way calls that one off: the line stays
+//   held until the called-off start's stop was sent, whatever start follows. Every row says what
+//   it does with the line.
 #include <cstdint>
 
 namespace scopestate {
@@ -51,21 +54,24 @@ enum Action : std::uint16_t {
     kNone = 0,
     kSingleBusyOn = 1 << 0,   // the single shot's busy mark (a start or its set-up under way)
     kSingleBusyOff = 1 << 1,
-    kStreamOn = 1 << 2,       // the line is held for the drive's stream: the others keep off it
-    kStreamOff = 1 << 3,
-    kRollModeOn = 1 << 4,     // the program's run mode shows the roll
-    kRollModeOff = 1 << 5,
-    kCallOff = 1 << 6,        // the start under way is called off; the stop is done once the drive was told
-    kStopSingle = 1 << 7,     // the single shot's stop job goes to the worker
-    kStopRoll = 1 << 8,       // the roll's stop job goes to the worker
-    kEndRollNow = 1 << 9,     // the roll's reader is joined and its recording written at once
-    kDoneAtOnce = 1 << 10,    // nothing was under way: the stop's callback runs now
+    kRollModeOn = 1 << 2,     // the program's run mode shows the roll
+    kRollModeOff = 1 << 3,
+    kCallOff = 1 << 4,        // the start under way is called off; the stop is done once the drive was told
+    kStopSingle = 1 << 5,     // the single shot's stop job goes to the worker
+    kStopRoll = 1 << 6,       // the roll's stop job goes to the worker
+    kEndRollNow = 1 << 7,     // the roll's reader is joined and its recording written at once
+    kDoneAtOnce = 1 << 8,    // nothing was under way: the stop's callback runs now
 };
+
+// What a transition does with the line: hold it for the drive's stream (the others keep off it),
+// free it, or leave it as it is (a stream's hold or end belongs to another row).
+enum class Line : std::uint8_t { Keep, Hold, Free };
 
 struct Transition
 {
     State next;
     std::uint16_t actions;
+    Line line;
 };
 
 // The table. A pair it does not name changes nothing.

@@ -171,8 +171,8 @@ scopestate::Transition CScopeControl::Fire(scopestate::Event event)
         g_bScopeSingleBusy = 0;
     // The one writer of the drive-streaming flag on the oscilloscope's side.
     if (CSysParam *sys = GetSysParam()) {
-        if (t.actions & (kStreamOn | kStreamOff))
-            sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, (t.actions & kStreamOn) != 0);
+        if (t.line != Line::Keep)
+            sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, t.line == Line::Hold);
         // Held from the press, before the start's writes ask for the link: a status poll that
         // gets the link after them must not stop the recorder they started.
         sys->ClaimRecorder(CSysParam::DriveStreamer::Scope, t.next != State::Idle);
@@ -208,8 +208,14 @@ void CScopeControl::EndCalledOffStart(const Ticket &ticket, const std::atomic<bo
     if (stop)
         return;
     // The drive may have taken some of the set-up, or the start command itself.
-    if (Connected())
-        WriteTries(reg::kRecorderCommand, 2, ticket->mode == ScopeMode::Roll ? kControlTries : 3);
+    if (Connected()) {
+        const bool roll = ticket->mode == ScopeMode::Roll;
+        WriteTries(reg::kRecorderCommand, 2, roll ? kControlTries : 3);
+        // A roll it started streams until the stop: its last bytes leave the line before the
+        // line is given back.
+        if (roll && !stop)
+            Sleep(StopPauseMs());
+    }
     Post([this, ticket] { FinishCalledOffStart(ticket); });
 }
 
@@ -229,6 +235,16 @@ void CScopeControl::FinishCalledOffStart(const Ticket &ticket)
     for (const auto &f : callbacks)
         if (f)
             f();
+}
+
+CScopeControl::Ticket CScopeControl::ReplaceStart(ScopeMode mode)
+{
+    // A start still under way is called off, not left to run beside the new one: its stop goes
+    // out on the worker before the new start's writes, and a roll it may have begun keeps the line
+    // until then.
+    if (m_pStart)
+        m_pStart->cancelled = true;
+    return m_pStart = std::make_shared<StartTicket>(mode);
 }
 
 void CScopeControl::EndTicket(const Ticket &ticket)
@@ -430,7 +446,7 @@ int CScopeControl::StartSingle(const ScopeStartChoice &choice,
         return 0;
     std::array<WORD, 11> words;
     std::copy(w, w + 11, words.begin());
-    const Ticket ticket = m_pStart = std::make_shared<StartTicket>(ScopeMode::SingleShot);
+    const Ticket ticket = ReplaceStart(ScopeMode::SingleShot);
 
     RunOnWorker([this, words, done, ticket](const std::atomic<bool> &stop) {
         auto calledOff = [&] { return stop || ticket->cancelled; };
@@ -486,7 +502,7 @@ int CScopeControl::StartRoll(const ScopeStartChoice &choice,
     const int layout = m_settings.m_nLayout;
     if (Fire(scopestate::Event::StartRollPress).next != scopestate::State::StartingRoll)
         return 0;
-    const Ticket ticket = m_pStart = std::make_shared<StartTicket>(ScopeMode::Roll);
+    const Ticket ticket = ReplaceStart(ScopeMode::Roll);
     RunOnWorker([this, choice, cycles, layout, done, ticket,
                  params = m_settings.m_arrCaptureParams](const std::atomic<bool> &stop) mutable {
         auto calledOff = [&] { return stop || ticket->cancelled; };

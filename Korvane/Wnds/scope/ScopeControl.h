@@ -153,6 +153,8 @@ private:
     void FinishCalledOffStart(const Ticket &ticket);
     // The start is over (taken effect or refused): it no longer counts as pending.
     void EndTicket(const Ticket &ticket);
+    // The ticket of a new start, the one under way (if any) called off.
+    Ticket ReplaceStart(ScopeMode mode);
     // The start's outcome on the GUI thread, unless a stop called the start off meanwhile:
     // then the drive is told to stop instead.
     void PostOutcome(const Ticket &ticket, std::function<void(bool current)> outcome);

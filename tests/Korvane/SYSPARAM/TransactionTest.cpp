@@ -3,6 +3,8 @@
 #include "support/ReplyWindows.h"
 #include "SysParamFixture.h"
 
+#include "DriveRuns.h"
+#include "Registers.h"
 #include "SYSPARAM/SysParam.h"
 #include "SimDrive.h"
 #include "support/SimLine.h"
@@ -160,6 +162,66 @@ TEST_F(TransactionTest, AWriteAcknowledgedLateIsNotSentAgain)
         EXPECT_EQ(sent, c.sent);
     }
     m_sim.ClearFaults();
+}
+
+// While the oscilloscope's stream holds the line, a user's write goes nowhere: whatever its try
+// count, it fails at once, says so, and nothing reaches the drive. The drive's stream says the
+// drive is there, never that it had a write.
+TEST_F(TransactionTest, AWriteTheStreamHoldsBackIsNeverReportedWritten)
+{
+    ::UsePatientWindows(m_sys->m_ModbusRTU);
+    m_sim.SetRegister32(0x0300, 0x00050006u);
+    m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, true);
+    for (const int tries : {1, 2, 3, 5, 10}) {
+        for (const bool thirtyTwo : {false, true}) {
+            SCOPED_TRACE(std::to_string(tries) + (thirtyTwo ? " tries, 32 bits" : " tries, 16 bits"));
+            m_sim.ClearRequests();
+            m_ui->ClearCalls();
+            const BOOL ok = thirtyTwo ? m_sys->WriteReg32(0x0300, 0x00010002u, Wait::Block, tries)
+                                      : m_sys->WriteReg(0x0300, 7, Wait::Block, tries);
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(CSysParam::LastLinkError(), CSysParam::kErrDriveStreaming);
+            EXPECT_TRUE(m_sim.Requests().empty());
+            EXPECT_EQ(m_sim.GetRegister32(0x0300), 0x00050006u);
+            EXPECT_EQ(m_ui->Texts(platform::ScriptedUiServices::Kind::Notice).size(), 1);
+        }
+    }
+    m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
+    // The line free again, the same write goes out and is acknowledged.
+    EXPECT_TRUE(m_sys->WriteReg(0x0300, 7, Wait::Block, 3));
+}
+
+// A stop the drive does not answer is not taken, on a line the stream holds (the stop passes the
+// hold for every try and for its late acknowledgement) and on a free one: the owed stop stays
+// owed, every try of it went out, and nothing was told done.
+TEST_F(TransactionTest, AStopTheDriveDoesNotAnswerStaysOwed)
+{
+    // The drive is silent on purpose: the program's own windows.
+    ::UseProgramWindows(m_sys->m_ModbusRTU);
+    m_sim.SetRegister(reg::kEmergencyStop, 0);
+    const int owner = 0;
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held line" : "free line");
+        m_sim.ClearFaults();
+        m_sim.InjectFault(SimDrive::Silent(0x26, reg::kEmergencyStop));
+        m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, held);
+        m_sim.ClearRequests();
+        driveruns::Owe(&owner, {reg::kEmergencyStop, 1}, true);
+        m_sys->SendOwedWrites();
+        EXPECT_TRUE(driveruns::Owes(&owner));
+        std::size_t sent = 0;
+        for (const SimDrive::Request &r : m_sim.Requests())
+            sent += r.bytes.size() == 8 && r.bytes[1] == 0x26 && ((r.bytes[2] << 8) | r.bytes[3]) == reg::kEmergencyStop;
+        EXPECT_EQ(sent, std::size_t(driveruns::kCloseTries));
+        EXPECT_FALSE(m_sys->WriteReg(reg::kEmergencyStop, 1, Wait::Stop, 2));
+    }
+    // Once the drive answers, the stop is taken on the held line and the debt is settled.
+    m_sim.ClearFaults();
+    m_sys->SendOwedWrites();
+    EXPECT_FALSE(driveruns::Owes(&owner));
+    EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 1);
+    driveruns::Settle(&owner);
+    m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
 }
 
 // A busy link: periodic work skips at once, a bounded wait gives up saying so, a worker waits.

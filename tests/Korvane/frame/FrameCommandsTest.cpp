@@ -218,20 +218,98 @@ TEST_F(FrameCommandsTest, EmergencyStopIsTriedWhileOfflineAndAFailedWriteIsRepor
     refuse.errorCode = SimDrive::kExRefused;
     m_sim.InjectFault(refuse);
     Press();
-    // Said, and still meant: owed, the gate shut, "取消" to withdraw it.
-    EXPECT_EQ(m_frame->EmergencyState(), estop::State::Owed);
+    // Said, and still meant: owed, the gate shut, the button offering the stop again.
+    EXPECT_EQ(m_frame->EmergencyState(), estop::State::Unconfirmed);
     EXPECT_TRUE(driveruns::EmergencyStopSet());
-    EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消")));
+    EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停")));
     const auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停写入失败，驱动器未停机！")));
 
-    // With the port closed nothing is tried.
+    // With the port closed nothing is tried: the stop is owed to its opening and said so, and
+    // only then may "取消" withdraw it.
     m_ui->ClearCalls();
     m_sys->ClosePort();
+    const std::size_t requests = m_sim.Requests().size();
     m_frame->OnToolbarCommand(CMainFrame::ID_CMD_EMERGENCY);
     EXPECT_FALSE(m_frame->IsEmergencyBusy());
     EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(m_sim.Requests().size(), requests);
+    EXPECT_EQ(m_frame->EmergencyState(), estop::State::Owed);
+    EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消")));
+    EXPECT_EQ(m_ui->Texts(Kind::Notice).size(), 1);
+}
+
+// The user who has just read that the drive did not stop presses the red button again: that
+// press stops, it never withdraws. While the link stays up the stop goes again at every status
+// tick without a word, until the drive takes it; the gate stays shut all along.
+TEST_F(FrameCommandsTest, AStopTheDriveDidNotTakeIsPressedAgainAndSentAgainUntilTaken)
+{
+    TestInputClock clock;
+    m_sys->m_bConnected = TRUE;
+    m_flags.m_bOnline = TRUE;
+    SimDrive::Fault refuse;
+    refuse.kind = SimDrive::FaultKind::ErrorReply;
+    refuse.persistent = true;
+    refuse.function = 0x26;
+    refuse.address = reg::kEmergencyStop;
+    refuse.errorCode = SimDrive::kExRefused;
+    m_sim.InjectFault(refuse);
+    const auto stopsSent = [this](int value) {
+        int n = 0;
+        for (const SimDrive::Request &r : m_sim.Requests())
+            n += r.bytes.size() == 8 && r.bytes[1] == 0x26 && ((r.bytes[2] << 8) | r.bytes[3]) == reg::kEmergencyStop &&
+                 ((r.bytes[4] << 8) | r.bytes[5]) == value;
+        return n;
+    };
+    CMyToolBar *bar = m_frame->ToolBar();
+    bar->resize(1200, bar->height());
+    bar->AdjustLocations();
+    const QPoint at = bar->GetButton(bar->CommandToIndex(CMainFrame::ID_CMD_EMERGENCY))->m_rect.center();
+    ASSERT_EQ(bar->HitTest(at), bar->CommandToIndex(CMainFrame::ID_CMD_EMERGENCY));
+    const QString failed = TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停写入失败，驱动器未停机！"));
+    // A press is over once its stop reached the drive and the verdict came back.
+    const auto click = [&] {
+        const int before = stopsSent(1);
+        clock.PastDoubleClick();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+        ASSERT_TRUE(WaitFor([&] { return stopsSent(1) > before && !m_frame->IsEmergencyBusy(); }, 60000));
+        QApplication::processEvents();
+    };
+
+    ASSERT_NO_FATAL_FAILURE(click());
+    ASSERT_EQ(m_frame->EmergencyState(), estop::State::Unconfirmed);
+    EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停")));
+    EXPECT_EQ(EmergencyImage(), 4);
+    EXPECT_EQ(m_ui->Texts(Kind::MessageBox), QStringList{failed});
+    const int first = stopsSent(1);
+    EXPECT_GE(first, 1);
+
+    // The second press sends the stop again and says how it went.
+    ASSERT_NO_FATAL_FAILURE(click());
+    EXPECT_GT(stopsSent(1), first);
+    EXPECT_EQ(m_frame->EmergencyState(), estop::State::Unconfirmed);
+    EXPECT_TRUE(driveruns::EmergencyStopSet());
+    EXPECT_EQ(m_ui->Texts(Kind::MessageBox), (QStringList{failed, failed}));
+
+    // A tick over the steady link sends it again, quietly, the button as it was.
+    const int beforeTick = stopsSent(1);
+    m_frame->OnStatusTimer();
+    ASSERT_TRUE(WaitFor([&] { return stopsSent(1) > beforeTick && m_frame->EmergencyState() == estop::State::Unconfirmed; },
+                        60000));
+    EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停")));
+    EXPECT_EQ(m_ui->Texts(Kind::MessageBox).size(), 2);
+
+    // The drive takes it at the next tick: set, "取消" offered, nothing owed.
+    m_sim.ClearFaults();
+    m_frame->OnStatusTimer();
+    ASSERT_TRUE(WaitFor([&] { return m_frame->EmergencyState() == estop::State::Set; }, 60000));
+    EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 1);
+    EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消")));
+    EXPECT_TRUE(driveruns::OwedWrites().empty());
+    EXPECT_TRUE(driveruns::EmergencyStopSet());
+    EXPECT_EQ(stopsSent(0), 0) << "a press on the failed stop released it";
+    EXPECT_EQ(m_ui->Texts(Kind::MessageBox).size(), 2);
 }
 
 // A stop pressed while the latch is being read waits for that read; when the port closes first

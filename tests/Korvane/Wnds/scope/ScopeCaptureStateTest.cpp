@@ -47,24 +47,29 @@ TEST(ScopeCaptureTable, EveryStateUnderEveryEvent)
             }
             // The line is held for the stream from a roll's start press, before its start can reach
             // the drive, through the roll and its stop; only the stream's end, a start that never
-            // ran and the close let it go.
+            // ran and the close let it go. A start never frees it: one in place of a roll start
+            // under way calls that one off, whose stop's end frees it.
             if (e == Event::StartRollPress && s != State::RollRunning) {
-                EXPECT_TRUE(t.actions & kStreamOn);
+                EXPECT_EQ(t.line, Line::Hold);
             }
-            if (t.actions & kStreamOn) {
+            if (t.line == Line::Hold) {
                 EXPECT_TRUE(e == Event::StartRollPress || (e == Event::StartTookEffect && t.next == State::RollRunning));
             }
-            if (t.actions & kStreamOff) {
+            if (t.line == Line::Free) {
                 EXPECT_TRUE(e == Event::StreamEnded || e == Event::CalledOffEnded || e == Event::Close ||
-                            (s == State::StartingRoll && (e == Event::StartRefused || e == Event::StartSinglePress)));
+                            (s == State::StartingRoll && e == Event::StartRefused));
             }
-            if (t.next == State::RollRunning || (s == State::RollRunning && e != Event::Close)) {
-                EXPECT_FALSE(t.actions & kStreamOff);
+            if (Starts(e)) {
+                EXPECT_NE(t.line, Line::Free);
+            }
+            if (t.next == State::RollRunning || t.next == State::StartingRoll ||
+                (s == State::RollRunning && e != Event::Close)) {
+                EXPECT_NE(t.line, Line::Free);
             }
             // The end of an older stream frees the line unless a roll start since holds it.
             if (e == Event::StreamEnded) {
                 EXPECT_EQ(t.next, s);
-                EXPECT_EQ((t.actions & kStreamOff) != 0,
+                EXPECT_EQ(t.line == Line::Free,
                           s != State::StartingRoll && s != State::RollRunning && s != State::CallingOff);
             }
             // A stop calls off any start under way, whatever its kind.
@@ -147,6 +152,13 @@ TEST(ScopeCaptureTable, PressSequencesEndAsTheirLastPressSays)
          State::SingleRunning, false},
         {"the window closes while a roll streams", {Event::StartRollPress, Event::StartTookEffect, Event::Close, Event::RecordingWritten},
          State::Idle, false},
+        {"a single start in place of a roll start under way: the line is held until the roll's stop was sent",
+         {Event::StartRollPress, Event::StartSinglePress}, State::StartingSingle, true},
+        {"... which frees it before the single shot takes effect",
+         {Event::StartRollPress, Event::StartSinglePress, Event::StreamEnded, Event::StartTookEffect},
+         State::SingleRunning, false},
+        {"a roll start in place of a single start under way holds the line through the single's stop",
+         {Event::StartSinglePress, Event::StartRollPress, Event::StreamEnded}, State::StartingRoll, true},
         {"a stop of the other kind leaves the roll running",
          {Event::StartRollPress, Event::StartTookEffect, Event::StopSinglePress}, State::RollRunning, true},
     };
@@ -156,10 +168,8 @@ TEST(ScopeCaptureTable, PressSequencesEndAsTheirLastPressSays)
         bool held = false;
         for (Event e : c.events) {
             const Transition t = Next(s, e);
-            if (t.actions & kStreamOn)
-                held = true;
-            if (t.actions & kStreamOff)
-                held = false;
+            if (t.line != Line::Keep)
+                held = t.line == Line::Hold;
             s = t.next;
             // A roll runs only on a held line.
             if (s == State::RollRunning || s == State::StartingRoll) {

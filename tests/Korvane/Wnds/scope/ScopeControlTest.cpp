@@ -223,6 +223,43 @@ TEST_F(ScopeControlLink, AStatusPollDuringARollsStartLeavesTheRecorderRolling)
     EXPECT_FALSE(sys.IsRecorderClaimed());
 }
 
+// A single shot started in place of a roll start still under way calls the roll off: the line
+// stays held for the stream the roll may have begun until the roll's stop has gone out, and the
+// single shot's set-up follows that stop, never a roll start.
+TEST_F(ScopeControlLink, ASingleStartInPlaceOfARollStartKeepsTheLineUntilTheRollsStop)
+{
+    settings->m_nLayout = 3;
+    settings->m_nSampleWords = 1024;
+    sim.SetRecorderWords(1024);
+    sim.ClearRequests();
+    int roll = 99;
+    int single = 99;
+    {
+        // Both starts are pressed while the roll's set-up waits for the link.
+        CSysParam::LinkHold held(sys, CSysParam::LinkWait::Block);
+        ASSERT_EQ(control->StartSampling(Choice(ScopeMode::Roll, 10, {"Count16", "NULL", "NULL", "NULL"}),
+                                         [&](int r, unsigned) { roll = r; }),
+                  CScopeControl::kPending);
+        ASSERT_EQ(control->StartSampling(Choice(ScopeMode::SingleShot, 2, {"A", "B", "NULL", "NULL"}),
+                                         [&](int r, unsigned) { single = r; }),
+                  CScopeControl::kPending);
+        EXPECT_TRUE(sys.IsDriveStreaming()) << "the line was let go before the roll's stop";
+    }
+    ASSERT_TRUE(PumpUntil([&] { return single != 99; }));
+    EXPECT_EQ(single, 0);
+    EXPECT_EQ(roll, 99) << "the called-off roll tells no outcome";
+    EXPECT_EQ(control->CaptureState(), scopestate::State::SingleRunning);
+    EXPECT_FALSE(sys.IsDriveStreaming());
+    const auto w = Writes();
+    const auto stop = std::find(w.begin(), w.end(), std::make_pair(0x8963, 2));
+    ASSERT_NE(stop, w.end());
+    ASSERT_EQ(w.end() - stop, 12) << "the single shot's eleven writes follow the roll's stop";
+    EXPECT_EQ(std::find(w.begin(), stop, std::make_pair(0x8963, 1)), stop) << "the roll was started";
+    EXPECT_EQ(*(stop + 1), std::make_pair(0x8959, 3));
+    EXPECT_EQ(w.back(), std::make_pair(0x8963, 1));
+    Stop(ScopeMode::SingleShot);
+}
+
 TEST_F(ScopeControlLink, RollStopFromAFrameHandlerDoesNotHang)
 {
     settings->m_nLayout = 3;
