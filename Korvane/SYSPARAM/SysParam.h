@@ -27,6 +27,8 @@
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 
@@ -233,10 +235,14 @@ public:
     // thread inside a StreamPass: the streamer's own worker, and every stop (LinkWait::Stop),
     // which goes out at once as ever. The analysis only polls its drive work: it holds nobody.
     enum class DriveStreamer : unsigned { Scope = 1u, Analysis = 2u };
-    void SetDriveStreaming(DriveStreamer who, bool on) { SetPart(m_driveStreamers, who, on); }
+    void SetDriveStreaming(DriveStreamer who, bool on);
     bool IsDriveStreaming() const { return m_driveStreamers.load() != 0; }
     // Whether the calling thread may use the line now.
     bool MayUseLine() const;
+    // Waits until the calling thread may use the line (a stream stopped just before leaves it
+    // held until its last frames have passed), at most `bound`, or until *stop is set; answers
+    // MayUseLine(). Not under the link lock.
+    bool AwaitFreeLine(std::chrono::milliseconds bound, const std::atomic<bool> *stop = nullptr);
     // The calling thread's requests go on a streaming line for as long as this lives.
     class StreamPass
     {
@@ -274,6 +280,8 @@ public:
     std::atomic<int> m_nLinkWord{0};
     CLinkLock m_csSerial;
     std::atomic<unsigned> m_driveStreamers{0};  // DriveStreamer bits; SetDriveStreaming alone writes them
+    std::mutex m_csStreamers;                    // with m_streamersChanged: a wait for the line to be freed
+    std::condition_variable m_streamersChanged;
     std::atomic<unsigned> m_recorderClaims{0};  // DriveStreamer bits; ClaimRecorder alone writes them
     std::atomic<BOOL> m_bLowWordFirst{FALSE};
     QString m_strDriveModel;   // under m_csIdentity

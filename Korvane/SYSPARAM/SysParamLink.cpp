@@ -54,6 +54,25 @@ bool CSysParam::MayUseLine() const
     return (m_driveStreamers.load() & static_cast<unsigned>(DriveStreamer::Scope)) == 0 || t_nStreamPasses > 0;
 }
 
+void CSysParam::SetDriveStreaming(DriveStreamer who, bool on)
+{
+    {
+        std::lock_guard lock(m_csStreamers);
+        SetPart(m_driveStreamers, who, on);
+    }
+    m_streamersChanged.notify_all();
+}
+
+bool CSysParam::AwaitFreeLine(std::chrono::milliseconds bound, const std::atomic<bool> *stop)
+{
+    const auto until = std::chrono::steady_clock::now() + bound;
+    std::unique_lock lock(m_csStreamers);
+    // The stop flag is looked at between short waits: whoever sets it does not know of this wait.
+    while (!MayUseLine() && !(stop && *stop) && std::chrono::steady_clock::now() < until)
+        m_streamersChanged.wait_until(lock, std::min(until, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
+    return MayUseLine();
+}
+
 void CSysParam::TellStreamRefusal(LinkWait wait)
 {
     // Periodic work shows its values as not refreshed and reads again after the stream.

@@ -15,6 +15,7 @@
 #include "Wnds/scope/WaveFile.h"
 #include "database/ParamValueText.h"
 #include "grid/GridCtrlTableAttributeOp.h"
+#include "platform/Adjustable.h"
 #include "platform/CommandId.h"
 #include "platform/ControlId.h"
 #include "platform/ControlNotify.h"
@@ -56,6 +57,18 @@ bool ScopeRollRunning()
     return CScopeSettings::Exists() && CScopeSettings::GetInstance()->m_bRollRunning != 0;
 }
 
+platform::Adjustable<int> g_lineFreeWaitMs;
+
+}
+
+int CDlgScopeSet::LineFreeWaitMs()
+{
+    return g_lineFreeWaitMs.Or(kLineFreeWaitMs);
+}
+
+void CDlgScopeSet::SetLineFreeWaitMs(int ms)
+{
+    g_lineFreeWaitMs.Set(ms);
 }
 
 CDlgScopeSet::CDlgScopeSet(QWidget *pParent) : CDialogExMid(IDD, pParent)
@@ -414,6 +427,7 @@ void CDlgScopeSet::WriteWorker(QList<CDBDataParameter> list, const std::atomic<b
     QList<QPair<QString, std::int32_t>> written;
     {
         const ParamTransferClaimEnd claim;
+        AwaitLineAfterRoll(stop);
         ParamWriteTexts texts;
         texts.failed = LoadLangString(QStringLiteral("IDS_DlgParamUpload_3"));
         texts.outOfRange = LoadLangString(QStringLiteral("IDS_DlgParamDownload_4"));
@@ -488,10 +502,25 @@ LRESULT CDlgScopeSet::OnScopeGridEnter()
 
 // ---- read ----------------------------------------------------------------------------------------
 
+void CDlgScopeSet::AwaitLineAfterRoll(const std::atomic<bool> &stop)
+{
+    // A roll stopped for this transfer holds the line until its stream's last frames have passed;
+    // what is still held after that is refused at once, parameter by parameter, and said.
+    if (CSysParam *sys = GetSysParam())
+        sys->AwaitFreeLine(std::chrono::milliseconds(LineFreeWaitMs()), &stop);
+}
+
 void CDlgScopeSet::OnReadParams()
 {
     if (!ReadyToTransfer("参数读取"))
         return;
+    // The roll's stream has the line: a read would send nothing, and a list of failures would
+    // blame the drive.
+    if (ScopeRollRunning()) {
+        platform::Ui().MessageBox(LoadLangString(QStringLiteral("IDS_StreamHeldRead")),
+                                  LoadLangString(QStringLiteral("IDS_StreamHeldReadCaption")), MB_OK, this);
+        return;
+    }
     m_arrTransferParameter = RowParameters();
     StartScopeParamRead();
 }
@@ -514,6 +543,7 @@ void CDlgScopeSet::ReadWorker(QList<CDBDataParameter> list, const std::atomic<bo
     const platform::WindowRef tab(this);
     if (list.isEmpty())
         return;
+    AwaitLineAfterRoll(stop);
     const ParamReadTexts texts{LoadLangString(QStringLiteral("IDS_DlgParamDownload_3")),
                                LoadLangString(QStringLiteral("IDS_DlgParamDownload_4")),
                                LoadLangString(QStringLiteral("IDS_DlgParamDownload_8"))};

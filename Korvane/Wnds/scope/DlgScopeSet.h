@@ -29,6 +29,11 @@ public:
     enum { IDC_WRITE = 2062, IDC_READ = 2063, ID_EDIT_GROUP = 32937 };
     static constexpr int kContextMenuId = 224;
     static constexpr int kTries = 10;
+    // How long a transfer waits for the line a roll stopped for it still holds: the roll's stop
+    // (all its tries) and the stream's tail.
+    static constexpr int kLineFreeWaitMs = 6000;
+    static int LineFreeWaitMs();
+    static void SetLineFreeWaitMs(int ms);
     static constexpr int kButtonStrip = 50;
 
     explicit CDlgScopeSet(QWidget *pParent = nullptr);
@@ -98,6 +103,7 @@ private:
     void StartScopeParamRead();
     void WriteWorker(QList<CDBDataParameter> list, const std::atomic<bool> &stop);
     void ReadWorker(QList<CDBDataParameter> list, const std::atomic<bool> &stop);
+    void AwaitLineAfterRoll(const std::atomic<bool> &stop);
     // The write is over: the values the drive took go into the table, then a stopped capture
     // starts again.
     void OnWriteEnded(const QList<QPair<QString, std::int32_t>> &written = {});

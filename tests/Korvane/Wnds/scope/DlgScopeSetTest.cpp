@@ -9,6 +9,8 @@
 #include "platform/LanguageConf.h"
 #include "support/MenuDriver.h"
 #include "support/ModalBox.h"
+#include "Wnds/scope/ScopeControl.h"
+#include "Wnds/scope/ScopeThreads.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -16,7 +18,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <chrono>
+#include <memory>
 
 namespace {
 
@@ -188,6 +194,141 @@ TEST_F(ScopeSetTest, AWriteDuringARollStopsItAndRestartsItAfterTheWorker)
     EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{
                             {SimDrive::kRegRecCommand, 2}, {0x0203, 321}, {0x0608, 600}, {SimDrive::kRegRecCommand, 1}}));
     EXPECT_EQ(Boxes("写参数结果"), std::vector<QString>{QString::fromUtf8("信息提示：选项2个,参数写入完毕!\r\n")});
+}
+
+// The same write against a real roll: the roll's stop holds the line until its stream's tail has
+// passed, and the write waits for it. Every value then goes out after the drive's last frame and
+// is acknowledged, and the roll starts again after them. A line still held when the wait is over
+// refuses each write at once: the result box names them, and nothing reaches the drive.
+TEST_F(ScopeSetTest, AWriteAfterTheRollsStopGoesOutOnceTheStreamHasPassedOrIsNamed)
+{
+    SetScopeGroup({"P0203", "P0608"});
+    CDlgScopeSet &tab = Tab();
+    Record("P0203")->iCurValue = 321;
+    Record("P0608")->iCurValue = 600;
+    m_sim.SetRegister(0x0203, 5);
+    m_sim.SetRegister(0x0608, 6);
+    QTemporaryDir recordings;
+    CScopeSettings *settings = CScopeSettings::GetInstance();
+    settings->Reset();
+    settings->m_nLayout = 3;
+    settings->m_strContinuousPath = recordings.path();
+    CChannelInfo count16;
+    count16.nSourceCode = 0xB6;
+    count16.strName = QStringLiteral("Count16");
+    count16.fScale = 1;
+    settings->m_arrChannelInfo.push_back(count16);
+    // A tail long enough that a write not waiting for it would meet the held line.
+    CScopeControl::SetStopPauseMs(300);
+    class Receiver : public QWidget, public platform::MessageTarget
+    {
+    public:
+        Receiver() : MessageTarget(this) {}
+    } receiver;
+    CScopeChannels channels;
+    auto control = std::make_unique<CScopeControl>(channels, *settings);
+    ScopeStartChoice roll;
+    roll.mode = ScopeMode::Roll;
+    roll.nCycleCount = 60;
+    roll.strSource[0] = QStringLiteral("Count16");
+    for (int i = 1; i < 4; ++i)
+        roll.strSource[i] = QStringLiteral("NULL");
+    roll.hNotify = &receiver;
+    int started = 99;
+    const auto start = [&] {
+        started = 99;
+        return control->StartSampling(roll, [&](int r, unsigned) { started = r; });
+    };
+    int stopped = 0;
+    tab.m_fnStopSampling = [&] {
+        control->StopSampling(ScopeMode::Roll, [&] { ++stopped; });
+        return 0;
+    };
+    tab.m_fnStartSampling = start;
+    const auto end = [&] {
+        control->StopSampling(ScopeMode::Roll, {});
+        EXPECT_TRUE(WaitFor([&] { return control->CaptureState() == scopestate::State::Idle && !m_sys->IsDriveStreaming(); }));
+        control.reset();
+        StopScopeThreads();
+        settings->Reset();
+        CScopeControl::SetStopPauseMs(0);
+        CDlgScopeSet::SetLineFreeWaitMs(0);
+    };
+    const std::shared_ptr<void> ended(nullptr, [&](void *) { end(); });
+
+    ASSERT_EQ(start(), CScopeControl::kPending);
+    ASSERT_TRUE(WaitFor([&] { return started != 99; }));
+    ASSERT_EQ(started, 0);
+    ASSERT_TRUE(WaitFor([&] { return m_sim.FrameLog().size() >= 3; }));
+    m_ui->PushAnswer(IDYES);
+    started = 99;
+    tab.OnWriteParams();
+    ASSERT_TRUE(WaitFor([&] { return started != 99; })) << "the roll was not started again";
+    EXPECT_EQ(started, 0);
+    EXPECT_EQ(stopped, 1);
+    EXPECT_EQ(m_sim.GetRegister(0x0203), 321);
+    EXPECT_EQ(m_sim.GetRegister(0x0608), 600);
+    const auto requests = m_sim.Requests();
+    const auto isWrite = [](const SimDrive::Request &r, int address, int value) {
+        return r.bytes.size() == 8 && r.bytes[1] == 0x26 && ((r.bytes[2] << 8) | r.bytes[3]) == address &&
+               ((r.bytes[4] << 8) | r.bytes[5]) == value;
+    };
+    std::vector<std::size_t> restarts;
+    for (std::size_t i = 0; i < requests.size(); ++i)
+        if (isWrite(requests[i], SimDrive::kRegRecCommand, 1))
+            restarts.push_back(i);
+    ASSERT_EQ(restarts.size(), 2u);
+    // The first roll's last frame left before the first of the parameter writes came.
+    std::chrono::steady_clock::time_point lastFrame{};
+    for (const auto &f : m_sim.FrameLog())
+        if (f.sent && f.at < requests[restarts[1]].at)
+            lastFrame = std::max(lastFrame, f.at);
+    for (const auto &[address, value] : {std::pair{0x0203, 321}, std::pair{0x0608, 600}}) {
+        SCOPED_TRACE(address);
+        std::size_t at = requests.size();
+        for (std::size_t i = 0; i < requests.size() && at == requests.size(); ++i)
+            if (isWrite(requests[i], address, value))
+                at = i;
+        ASSERT_LT(at, restarts[1]);
+        EXPECT_GT(at, restarts[0]);
+        EXPECT_GT(requests[at].at, lastFrame) << "a write went out into the stream";
+        EXPECT_NE(requests[at].repliedAt, std::chrono::steady_clock::time_point{}) << "not acknowledged";
+    }
+    EXPECT_EQ(Boxes("写参数结果"), std::vector<QString>{QString::fromUtf8("信息提示：选项2个,参数写入完毕!\r\n")});
+
+    // A line that stays held past the wait: each write refused, named, and nothing sent.
+    control->StopSampling(ScopeMode::Roll, {});
+    ASSERT_TRUE(WaitFor([&] { return control->CaptureState() == scopestate::State::Idle && !m_sys->IsDriveStreaming(); }));
+    CDlgScopeSet::SetLineFreeWaitMs(50);
+    m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, true);
+    Record("P0203")->iCurValue = 111;
+    Record("P0608")->iCurValue = 222;
+    m_ui->ClearCalls();
+    m_sim.ClearRequests();
+    tab.OnWriteParams();
+    ASSERT_TRUE(WaitForTabIdle());
+    m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
+    EXPECT_TRUE(m_sim.Requests().empty());
+    EXPECT_EQ(m_sim.GetRegister(0x0203), 321);
+    EXPECT_EQ(m_sim.GetRegister(0x0608), 600);
+    const auto result = Boxes("写参数结果");
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_TRUE(result[0].contains(QStringLiteral("P0203")) && result[0].contains(QStringLiteral("P0608"))) << result[0].toStdString();
+    EXPECT_TRUE(result[0].contains(QString::fromUtf8("2个写入失败"))) << result[0].toStdString();
+}
+
+// A read during a roll sends nothing and says why: the roll holds the line, the drive is not at
+// fault.
+TEST_F(ScopeSetTest, AReadDuringARollSaysTheRollHoldsTheLine)
+{
+    SetScopeGroup({"P0203"});
+    CDlgScopeSet &tab = Tab();
+    CScopeSettings::GetInstance()->m_bRollRunning = 1;
+    tab.OnReadParams();
+    EXPECT_FALSE(tab.IsTransferRunning());
+    EXPECT_TRUE(m_sim.Requests().empty());
+    EXPECT_EQ(BoxCount("示波器正在连续采样，读取未发送。请先停止采样，再读取。"), 1);
+    EXPECT_TRUE(Boxes("读参数结果").empty());
 }
 
 TEST_F(ScopeSetTest, ACancelledListStartsTheStoppedRollAgainAtOnce)
