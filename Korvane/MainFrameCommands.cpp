@@ -524,11 +524,18 @@ void CMainFrame::StartEmergencyWorker(EmergencyJob job)
                     result->latched = value != 0;
                     break;
                 }
-            } else if (sys->WriteReg(reg::kEmergencyStop, job == EmergencyJob::WriteStop ? 1 : 0,
-                                     job == EmergencyJob::WriteStop ? CSysParam::LinkWait::Stop
-                                                                    : CSysParam::LinkWait::Block)) {
-                result->ok = true;
-                break;
+            } else {
+                // All the tries in one write: a try the drive acknowledges after its window ends
+                // them, where a write of its own would give the drive the command again. Only a
+                // link another holder kept past the wait is asked for again.
+                if (sys->WriteReg(reg::kEmergencyStop, job == EmergencyJob::WriteStop ? 1 : 0,
+                                  job == EmergencyJob::WriteStop ? CSysParam::LinkWait::Stop : CSysParam::LinkWait::Block,
+                                  kEmergencyTries)) {
+                    result->ok = true;
+                    break;
+                }
+                if (CSysParam::LastLinkError() != CSysParam::kErrLinkBusy)
+                    break;
             }
             // A closed port answers no try: the verdict is that at once.
             if (!sys->m_SeriesPort.m_bOpen)

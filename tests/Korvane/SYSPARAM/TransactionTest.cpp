@@ -215,8 +215,10 @@ TEST_F(TransactionTest, AStopTheDriveDoesNotAnswerStaysOwed)
         EXPECT_EQ(sent, std::size_t(driveruns::kCloseTries));
         EXPECT_FALSE(m_sys->WriteReg(reg::kEmergencyStop, 1, Wait::Stop, 2));
     }
-    // Once the drive answers, the stop is taken on the held line and the debt is settled.
+    // Once the drive answers, the stop is taken on the held line and the debt is settled. The
+    // answer is to come within its window however starved the drive's thread.
     m_sim.ClearFaults();
+    ::UsePatientWindows(m_sys->m_ModbusRTU);
     m_sys->SendOwedWrites();
     EXPECT_FALSE(driveruns::Owes(&owner));
     EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 1);

@@ -441,15 +441,30 @@ TEST(ReplyBook, WhereTheBookHoldsAgainstADriveThatFallsBehind)
     EXPECT_GT(readAfterStall, 0);
     EXPECT_GT(mostBehind, CReplyBook::kMostOwed) << "no run fell behind by more than the book counts";
 
-    // The limit: behind for good, every answer later than any allowance.
+    // The limit: behind for good, every answer later than any allowance. A read takes another's
+    // value only once more requests than the book counts owed went out, and the value it takes is
+    // an older request's answer (a register read before it in the run), never one made up.
     int readBehind = 0, wrongBehind = 0;
     for (int lateMs = 800; lateMs <= 3000; lateMs += 100) {
+        SCOPED_TRACE(lateMs);
         VirtualDrive drive(kBaud, 1);
         drive.AnswerPromptly();
         drive.LateBy(milliseconds(lateMs));
         FrozenProgram program(drive, kBaud, -1, false);
-        wrongBehind += readAll(drive, program, readBehind);
+        for (WORD address = 0x0128; address < 0x0128 + 24; ++address) {
+            const int value = program.ReadRegister(address);
+            readBehind += value >= 0;
+            if (value < 0 || value == VirtualDrive::ValueOf(address))
+                continue;
+            ++wrongBehind;
+            EXPECT_GT(drive.Requests(), CReplyBook::kMostOwed) << "register " << std::hex << address;
+            bool older = false;
+            for (WORD earlier = 0x0128; earlier < address; ++earlier)
+                older = older || value == VirtualDrive::ValueOf(earlier);
+            EXPECT_TRUE(older) << "register " << std::hex << address << " took " << value;
+        }
     }
+    EXPECT_GT(readBehind, 0);
     std::printf("late within the allowance: %d values read; after a hold-up of up to %ld answers: %d; "
                 "behind for good past any allowance: %d of %d values another register's\n",
                 readLate, mostBehind, readAfterStall, wrongBehind, readBehind);

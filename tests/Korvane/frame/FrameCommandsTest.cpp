@@ -312,6 +312,42 @@ TEST_F(FrameCommandsTest, AStopTheDriveDidNotTakeIsPressedAgainAndSentAgainUntil
     EXPECT_EQ(m_ui->Texts(Kind::MessageBox).size(), 2);
 }
 
+// A drive that acknowledges the stop or its release after the write's window has taken it: the
+// worker's further tries wait for that acknowledgement instead of giving the drive the command
+// again, and the button follows what the drive took.
+TEST_F(FrameCommandsTest, AStopOrReleaseAcknowledgedLateIsWrittenOnce)
+{
+    // Late on purpose: the program's own windows.
+    UseProgramWindows();
+    m_sys->m_bConnected = TRUE;
+    m_flags.m_bOnline = TRUE;
+    m_sim.SetRegister(reg::kEmergencyStop, 0);
+    const auto sent = [this](int value) {
+        int n = 0;
+        for (const SimDrive::Request &r : m_sim.Requests())
+            n += r.bytes.size() == 8 && r.bytes[1] == 0x26 && ((r.bytes[2] << 8) | r.bytes[3]) == reg::kEmergencyStop &&
+                 ((r.bytes[4] << 8) | r.bytes[5]) == value;
+        return n;
+    };
+    for (const int value : {1, 0}) {
+        SCOPED_TRACE(value ? "stop" : "release");
+        SimDrive::Fault late;
+        late.kind = SimDrive::FaultKind::LateReply;
+        late.function = 0x26;
+        late.address = reg::kEmergencyStop;
+        late.value = value;
+        m_sim.InjectFault(late);
+        ASSERT_NO_FATAL_FAILURE(Press());
+        ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 20000));
+        QApplication::processEvents();
+        EXPECT_EQ(sent(value), 1);
+        EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), value);
+        EXPECT_EQ(m_frame->EmergencyLatched(), value == 1);
+        m_sim.ClearFaults();
+    }
+    EXPECT_TRUE(Boxes().empty());
+}
+
 // A stop pressed while the latch is being read waits for that read; when the port closes first
 // (the adapter pulled out) the stop is owed and said at once, and when the adapter comes back its
 // opening sends the stop before anything else.

@@ -233,7 +233,7 @@ TEST_F(StatusDataTest, ASilentDriveLeavesMarkedValuesAndNoChartPoints)
 TEST_F(StatusDataTest, TwoSilentRegistersLeaveEveryOtherValueFreshOnEveryRefresh)
 {
     Open();
-    const auto &items = m_page->Items();
+    const QList<CDBDataParameter> items = m_page->Items();
     int silent16 = -1;
     int silent32 = -1;
     for (int i = 1; i < int(items.size()); ++i) {
@@ -244,11 +244,17 @@ TEST_F(StatusDataTest, TwoSilentRegistersLeaveEveryOtherValueFreshOnEveryRefresh
     }
     ASSERT_GE(silent16, 0);
     ASSERT_GE(silent32, 0);
-    // At the codec's own windows: at longer ones a busy machine made the refresh after the two
-    // silences take the drive for gone.
-    UseProgramWindows();
+    // Silent from the port's opening on: the page's first read, which the opening of the page
+    // sends, must not find them answering (two registers that answered once and then fall silent
+    // are a drive going away). The answering ones keep the fixture's patient windows, so that a
+    // starved drive thread's late reply is no silence.
+    m_page.reset();
+    ASSERT_TRUE(WaitFor([&] { return !m_queue->IsWorkerRunning(); }));
     m_sim.InjectFault(SimDrive::Silent(0x23, int(items[silent16].dwAddress)));
     m_sim.InjectFault(SimDrive::Silent(0x23, int(items[silent32].dwAddress)));
+    m_sys->ClosePort();
+    ASSERT_TRUE(m_sys->OpenPortFromSettings());
+    Open();
     m_page->StartButton()->click();
     ASSERT_TRUE(WaitAnswers(1));
     m_sim.ClearRequests();
