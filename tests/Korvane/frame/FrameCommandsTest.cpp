@@ -312,6 +312,38 @@ TEST_F(FrameCommandsTest, AStopTheDriveDidNotTakeIsPressedAgainAndSentAgainUntil
     EXPECT_EQ(m_ui->Texts(Kind::MessageBox).size(), 2);
 }
 
+// A stop owed over a closed port, sent when the port opens again to a drive that answers none of
+// its tries: it is not taken for delivered. The user is told the drive did not stop, the stop
+// stays owed and meant, and the gate refuses starts.
+TEST_F(FrameCommandsTest, AnOwedStopTheDriveDoesNotAnswerAtThePortsOpeningStaysOwedAndIsTold)
+{
+    m_sys->m_bConnected = TRUE;
+    m_flags.m_bOnline = TRUE;
+    m_watcher->Notify(Event(platform::DeviceEvent::Kind::Removal, QStringLiteral("/dev/ttyUSB0"), {SimPath()}));
+    ASSERT_FALSE(m_sys->m_SeriesPort.m_bOpen);
+    m_frame->OnToolbarCommand(CMainFrame::ID_CMD_EMERGENCY);
+    ASSERT_EQ(m_frame->EmergencyState(), estop::State::Owed);
+    // Silent on purpose: the program's own windows.
+    UseProgramWindows();
+    m_sim.InjectFault(SimDrive::Silent(0x26, reg::kEmergencyStop));
+    m_ui->ClearCalls();
+    m_watcher->Notify(Event(platform::DeviceEvent::Kind::Arrival, QStringLiteral("/dev/ttyUSB0"), {SimPath()}));
+    ASSERT_TRUE(m_sys->m_SeriesPort.m_bOpen);
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyState() != estop::State::Owed; }, 60000));
+    QApplication::processEvents();
+    EXPECT_EQ(m_frame->EmergencyState(), estop::State::Unconfirmed);
+    EXPECT_FALSE(driveruns::OwedWrites().empty());
+    EXPECT_TRUE(driveruns::EmergencyStopSet());
+    {
+        const driveruns::StartScope start;
+        EXPECT_NE(driveruns::WriteRefusal(), 0u) << "a start would pass";
+    }
+    EXPECT_EQ(m_ui->Texts(Kind::MessageBox),
+              QStringList{TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停写入失败，驱动器未停机！"))});
+    EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停")));
+    m_sim.ClearFaults();
+}
+
 // A drive that acknowledges the stop or its release after the write's window has taken it: the
 // worker's further tries wait for that acknowledgement instead of giving the drive the command
 // again, and the button follows what the drive took.
