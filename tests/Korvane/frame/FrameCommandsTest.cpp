@@ -100,6 +100,16 @@ protected:
         CMyToolBar *bar = m_frame->ToolBar();
         return bar->GetButton(bar->CommandToIndex(CMainFrame::ID_CMD_EMERGENCY))->m_iImage;
     }
+    // The writes of `value` to the emergency-stop register on the line, whatever the drive did
+    // with them.
+    int EmergencyWritesSent(int value) const
+    {
+        int n = 0;
+        for (const SimDrive::Request &r : m_sim.Requests())
+            n += r.bytes.size() == 8 && r.bytes[1] == 0x26 && ((r.bytes[2] << 8) | r.bytes[3]) == reg::kEmergencyStop &&
+                 ((r.bytes[4] << 8) | r.bytes[5]) == value;
+        return n;
+    }
     // Counts the writes of `value` to the emergency-stop register.
     std::function<int()> CountWrites(std::uint16_t value)
     {
@@ -255,13 +265,6 @@ TEST_F(FrameCommandsTest, AStopTheDriveDidNotTakeIsPressedAgainAndSentAgainUntil
     refuse.address = reg::kEmergencyStop;
     refuse.errorCode = SimDrive::kExRefused;
     m_sim.InjectFault(refuse);
-    const auto stopsSent = [this](int value) {
-        int n = 0;
-        for (const SimDrive::Request &r : m_sim.Requests())
-            n += r.bytes.size() == 8 && r.bytes[1] == 0x26 && ((r.bytes[2] << 8) | r.bytes[3]) == reg::kEmergencyStop &&
-                 ((r.bytes[4] << 8) | r.bytes[5]) == value;
-        return n;
-    };
     CMyToolBar *bar = m_frame->ToolBar();
     bar->resize(1200, bar->height());
     bar->AdjustLocations();
@@ -270,10 +273,10 @@ TEST_F(FrameCommandsTest, AStopTheDriveDidNotTakeIsPressedAgainAndSentAgainUntil
     const QString failed = TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停写入失败，驱动器未停机！"));
     // A press is over once its stop reached the drive and the verdict came back.
     const auto click = [&] {
-        const int before = stopsSent(1);
+        const int before = EmergencyWritesSent(1);
         clock.PastDoubleClick();
         QTest::mouseClick(bar, Qt::LeftButton, {}, at);
-        ASSERT_TRUE(WaitFor([&] { return stopsSent(1) > before && !m_frame->IsEmergencyBusy(); }, 60000));
+        ASSERT_TRUE(WaitFor([&] { return EmergencyWritesSent(1) > before && !m_frame->IsEmergencyBusy(); }, 60000));
         QApplication::processEvents();
     };
 
@@ -282,20 +285,20 @@ TEST_F(FrameCommandsTest, AStopTheDriveDidNotTakeIsPressedAgainAndSentAgainUntil
     EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停")));
     EXPECT_EQ(EmergencyImage(), 4);
     EXPECT_EQ(m_ui->Texts(Kind::MessageBox), QStringList{failed});
-    const int first = stopsSent(1);
+    const int first = EmergencyWritesSent(1);
     EXPECT_GE(first, 1);
 
     // The second press sends the stop again and says how it went.
     ASSERT_NO_FATAL_FAILURE(click());
-    EXPECT_GT(stopsSent(1), first);
+    EXPECT_GT(EmergencyWritesSent(1), first);
     EXPECT_EQ(m_frame->EmergencyState(), estop::State::Unconfirmed);
     EXPECT_TRUE(driveruns::EmergencyStopSet());
     EXPECT_EQ(m_ui->Texts(Kind::MessageBox), (QStringList{failed, failed}));
 
     // A tick over the steady link sends it again, quietly, the button as it was.
-    const int beforeTick = stopsSent(1);
+    const int beforeTick = EmergencyWritesSent(1);
     m_frame->OnStatusTimer();
-    ASSERT_TRUE(WaitFor([&] { return stopsSent(1) > beforeTick && m_frame->EmergencyState() == estop::State::Unconfirmed; },
+    ASSERT_TRUE(WaitFor([&] { return EmergencyWritesSent(1) > beforeTick && m_frame->EmergencyState() == estop::State::Unconfirmed; },
                         60000));
     EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停")));
     EXPECT_EQ(m_ui->Texts(Kind::MessageBox).size(), 2);
@@ -308,7 +311,7 @@ TEST_F(FrameCommandsTest, AStopTheDriveDidNotTakeIsPressedAgainAndSentAgainUntil
     EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消")));
     EXPECT_TRUE(driveruns::OwedWrites().empty());
     EXPECT_TRUE(driveruns::EmergencyStopSet());
-    EXPECT_EQ(stopsSent(0), 0) << "a press on the failed stop released it";
+    EXPECT_EQ(EmergencyWritesSent(0), 0) << "a press on the failed stop released it";
     EXPECT_EQ(m_ui->Texts(Kind::MessageBox).size(), 2);
 }
 
@@ -354,13 +357,6 @@ TEST_F(FrameCommandsTest, AStopOrReleaseAcknowledgedLateIsWrittenOnce)
     m_sys->m_bConnected = TRUE;
     m_flags.m_bOnline = TRUE;
     m_sim.SetRegister(reg::kEmergencyStop, 0);
-    const auto sent = [this](int value) {
-        int n = 0;
-        for (const SimDrive::Request &r : m_sim.Requests())
-            n += r.bytes.size() == 8 && r.bytes[1] == 0x26 && ((r.bytes[2] << 8) | r.bytes[3]) == reg::kEmergencyStop &&
-                 ((r.bytes[4] << 8) | r.bytes[5]) == value;
-        return n;
-    };
     for (const int value : {1, 0}) {
         SCOPED_TRACE(value ? "stop" : "release");
         SimDrive::Fault late;
@@ -372,7 +368,7 @@ TEST_F(FrameCommandsTest, AStopOrReleaseAcknowledgedLateIsWrittenOnce)
         ASSERT_NO_FATAL_FAILURE(Press());
         ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 20000));
         QApplication::processEvents();
-        EXPECT_EQ(sent(value), 1);
+        EXPECT_EQ(EmergencyWritesSent(value), 1);
         EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), value);
         EXPECT_EQ(m_frame->EmergencyLatched(), value == 1);
         m_sim.ClearFaults();
