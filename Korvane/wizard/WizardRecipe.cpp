@@ -177,6 +177,10 @@ RecipeWriteOutcome WriteRecipeRecords(const RecipeWriteList &list, CSysParam *sy
                 ok = sys->WriteReg(WORD(p.dwAddress), WORD(value & 0xFFFF), CSysParam::LinkWait::Block, 1);
             else if (p.dwWidth == 32)
                 ok = sys->WriteReg32(WORD(p.dwAddress), DWORD(value), CSysParam::LinkWait::Block, 1);
+            // A try the stream's hold refused sent nothing, and the user has been told so: another
+            // try would send the value after all once the stream ends.
+            if (!ok && CSysParam::LastLinkError() == CSysParam::kErrDriveStreaming)
+                break;
         }
         if (!ok && job.Ended())
             return endAt(r);

@@ -97,8 +97,13 @@ void CDiagramBoxWriter::Run(Job &job, std::stop_token stop)
     for (WORD reg : job.registers) {
         bool ok = false;
         DWORD error = 0;
-        for (int t = 0; t < kTries && !ok && !stop.stop_requested(); ++t)
+        for (int t = 0; t < kTries && !ok && !stop.stop_requested(); ++t) {
             ok = WriteOnce(reg, job.value, &error);
+            // A try the stream's hold refused sent nothing, and the user has been told so: another
+            // try would send the value after all once the stream ends.
+            if (error == CSysParam::kErrDriveStreaming)
+                break;
+        }
         if (stop.stop_requested())
             return;
         if (!ok) {

@@ -33,10 +33,17 @@ CPoleRun::Result CPoleRun::Run(const Sleeper &sleep, const Warn &warn, int cycle
     const driveruns::StartScope starts;
     const auto stopped = [] { return driveruns::EmergencyStopSet(); };
     const auto refused = [] { return CSysParam::LastLinkError() == driveruns::kErrEmergencyStop; };
+    // A step the stream's hold refused never went out (the link has told the user): the drive has
+    // nothing to finish, and waiting for it would only keep the page busy.
+    const auto held = [] { return CSysParam::LastLinkError() == CSysParam::kErrDriveStreaming; };
     // Set before the start, the stop lets no try of it out; set during its tries, one may have gone.
     const bool stopBefore = stopped();
-    if (!sys->WriteReg(reg::kPoleStart, 1, CSysParam::LinkWait::Block, kTries) && refused())
-        return {stopBefore ? Outcome::Refused : Outcome::EmergencyStop, 0, false};
+    if (!sys->WriteReg(reg::kPoleStart, 1, CSysParam::LinkWait::Block, kTries)) {
+        if (refused())
+            return {stopBefore ? Outcome::Refused : Outcome::EmergencyStop, 0, false};
+        if (held())
+            return {Outcome::NotSent, 0, false};
+    }
     int budget = kTries;
     bool cleared = false;
     for (int cycle = 0; cycle < kCycles && !cleared; ++cycle) {
@@ -50,8 +57,12 @@ CPoleRun::Result CPoleRun::Run(const Sleeper &sleep, const Warn &warn, int cycle
     if (!cleared)
         return {Outcome::StartNotCleared, 0, false};
 
-    if (!sys->WriteReg(reg::kPoleStep2, 1, CSysParam::LinkWait::Block, kTries) && refused())
-        return {Outcome::EmergencyStop, 0, false};
+    if (!sys->WriteReg(reg::kPoleStep2, 1, CSysParam::LinkWait::Block, kTries)) {
+        if (refused())
+            return {Outcome::EmergencyStop, 0, false};
+        if (held())
+            return {Outcome::NotSent, 0, false};
+    }
     result.step2 = true;
     budget = kTries;
     bool read = false;

@@ -25,6 +25,7 @@ public:
         Cancelled,        // the page went away
         EmergencyStop,    // the emergency stop was set: the drive took no further step
         Refused,          // the emergency stop was set before the start: nothing ran
+        NotSent,          // a stream held the line: the start (or the second step) did not go out
     };
     struct Result
     {

@@ -184,6 +184,38 @@ TEST_F(WizardWriteFixture, ARefusedRegisterIsReportedAfterTenTriesAndTheRestIsWr
     EXPECT_EQ(Project("P001E")->iCurValue, 3);
 }
 
+// While the oscilloscope's roll holds the line, no register of the recipe goes out: each is
+// refused as a whole at its first try (told once, not tried again), named as not written, and
+// the project keeps its values.
+TEST_F(WizardWriteFixture, ARecipeWrittenWhileARollHoldsTheLineSendsNothingAndChangesNoValue)
+{
+    CDlgSetupWizard &w = Wizard();
+    FillRecipe(w);
+    const char *const codes[] = {"P000B", "P001B", "P001E"};
+    std::map<QString, int> before;
+    for (const char *code : codes)
+        before[code] = Project(code)->iCurValue;
+    const int registers[] = {m_sim.GetRegister(0x000B), m_sim.GetRegister(0x001B), m_sim.GetRegister(0x001E)};
+    m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, true);
+    w.OnWriteRecipe();
+    const QString text = ResultText();
+    m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
+    EXPECT_TRUE(m_sim.Requests().empty());
+    EXPECT_EQ(m_sim.GetRegister(0x000B), registers[0]);
+    EXPECT_EQ(m_sim.GetRegister(0x001B), registers[1]);
+    EXPECT_EQ(m_sim.GetRegister(0x001E), registers[2]);
+    QString expected;
+    for (const char *code : codes) {
+        expected += Line("IDS_DlgParamUpload_3", {code, platform::TrText(Project(code)->sName)});
+        EXPECT_EQ(Project(code)->iCurValue, before[code]) << code << ": not acknowledged, yet taken";
+    }
+    EXPECT_EQ(text, expected + Line("IDS_DlgParamUpload_4", {"3", "3"}) + Line("IDS_DlgParamUpload_5", {"3"}));
+    const QStringList notices = m_ui->Texts(platform::ScriptedUiServices::Kind::Notice);
+    EXPECT_EQ(notices.size(), qsizetype(std::size(codes))) << "each register told once, not at every try";
+    for (const QString &n : notices)
+        EXPECT_EQ(n, LoadLangString(QStringLiteral("IDS_StreamHeldWrite")));
+}
+
 TEST_F(WizardWriteFixture, BadValuesAndOddWidthsNeverReachTheDrive)
 {
     CDlgSetupWizard &w = Wizard();

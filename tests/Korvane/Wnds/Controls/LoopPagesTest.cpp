@@ -393,6 +393,49 @@ TEST_F(LoopPagesTest, SpeedNotchBoxFansOutAndAFailedRegisterStopsNothing)
     EXPECT_TRUE(depth->toolTip().isEmpty());
 }
 
+// While the oscilloscope's roll holds the line, a box's value goes to none of its registers:
+// nothing on the line, the box shows again what the drive was last given and is marked, and
+// the user is told the roll held each register's write back, once (a try the hold refused is
+// not tried again).
+TEST_F(LoopPagesTest, ABoxEnteredWhileARollHoldsTheLineSendsNothingAndShowsWhatTheDriveHas)
+{
+    struct Case
+    {
+        bool speed;
+        int id;
+        std::vector<WORD> registers;
+    };
+    const Case cases[] = {
+        {false, 1112, {0x0203}},                          // the position loop's gain
+        {true, 1115, {0x0305, 0x0308, 0x030B, 0x030E}},  // the speed loop's notch depth, fanned out
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        CLoopDiagramPage &page = c.speed ? static_cast<CLoopDiagramPage &>(Speed()) : Position();
+        QLineEdit *box = page.BoxEdit(c.id);
+        Type(box, "3");
+        Enter(box);
+        Settle(page);
+        m_sim.ClearRequests();
+        m_ui->ClearCalls();
+        m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, true);
+        box->clear();
+        Type(box, "4");
+        Enter(box);
+        Settle(page);
+        m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
+        EXPECT_TRUE(m_sim.Requests().empty());
+        for (WORD reg : c.registers)
+            EXPECT_EQ(m_sim.GetRegister(reg), 3) << std::hex << reg;
+        EXPECT_EQ(box->text(), QStringLiteral("3"));
+        EXPECT_TRUE(box->property("writeFailed").toBool());
+        const QStringList notices = m_ui->Texts(platform::ScriptedUiServices::Kind::Notice);
+        EXPECT_EQ(notices.size(), qsizetype(c.registers.size())) << "each register told once, not at every try";
+        for (const QString &n : notices)
+            EXPECT_EQ(n, LoadLangString(QStringLiteral("IDS_StreamHeldWrite")));
+    }
+}
+
 TEST_F(LoopPagesTest, ModeSwitchKeepsTheSelectorAndReplacesTheBoxes)
 {
     Recording<CDlgPositionCtrl> &page = static_cast<Recording<CDlgPositionCtrl> &>(Position());

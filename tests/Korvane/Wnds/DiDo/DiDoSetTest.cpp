@@ -4,6 +4,8 @@
 
 #include "ColourBroadcastCheck.h"
 
+#include "LangText.h"
+
 #include "Wnds/DiDo/DlgDiDoSet.h"
 #include "controls/MiniGridCtrl.h"
 
@@ -95,6 +97,47 @@ TEST_F(DiDoSetTest, ACompactProductHidesDi7AndDo5AndStillWritesTheirLastValues)
     Press(CDlgDiDoSet::IDC_DI_WRITE);
     const Writes_t w = Writes();
     EXPECT_NE(std::find(w.begin(), w.end(), std::make_pair(0x0113, 4)), w.end());
+}
+
+// While the oscilloscope's roll holds the line, a write of either side sends nothing, the
+// inputs' write-enable code neither, and the page says it failed.
+TEST_F(DiDoSetTest, AWriteWhileARollHoldsTheLineSendsNothingAndSaysItFailed)
+{
+    // Other than what the test chooses for the first rows.
+    m_sim.SetRegister(0x0107, 3);
+    m_sim.SetRegister(0x0128, 0);
+    Open();
+    Activate();
+    struct Case
+    {
+        int button;
+        bool isDo;
+        int reg;  // the first row's mode
+        const char *box;
+    };
+    const Case cases[] = {
+        {CDlgDiDoSet::IDC_DI_WRITE, false, 0x0107, "Di功能参数写入失败\r\n"},
+        {CDlgDiDoSet::IDC_DO_WRITE, true, 0x0128, "Do功能参数写入失败\r\n"},
+    };
+    const int enable = m_sim.GetRegister(0x0001);
+    m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.box);
+        const int before = m_sim.GetRegister(c.reg);
+        SetCell(c.isDo, 0, 0, QString::fromUtf8(c.isDo ? "故障输出" : "报警复位"));
+        m_ui->ClearCalls();
+        m_sim.ClearRequests();
+        Press(c.button);
+        EXPECT_TRUE(m_sim.Requests().empty());
+        EXPECT_EQ(m_sim.GetRegister(c.reg), before);
+        EXPECT_EQ(BoxTexts(), std::vector<QString>{QString::fromUtf8(c.box)});
+        const QStringList notices = m_ui->Texts(platform::ScriptedUiServices::Kind::Notice);
+        EXPECT_FALSE(notices.isEmpty()) << "the user was not told the roll held the writes back";
+        for (const QString &n : notices)
+            EXPECT_EQ(n, LoadLangString(QStringLiteral("IDS_StreamHeldWrite")));
+    }
+    m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
+    EXPECT_EQ(m_sim.GetRegister(0x0001), enable);
 }
 
 TEST_F(DiDoSetTest, ReadButtonsReportTheirOutcomeEvenOnSuccess)

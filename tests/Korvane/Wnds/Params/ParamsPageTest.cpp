@@ -9,6 +9,7 @@
 
 #include "DlgParamMointor.h"
 #include "DriveRuns.h"
+#include "LangText.h"
 #include "controls/MyProgressCtrl.h"
 #include "database/ParamValueText.h"
 #include "platform/ControlId.h"
@@ -450,6 +451,56 @@ TEST_F(ParamsFixture, AnEmergencyStopEndsAWriteOfAllParametersAndItsBoxSaysWhatW
     ASSERT_TRUE(WaitForResult("写参数结果"));
     EXPECT_TRUE(FirstOf(Boxes("写参数结果")).endsWith(QString::fromUtf8("参数写入完毕!\r\n")));
     driveruns::SetEmergencyStop(false);
+}
+
+// While the oscilloscope's roll holds the line, a write of parameters sends nothing:
+// each of them, of one register or two, is listed as not written, and the word order the
+// program keeps for the drive stays the drive's (P8006 was not written either).
+TEST_F(ParamsFixture, AWriteWhileARollHoldsTheLineSendsNothingAndListsEveryParameterAsNotWritten)
+{
+    CDlgParams &page = Page();
+    // The database's 32-bit parameters are all display-only: one of them made writable.
+    CDBDataParameter wide = *Record("P0906");
+    wide.nModify = 0;
+    const std::uint32_t wideBefore = m_sim.GetRegister32(0x0906);
+    const BOOL lowFirst = m_sys->m_bLowWordFirst;
+    const int narrowBefore = m_sim.GetRegister(0x0203);
+    const int orderBefore = m_sim.GetRegister(0x8006);
+    struct Case
+    {
+        QString code;
+        std::int32_t value;
+    };
+    const Case cases[] = {
+        {QStringLiteral("P0203"), narrowBefore == 321 ? 322 : 321},
+        {wide.sNum, wideBefore == 0x12345678u ? 0x12345679 : 0x12345678},
+        {QStringLiteral("P8006"), lowFirst ? 0 : 1},
+    };
+    page.m_arrTransferParameter.clear();
+    for (const Case &c : cases) {
+        CDBDataParameter p = c.code == wide.sNum ? wide : *Record(c.code);
+        p.iCurValue = c.value;
+        page.m_arrTransferParameter.append(p);
+    }
+    m_ui->PushAnswer(IDYES);  // the word order's question
+    m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, true);
+    page.StartParameterWrite();
+    const bool ended = WaitForResult("写参数结果");
+    m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(m_sim.Requests().empty());
+    EXPECT_EQ(m_sim.GetRegister(0x0203), narrowBefore);
+    EXPECT_EQ(m_sim.GetRegister32(0x0906), wideBefore);
+    EXPECT_EQ(m_sim.GetRegister(0x8006), orderBefore);
+    EXPECT_EQ(m_sys->m_bLowWordFirst, lowFirst) << "the program took a word order the drive never had";
+    const QString box = FirstOf(Boxes("写参数结果"));
+    for (const Case &c : cases)
+        EXPECT_TRUE(box.contains(QString::fromUtf8("【写入失败】 【%1】").arg(c.code))) << box.toStdString();
+    EXPECT_TRUE(box.endsWith(QString::fromUtf8("信息提示：选项3个, 3个写入失败!\r\n"))) << box.toStdString();
+    const QStringList notices = m_ui->Texts(platform::ScriptedUiServices::Kind::Notice);
+    EXPECT_FALSE(notices.isEmpty()) << "the user was not told the roll held the writes back";
+    for (const QString &n : notices)
+        EXPECT_EQ(n, LoadLangString(QStringLiteral("IDS_StreamHeldWrite")));
 }
 
 // A display-only row (P0904, a status value) is locked against edits, yet its menu opens on a

@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <utility>
 #include <cerrno>
 #include <cstdio>
@@ -372,6 +373,50 @@ TEST_F(AnalyseRunTest, BoxesAfterTheDriveTookAnOwedEndSayItStopped)
     EXPECT_FALSE(sim.AnalysisRunning());
 }
 
+// A roll of the oscilloscope that begins while a sweep runs holds the line: the sweep's status
+// can no longer be read, and the run's end, a command, does not go out, nor is the run told
+// stopped. The end is owed and goes as a stop, which passes the hold: at every retry, and with
+// all its tries when the emergency stop ends the run. It counts only once the drive acknowledged
+// it: while the drive is silent to it the run stays owed; once it answers, the run is off and
+// the box says the test stopped.
+TEST_F(AnalyseRunTest, ASweepUnderARollIsEndedOnlyByAStopTheDriveTook)
+{
+    for (const bool emergency : {false, true}) {
+        SCOPED_TRACE(emergency ? "the emergency stop's end" : "the owed end sent again");
+        ::UsePatientWindows(sys.m_ModbusRTU);
+        sim.SetAnalysisFault(SimDrive::AnalysisFault::NeverDone);
+        page->OnBntStartTest();
+        ASSERT_TRUE(PumpUntil([] { return marun::s_bMASingleSampRecvData.load() != FALSE; }));
+        ui->ClearCalls();
+        sim.ClearRequests();
+        // The drive silent to the run register on purpose: the program's own windows.
+        UseProgramWindows();
+        sim.InjectFault(SimDrive::Silent(kWrite, 0x8943));
+        sys.SetDriveStreaming(CSysParam::DriveStreamer::Scope, true);
+        ASSERT_TRUE(PumpUntil([this] { return page->EndOwed() && RequestsTo(kWrite, 0x8943) >= 1; }))
+            << "the owed end did not go out as a stop";
+        if (emergency) {
+            const std::size_t before = RequestsTo(kWrite, 0x8943);
+            driveruns::EmergencyStop();
+            ASSERT_TRUE(PumpUntil([&] { return RequestsTo(kWrite, 0x8943) >= before + marun::kTries; }, 30000))
+                << "the emergency stop's end took an unanswered try for acknowledged";
+        } else {
+            ASSERT_TRUE(PumpUntil([this] { return RequestsTo(kWrite, 0x8943) >= 2; })) << "the owed end not sent again";
+        }
+        EXPECT_TRUE(page->EndOwed()) << "an end the drive did not answer was taken";
+        EXPECT_EQ(sim.GetRegister(0x8943), 1);
+        EXPECT_FALSE(ui->Texts(platform::ScriptedUiServices::Kind::Notice).contains(Lang("IDS_MechanismAnalysisDlg_34")))
+            << "told stopped";
+        sim.ClearFaults();
+        EXPECT_TRUE(PumpUntil([this] { return !page->EndOwed(); }));
+        sys.SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
+        EXPECT_EQ(sim.GetRegister(0x8943), 0);
+        EXPECT_FALSE(sim.AnalysisRunning());
+        EXPECT_EQ(LastOf(ui->Calls()).text, Lang("IDS_MechanismAnalysisDlg_34"));
+        ASSERT_TRUE(PumpUntil([this] { return Idle(); }));
+    }
+}
+
 TEST_F(AnalyseRunTest, DriveStatusRefusesTheStart)
 {
     struct Case {
@@ -702,6 +747,30 @@ TEST_F(AnalyseRunTest, AnEmergencyStopEndsTheNotchWriteAndItsBoxSaysWhere)
         driveruns::SetEmergencyStop(false);
         sim.ClearFaults();
     }
+}
+
+// While the oscilloscope's roll holds the line, the notch write sends nothing: its box says the
+// drive took no row, and the user is told the roll held the write back.
+TEST_F(AnalyseRunTest, ANotchWriteWhileARollHoldsTheLineSendsNothingAndSaysNoRowWasTaken)
+{
+    const std::map<std::uint16_t, std::uint16_t> drive = {
+        {0x090C, 1200}, {0x090D, 5}, {0x090E, 40}, {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}};
+    sim.Seed(drive);
+    page->OnSetNotch();
+    AwaitNotch();
+    CSetXBQ *notch = page->NotchDialog();
+    for (int r = 0; r < 6; ++r)
+        notch->List()->GetEditor(r)->m_strValue = QString::number(r + 1);
+    ui->ClearCalls();
+    sys.SetDriveStreaming(CSysParam::DriveStreamer::Scope, true);
+    ClickWriteAgain(platform::FindCtrl(notch, CSetXBQ::IDC_WRITE));
+    sys.SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
+    EXPECT_TRUE(sim.Requests().empty());
+    for (const auto &[address, value] : drive)
+        EXPECT_EQ(sim.GetRegister(address), value) << std::hex << address;
+    EXPECT_EQ(ui->Texts(platform::ScriptedUiServices::Kind::MessageBox),
+              QStringList{Lang("IDS_SetXBQ_15") + u'\n' + TrText(QString::fromUtf8("驱动器没有接受任何一行。"))});
+    EXPECT_EQ(ui->Texts(platform::ScriptedUiServices::Kind::Notice), QStringList{Lang("IDS_StreamHeldWrite")});
 }
 
 TEST_F(AnalyseRunTest, NotchDialogReadsAndWritesTheDrivesNotches)

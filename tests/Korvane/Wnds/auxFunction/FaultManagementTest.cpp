@@ -190,6 +190,25 @@ TEST_F(FaultManagementTest, AValueThatCannotBeReadEndsTheRunWithCompleteRecordsO
     EXPECT_EQ(BoxTexts()[0], QString::fromUtf8("读取失败!"));
 }
 
+// While the oscilloscope's roll holds the line, the history's first record is not selected
+// (nothing goes out): the page shows no record, says the read failed, and the user is told the
+// roll held the selection back.
+TEST_F(FaultManagementTest, AHistoryReadWhileARollHoldsTheLineSelectsNoRecordAndShowsNone)
+{
+    RaiseThree();
+    m_sim.SetRegister(0x0935, 5);
+    Open();
+    m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, true);
+    ClickHistory();
+    m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
+    EXPECT_TRUE(m_sim.Requests().empty());
+    EXPECT_EQ(m_sim.GetRegister(0x0935), 5);
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(BoxTexts(), std::vector<QString>{QString::fromUtf8("读取失败!")});
+    EXPECT_EQ(m_ui->Texts(platform::ScriptedUiServices::Kind::Notice),
+              QStringList{LoadLangString(QStringLiteral("IDS_StreamHeldWrite"))});
+}
+
 TEST_F(FaultManagementTest, ResetWritesOneThenZeroAndClearsTheAlarm)
 {
     m_sim.RaiseFault(0x0A1);

@@ -285,6 +285,36 @@ TEST_F(JogMoveTest, EditsWriteOnEnterOrLeavingChangedNeverPerKeystrokeOrEmpty)
     EXPECT_EQ(speed->text(), "640");
 }
 
+// While the oscilloscope's roll holds the line, a speed or acceleration entered goes nowhere:
+// nothing on the line, the drive keeps its value, and the user is told the roll held it back.
+TEST_F(JogMoveTest, AValueEnteredWhileARollHoldsTheLineIsNotSentAndTheUserIsTold)
+{
+    Open();
+    struct Case
+    {
+        CIntRangeEdit *edit;
+        int reg;
+        const char *typed;
+    };
+    const Case cases[] = {{page->SpeedEdit(), 0x0606, "450"}, {page->AccelEdit(), 0x060A, "800"}};
+    sys.SetDriveStreaming(CSysParam::DriveStreamer::Scope, true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reg);
+        const int before = sim.GetRegister(c.reg);
+        ui->ClearCalls();
+        sim.ClearRequests();
+        c.edit->clear();
+        QTest::keyClicks(c.edit, c.typed);
+        QTest::keyClick(c.edit, Qt::Key_Return);
+        Settle(page.get());
+        EXPECT_TRUE(sim.Requests().empty());
+        EXPECT_EQ(sim.GetRegister(c.reg), before);
+        EXPECT_EQ(ui->Texts(platform::ScriptedUiServices::Kind::Notice),
+                  QStringList{LoadLangString(QStringLiteral("IDS_StreamHeldWrite"))});
+    }
+    sys.SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
+}
+
 // Leaving the page switches jog mode off at once and nothing is sent afterwards.
 TEST_F(JogMoveTest, LeavingThePageSwitchesOffAndSendsNothingMore)
 {

@@ -120,6 +120,24 @@ TEST_F(MagCalibrationTest, ASilentDriveFails)
     EXPECT_EQ(aids->PoleStep2Writes(), 0);
 }
 
+// While the oscilloscope's roll holds the line, the identification does not start: its start
+// does not go out, the user is told the roll held it back, and the run fails at once, waiting on
+// no drive that never had the start (its cycles are longer than the test waits).
+TEST_F(MagCalibrationTest, AStartWhileARollHoldsTheLineIsNotSentAndFailsAtOnce)
+{
+    page->m_nCycleMs = 60000;
+    sim.SetRegister(0x0809, 0);
+    sys.SetDriveStreaming(CSysParam::DriveStreamer::Scope, true);
+    const QString box = RunOnce();
+    sys.SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
+    EXPECT_EQ(box, kFailure);
+    EXPECT_TRUE(sim.Requests().empty());
+    EXPECT_EQ(aids->PoleStarts(), 0);
+    EXPECT_EQ(sim.GetRegister(0x0809), 0);
+    EXPECT_EQ(ui->Texts(platform::ScriptedUiServices::Kind::Notice),
+              QStringList{LoadLangString(QStringLiteral("IDS_StreamHeldWrite"))});
+}
+
 TEST_F(MagCalibrationTest, ClosingThePageCancelsAndJoinsTheRun)
 {
     pole.stuck1 = true;

@@ -166,6 +166,39 @@ TEST_F(UsabilityListTest, FailedWriteKeepsTheOldValueAndSaysSo)
     EXPECT_TRUE(ui->Calls()[0].text.contains("0x0004")) << ui->Calls()[0].text.toStdString();
 }
 
+// While the oscilloscope's roll holds the line, a value entered in a cell of one register or two
+// goes nowhere: nothing on the line, the cell keeps the drive's value, and the user is told the
+// write failed and that the roll held it back.
+TEST_F(UsabilityListTest, AValueEnteredWhileARollHoldsTheLineIsNotSentAndTheCellKeepsItsValue)
+{
+    struct Case
+    {
+        int row;
+        const char *typed;
+        const char *shown;
+    };
+    const Case cases[] = {{0, "2500", "1000"}, {2, "70001", "70000"}};
+    sim.SetRegister32(0x0306, 70000);
+    sys.SetDriveStreaming(CSysParam::DriveStreamer::Scope, true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row);
+        ui->ClearCalls();
+        sim.ClearRequests();
+        CEditUsability *edit = Commit(QString::fromLatin1(c.typed), c.row);
+        EXPECT_TRUE(sim.Requests().empty());
+        EXPECT_EQ(sim.GetRegister(0x0304), 100);
+        EXPECT_EQ(sim.GetRegister32(0x0306), 70000u);
+        EXPECT_EQ(list->GetItemText(c.row, 1), QString::fromLatin1(c.shown));
+        EXPECT_EQ(edit->m_strValue, QString::fromLatin1(c.shown));
+        EXPECT_EQ(ui->Texts(platform::ScriptedUiServices::Kind::Notice),
+                  QStringList{LoadLangString(QStringLiteral("IDS_StreamHeldWrite"))});
+        const QStringList boxes = ui->Texts(platform::ScriptedUiServices::Kind::MessageBox);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].contains("0x1006")) << boxes[0].toStdString();
+    }
+    sys.SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
+}
+
 TEST_F(UsabilityListTest, EscapeEndsNothingAndLeavingAbandonsTheText)
 {
     DoubleClick(0, 1);
