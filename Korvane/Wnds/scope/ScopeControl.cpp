@@ -205,6 +205,8 @@ void CScopeControl::Post(std::function<void()> onGui)
 
 void CScopeControl::EndCalledOffStart(const Ticket &ticket, const std::atomic<bool> &stop)
 {
+    // No reader takes what was kept of a stream this start may have begun.
+    scopelink::KeepStream(false);
     if (stop)
         return;
     // The drive may have taken some of the set-up, or the start command itself.
@@ -540,7 +542,13 @@ int CScopeControl::StartRoll(const ScopeStartChoice &choice,
         }
         if (calledOff())
             return EndCalledOffStart(ticket, stop);
+        // The stream may begin before the acknowledgement is read: what its reading takes of the
+        // first frames is the reader's.
+        scopelink::KeepStream(true);
+        // The frames are timed from no later than the drive's start.
+        param->started = std::chrono::steady_clock::now();
         if (!WriteTries(reg::kRecorderCommand, 1, kControlTries)) {
+            scopelink::KeepStream(false);
             if (!calledOff())
                 Box(LoadLangNumber("IDS_NewScopeView_114", scopelink::LastError()), "IDS_NewScopeView_115");
             return finish(-2, 0);
