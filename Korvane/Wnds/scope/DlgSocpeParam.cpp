@@ -1374,7 +1374,7 @@ void CDlgSocpeParam::SetTraceNamesForRoll()
     COLORREF colours[4];
     for (int t = 0; t < 4; ++t) {
         const int k = m_nSlotChannel[t + 1];
-        names[t] = GetActiveSourceName(true, k - 1);
+        names[t] = GetActiveSourceName(false, k - 1);
         colours[t] = m_clrChannel[k >= 1 && k <= 4 ? k - 1 : 0];
     }
     Core().SetRollTraces(names, colours);
@@ -1520,7 +1520,6 @@ void CDlgSocpeParam::ShowLostFrames()
 
 void CDlgSocpeParam::OnRollFrame(WPARAM bDecoded, LPARAM nLost, const ScopeRollFrame *frame)
 {
-    SetTraceNamesForRoll();
     if (Core().OnRollFrame(static_cast<int>(bDecoded), static_cast<int>(nLost), frame))
         ShowDrawnScales();
     if (nLost > 0 || m_lblLost->isHidden())

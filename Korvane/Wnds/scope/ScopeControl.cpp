@@ -556,9 +556,18 @@ int CScopeControl::StartRoll(const ScopeStartChoice &choice,
         if (calledOff())
             return EndCalledOffStart(ticket, stop);
         const std::array<WORD, 4> words{w[0], w[1], w[2], w[3]};
-        PostOutcome(ticket, [this, done, cycles, param, words](bool current) {
+        PostOutcome(ticket, [this, done, cycles, param, words, layout, names = std::to_array(choice.strSource)](bool current) {
             std::copy(words.begin(), words.end(), m_settings.m_wDriveConfig);
             CScopeThreadParam::Roll() = *param;
+            // The traces record what the drive was told, and nothing else: a channel left
+            // unticked takes no frame, whatever its controls show by the time one comes.
+            std::array<int, 4> codes{};
+            for (int t = 0; t < 4; ++t) {
+                m_rollNames[t] = names[static_cast<std::size_t>(t)];
+                codes[static_cast<std::size_t>(t)] = param->arrChannel[t].nSourceCode;
+            }
+            m_rollCodes = codes;
+            m_nRollLayout = layout;
             m_channels.m_bSelect = false;
             m_channels.m_dTimePerPoint = m_settings.m_dBasePeriodMs * cycles;
             m_settings.m_nPeriodCount = static_cast<int>(cycles);
@@ -820,21 +829,31 @@ void CScopeControl::SetRollTraces(const QString names[4], const COLORREF colors[
         m_rollNames[i] = names[i];
         m_rollColors[i] = colors[i];
     }
+    m_rollCodes.reset();
 }
 
 bool CScopeControl::OnRollFrame(int bDecoded, int nLost, const ScopeRollFrame *frame)
 {
-    const int layout = m_settings.m_nLayout;
+    const int layout = m_rollCodes ? m_nRollLayout : m_settings.m_nLayout;
     QString names[4];
-    for (int i = 0; i < 4; ++i)
+    int codes[4];
+    for (int i = 0; i < 4; ++i) {
         names[i] = m_rollNames[i];
-    if (layout == 1) {
-        names[1] = QStringLiteral("NULL");
-    } else if (layout == 2) {
-        names[1] = names[3] = QStringLiteral("NULL");
-    } else if (layout == 3 || layout == 4) {
-        names[1] = names[2] = names[3] = QStringLiteral("NULL");
+        codes[i] = m_rollCodes ? (*m_rollCodes)[static_cast<std::size_t>(i)] : m_settings.SourceCodeOfName(names[i]);
     }
+    // The traces the layout does not carry take nothing.
+    const auto off = [&](std::initializer_list<int> traces) {
+        for (int t : traces) {
+            names[t] = QStringLiteral("NULL");
+            codes[t] = 0;
+        }
+    };
+    if (layout == 1)
+        off({1});
+    else if (layout == 2)
+        off({1, 3});
+    else if (layout == 3 || layout == 4)
+        off({1, 2, 3});
     const int k = ScopeRollSamplesPerFrame(layout);
     const int before = m_channels.PointCount();
     const int room = kChannelCapacity - before;
@@ -855,7 +874,7 @@ bool CScopeControl::OnRollFrame(int bDecoded, int nLost, const ScopeRollFrame *f
         std::vector<int> word;
     } rest[4];
     for (int t = 0; t < 4; ++t) {
-        const int code = m_settings.SourceCodeOfName(names[t]);
+        const int code = codes[t];
         if (code == 0)
             continue;
         const bool bitWord = t >= 2 && code >= 1 && code < kScopeFirstValueSource;

@@ -23,6 +23,7 @@
 
 struct ScopeRollFrame;
 
+#include <array>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -112,7 +113,10 @@ public:
     static const QStringList &LoadedParamCodes();
     static const QStringList &CaptureParamCodes();
 
-    // The names and colours of the four traces during a roll capture (the panel's choice).
+    // The names and colours of the four traces during a roll capture (the panel's choice); until
+    // a roll's start takes effect each frame finds their sources by these names and the layout
+    // in the settings. A roll that took effect fixes its traces as the drive was told to record
+    // them: names, sources and layout stay the run's whatever the panel shows meanwhile.
     void SetRollTraces(const QString names[4], const COLORREF colors[4]);
     // One UM_SCOPE_ROLL_FRAME: appends the frame to the channels, keeps the recording. The
     // samples come from the message's frame, or from the settings' buffers without one.
@@ -197,6 +201,9 @@ private:
     std::unique_ptr<Sink> m_sink;
     QString m_rollNames[4];
     COLORREF m_rollColors[4] = {};
+    // The run's sources of the four traces and its layout, once its start took effect.
+    std::optional<std::array<int, 4>> m_rollCodes;
+    int m_nRollLayout = 0;
     QStringList m_recordings;
     scopestate::State m_state = scopestate::State::Idle;
     Ticket m_pStart;               // the start under way (or called off and not yet ended), if any

@@ -658,6 +658,10 @@ TEST_F(ScopePage, LostFramesReachTheViewAsCounted)
     Open();
     Choose(1, "Speed.cmd(r/min)");
     panel->RollRadio()->setChecked(true);
+    // The traces as a roll's start gives them.
+    const QString names[4] = {"Speed.cmd(r/min)", "NULL", "NULL", "NULL"};
+    const COLORREF colours[4] = {};
+    panel->Core().SetRollTraces(names, colours);
     const int k = ScopeRollSamplesPerFrame(settings->m_nLayout);
     settings->m_vecCh[0].assign(static_cast<std::size_t>(k), 7.0);
     platform::SendMessage(page.get(), UM_SCOPE_ROLL_FRAME, 1, 3);
@@ -1674,6 +1678,62 @@ TEST_F(ScopePage, AStoredDiChannelIsNamedBeforeTheFirstRollAndTheRollLosesNoFram
     // The DI strip has its rows, named as the drive has the terminals.
     EXPECT_EQ(ch.m_di.m_nCount, counted.m_nCount);
     EXPECT_EQ(ch.m_di.m_arrBitNames, (QStringList{Fwd(1), Fwd(3)}));
+}
+
+// CH1 and the DI word on CH3 roll, CH4 shows a value source and is left unticked. The frames the
+// program has not taken yet when the stop is pressed come in after the panel has given the
+// channels' controls back: they fill the traces the roll started with, and CH4 none. Its column
+// in the recording has neither name nor values.
+TEST_F(ScopePage, AChannelLeftUntickedHasNoColumnInTheRecordingEvenFromFramesTakenAfterTheStop)
+{
+    DriveNamesTerminals();
+    ASSERT_NO_FATAL_FAILURE(OpenOfflineWithDiOnCh3("FUNC_test1_2"));
+    sys.m_bConnected = TRUE;
+    QComboBox *four = panel->Source(4);
+    four->setCurrentIndex(four->findData(QStringLiteral("Speed.fbk(r/min)")));
+    panel->OnSelchangeSource(4);
+    ASSERT_FALSE(panel->Check(4)->isChecked());
+    ASSERT_TRUE(panel->Check(4)->isEnabled());
+    panel->RollRadio()->click();
+    panel->PeriodEdit()->setText("60");
+    panel->OnKillfocusPeriod();
+    Click();
+    const CScopeChannels &ch = page->GetScopeView()->Channels();
+    const int k = ScopeRollSamplesPerFrame(settings->m_nLayout);
+    ASSERT_TRUE(PumpUntil([&] { return settings->m_bRollRunning && ch.m_ch[0].m_nCount >= 4 * k; }));
+    // Two frames on their way to the window, which takes none while the test holds it.
+    const int taken = ch.m_ch[0].m_nCount;
+    for (QElapsedTimer guard; !guard.isValid() || (ScopeRollFramesInFlight() < 2 && guard.elapsed() < 20000);) {
+        if (!guard.isValid())
+            guard.start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(ScopeRollFramesInFlight(), 2);
+    page->StopSampling();
+    ASSERT_TRUE(PumpUntil([&] {
+        return !panel->Capturing() && !panel->Core().Busy() && panel->Core().CaptureState() == scopestate::State::Idle;
+    }));
+    EXPECT_GE(ch.m_ch[0].m_nCount, taken + 2 * k) << "the frames on their way were taken";
+    EXPECT_TRUE(panel->Check(4)->isEnabled()) << "the controls are the user's again";
+    const int four_ = panel->TraceOfChannel(4);
+    EXPECT_EQ(ch.m_ch[four_].m_nCount, 0);
+    ASSERT_EQ(panel->Core().RecordingFiles().size(), 1);
+    const QString file = panel->Core().RecordingFiles().front();
+    CScopeChannels back;
+    ASSERT_EQ(OpenWaveFile(file, back, *settings), 1);
+    EXPECT_EQ(back.m_ch[four_].m_nCount, 0);
+    EXPECT_EQ(back.m_ch[0].m_nCount, ch.m_ch[0].m_nCount);
+    EXPECT_EQ(back.m_di.m_nCount, ch.m_ch[0].m_nCount);
+    // The channel-name line names CH1 and DI only.
+    const QStringList lines = QString::fromLatin1(testfiles::ReadAll(file)).split(QLatin1Char('\n'));
+    const auto names = std::find_if(lines.begin(), lines.end(), [](const QString &l) {
+        return l.startsWith(LoadLangString("IDS_NewScopeView_89").section(QLatin1Char(','), 0, 0) + QLatin1Char(','));
+    });
+    ASSERT_NE(names, lines.end());
+    const QStringList fields = names->split(QLatin1Char(','));
+    ASSERT_GT(fields.size(), 6);
+    EXPECT_TRUE(fields[1 + four_].isEmpty()) << names->toStdString();
+    EXPECT_EQ(fields[1], QStringLiteral("FUNC_test1_2"));
 }
 
 // A stop that ends a start before it took effect (each reply held back, so that the start is
