@@ -677,13 +677,6 @@ void CDlgSocpeParam::SelectScaleForTrace(QComboBox *list, const CChannel &trace)
     list->setCurrentIndex(i);
 }
 
-void CDlgSocpeParam::ShowDrawnScales()
-{
-    for (int k = 1; k <= 4; ++k)
-        if (const CChannel *c = GetViewChannel(TraceOfChannel(k)); c && c->m_nCount > 0)
-            SelectScaleForTrace(m_cmbScale[k - 1], *c);
-}
-
 // ---- control lists -------------------------------------------------------------------------
 
 void CDlgSocpeParam::SetDisplayEnabled(int id, bool on)
@@ -986,6 +979,9 @@ void CDlgSocpeParam::OnSelchangeScale(int k)
     if (!v)
         return;
     const double per = m_cmbScale[k - 1]->currentText().toDouble();
+    // An empty box (a range no entry gives) names no scale to take.
+    if (!(per > 0))
+        return;
     const int t = TraceOfChannel(k);
     auto rescale = [per](double &lo, double &hi) {
         const double mid = (lo + hi) * 0.5;
@@ -1451,6 +1447,11 @@ void CDlgSocpeParam::OnStartResult(ScopeMode mode, int result)
                 v->Channels().m_nTraceChannel[t] = m_nSlotChannel[t + 1];
         }
         EnableDisplayControls(true);
+        // Each trace rolls at the scale its box shows, around the centre the user gave it (0
+        // before any capture): whatever the first frames hold, however few samples a frame
+        // brings with more channels or strips.
+        for (int k = 1; k <= 4; ++k)
+            OnSelchangeScale(k);
         ShowLostFrames();
         FillTimeDivList(m_nPeriodCount);
         RecordRollControls();
@@ -1520,8 +1521,7 @@ void CDlgSocpeParam::ShowLostFrames()
 
 void CDlgSocpeParam::OnRollFrame(WPARAM bDecoded, LPARAM nLost, const ScopeRollFrame *frame)
 {
-    if (Core().OnRollFrame(static_cast<int>(bDecoded), static_cast<int>(nLost), frame))
-        ShowDrawnScales();
+    Core().OnRollFrame(static_cast<int>(bDecoded), static_cast<int>(nLost), frame);
     if (nLost > 0 || m_lblLost->isHidden())
         ShowLostFrames();
     InvalidateRollView();

@@ -574,7 +574,6 @@ int CScopeControl::StartRoll(const ScopeStartChoice &choice,
             m_channels.ResetLive();
             m_channels.ResetCompare();
             m_recordings.clear();
-            m_bRollScaled = false;
             ++m_nRollRun;
             m_nLostFrames = 0;
             m_owedRecording = m_nRollRun;
@@ -832,7 +831,7 @@ void CScopeControl::SetRollTraces(const QString names[4], const COLORREF colors[
     m_rollCodes.reset();
 }
 
-bool CScopeControl::OnRollFrame(int bDecoded, int nLost, const ScopeRollFrame *frame)
+void CScopeControl::OnRollFrame(int bDecoded, int nLost, const ScopeRollFrame *frame)
 {
     const int layout = m_rollCodes ? m_nRollLayout : m_settings.m_nLayout;
     QString names[4];
@@ -904,15 +903,6 @@ bool CScopeControl::OnRollFrame(int bDecoded, int nLost, const ScopeRollFrame *f
         c.m_strName = names[t];
         c.m_clrTrace = m_rollColors[t];
     }
-    // The first frame of a run sets the axes from its data: a roll has no "Auto" of its own,
-    // and the ranges of the last capture (or none) would show flat stripes.
-    const bool rescaled = !m_bRollScaled && decoded;
-    if (rescaled) {
-        for (int t = 0; t < 4; ++t)
-            if (m_channels.m_ch[t].m_nCount > 0)
-                m_channels.m_ch[t].AutoScale();
-        m_bRollScaled = true;
-    }
     if (k * (decoded + lost) > 0)
         m_bFreshCapture = true;
     m_channels.m_nWindowEnd = before;
@@ -931,5 +921,4 @@ bool CScopeControl::OnRollFrame(int bDecoded, int nLost, const ScopeRollFrame *f
             }
         }
     }
-    return rescaled;
 }

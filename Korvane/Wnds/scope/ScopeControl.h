@@ -119,9 +119,9 @@ public:
     // them: names, sources and layout stay the run's whatever the panel shows meanwhile.
     void SetRollTraces(const QString names[4], const COLORREF colors[4]);
     // One UM_SCOPE_ROLL_FRAME: appends the frame to the channels, keeps the recording. The
-    // samples come from the message's frame, or from the settings' buffers without one.
-    // True when the frame gave the traces new value ranges (the run's first decoded frame).
-    bool OnRollFrame(int bDecoded, int nLost, const ScopeRollFrame *frame = nullptr);
+    // samples come from the message's frame, or from the settings' buffers without one. The
+    // traces' value ranges stay as they are.
+    void OnRollFrame(int bDecoded, int nLost, const ScopeRollFrame *frame = nullptr);
     // The recording files written so far in this run (for the panel and tests).
     const QStringList &RecordingFiles() const { return m_recordings; }
     // A recording file is due or being written (they are written off the GUI thread; a stop
@@ -211,7 +211,6 @@ private:
     // The roll run whose last recording file is still to be handed to the writer (from the
     // run's start until its stop or the window's close hands it over).
     std::optional<unsigned> m_owedRecording;
-    bool m_bRollScaled = false;    // the run's axes were set from its first frame
     bool m_bFreshCapture = false;
     unsigned m_nRollRun = 0;       // counts roll runs, so a late step knows its own
     int m_nLostFrames = 0;         // of the roll run m_nRollRun

@@ -587,6 +587,7 @@ TEST_F(ScopePage, FirstRunSingleShotDrawsWithTheShippedSettings)
     EXPECT_LT(single.m_dMin, single.m_dMax);
 }
 
+// A first roll (no stored scale, no capture before) draws at the boxes' shipped scale around 0.
 TEST_F(ScopePage, FirstRunRollScalesItsAxesWithTheShippedSettings)
 {
     Open();
@@ -599,7 +600,9 @@ TEST_F(ScopePage, FirstRunRollScalesItsAxesWithTheShippedSettings)
     StartRoll();
     const CChannel &roll = view->Channels().m_ch[0];
     ASSERT_TRUE(PumpUntil([&] { return settings->m_bRollRunning && roll.m_nCount >= 64 && roll.m_nCount < 1000; }, 20000));
-    EXPECT_LT(roll.m_dMin, roll.m_dMax);
+    EXPECT_EQ(panel->Scale(1)->currentText(), QStringLiteral("2000.000"));
+    EXPECT_EQ(roll.m_dMin, -10000.0);
+    EXPECT_EQ(roll.m_dMax, 10000.0);
     for (int i = 0; i < ScopeRollSamplesPerFrame(settings->m_nLayout); ++i) {
         ASSERT_GE(roll.At(i), roll.m_dMin);
         ASSERT_LE(roll.At(i), roll.m_dMax);
@@ -609,8 +612,8 @@ TEST_F(ScopePage, FirstRunRollScalesItsAxesWithTheShippedSettings)
     page->StopSampling();
 }
 
-// Each channel's "/div" box names the scale its trace is drawn with: a roll sets its axes from
-// its first frame, and the boxes follow, whatever they showed before the start.
+// Each channel's "/div" box names the scale its trace is drawn with: a roll draws at the scales
+// the boxes show at its start.
 TEST_F(ScopePage, TheScaleBoxesShowTheScaleTheRollDraws)
 {
     Open();
@@ -625,6 +628,90 @@ TEST_F(ScopePage, TheScaleBoxesShowTheScaleTheRollDraws)
         EXPECT_EQ(panel->Scale(k)->currentText(), QString::number((c.m_dMax - c.m_dMin) / 10, 'f', 3)) << "CH" << k;
     }
     page->StopSampling();
+}
+
+// A roll keeps the scale and centre the user gave CH1, alone or beside CH2 or DI strips (with
+// more channels a frame brings fewer samples of each); afterwards every "/div" entry takes that
+// centre and shows the whole signal wherever its range holds it.
+TEST_F(ScopePage, ARollKeepsTheUsersScaleAndCentreWhateverRollsBesideIt)
+{
+    const struct {
+        const char *what;
+        bool ch2;
+        int diBits;
+        int shifts;  // divisions the user moved the trace up
+    } cases[] = {
+        {"CH1 alone", false, 0, 0},
+        {"CH1 and CH2", true, 0, 0},
+        {"CH1 and one DI strip", false, 1, 0},
+        {"CH1 and three DI strips", false, 3, 0},
+        {"CH1 moved up two divisions, and CH2", true, 0, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (page) {
+            page->DestroyWindow();
+            page.reset();
+        }
+        flags.m_bScopeCheckCh1 = flags.m_bScopeCheckCh2 = flags.m_bScopeCheckCh3 = flags.m_bScopeCheckCh4 = FALSE;
+        ASSERT_NO_FATAL_FAILURE(testfiles::WriteAll(dir.filePath("config/Scope/scope.ini"),
+                                                    "[NewScopeColor]\nch1=65535\nch2=16776960\nch3=16711935\nch4=65280\nback=0\n"));
+        Open();
+        panel->m_fnRunDialog = [&c](CDialogExMid &d) {
+            auto &dlg = dynamic_cast<CDISelecDlg &>(d);
+            dlg.Create(nullptr);
+            EXPECT_TRUE(PumpUntil([&] { return !dlg.NamesPending(); }, 10000));
+            for (int b = 0; b < c.diBits; ++b)
+                dlg.Box(b)->setChecked(true);
+            dlg.OnOK();
+            dlg.DestroyWindow();
+            return IDOK;
+        };
+        PrepareRoll();
+        if (c.ch2)
+            Choose(2, "Speed.fbk(r/min)");
+        if (c.diBits > 0)
+            Choose(3, "DI");
+        QComboBox *box = panel->Scale(1);
+        box->setCurrentIndex(box->findText(QStringLiteral("500.000")));
+        panel->OnSelchangeScale(1);
+        for (int i = 0; i < c.shifts; ++i)
+            panel->OnClickedShift(1, true);
+        CVScope *view = page->GetScopeView();
+        const CChannel &trace = view->Channels().m_ch[panel->TraceOfChannel(1)];
+        const double lo = trace.m_dMin;
+        const double hi = trace.m_dMax;
+        ASSERT_DOUBLE_EQ(hi - lo, 5000.0);
+        ASSERT_DOUBLE_EQ(lo + hi, 2 * 500.0 * c.shifts * (-1));
+
+        Click();
+        const int k = ScopeRollSamplesPerFrame(settings->m_nLayout);
+        ASSERT_TRUE(PumpUntil([&] { return settings->m_bRollRunning && trace.m_nCount >= 20 * k; }));
+        EXPECT_EQ(trace.m_dMin, lo);
+        EXPECT_EQ(trace.m_dMax, hi);
+        EXPECT_EQ(box->currentText(), QStringLiteral("500.000"));
+        ClickAlone();
+        ASSERT_TRUE(PumpUntil([&] { return !panel->Capturing() && !panel->Core().Busy() && !sim.RecorderRolling(); }));
+        EXPECT_EQ(trace.m_dMin, lo);
+        EXPECT_EQ(trace.m_dMax, hi);
+
+        double peak = 0;
+        for (int i = 0; i < trace.m_nCount; ++i)
+            peak = std::max(peak, std::fabs(trace.At(i)));
+        ASSERT_GT(peak, 500.0) << "a signal of some size";
+        for (int e = 0; e < box->count(); ++e) {
+            box->setCurrentIndex(e);
+            panel->OnSelchangeScale(1);
+            const double per = box->itemText(e).toDouble();
+            EXPECT_NEAR(trace.m_dMax - trace.m_dMin, 10 * per, 1e-9 * per) << box->itemText(e).toStdString();
+            EXPECT_NEAR(trace.m_dMax + trace.m_dMin, lo + hi, 1e-6) << box->itemText(e).toStdString();
+            if (c.shifts == 0 && 5 * per >= peak) {
+                for (int i = 0; i < trace.m_nCount; ++i)
+                    ASSERT_TRUE(trace.At(i) >= trace.m_dMin && trace.At(i) <= trace.m_dMax)
+                        << box->itemText(e).toStdString() << " sample " << i;
+            }
+        }
+    }
 }
 
 // Right after a roll's stop the still view's grid keeps the time a division the box names, with
