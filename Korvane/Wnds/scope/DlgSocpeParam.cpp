@@ -1721,11 +1721,17 @@ LRESULT CDlgSocpeParam::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             p->OnCaptureProgress(wParam, lParam);
         return 0;
     case UM_SCOPE_ROLL_FRAME: OnRollFrame(wParam, lParam, Payload<ScopeRollFrame>().get()); return 0;
-    case UM_SCOPE_THREAD_ENDED:
+    case UM_SCOPE_THREAD_ENDED: {
         // The thread gave up (its box has told why, or the stream stopped coming): the
-        // capture ends as if stopped, and the page releases its controls.
+        // capture ends as if stopped, and the page releases its controls. What a roll drew up
+        // to then is kept in the history, as a stop's capture is, once its recording is written.
         StopIndicator();
-        StopSampling();
+        const bool fresh = Core().TakeFreshCapture();
+        StopSampling([this, fresh] {
+            if (Core().TakeFreshCapture() || fresh)
+                if (CScopePanelPage *p = Page())
+                    p->KeepCaptureInHistory();
+        });
         // A stream that stopped coming holds the line no longer: the status poll may find the
         // drive gone while the stop still tries to reach it.
         if (wParam == 1 && lParam == kScopeRollLinkLost)
@@ -1733,6 +1739,7 @@ LRESULT CDlgSocpeParam::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         if (CScopePanelPage *p = Page())
             p->OnCaptureFailed(wParam == 1 && lParam == kScopeRollLinkLost);
         return 0;
+    }
     default: break;
     }
     return CDialogExMid::WindowProc(msg, wParam, lParam);

@@ -1181,11 +1181,14 @@ TEST_F(ScopePage, FailedSingleShotReleasesStartAndResumesTheStatusPoll)
 }
 
 // A roll whose stream stops coming (the drive unplugged) ends by itself and says so.
+// The line cut during a roll: the roll ends and says so, and what it drew is kept, in its
+// recording and in the history, as a stop's capture is.
 TEST_F(ScopePage, RollWithoutItsStreamEndsAndTellsTheLinkIsLost)
 {
     // Half a second of silence (eight frames' time) stands for the two seconds of a real line.
     SetScopeRollSilenceMs(500);
     Open();
+    PutHistoryFiles(3);
     StartRoll();
     ui->ClearCalls();
     sim.Stop();
@@ -1196,6 +1199,18 @@ TEST_F(ScopePage, RollWithoutItsStreamEndsAndTellsTheLinkIsLost)
     EXPECT_TRUE(page->Button(CDlgScope::IDC_START)->isEnabled());
     EXPECT_FALSE(sys.m_bConnected);
     EXPECT_EQ(statusTimer.back(), true);
+
+    ASSERT_TRUE(PumpUntil([&] { return panel->Core().CaptureState() == scopestate::State::Idle; }, 30000));
+    ASSERT_EQ(panel->Core().RecordingFiles().size(), 1);
+    const QStringList history = HistoryFiles();
+    ASSERT_EQ(history.size(), 4) << "the roll's capture beside the three before it";
+    CScopeChannels kept;
+    ASSERT_EQ(OpenWaveFile(GetHistoryDataDir() + QLatin1Char('/') + history.last(), kept, *settings), 1);
+    const CChannel &drawn = page->GetScopeView()->Channels().m_ch[0];
+    ASSERT_GT(drawn.m_nCount, 0);
+    ASSERT_EQ(kept.m_ch[0].m_nCount, drawn.m_nCount);
+    for (int i = 0; i < drawn.m_nCount; ++i)
+        ASSERT_EQ(kept.m_ch[0].At(i), std::round(drawn.At(i) * 1000) / 1000) << "sample " << i;
 }
 
 TEST_F(ScopePage, StopWithoutALinkStillEndsTheCaptureHere)
