@@ -1200,10 +1200,10 @@ TEST_F(ScopePage, RollWithoutItsStreamEndsAndTellsTheLinkIsLost)
     EXPECT_FALSE(sys.m_bConnected);
     EXPECT_EQ(statusTimer.back(), true);
 
-    ASSERT_TRUE(PumpUntil([&] { return panel->Core().CaptureState() == scopestate::State::Idle; }, 30000));
+    // The roll's capture beside the three before it, once its recording is written.
+    ASSERT_TRUE(PumpUntil([&] { return HistoryFiles().size() == 4; }, 30000));
     ASSERT_EQ(panel->Core().RecordingFiles().size(), 1);
     const QStringList history = HistoryFiles();
-    ASSERT_EQ(history.size(), 4) << "the roll's capture beside the three before it";
     CScopeChannels kept;
     ASSERT_EQ(OpenWaveFile(GetHistoryDataDir() + QLatin1Char('/') + history.last(), kept, *settings), 1);
     const CChannel &drawn = page->GetScopeView()->Channels().m_ch[0];
