@@ -10,6 +10,7 @@
 #include "support/FirstLast.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QMainWindow>
 #include <QTemporaryDir>
 
@@ -419,6 +420,8 @@ TEST_F(ScopeControlLink, WhileARollStreamsNothingElseGoesOnTheLine)
         EXPECT_EQ(CSysParam::LastLinkError(), CSysParam::kErrDriveStreaming);
         EXPECT_TRUE(sys.WriteReg(reg::kEmergencyStop, 0, CSysParam::LinkWait::Stop));
         EXPECT_TRUE(monitor->IsStale(first)) << "shown as not refreshed";
+        EXPECT_TRUE(PumpUntil([&] { return !monitor->HeldNote()->isHidden(); })) << "and said why";
+        EXPECT_EQ(monitor->HeldNote()->text(), TrText(QStringLiteral("示波器采样中：数值暂停刷新，采样停止后恢复。")));
         EXPECT_TRUE(sys.m_bConnected) << "a streaming drive is no lost one";
         Stop(ScopeMode::Roll);
         endReaders();
@@ -470,6 +473,7 @@ TEST_F(ScopeControlLink, WhileARollStreamsNothingElseGoesOnTheLine)
         const QString last = axis.m_arrParameter.back().sNum;
         EXPECT_TRUE(PumpUntil([&] { return monitor->CellText(last, CDlgParamMointor::kColCurrent) == "42"; }));
         EXPECT_FALSE(monitor->IsStale(first));
+        EXPECT_TRUE(monitor->HeldNote()->isHidden());
         window.reset();
         receiver.onMessage = nullptr;
     }
