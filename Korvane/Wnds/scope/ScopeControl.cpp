@@ -121,6 +121,10 @@ CScopeControl::~CScopeControl()
     // A continuation the join below lets through finds the panel half gone: it does nothing.
     m_bClosing = true;
     m_jobs.Stop();
+    // A start whose reader never began (its continuation dropped with the core) leaves no copy
+    // of the stream kept behind it.
+    if (!ScopeRollThreadRunning())
+        scopelink::KeepStream(false);
     // The files still due go to the writer behind the one it writes now, which no longer
     // tells the panel: a panel destroyed mid-run loses none, and its window does not wait.
     for (auto &r : m_pendingRecordings)
