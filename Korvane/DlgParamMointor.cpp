@@ -16,6 +16,7 @@
 #include "platform/grid/Grid.h"
 #include "platform/Adjustable.h"
 
+#include <QLabel>
 #include <QMenu>
 
 #include <atomic>
@@ -27,6 +28,7 @@ namespace {
 const QString kSection = QStringLiteral("CDlgParams");
 platform::Adjustable<UINT> g_refreshMs;
 const QString kColCode = QStringLiteral("IDS_ParaView_1");
+const QString kHeldNote = QStringLiteral("示波器采样中：数值暂停刷新，采样停止后恢复。");
 
 CGridCellData Cell(const QString &text)
 {
@@ -68,9 +70,23 @@ bool CDlgParamMointor::OnInitDialog()
     m_dlgGrid.Create(this);
     m_dlgGrid.InitColumns(attr, 2);
     m_dlgGrid.FillRows();
-    m_dlgGrid.setGeometry(rect());
+    m_pHeldNote = new QLabel(platform::TrText(kHeldNote), this);
+    m_pHeldNote->setStyleSheet(QStringLiteral("color: #a05000; font-weight: bold; padding-left: 4px;"));
+    m_pHeldNote->hide();
+    PlaceGrid();
     m_dlgGrid.show();
     return true;
+}
+
+void CDlgParamMointor::PlaceGrid()
+{
+    const QRect all = rect();
+    int top = 0;
+    if (m_pHeldNote && !m_pHeldNote->isHidden()) {
+        top = m_pHeldNote->sizeHint().height() + 2;
+        m_pHeldNote->setGeometry(0, 0, all.width(), top);
+    }
+    m_dlgGrid.setGeometry(QRect(0, top, all.width(), std::max(all.height() - top, 0)));
 }
 
 void CDlgParamMointor::NameColumns(CGridTableAttribute &attr)
@@ -128,6 +144,8 @@ bool CDlgParamMointor::TranslateControls()
     m_dlgGrid.InitColumns(attr, 2);
     m_dlgGrid.SetRowDataMap(rows);
     RefillRows();
+    if (m_pHeldNote)
+        m_pHeldNote->setText(platform::TrText(kHeldNote));
     return ok;
 }
 
@@ -136,7 +154,7 @@ void CDlgParamMointor::ResizeTo(int left, int top, int right, int bottom)
     if (!m_dlgGrid.IsCreated())
         return;
     setGeometry(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
-    m_dlgGrid.setGeometry(QRect(QPoint(0, 0), QPoint(right - left - 1, bottom - top - 1)));
+    PlaceGrid();
     show();
     m_dlgGrid.show();
 }
@@ -291,8 +309,11 @@ void CDlgParamMointor::FollowProject()
 std::shared_ptr<CDlgParamMointor::ReadResult> CDlgParamMointor::ReadAll(const std::atomic<bool> &stop)
 {
     CSysParam *sys = GetSysParam();
-    if (!sys || !sys->m_bConnected)
+    if (!sys)
         return nullptr;
+    // No link, nothing read; nothing held either.
+    if (!sys->m_bConnected)
+        return std::make_shared<ReadResult>();
     QList<CDBDataParameter> params;
     {
         std::lock_guard lock(m_mxSnapshot);
@@ -305,6 +326,7 @@ std::shared_ptr<CDlgParamMointor::ReadResult> CDlgParamMointor::ReadAll(const st
         ReadValue v;
         v.code = p.sNum;
         v.ok = sys->ReadParam(p, &v.value, CSysParam::LinkWait::Block, kReadTries) != FALSE;
+        result->held = result->held || (!v.ok && CSysParam::LastLinkError() == CSysParam::kErrDriveStreaming);
         result->values.push_back(v);
     }
     return result;
@@ -372,8 +394,12 @@ void CDlgParamMointor::ApplyResult(const ReadResult &result)
                 item->SetTextColor(kStaleText);
         }
     }
-    if (grid)
+    if (grid && !result.values.empty())
         grid->RedrawAll();
+    if (m_pHeldNote && m_pHeldNote->isHidden() == result.held) {
+        m_pHeldNote->setVisible(result.held);
+        PlaceGrid();
+    }
 }
 
 void CDlgParamMointor::OnTimer(UINT_PTR id)

@@ -3,14 +3,17 @@
 // values re-read once a second. The reads run on a worker of the monitor's own and update the
 // value cells in place; the grid is rebuilt only when a row is added or deleted, so filters and
 // selection survive the refresh. A parameter that stops answering keeps its last good value,
-// shown grey, and is logged once per streak of failures. The monitor never changes the
-// project's parameter records.
+// shown grey, and is logged once per streak of failures. While a capture of the oscilloscope
+// holds the line, a note above the rows says that the values are not refreshed and why. The
+// monitor never changes the project's parameter records.
 #include "DialogExMid.h"
 #include "Thread/PeriodicRead.h"
 #include "database/DBDataParameter.h"
 #include "grid/DlgBCGGrid.h"
 
 #include <QList>
+
+class QLabel;
 
 #include <cstdint>
 #include <memory>
@@ -62,6 +65,8 @@ public:
     // The text of a row's cell, by code; empty when there is no such row.
     QString CellText(const QString &code, const QString &fieldId);
     bool IsStale(const QString &code);
+    // The note that the oscilloscope's capture holds the values (null before initialisation).
+    QLabel *HeldNote() const { return m_pHeldNote; }
 
     struct ReadValue
     {
@@ -72,6 +77,7 @@ public:
     struct ReadResult
     {
         std::vector<ReadValue> values;
+        bool held = false;  // a read was refused because a capture holds the line
     };
 
 protected:
@@ -86,9 +92,12 @@ private:
     std::shared_ptr<ReadResult> ReadAll(const std::atomic<bool> &stop);
     int RowOfCode(const QString &code);
     void ShowMenu(LPARAM lParam);
+    // The grid below the held note (when it shows) over the whole dialog.
+    void PlaceGrid();
 
     QList<CDBDataParameter> m_arrParams;
     CDlgBCGGrid m_dlgGrid;
+    QLabel *m_pHeldNote = nullptr;
     bool m_bTimerRunning = false;
     int m_nClickedRow = -1;
     std::int64_t m_nNextKey = 0;

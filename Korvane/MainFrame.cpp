@@ -377,6 +377,7 @@ StatusContext CMainFrame::CurrentStatusContext()
     StatusContext context;
     context.langSection = m_strLangSection;
     context.driveInfoRead = DriveInfoReadFlag();
+    context.pollHeld = m_bStatusPollHeld;
     if (CSysParam *sys = GetSysParam()) {
         context.currentProductId = sys->m_ProjectDatabase.m_nProductID;
         if (const CDBDataProducts *product = sys->FindCurrentProduct()) {
@@ -394,6 +395,7 @@ void CMainFrame::ApplyStatus(const StatusPollResult &result)
     const StatusView view = ComputeStatusView(result, CurrentStatusContext());
 
     m_statusPanes[0]->setText(view.pane0);
+    m_statusPanes[0]->setToolTip(view.pane0Tip);
     const bool wasOnline = GetAppFlags()->m_bOnline;
     GetAppFlags()->m_bOnline = view.online ? TRUE : FALSE;
     if (view.online)
@@ -603,6 +605,7 @@ void CMainFrame::RetranslateAll()
     // The status panes in the new language, from what the last tick found.
     const StatusView status = ComputeStatusView(m_lastStatus, CurrentStatusContext());
     m_statusPanes[0]->setText(status.pane0);
+    m_statusPanes[0]->setToolTip(status.pane0Tip);
     m_statusPanes[2]->setText(status.pane2);
 
     m_wndParamWatchBar->setWindowTitle(Tr("参数监控"));
@@ -649,6 +652,14 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case UM_FUNCTION_TOOL_CLICK:
         m_pView->ShowPage(int(wParam));
         return 0;
+    case UM_STATUS_POLL_HELD: {
+        // The bar says at once that what it shows is held, and no longer once it is not.
+        m_bStatusPollHeld = wParam != 0;
+        const StatusView view = ComputeStatusView(m_lastStatus, CurrentStatusContext());
+        m_statusPanes[0]->setText(view.pane0);
+        m_statusPanes[0]->setToolTip(view.pane0Tip);
+        return 0;
+    }
     case WM_SYSCOMMAND:
         switch (wParam) {
         case SC_CLOSE: close(); break;

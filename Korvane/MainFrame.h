@@ -247,6 +247,7 @@ private:
     void ApplyStatus(const StatusPollResult &result);
     StatusContext CurrentStatusContext();
     StatusPollResult m_lastStatus;  // what the last tick found (or the closed port), for re-texting
+    bool m_bStatusPollHeld = false;  // a page's capture holds the status poll (UM_STATUS_POLL_HELD)
     void FillPane(CToolBoxEx *pane, CNavigationInfo *tree);
     bool &DriveInfoReadFlag();
     bool &ProductCheckedFlag();

@@ -112,6 +112,11 @@ StatusView ComputeStatusView(const StatusPollResult &r, const StatusContext &c)
     QString label;
     if (v.online) {
         v.pane0 = r.slow ? tr("当前状态: 在线（响应慢）") : tr("当前状态: 在线");
+        // What the bar and the display show is the last poll's while a capture holds the poll.
+        if (c.pollHeld) {
+            v.pane0 = tr("当前状态: 在线（未刷新）");
+            v.pane0Tip = tr("示波器采样中，驱动器状态暂停刷新，采样停止后恢复。");
+        }
         v.connectText = tr("关闭");
         v.connectImage = 5;
     } else {

@@ -99,12 +99,16 @@ struct StatusContext
     // The product id of a model in the default database; -1 when it has none.
     std::function<int(const QString &model)> findProductId;
     QString langSection = QStringLiteral("CMainFrame");
+    // A capture on the drive holds the status poll: what the bar and the display show is the
+    // last poll's.
+    bool pollHeld = false;
 };
 
 struct StatusView
 {
     bool online = false;
-    QString pane0;  // the connection state, and whether the drive is slow
+    QString pane0;  // the connection state, and whether the drive is slow or its poll held
+    QString pane0Tip;  // why, when the poll is held
     QString connectText;
     int connectImage = 0;
     // Label and display text for the toolbar; none: both stay as they were.

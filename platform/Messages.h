@@ -42,6 +42,9 @@ constexpr UINT UM_PAGE_ACTIVATE = 0x403;
 constexpr UINT UM_THEME_CHANGED = 0x40A;
 // A page to the view (sent): start the shown page's own timer again.
 constexpr UINT UM_RESTART_PAGE_TIMER = 0x412;
+// A page to the main frame (sent): its capture holds the status poll (wParam 1), or has let it
+// go again (0); the status bar says so meanwhile.
+constexpr UINT UM_STATUS_POLL_HELD = 0x413;
 
 // The answer of every dialog and page to UM_IDENTIFY.
 constexpr LRESULT kIdentifyAnswer = 0x534B0000;

@@ -348,6 +348,48 @@ void CSeriesPort::Purge()
 
 DWORD CSeriesPort::Read(BYTE *pBuffer, DWORD dwMax)
 {
+    const DWORD got = ReadQueued(pBuffer, dwMax);
+    if (got > 0) {
+        std::lock_guard lock(m_mxStreamCopy);
+        if (m_bStreamCopy) {
+            m_streamCopy.insert(m_streamCopy.end(), pBuffer, pBuffer + got);
+            if (m_streamCopy.size() > kStreamCopyMax)
+                m_streamCopy.erase(m_streamCopy.begin(),
+                                   m_streamCopy.begin() + static_cast<std::ptrdiff_t>(m_streamCopy.size() - kStreamCopyMax));
+        }
+    }
+    return got;
+}
+
+void CSeriesPort::KeepStreamCopy(bool on)
+{
+    std::lock_guard lock(m_mxStreamCopy);
+    m_bStreamCopy = on;
+    m_streamCopy.clear();
+}
+
+bool CSeriesPort::HasStreamCopy() const
+{
+    std::lock_guard lock(m_mxStreamCopy);
+    return !m_streamCopy.empty();
+}
+
+DWORD CSeriesPort::ReadStream(BYTE *pBuffer, DWORD dwMax)
+{
+    if (!pBuffer || dwMax == 0)
+        return 0;
+    DWORD got = 0;
+    {
+        std::lock_guard lock(m_mxStreamCopy);
+        got = static_cast<DWORD>(std::min<std::size_t>(m_streamCopy.size(), dwMax));
+        std::copy_n(m_streamCopy.begin(), got, pBuffer);
+        m_streamCopy.erase(m_streamCopy.begin(), m_streamCopy.begin() + got);
+    }
+    return got + (got < dwMax ? ReadQueued(pBuffer + got, dwMax - got) : 0);
+}
+
+DWORD CSeriesPort::ReadQueued(BYTE *pBuffer, DWORD dwMax)
+{
     if (m_fd < 0 || !pBuffer || dwMax == 0)
         return 0;
     int queued = 0;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -52,6 +53,16 @@ public:
 
     // Reads what is already queued, at most dwMax bytes; never waits. 0 on any failure.
     DWORD Read(BYTE *pBuffer, DWORD dwMax) override;
+    // While the drive streams, a request that may still go on the line (a stop) reads the
+    // stream's bytes around its reply: a copy of every byte Read takes is kept for the stream's
+    // reader meanwhile, oldest first (bounded: past kStreamCopyMax the oldest go). Switching
+    // it on empties it.
+    void KeepStreamCopy(bool on);
+    // The stream's own read: what the copy holds, then what is queued, at most dwMax bytes in
+    // their order on the line; never waits, copies nothing.
+    DWORD ReadStream(BYTE *pBuffer, DWORD dwMax);
+    bool HasStreamCopy() const;
+    static constexpr std::size_t kStreamCopyMax = 65536;
     // Keeps the line silent for SilenceMicros after the last byte on it, received or sent (a
     // frame boundary for the drive), discards unread input and unsent output, then sends;
     // dwLength when all was sent (waiting at most 5 s for room), else 0. Every request starts
@@ -138,5 +149,10 @@ private:
     // Input taken off the queue by writes, not yet taken by the link code; bounded.
     std::atomic<unsigned> m_nOpenings{0};
     std::vector<BYTE> m_purged;
+    // Reads what is queued, as Read does, without keeping a copy.
+    DWORD ReadQueued(BYTE *pBuffer, DWORD dwMax);
+    mutable std::mutex m_mxStreamCopy;
+    bool m_bStreamCopy = false;      // under m_mxStreamCopy
+    std::deque<BYTE> m_streamCopy;   // under m_mxStreamCopy
     std::chrono::steady_clock::time_point m_tPurgedSeen{};
 };

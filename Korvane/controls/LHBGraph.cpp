@@ -366,6 +366,30 @@ std::vector<QString> CLHBGraph::XAxisLabels(const CLHBCurve &c) const
     return labels;
 }
 
+std::vector<CLHBGraph::AxisLabel> CLHBGraph::YAxisLabels(const CLHBCurve &c, int axisX) const
+{
+    std::vector<AxisLabel> labels;
+    if (m_nYDivisions <= 0)
+        return labels;
+    // The lines of the data rectangle, the bottom one first, where the plot shows them.
+    const double step = static_cast<double>(m_rcData.Height()) / m_nYDivisions;
+    const int stride = step > 0 ? std::max(1, static_cast<int>(std::ceil(kAxisLabelHeight / step))) : 1;
+    for (int i = 0; i <= m_nYDivisions; i += stride) {
+        int lineY;
+        if (i == 0)
+            lineY = m_rcData.bottom;
+        else if (i == m_nYDivisions)
+            lineY = m_rcData.top;
+        else
+            lineY = Trunc((m_nYDivisions - i) * static_cast<float>(step)) + m_rcData.top;
+        if (lineY < m_rcPlot.top || lineY > m_rcPlot.bottom)
+            continue;
+        labels.push_back(AxisLabel{Box(axisX + 2, lineY - kAxisLabelHeight, axisX + 50, lineY),
+                                   Fixed(static_cast<double>(i) * c.m_fYStep + c.m_fYStart, 0), lineY});
+    }
+    return labels;
+}
+
 BOOL CLHBGraph::FindLocked(CLHBCurve &c, QPoint cursor, LHBPoint &out)
 {
     std::lock_guard lock(m_hMutex);
@@ -468,30 +492,12 @@ void CLHBGraph::DrawAxes(QPainter &p)
             p.drawLine(ax, m_rcPlot.top, ax, m_rcPlot.bottom);
             p.drawLine(ax - 10, m_rcPlot.top, ax + 10, m_rcPlot.top);
             p.drawLine(ax - 10, m_rcPlot.bottom, ax + 10, m_rcPlot.bottom);
-            p.drawText(Box(ax - 25, m_rcPlot.top - 26, ax + 25, m_rcPlot.top), Qt::AlignCenter, c->m_strYUnit);
-            for (int i = 0; i <= m_nYDivisions; ++i) {
-                const QString text = Fixed(static_cast<double>(i) * c->m_fYStep + c->m_fYStart, 0);
-                int lineY;
-                QRect box;
-                if (i == m_nYDivisions) {
-                    if (m_rcData.top < m_rcPlot.top)
-                        continue;
-                    lineY = m_rcData.top;
-                    box = Box(ax + 2, lineY, ax + 50, lineY + 12);
-                } else if (i == 0) {
-                    if (m_rcData.bottom > m_rcPlot.bottom)
-                        continue;
-                    lineY = m_rcData.bottom;
-                    box = Box(ax + 2, lineY, ax + 50, lineY + 12);
-                } else {
-                    const LHB::GridLine &g = m_vecYGrid[static_cast<size_t>(m_nYDivisions - i - 1)];
-                    if (g.y1 < m_rcPlot.top || g.y1 > m_rcPlot.bottom)
-                        continue;
-                    lineY = g.y1;
-                    box = Box(ax + 2, lineY - 12, ax + 50, lineY);
-                }
-                p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
-                p.drawLine(ax, lineY, ax + 6, lineY);
+            // Above the top label, which stands above the top line.
+            p.drawText(Box(ax - 25, m_rcPlot.top - 14 - kAxisLabelHeight, ax + 25, m_rcPlot.top - kAxisLabelHeight),
+                       Qt::AlignCenter, c->m_strYUnit);
+            for (const AxisLabel &label : YAxisLabels(*c, ax)) {
+                p.drawText(label.box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label.text);
+                p.drawLine(ax, label.lineY, ax + 6, label.lineY);
             }
         }
         if (c->m_bXAxis) {

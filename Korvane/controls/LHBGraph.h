@@ -110,6 +110,18 @@ public:
     int MapY(const CLHBCurve &c, double y) const;
     // The x-axis labels of the curve, first to last.
     std::vector<QString> XAxisLabels(const CLHBCurve &c) const;
+    // The y-axis labels of the curve on its axis at x = axisX, bottom to top: each stands just
+    // above its line (the lowest no lower than the axis' end), every line's while they are at
+    // least a label's height apart, else every second (third, ...) one from the bottom up, so
+    // that no two overlap. The axis' unit stands above the top one.
+    struct AxisLabel
+    {
+        QRect box;
+        QString text;
+        int lineY = 0;
+    };
+    static constexpr int kAxisLabelHeight = 12;
+    std::vector<AxisLabel> YAxisLabels(const CLHBCurve &c, int axisX) const;
     // A frequency as the axis shows it: 999, 1k, 10k.
     static QString FormatFrequency(double v);
 

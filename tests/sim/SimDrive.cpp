@@ -888,6 +888,9 @@ bool SimDrive::Handle(const Queued &request)
         MarkReplied(WriteMaster(Bytes(reply.begin() + static_cast<std::ptrdiff_t>(first), reply.end())), reply);
         return true;
     }
+    // A late reply keeps the line only from when it begins: a roll's frames go on meanwhile.
+    if (faulty && fault.kind == FaultKind::LateReply && !SleepUntil(start))
+        return false;
     {
         std::lock_guard lock(m_mx);
         start = std::max(start, m_lineFreeAt);

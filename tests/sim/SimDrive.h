@@ -269,6 +269,9 @@ public:
     // Tests of what the program does with a capture need not wait out a long recording.
     void SetRecorderTimeShare(double share);
     bool RecorderRolling() const;
+    // The roll is stopped and its stream has ended on the line: the last frame begun before the
+    // stop is logged, and nothing more is sent until the next start.
+    bool RollStreamEnded() const;
     // The sample number of the first sample of the last single shot's capture.
     long long RecorderCaptureStart() const;
     // A fault for the block read of one index (one-shot unless persistent); cleared by
@@ -282,8 +285,11 @@ public:
     // Faults of the roll stream, each for the next frame sent: a wrong byte sum; `count`
     // frames skipped with their counters (logged as dropped); `count` garbage bytes before it;
     // the frame split after `count` bytes with a pause of `gapMs`; a burst of `count` bytes
-    // without any header before it; the frame sent twice (logged once).
-    enum class RollFaultKind { BadSum, CounterGap, Garbage, Split, Burst, Repeat };
+    // without any header before it; the frame sent twice (logged once); `count` frames lost on
+    // the line, their time passing in silence (Silence) or with as many bytes of noise without
+    // a header as they would have had (Noise), the counter going on behind them (logged as
+    // dropped).
+    enum class RollFaultKind { BadSum, CounterGap, Garbage, Split, Burst, Repeat, Silence, Noise };
     struct RollFault {
         RollFaultKind kind = RollFaultKind::BadSum;
         int count = 0;
@@ -462,6 +468,7 @@ private:
     std::condition_variable_any m_recWake;
     std::thread m_streamThread;
     long long m_nRollGeneration = 0;
+    bool m_bStreamParked = true;  // the stream thread waits for a roll start
 
     // The mechanism analysis.
     void InstallAnalysisHooks();

@@ -118,6 +118,12 @@ void SimDrive::SetRecorderTimeShare(double share)
     m_dRecTimeShare = share;
 }
 
+bool SimDrive::RollStreamEnded() const
+{
+    std::lock_guard lock(m_mx);
+    return m_nRecMode != 2 && m_bStreamParked;
+}
+
 bool SimDrive::RecorderRolling() const
 {
     std::lock_guard lock(m_mx);
@@ -314,15 +320,21 @@ void SimDrive::Stream()
     long long index = 0;
     Clock::time_point t0;
     Clock::duration period{};
+    // Frames of a Silence or Noise fault still to pass, and whether their slots carry noise.
+    int lostSlots = 0;
+    bool noisySlots = false;
     while (!m_bStop) {
         if (m_nRecMode != 2) {
+            m_bStreamParked = true;
             m_recWake.wait(lock, [this] { return m_bStop || m_nRecMode == 2; });
+            m_bStreamParked = false;
             continue;
         }
         if (generation != m_nRollGeneration) {
             generation = m_nRollGeneration;
             t0 = m_tRecStart;
             index = 0;
+            lostSlots = 0;
             const int s = RecorderSamplesPerFrame(m_wLatched[0] - 5);
             const double seconds = static_cast<double>(s) * std::max<int>(1, m_wLatched[1]) / m_nRecFrequency;
             period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
@@ -332,6 +344,34 @@ void SimDrive::Stream()
             t0 + std::chrono::duration_cast<Clock::duration>(period * (index + 1));
         if (Clock::now() < due) {
             m_recWake.wait_until(lock, due);
+            continue;
+        }
+        if (lostSlots == 0 && !m_rollFaults.empty() &&
+            (m_rollFaults.front().kind == RollFaultKind::Silence || m_rollFaults.front().kind == RollFaultKind::Noise)) {
+            lostSlots = m_rollFaults.front().count;
+            noisySlots = m_rollFaults.front().kind == RollFaultKind::Noise;
+            m_rollFaults.erase(m_rollFaults.begin());
+        }
+        if (lostSlots > 0) {
+            // A frame lost on the line in its own slot: the next one comes in its own time.
+            --lostSlots;
+            FrameLogEntry lost;
+            lost.index = index;
+            lost.counter = static_cast<int>(index & 0xFF);
+            lost.firstSample = index * RecorderSamplesPerFrame(m_wLatched[0] - 5);
+            lost.at = due;
+            ++index;
+            if (noisySlots) {
+                Bytes noise(kFrameLength);
+                for (std::size_t i = 0; i < noise.size(); ++i)
+                    noise[i] = static_cast<std::uint8_t>(i * 7);
+                m_lineFreeAt = std::max(due, m_lineFreeAt) + WireTime(noise.size(), m_nBaud);
+                lock.unlock();
+                WriteMaster(noise);
+                lock.lock();
+            }
+            m_frameLog.push_back(lost);
+            WriteFrameLogLine(lost, t0);
             continue;
         }
         RollFault fault;

@@ -111,8 +111,10 @@ void CDlgHistoryData::FillFileList()
     const QString folder = GetHistoryDataDir();
     if (folder.isEmpty())
         return;
+    // By name, which is the capture's time: the newest last, as the drive's home platform lists
+    // them (the file system's own order is none).
     const QStringList files =
-        QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files | QDir::Hidden, QDir::Unsorted);
+        QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files | QDir::Hidden, QDir::Name);
     m_bListing = true;
     for (const QString &name : files)
         AddRow(m_gridFiles, {name});

@@ -54,6 +54,8 @@ CDlgScope::CDlgScope(QWidget *pParent) : CDialogExMid(IDD, pParent)
             frame->SetTimer(kMainStatusTimer, kMainStatusMs);
         else
             frame->KillTimer(kMainStatusTimer);
+        // The status bar and the drive's display keep their last state meanwhile: the bar says so.
+        platform::SendMessage(platform::WindowRef(frame), UM_STATUS_POLL_HELD, run ? 0 : 1);
     };
     m_fnRestartShownPageTimer = [this] {
         if (QWidget *view = parentWidget())

@@ -55,6 +55,7 @@ public:
     void OnStartRefused(int result) override;
     LRESULT OnCaptureDone(WPARAM wParam, LPARAM lParam) override;
     void OnCaptureFailed(bool linkLost) override;
+    void KeepCaptureInHistory() override { SaveCaptureToHistory(); }
     LRESULT OnCaptureProgress(WPARAM wParam, LPARAM lParam) override;
     void SetCaptureProgress(const QString &text, int pos, bool show) override;
     void UpdateScrollRange(int n) override;

@@ -677,13 +677,6 @@ void CDlgSocpeParam::SelectScaleForTrace(QComboBox *list, const CChannel &trace)
     list->setCurrentIndex(i);
 }
 
-void CDlgSocpeParam::ShowDrawnScales()
-{
-    for (int k = 1; k <= 4; ++k)
-        if (const CChannel *c = GetViewChannel(TraceOfChannel(k)); c && c->m_nCount > 0)
-            SelectScaleForTrace(m_cmbScale[k - 1], *c);
-}
-
 // ---- control lists -------------------------------------------------------------------------
 
 void CDlgSocpeParam::SetDisplayEnabled(int id, bool on)
@@ -986,6 +979,9 @@ void CDlgSocpeParam::OnSelchangeScale(int k)
     if (!v)
         return;
     const double per = m_cmbScale[k - 1]->currentText().toDouble();
+    // An empty box (a range no entry gives) names no scale to take.
+    if (!(per > 0))
+        return;
     const int t = TraceOfChannel(k);
     auto rescale = [per](double &lo, double &hi) {
         const double mid = (lo + hi) * 0.5;
@@ -1374,7 +1370,7 @@ void CDlgSocpeParam::SetTraceNamesForRoll()
     COLORREF colours[4];
     for (int t = 0; t < 4; ++t) {
         const int k = m_nSlotChannel[t + 1];
-        names[t] = GetActiveSourceName(true, k - 1);
+        names[t] = GetActiveSourceName(false, k - 1);
         colours[t] = m_clrChannel[k >= 1 && k <= 4 ? k - 1 : 0];
     }
     Core().SetRollTraces(names, colours);
@@ -1451,6 +1447,11 @@ void CDlgSocpeParam::OnStartResult(ScopeMode mode, int result)
                 v->Channels().m_nTraceChannel[t] = m_nSlotChannel[t + 1];
         }
         EnableDisplayControls(true);
+        // Each trace rolls at the scale its box shows, around the centre the user gave it (0
+        // before any capture): whatever the first frames hold, however few samples a frame
+        // brings with more channels or strips.
+        for (int k = 1; k <= 4; ++k)
+            OnSelchangeScale(k);
         ShowLostFrames();
         FillTimeDivList(m_nPeriodCount);
         RecordRollControls();
@@ -1520,9 +1521,7 @@ void CDlgSocpeParam::ShowLostFrames()
 
 void CDlgSocpeParam::OnRollFrame(WPARAM bDecoded, LPARAM nLost, const ScopeRollFrame *frame)
 {
-    SetTraceNamesForRoll();
-    if (Core().OnRollFrame(static_cast<int>(bDecoded), static_cast<int>(nLost), frame))
-        ShowDrawnScales();
+    Core().OnRollFrame(static_cast<int>(bDecoded), static_cast<int>(nLost), frame);
     if (nLost > 0 || m_lblLost->isHidden())
         ShowLostFrames();
     InvalidateRollView();
@@ -1722,11 +1721,17 @@ LRESULT CDlgSocpeParam::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             p->OnCaptureProgress(wParam, lParam);
         return 0;
     case UM_SCOPE_ROLL_FRAME: OnRollFrame(wParam, lParam, Payload<ScopeRollFrame>().get()); return 0;
-    case UM_SCOPE_THREAD_ENDED:
+    case UM_SCOPE_THREAD_ENDED: {
         // The thread gave up (its box has told why, or the stream stopped coming): the
-        // capture ends as if stopped, and the page releases its controls.
+        // capture ends as if stopped, and the page releases its controls. What a roll drew up
+        // to then is kept in the history, as a stop's capture is, once its recording is written.
         StopIndicator();
-        StopSampling();
+        const bool fresh = Core().TakeFreshCapture();
+        StopSampling([this, fresh] {
+            if (Core().TakeFreshCapture() || fresh)
+                if (CScopePanelPage *p = Page())
+                    p->KeepCaptureInHistory();
+        });
         // A stream that stopped coming holds the line no longer: the status poll may find the
         // drive gone while the stop still tries to reach it.
         if (wParam == 1 && lParam == kScopeRollLinkLost)
@@ -1734,6 +1739,7 @@ LRESULT CDlgSocpeParam::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         if (CScopePanelPage *p = Page())
             p->OnCaptureFailed(wParam == 1 && lParam == kScopeRollLinkLost);
         return 0;
+    }
     default: break;
     }
     return CDialogExMid::WindowProc(msg, wParam, lParam);

@@ -119,8 +119,6 @@ public:
     void FillScaleLists();
     void RebuildTimeDivList(const QString &strCurrent);
     void SelectScaleForTrace(QComboBox *list, const CChannel &trace);
-    // Every channel's "/div" box from the range its trace is drawn with.
-    void ShowDrawnScales();
     void RecordDisplayControls();
     void EnableDisplayControls(bool bEnable);
     void RecordRollControls();

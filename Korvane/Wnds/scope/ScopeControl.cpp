@@ -121,6 +121,10 @@ CScopeControl::~CScopeControl()
     // A continuation the join below lets through finds the panel half gone: it does nothing.
     m_bClosing = true;
     m_jobs.Stop();
+    // A start whose reader never began (its continuation dropped with the core) leaves no copy
+    // of the stream kept behind it.
+    if (!ScopeRollThreadRunning())
+        scopelink::KeepStream(false);
     // The files still due go to the writer behind the one it writes now, which no longer
     // tells the panel: a panel destroyed mid-run loses none, and its window does not wait.
     for (auto &r : m_pendingRecordings)
@@ -205,6 +209,8 @@ void CScopeControl::Post(std::function<void()> onGui)
 
 void CScopeControl::EndCalledOffStart(const Ticket &ticket, const std::atomic<bool> &stop)
 {
+    // No reader takes what was kept of a stream this start may have begun.
+    scopelink::KeepStream(false);
     if (stop)
         return;
     // The drive may have taken some of the set-up, or the start command itself.
@@ -556,7 +562,13 @@ int CScopeControl::StartRoll(const ScopeStartChoice &choice,
         }
         if (calledOff())
             return EndCalledOffStart(ticket, stop);
+        // The stream may begin before the acknowledgement is read: what its reading takes of the
+        // first frames is the reader's.
+        scopelink::KeepStream(true);
+        // The frames are timed from no later than the drive's start.
+        param->started = std::chrono::steady_clock::now();
         if (!WriteTries(reg::kRecorderCommand, 1, kControlTries)) {
+            scopelink::KeepStream(false);
             if (!calledOff())
                 Box(LoadLangNumber("IDS_NewScopeView_114", scopelink::LastError()), "IDS_NewScopeView_115");
             return finish(-2, 0);
@@ -564,16 +576,24 @@ int CScopeControl::StartRoll(const ScopeStartChoice &choice,
         if (calledOff())
             return EndCalledOffStart(ticket, stop);
         const std::array<WORD, 4> words{w[0], w[1], w[2], w[3]};
-        PostOutcome(ticket, [this, done, cycles, param, words](bool current) {
+        PostOutcome(ticket, [this, done, cycles, param, words, layout, names = std::to_array(choice.strSource)](bool current) {
             std::copy(words.begin(), words.end(), m_settings.m_wDriveConfig);
             CScopeThreadParam::Roll() = *param;
+            // The traces record what the drive was told, and nothing else: a channel left
+            // unticked takes no frame, whatever its controls show by the time one comes.
+            std::array<int, 4> codes{};
+            for (int t = 0; t < 4; ++t) {
+                m_rollNames[t] = names[static_cast<std::size_t>(t)];
+                codes[static_cast<std::size_t>(t)] = param->arrChannel[t].nSourceCode;
+            }
+            m_rollCodes = codes;
+            m_nRollLayout = layout;
             m_channels.m_bSelect = false;
             m_channels.m_dTimePerPoint = m_settings.m_dBasePeriodMs * cycles;
             m_settings.m_nPeriodCount = static_cast<int>(cycles);
             m_channels.ResetLive();
             m_channels.ResetCompare();
             m_recordings.clear();
-            m_bRollScaled = false;
             ++m_nRollRun;
             m_nLostFrames = 0;
             m_owedRecording = m_nRollRun;
@@ -828,21 +848,31 @@ void CScopeControl::SetRollTraces(const QString names[4], const COLORREF colors[
         m_rollNames[i] = names[i];
         m_rollColors[i] = colors[i];
     }
+    m_rollCodes.reset();
 }
 
-bool CScopeControl::OnRollFrame(int bDecoded, int nLost, const ScopeRollFrame *frame)
+void CScopeControl::OnRollFrame(int bDecoded, int nLost, const ScopeRollFrame *frame)
 {
-    const int layout = m_settings.m_nLayout;
+    const int layout = m_rollCodes ? m_nRollLayout : m_settings.m_nLayout;
     QString names[4];
-    for (int i = 0; i < 4; ++i)
+    int codes[4];
+    for (int i = 0; i < 4; ++i) {
         names[i] = m_rollNames[i];
-    if (layout == 1) {
-        names[1] = QStringLiteral("NULL");
-    } else if (layout == 2) {
-        names[1] = names[3] = QStringLiteral("NULL");
-    } else if (layout == 3 || layout == 4) {
-        names[1] = names[2] = names[3] = QStringLiteral("NULL");
+        codes[i] = m_rollCodes ? (*m_rollCodes)[static_cast<std::size_t>(i)] : m_settings.SourceCodeOfName(names[i]);
     }
+    // The traces the layout does not carry take nothing.
+    const auto off = [&](std::initializer_list<int> traces) {
+        for (int t : traces) {
+            names[t] = QStringLiteral("NULL");
+            codes[t] = 0;
+        }
+    };
+    if (layout == 1)
+        off({1});
+    else if (layout == 2)
+        off({1, 3});
+    else if (layout == 3 || layout == 4)
+        off({1, 2, 3});
     const int k = ScopeRollSamplesPerFrame(layout);
     const int before = m_channels.PointCount();
     const int room = kChannelCapacity - before;
@@ -863,7 +893,7 @@ bool CScopeControl::OnRollFrame(int bDecoded, int nLost, const ScopeRollFrame *f
         std::vector<int> word;
     } rest[4];
     for (int t = 0; t < 4; ++t) {
-        const int code = m_settings.SourceCodeOfName(names[t]);
+        const int code = codes[t];
         if (code == 0)
             continue;
         const bool bitWord = t >= 2 && code >= 1 && code < kScopeFirstValueSource;
@@ -893,15 +923,6 @@ bool CScopeControl::OnRollFrame(int bDecoded, int nLost, const ScopeRollFrame *f
         c.m_strName = names[t];
         c.m_clrTrace = m_rollColors[t];
     }
-    // The first frame of a run sets the axes from its data: a roll has no "Auto" of its own,
-    // and the ranges of the last capture (or none) would show flat stripes.
-    const bool rescaled = !m_bRollScaled && decoded;
-    if (rescaled) {
-        for (int t = 0; t < 4; ++t)
-            if (m_channels.m_ch[t].m_nCount > 0)
-                m_channels.m_ch[t].AutoScale();
-        m_bRollScaled = true;
-    }
     if (k * (decoded + lost) > 0)
         m_bFreshCapture = true;
     m_channels.m_nWindowEnd = before;
@@ -920,5 +941,4 @@ bool CScopeControl::OnRollFrame(int bDecoded, int nLost, const ScopeRollFrame *f
             }
         }
     }
-    return rescaled;
 }

@@ -23,6 +23,7 @@
 
 struct ScopeRollFrame;
 
+#include <array>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -112,12 +113,15 @@ public:
     static const QStringList &LoadedParamCodes();
     static const QStringList &CaptureParamCodes();
 
-    // The names and colours of the four traces during a roll capture (the panel's choice).
+    // The names and colours of the four traces during a roll capture (the panel's choice); until
+    // a roll's start takes effect each frame finds their sources by these names and the layout
+    // in the settings. A roll that took effect fixes its traces as the drive was told to record
+    // them: names, sources and layout stay the run's whatever the panel shows meanwhile.
     void SetRollTraces(const QString names[4], const COLORREF colors[4]);
     // One UM_SCOPE_ROLL_FRAME: appends the frame to the channels, keeps the recording. The
-    // samples come from the message's frame, or from the settings' buffers without one.
-    // True when the frame gave the traces new value ranges (the run's first decoded frame).
-    bool OnRollFrame(int bDecoded, int nLost, const ScopeRollFrame *frame = nullptr);
+    // samples come from the message's frame, or from the settings' buffers without one. The
+    // traces' value ranges stay as they are.
+    void OnRollFrame(int bDecoded, int nLost, const ScopeRollFrame *frame = nullptr);
     // The recording files written so far in this run (for the panel and tests).
     const QStringList &RecordingFiles() const { return m_recordings; }
     // A recording file is due or being written (they are written off the GUI thread; a stop
@@ -199,6 +203,9 @@ private:
     std::unique_ptr<Sink> m_sink;
     QString m_rollNames[4];
     COLORREF m_rollColors[4] = {};
+    // The run's sources of the four traces and its layout, once its start took effect.
+    std::optional<std::array<int, 4>> m_rollCodes;
+    int m_nRollLayout = 0;
     QStringList m_recordings;
     scopestate::State m_state = scopestate::State::Idle;
     Ticket m_pStart;               // the start under way (or called off and not yet ended), if any
@@ -206,7 +213,6 @@ private:
     // The roll run whose last recording file is still to be handed to the writer (from the
     // run's start until its stop or the window's close hands it over).
     std::optional<unsigned> m_owedRecording;
-    bool m_bRollScaled = false;    // the run's axes were set from its first frame
     bool m_bFreshCapture = false;
     unsigned m_nRollRun = 0;       // counts roll runs, so a late step knows its own
     int m_nLostFrames = 0;         // of the roll run m_nRollRun

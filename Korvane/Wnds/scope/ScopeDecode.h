@@ -4,9 +4,11 @@
 // (frames found by their header, checked, counted and unpacked).
 #include "Wnds/scope/ScopeSettings.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 constexpr std::size_t kScopeBlockBytes = 128;
 constexpr std::size_t kScopeFrameBytes = 137;
@@ -74,4 +76,31 @@ private:
     CScopeSettings &m_settings;
     BYTE m_buffer[kScopeRollAccumulate] = {};
     std::size_t m_acc = 0;
+};
+
+// What the frame counter cannot tell, told by the frames' timing: the drive sends a frame every
+// frame period, numbering them from 0 at its start, the first one period after it. Frames lost
+// before the first one that came read as none by the counter; a counter taken round its byte
+// (256 frames lost, or a multiple, while other bytes still came: a line dead that long ends the
+// roll) reads as no gap. Times are when the frame's bytes had been read: never before it came,
+// later on a busy machine. So a first frame's number counts once that many frames' time has
+// passed since the start, and a round only once three quarters of a round more have passed
+// than the counter's gap needs and half a round of frames' bytes came in between (a reader
+// held up finds the frames that waited for it one behind the other, not apart).
+class CRollFrameTiming {
+public:
+    using Clock = std::chrono::steady_clock;
+    // `started`: the start command went out no sooner than this (none: not known, as for a
+    // stream met half-way; the counter alone counts the first frame then).
+    CRollFrameTiming(double framePeriodMs, std::optional<Clock::time_point> started);
+    // A good frame numbered `counter`, read by `at` with `bytes` bytes come since the good
+    // frame before it (that one's own bytes not counted), after `counted` frames lost by the
+    // decoder's count (negative: the counter stepped back, nothing lost). The frames lost
+    // before it.
+    int Lost(int counter, int counted, Clock::time_point at, std::size_t bytes);
+
+private:
+    double m_dPeriodMs;
+    std::optional<Clock::time_point> m_last;  // the frame before, or the start
+    bool m_bFirst = true;
 };

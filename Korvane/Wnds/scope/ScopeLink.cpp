@@ -79,21 +79,28 @@ DWORD ReadStream(BYTE *buffer, DWORD max, int waitMs)
         CSeriesPort &port = sys->m_SeriesPort;
         // The wait leaves the link to other users (a page's transaction during a roll): the
         // lock is taken only to read what has come. Waking for a reply meant for another user
-        // costs one empty read.
-        const bool ready = port.WaitForDataUntil(
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(waitMs, 0)), WakeFd());
+        // costs one empty read. What another read took of the stream meanwhile is there at once.
+        const bool ready = port.HasStreamCopy() ||
+                           port.WaitForDataUntil(
+                               std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(waitMs, 0)), WakeFd());
         DrainWake();
-        if (!ready)
+        if (!ready && !port.HasStreamCopy())
             return 0;
         std::lock_guard lock(sys->m_csSerial);
         if (port.m_bOpen)
-            return port.Read(buffer, max);
+            return port.ReadStream(buffer, max);
         return 0;
     }
     pollfd p{WakeFd(), POLLIN, 0};
     ::poll(&p, WakeFd() >= 0 ? 1 : 0, std::max(waitMs, 0));
     DrainWake();
     return 0;
+}
+
+void KeepStream(bool on)
+{
+    if (CSysParam *sys = GetSysParam())
+        sys->m_SeriesPort.KeepStreamCopy(on);
 }
 
 void WakeStream()

@@ -17,10 +17,15 @@ BOOL ReadBlock(WORD index, BYTE data[128]);
 // The codec's error code of this thread's last failed call.
 DWORD LastError();
 
-// Reads what the port holds, at most `max` bytes. When nothing is there it waits up to
-// `waitMs` for bytes first (a closed port waits the same, so a caller's loop never spins);
+// Reads what the port holds, at most `max` bytes: first what other reads of the port took of
+// the stream meanwhile (see KeepStream), then what is queued. When nothing is there it waits up
+// to `waitMs` for bytes first (a closed port waits the same, so a caller's loop never spins);
 // WakeStream ends that wait at once.
 DWORD ReadStream(BYTE *buffer, DWORD max, int waitMs);
+// From a roll's start command until its reader has ended: what a request of ours that still goes
+// on the line reads of the stream (the start's own acknowledgement, a stop) is kept for
+// ReadStream. Off, what was kept is dropped.
+void KeepStream(bool on);
 // Ends the wait of a ReadStream at once, or the next one's when none waits (the stream's
 // reader has been told to stop). A wake nobody needed costs one empty read.
 void WakeStream();

@@ -26,6 +26,9 @@ public:
     // A running capture ended without a result (its thread gave up; `linkLost`: the roll's
     // stream stopped coming). The panel has already stopped it.
     virtual void OnCaptureFailed(bool linkLost) { (void)linkLost; }
+    // A capture that ended without the page's stop (its line cut) is kept in the history as
+    // every other one.
+    virtual void KeepCaptureInHistory() {}
     virtual LRESULT OnCaptureProgress(WPARAM wParam, LPARAM lParam) = 0;
     // The single-shot progress bar: its text, position and whether it shows.
     virtual void SetCaptureProgress(const QString &text, int pos, bool show) = 0;

@@ -18,8 +18,10 @@
 
 #include <atomic>
 #include <bitset>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 // Channel layouts: 0..4 for a single shot; the roll mode sends the code plus 5.
@@ -74,6 +76,9 @@ public:
     CChannelInfo arrChannel[4];  // CH1..CH4; code 0: not in use
     int nLayout = 0;             // 0..4 single shot, 5..9 roll
     platform::WindowRef hNotify;
+    // A roll's: when the drive had acknowledged its start command (its frames are timed from
+    // then on); none when not known.
+    std::optional<std::chrono::steady_clock::time_point> started;
 
     // The two process-wide instances, one per mode.
     static CScopeThreadParam &SingleShot();

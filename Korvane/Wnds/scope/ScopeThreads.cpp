@@ -143,6 +143,10 @@ int ScopeRollThreadProc(CScopeThreadParam *param)
     CScopeSettings *settings = CScopeSettings::GetInstance();
     if (!settings)
         return 0;
+    // What other reads took of the stream is kept for this reader only while it reads.
+    struct KeptWhileReading {
+        ~KeptWhileReading() { scopelink::KeepStream(false); }
+    } kept;
     CRollStreamDecoder decoder(*param, *settings, scopelink::Station(), scopelink::BlockFunction());
     std::vector<BYTE> input(kScopeRollReadMax);
     // Frames are posted, never sent: a GUI thread busy drawing must not hold up the reader,
@@ -150,7 +154,21 @@ int ScopeRollThreadProc(CScopeThreadParam *param)
     // counted lost (with the next one that goes out) rather than waited for.
     const std::shared_ptr<std::atomic<int>> inFlight = RollInFlight();
     int dropped = 0;
-    const auto sink = [param, settings, inFlight, &dropped](int decoded, int lost) {
+    const double frameMs = ScopeRollSamplesPerFrame(param->nLayout - kScopeRollLayoutOffset) *
+                           std::max(settings->m_nPeriodCount, 0) * std::max(settings->m_dBasePeriodMs, 0.0);
+    CRollFrameTiming timing(frameMs, param->started);
+    auto readAt = std::chrono::steady_clock::now();
+    // Bytes read since the read that brought the last good frame.
+    std::size_t bytesBetween = 0;
+    std::size_t bytesRead = 0;
+    const auto sink = [param, settings, inFlight, &dropped, &timing, &readAt, &bytesBetween,
+                       &bytesRead](int decoded, int lost) {
+        if (decoded) {
+            const std::size_t bytes = bytesBetween + bytesRead;
+            lost = timing.Lost(settings->m_nLastFrameCounter, lost, readAt,
+                               bytes > kScopeFrameBytes ? bytes - kScopeFrameBytes : 0);
+            bytesBetween = bytesRead = 0;
+        }
         if (*inFlight >= kScopeRollQueueFrames) {
             dropped += decoded ? 1 + std::max(lost, 0) : 0;
             return;
@@ -171,8 +189,6 @@ int ScopeRollThreadProc(CScopeThreadParam *param)
         platform::PostMessage(param->hNotify, UM_SCOPE_ROLL_FRAME, static_cast<WPARAM>(decoded),
                               static_cast<LPARAM>(lost), std::move(frame));
     };
-    const double frameMs = ScopeRollSamplesPerFrame(param->nLayout - kScopeRollLayoutOffset) *
-                           std::max(settings->m_nPeriodCount, 0) * std::max(settings->m_dBasePeriodMs, 0.0);
     const auto silenceLimit = std::chrono::milliseconds(
         std::max<long long>(ScopeRollSilenceMs(), static_cast<long long>(3 * frameMs)));
     auto lastInput = std::chrono::steady_clock::now();
@@ -187,7 +203,9 @@ int ScopeRollThreadProc(CScopeThreadParam *param)
             }
             continue;
         }
-        lastInput = std::chrono::steady_clock::now();
+        lastInput = readAt = std::chrono::steady_clock::now();
+        bytesBetween += bytesRead;
+        bytesRead = got;
         if (!decoder.Feed(input.data(), got, sink)) {
             ShowBox(LoadLangString(QStringLiteral("IDS_NewScopeView_79")));
             platform::PostMessage(param->hNotify, UM_SCOPE_THREAD_ENDED, 1, 0);
@@ -198,6 +216,9 @@ int ScopeRollThreadProc(CScopeThreadParam *param)
     // behind a busy machine takes it before it ends.
     for (int pass = 0; pass < 8; ++pass) {
         const DWORD got = scopelink::ReadStream(input.data(), kScopeRollReadMax, 0);
+        readAt = std::chrono::steady_clock::now();
+        bytesBetween += bytesRead;
+        bytesRead = got;
         if (got == 0 || !decoder.Feed(input.data(), got, sink))
             break;
     }

@@ -646,14 +646,25 @@ QFont CVScope::LabelFont()
     return f;
 }
 
-QString CVScope::ValueLabelText(double v, bool decimals3)
+QString CVScope::ValueLabelText(double v, int decimals)
 {
     const QFontMetrics fm(LabelFont());
-    return vscope::FitAxisValue(v, decimals3, kValueLabelWidth,
+    return vscope::FitAxisValue(v, decimals, kValueLabelWidth,
                                 [&fm](const QString &t) { return fm.horizontalAdvance(t); });
 }
 
-void CVScope::DrawValueLabel(QPainter &dc, int channel, int y, double v, bool decimals3, int halfHeight)
+QStringList CVScope::ValueLabels(double lo, double hi, int divisions, bool rolling)
+{
+    divisions = std::max(divisions, 1);
+    const double step = (hi - lo) / divisions;
+    const int decimals = vscope::AxisDecimals(step, rolling ? 3 : 1);
+    QStringList labels;
+    for (int j = 0; j <= divisions; ++j)
+        labels << ValueLabelText(hi - static_cast<double>(j) * step, decimals);
+    return labels;
+}
+
+void CVScope::DrawValueLabel(QPainter &dc, int channel, int y, const QString &text, int halfHeight)
 {
     const Rect &p = m_rcPlot;
     // CH3 and CH4 take the inner column when their partner has none.
@@ -677,7 +688,7 @@ void CVScope::DrawValueLabel(QPainter &dc, int channel, int y, double v, bool de
         break;
     }
     dc.setPen(platform::ColorFromRef(m_ch[channel].m_clrTrace));
-    dc.drawText(box, align, ValueLabelText(v, decimals3));
+    dc.drawText(box, align, text);
 }
 
 void CVScope::DrawFrame(QPainter &dc, bool marks)
@@ -718,19 +729,7 @@ void CVScope::DrawGrid(QPainter &dc)
             DrawTimeLabel(dc, x, p.bottom + 6, 34, line.index * m_dSamplePeriod);
         }
     }
-    const int n = 10 + m_nExtraYDivs;
-    const std::vector<int> rows = vscope::PlainValueRows(p, n);
-    for (size_t j = 0; j < rows.size(); ++j) {
-        dc.setPen(DotPen());
-        dc.drawLine(p.left, rows[j], p.right, rows[j]);
-        for (int k = 0; k < 4; ++k) {
-            if (!HasAxis(m_ch[k]))
-                continue;
-            const CChannel &c = m_ch[k];
-            DrawValueLabel(dc, k, rows[j], c.m_dMax - static_cast<double>(j) * (c.m_dMax - c.m_dMin) / std::max(n, 1),
-                           false, 12);
-        }
-    }
+    DrawValueGrid(dc, 10 + m_nExtraYDivs, false);
     DrawFrame(dc, true);
 }
 
@@ -749,18 +748,25 @@ void CVScope::DrawGridRolling(QPainter &dc)
             DrawTimeLabel(dc, x, p.bottom + 6, 34, line.index * m_dSamplePeriod);
         }
     }
-    const std::vector<int> rows = vscope::PlainValueRows(p, 10);
+    DrawValueGrid(dc, 10, true);
+    DrawFrame(dc, false);
+}
+
+void CVScope::DrawValueGrid(QPainter &dc, int divisions, bool rolling)
+{
+    const Rect &p = m_rcPlot;
+    const std::vector<int> rows = vscope::PlainValueRows(p, divisions);
+    QStringList labels[4];
+    for (int k = 0; k < 4; ++k)
+        if (HasAxis(m_ch[k]))
+            labels[k] = ValueLabels(m_ch[k].m_dMin, m_ch[k].m_dMax, divisions, rolling);
     for (size_t j = 0; j < rows.size(); ++j) {
         dc.setPen(DotPen());
         dc.drawLine(p.left, rows[j], p.right, rows[j]);
-        for (int k = 0; k < 4; ++k) {
-            if (!HasAxis(m_ch[k]))
-                continue;
-            const CChannel &c = m_ch[k];
-            DrawValueLabel(dc, k, rows[j], c.m_dMax - static_cast<double>(j) * (c.m_dMax - c.m_dMin) / 10, true, 12);
-        }
+        for (int k = 0; k < 4; ++k)
+            if (static_cast<qsizetype>(j) < labels[k].size())
+                DrawValueLabel(dc, k, rows[j], labels[k][static_cast<qsizetype>(j)], 12);
     }
-    DrawFrame(dc, false);
 }
 
 void CVScope::DrawGridZoomed(QPainter &dc)
@@ -795,14 +801,14 @@ void CVScope::DrawGridZoomed(QPainter &dc)
                 dc.setPen(DotPen());
                 dc.drawLine(p.left, y, p.right, y);
                 rows.push_back(y);
-                DrawValueLabel(dc, k, y, t, false, 6);
+                DrawValueLabel(dc, k, y, ValueLabelText(t, vscope::AxisDecimals(step, 1)), 6);
             }
             continue;
         }
         if (ticks.empty())
             continue;
         for (size_t r = 0; r < rows.size(); ++r)
-            DrawValueLabel(dc, k, rows[r], ticks.front() + static_cast<double>(r) * step, false, 6);
+            DrawValueLabel(dc, k, rows[r], ValueLabelText(ticks.front() + static_cast<double>(r) * step, vscope::AxisDecimals(step, 1)), 6);
     }
     DrawFrame(dc, true);
 }

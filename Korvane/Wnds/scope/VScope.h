@@ -104,7 +104,11 @@ public:
     // its column, kValueLabelWidth pixels in the label font.
     static constexpr int kValueLabelWidth = 75;
     static QFont LabelFont();
-    static QString ValueLabelText(double v, bool decimals3);
+    static QString ValueLabelText(double v, int decimals);
+    // The value labels of a trace drawn over lo..hi, top line to bottom line, with `divisions`
+    // divisions between them: the rolling view's with three decimals at least, the still
+    // view's with one; both with as many as tell neighbours apart.
+    static QStringList ValueLabels(double lo, double hi, int divisions, bool rolling);
     // The channel whose trace passes nearest the mouse (within 10 pixels), or null.
     CChannel *HitTestTrace() const;
     CChannel *HitTestTraceAt(QPoint point) const;
@@ -211,7 +215,9 @@ private:
     void DrawGrid(QPainter &dc);
     void DrawGridRolling(QPainter &dc);
     void DrawGridZoomed(QPainter &dc);
-    void DrawValueLabel(QPainter &dc, int channel, int y, double v, bool decimals3, int halfHeight);
+    void DrawValueLabel(QPainter &dc, int channel, int y, const QString &text, int halfHeight);
+    // The horizontal lines of the plain or rolling grid and each axis' labels on them.
+    void DrawValueGrid(QPainter &dc, int divisions, bool rolling);
     void DrawFrame(QPainter &dc, bool marks);
     void DrawBitMarkers(QPainter &dc);
     void DrawChannelNames(QPainter &dc);

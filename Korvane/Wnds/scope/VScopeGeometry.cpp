@@ -119,21 +119,42 @@ double SampleAtX(const Rect &plot, double first, double last, int x)
     return first + (last - first) * (x - plot.left) / NonZero(plot.Width());
 }
 
-QString FormatAxisValue(double v, bool decimals3)
+int AxisDecimals(double step, int least)
+{
+    step = std::fabs(step);
+    if (!(step > 0) || !std::isfinite(step))
+        return least;
+    const auto whole = [step](int decimals) {
+        const double scaled = step * std::pow(10.0, decimals);
+        return std::fabs(scaled - std::round(scaled)) <= 1e-6 * std::max(1.0, scaled);
+    };
+    if (whole(least))
+        return least;
+    int decimals = std::max(least, 3);
+    while (decimals < kMostAxisDecimals && !whole(decimals))
+        ++decimals;
+    return decimals;
+}
+
+QString FormatAxisValue(double v, int decimals)
 {
     if (std::fabs(v) >= 10000000.0)
         return QString::asprintf("%.5e", v);
-    return QString::asprintf(decimals3 ? "%.3f" : "%.1f", v);
+    QString text = QString::asprintf("%.*f", std::clamp(decimals, 0, kMostAxisDecimals), v);
+    // -0.000: a value a hair below zero is zero all the same.
+    if (text.startsWith(QLatin1Char('-')) && text.count(QLatin1Char('0')) == text.size() - (text.contains(QLatin1Char('.')) ? 2 : 1))
+        text.remove(0, 1);
+    return text;
 }
 
-QString FitAxisValue(double v, bool decimals3, int maxWidth, const std::function<int(const QString &)> &widthOf)
+QString FitAxisValue(double v, int decimals, int maxWidth, const std::function<int(const QString &)> &widthOf)
 {
-    QString text = FormatAxisValue(v, decimals3);
+    QString text = FormatAxisValue(v, decimals);
     if (widthOf(text) <= maxWidth)
         return text;
     if (std::fabs(v) < 10000000.0) {
-        for (int decimals = decimals3 ? 2 : 0; decimals >= 0; --decimals) {
-            text = QString::number(v, 'f', decimals);
+        for (int fewer = std::min(decimals, kMostAxisDecimals) - 1; fewer >= 0; --fewer) {
+            text = FormatAxisValue(v, fewer);
             if (widthOf(text) <= maxWidth)
                 return text;
         }

@@ -60,13 +60,20 @@ double ValueAtY(const Rect &plot, double lo, double hi, int y);
 // The fractional sample at pixel column x for the window first..last over the plot.
 double SampleAtX(const Rect &plot, double first, double last, int x);
 
-// "%.1f", or "%.5e" from 10,000,000 in magnitude on ("%.3f" with decimals3).
-QString FormatAxisValue(double v, bool decimals3 = false);
+// The decimals of value labels `step` apart: `least` (the still view's 1, the rolling view's 3)
+// when the step is a whole number of its last decimal, else as many as the step has, at least
+// the three of the "/div" entries and at most kMostAxisDecimals, so that neighbours never read
+// alike (0.010 a division reads 0.050, 0.040, ..., -0.050).
+constexpr int kMostAxisDecimals = 6;
+int AxisDecimals(double step, int least);
+// With `decimals` decimals ("%.5e" from 10,000,000 in magnitude on); a value that rounds to
+// zero reads without a sign.
+QString FormatAxisValue(double v, int decimals = 1);
 // The label of FormatAxisValue when it is at most maxWidth wide as `widthOf` measures it, or
 // the most precise shorter form that is: fewer decimals, then fewer digits of an exponent form,
 // then the exponent without its sign and leading zero. A label is never cut, so two values
 // never share the text their cut ends would leave.
-QString FitAxisValue(double v, bool decimals3, int maxWidth, const std::function<int(const QString &)> &widthOf);
+QString FitAxisValue(double v, int decimals, int maxWidth, const std::function<int(const QString &)> &widthOf);
 
 struct GridLine
 {

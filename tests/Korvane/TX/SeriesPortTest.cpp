@@ -218,6 +218,66 @@ TEST_F(LinkTest, ReadTakesOnlyWhatIsQueued)
     EXPECT_TRUE(port.m_bOpen);
 }
 
+// While a stream's copy is kept, what the link's reads and a write's purge take is the stream
+// reader's too, in its order on the line and before what is still queued; the stream's own read
+// copies nothing; off, the copy is dropped; past its bound its oldest bytes go.
+TEST_F(LinkTest, AStreamCopyKeepsWhatOtherReadsTookForTheStreamsReader)
+{
+    BYTE buf[64] = {};
+    sim.SendRaw({1, 2, 3});
+    ASSERT_TRUE(WaitQueued(port, 3));
+    EXPECT_EQ(port.Read(buf, 2), 2u);  // before the copy: the reader never sees these
+    port.KeepStreamCopy(true);
+    EXPECT_EQ(port.Read(buf, 64), 1u);
+    sim.SendRaw({4, 5});
+    ASSERT_TRUE(WaitQueued(port, 2));
+    const BYTE junk[] = {1, 2, 3, 4};
+    EXPECT_EQ(port.Write(junk, sizeof junk), 4u);  // its purge takes 4 and 5
+    sim.SendRaw({6, 7});
+    ASSERT_TRUE(WaitQueued(port, 2));
+    EXPECT_TRUE(port.HasStreamCopy());
+    EXPECT_EQ(port.ReadStream(buf, 2), 2u);
+    EXPECT_EQ(Bytes(buf, buf + 2), (Bytes{3, 4}));
+    EXPECT_EQ(port.ReadStream(buf, 64), 3u);
+    EXPECT_EQ(Bytes(buf, buf + 3), (Bytes{5, 6, 7}));
+    EXPECT_FALSE(port.HasStreamCopy());
+    // The stream's own reads are not copied again.
+    sim.SendRaw({8});
+    ASSERT_TRUE(WaitQueued(port, 1));
+    EXPECT_EQ(port.ReadStream(buf, 64), 1u);
+    EXPECT_FALSE(port.HasStreamCopy());
+
+    sim.SendRaw({9});
+    ASSERT_TRUE(WaitQueued(port, 1));
+    EXPECT_EQ(port.Read(buf, 64), 1u);
+    port.KeepStreamCopy(false);
+    EXPECT_FALSE(port.HasStreamCopy());
+    EXPECT_EQ(port.ReadStream(buf, 64), 0u);
+
+    // Bounded: the newest kStreamCopyMax bytes stay.
+    port.KeepStreamCopy(true);
+    const std::size_t total = CSeriesPort::kStreamCopyMax + 1000;
+    for (std::size_t sent = 0; sent < total;) {
+        const std::size_t n = std::min<std::size_t>(1000, total - sent);
+        Bytes chunk(n);
+        for (std::size_t i = 0; i < n; ++i)
+            chunk[i] = static_cast<std::uint8_t>((sent + i) % 251);
+        sim.SendRaw(chunk);
+        ASSERT_TRUE(WaitQueued(port, static_cast<DWORD>(n)));
+        while (port.Read(buf, 64) > 0) {
+        }
+        sent += n;
+    }
+    std::vector<BYTE> kept(total);
+    std::size_t got = 0;
+    for (DWORD n; (n = port.ReadStream(kept.data() + got, 4096)) > 0;)
+        got += n;
+    ASSERT_EQ(got, CSeriesPort::kStreamCopyMax);
+    EXPECT_EQ(kept[0], static_cast<BYTE>(1000 % 251));
+    EXPECT_EQ(kept[got - 1], static_cast<BYTE>((total - 1) % 251));
+    port.KeepStreamCopy(false);
+}
+
 TEST_F(LinkTest, WriteDiscardsUnreadInputFirst)
 {
     sim.SendRaw({9, 9, 9});

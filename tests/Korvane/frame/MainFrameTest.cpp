@@ -582,7 +582,9 @@ TEST_F(MainFrameTest, TheStatusShowsALostLinkWhileTheBoxSayingSoIsOpen)
     ASSERT_TRUE(WaitFor([&] {
         return panel->IndicatorRunning() && panel->Core().CaptureState() == scopestate::State::RollRunning;
     }, 10000));
-    ASSERT_TRUE(PaneOnline());
+    // The bar says that what it shows is held, and why.
+    EXPECT_EQ(Pane(0), QStringLiteral("当前状态: 在线（未刷新）"));
+    EXPECT_EQ(Frame().StatusPane(0)->toolTip(), QStringLiteral("示波器采样中，驱动器状态暂停刷新，采样停止后恢复。"));
     ASSERT_FALSE(Frame().IsStatusTimerRunning()) << "the capture holds the link";
 
     int ticksWhenOpened = -1;

@@ -232,6 +232,18 @@ TEST(StatusView, WhatEachSnapshotShows)
         EXPECT_EQ(v.pane2, QStringLiteral("软件发布版本号：1.0.6") + c.pane2Tail) << c.name;
         EXPECT_FALSE(v.productChecked) << c.name;
     }
+    // While a capture holds the poll the bar says that the state shown is the last one read, and
+    // why; offline stays offline.
+    StatusContext held = Context();
+    held.pollHeld = true;
+    for (const StatusPollResult &r : {Snapshot(true, true, 1), Slow(Snapshot(true, true, 2))}) {
+        const StatusView v = ComputeStatusView(r, held);
+        EXPECT_EQ(v.pane0, QStringLiteral("当前状态: 在线（未刷新）"));
+        EXPECT_EQ(v.pane0Tip, QStringLiteral("示波器采样中，驱动器状态暂停刷新，采样停止后恢复。"));
+    }
+    EXPECT_EQ(ComputeStatusView(noPort, held).pane0, QStringLiteral("当前状态: 离线"));
+    EXPECT_TRUE(ComputeStatusView(noPort, held).pane0Tip.isEmpty());
+    EXPECT_TRUE(ComputeStatusView(Snapshot(true, true, 1), Context()).pane0Tip.isEmpty());
     // Without a record of the current product the offline label is empty.
     StatusContext noProduct = Context();
     noProduct.currentProductModel.clear();

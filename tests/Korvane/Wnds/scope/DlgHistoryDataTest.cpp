@@ -81,15 +81,27 @@ TEST_F(HistoryTest, AnEmptyFolderListsNothingAndItsCommandsDoNothing)
     EXPECT_EQ(page.ParamList()->GetRowCount(), 0);
 }
 
+// The files are listed by name, which is their time: the newest last, however the folder holds
+// them (written here in a scrambled order).
 TEST_F(HistoryTest, FilesAreListedByNameAndEachFillAppends)
 {
-    WriteHistoryFile("2026_1210_10-00-00.csv", {{"P0203", 5}});
-    WriteHistoryFile("2026_1210_10-01-00.csv", {{"P0203", 6}});
+    QStringList written;
+    for (int i : {7, 2, 9, 0, 5, 8, 1, 6, 3, 4})
+        written << QStringLiteral("20261210_1000%1%2.csv").arg(i).arg(9 - i);
+    for (const QString &name : written)
+        WriteHistoryFile(name, {{"P0203", 5}});
     QFile(GetHistoryDataDir() + "/notes.txt").open(QIODevice::WriteOnly);
     CDlgHistoryData &page = Bound();
-    QStringList names = Column(page.FileList(), 0);
-    names.sort();
-    EXPECT_EQ(names, (QStringList{"2026_1210_10-00-00.csv", "2026_1210_10-01-00.csv"}));
+    QStringList byTime = written;
+    byTime.sort();
+    EXPECT_EQ(Column(page.FileList(), 0).join(' ').toStdString(), byTime.join(' ').toStdString());
+    for (const QString &name : written)
+        QFile::remove(GetHistoryDataDir() + "/" + name);
+    WriteHistoryFile("2026_1210_10-00-00.csv", {{"P0203", 5}});
+    WriteHistoryFile("2026_1210_10-01-00.csv", {{"P0203", 6}});
+    page.ClearFileList();
+    page.FillFileList();
+    EXPECT_EQ(Column(page.FileList(), 0), (QStringList{"2026_1210_10-00-00.csv", "2026_1210_10-01-00.csv"}));
     // The docker empties the list before every fill; a fill alone adds.
     page.FillFileList();
     EXPECT_EQ(page.FileList()->GetRowCount(), 4);

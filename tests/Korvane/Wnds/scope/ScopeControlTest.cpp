@@ -10,6 +10,7 @@
 #include "support/FirstLast.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QMainWindow>
 #include <QTemporaryDir>
 
@@ -302,6 +303,57 @@ TEST_F(ScopeControlLink, StopWithoutLinkStillStops)
     EXPECT_TRUE(Writes().empty());
 }
 
+// A request of ours that goes on the line while the drive streams reads the frames that come
+// while it waits for its answer: the roll's start command acknowledged late (the first frames
+// come before its answer) and a stop during the roll answered late. Those frames are the roll's
+// all the same: every one is drawn, in order from the first, none counted lost.
+TEST_F(ScopeControlLink, FramesReadByARequestOnTheStreamingLineStayTheRolls)
+{
+    const struct {
+        const char *what;
+        int address;
+        int value;
+    } cases[] = {{"the start acknowledged late", reg::kRecorderCommand, 1},
+                 {"a stop answered late", reg::kEmergencyStop, 0}};
+    sim.SetRegister(reg::kEmergencyStop, 0);
+    settings->m_nLayout = 3;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        receiver.got.clear();
+        channels.ResetLive();
+        SimDrive::Fault late;
+        late.kind = SimDrive::FaultKind::LateReply;
+        late.function = 0x26;
+        late.address = c.address;
+        late.value = c.value;
+        late.delayMs = 150;  // almost four frames of 40 ms
+        sim.InjectFault(late);
+        sim.ClearFrameLog();
+        TakeRollFrames();
+        ASSERT_EQ(Start(ScopeMode::Roll, 10, {"Count16", "NULL", "NULL", "NULL"}), 0);
+        ASSERT_TRUE(PumpUntil([&] { return receiver.Count(UM_SCOPE_ROLL_FRAME) >= 3; }));
+        if (c.address == reg::kEmergencyStop) {
+            EXPECT_TRUE(sys.WriteReg(reg::kEmergencyStop, 0, CSysParam::LinkWait::Stop));
+            const std::size_t before = receiver.Count(UM_SCOPE_ROLL_FRAME);
+            ASSERT_TRUE(PumpUntil([&] { return receiver.Count(UM_SCOPE_ROLL_FRAME) >= before + 3; }));
+        }
+        Stop(ScopeMode::Roll);
+        receiver.onMessage = nullptr;
+        EXPECT_EQ(control->LostFrames(), 0);
+        long long expected = 0;
+        for (const auto &g : receiver.got) {
+            if (g.msg != UM_SCOPE_ROLL_FRAME)
+                continue;
+            ASSERT_EQ(g.w, 1u);
+            ASSERT_EQ(g.l, 0);
+            for (double v : g.ch[0])
+                ASSERT_EQ(v, static_cast<double>(expected++ & 0xFFFF)) << "frame " << expected / 64;
+        }
+        for (const auto &e : sim.FrameLog())
+            EXPECT_TRUE(e.sent);
+    }
+}
+
 // While a roll streams, every other reader and writer of the program keeps off the line: the
 // parameter monitor pane (one row and several), the read worker's batch, a periodic read, a
 // hand-built frame (the DI/DO status read), the status poll and a user's write. Only the roll's
@@ -405,6 +457,8 @@ TEST_F(ScopeControlLink, WhileARollStreamsNothingElseGoesOnTheLine)
         EXPECT_EQ(CSysParam::LastLinkError(), CSysParam::kErrDriveStreaming);
         EXPECT_TRUE(sys.WriteReg(reg::kEmergencyStop, 0, CSysParam::LinkWait::Stop));
         EXPECT_TRUE(monitor->IsStale(first)) << "shown as not refreshed";
+        EXPECT_TRUE(PumpUntil([&] { return !monitor->HeldNote()->isHidden(); })) << "and said why";
+        EXPECT_EQ(monitor->HeldNote()->text(), TrText(QStringLiteral("示波器采样中：数值暂停刷新，采样停止后恢复。")));
         EXPECT_TRUE(sys.m_bConnected) << "a streaming drive is no lost one";
         Stop(ScopeMode::Roll);
         endReaders();
@@ -456,6 +510,7 @@ TEST_F(ScopeControlLink, WhileARollStreamsNothingElseGoesOnTheLine)
         const QString last = axis.m_arrParameter.back().sNum;
         EXPECT_TRUE(PumpUntil([&] { return monitor->CellText(last, CDlgParamMointor::kColCurrent) == "42"; }));
         EXPECT_FALSE(monitor->IsStale(first));
+        EXPECT_TRUE(monitor->HeldNote()->isHidden());
         window.reset();
         receiver.onMessage = nullptr;
     }

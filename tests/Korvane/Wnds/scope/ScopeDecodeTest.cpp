@@ -339,3 +339,54 @@ TEST(ScopeStream, CutSplicedAndRepeatedFrames)
         EXPECT_EQ(f.s->m_vecCh[0][0], cs.lastSample);
     }
 }
+
+// What the counter cannot tell, by the frames' timing (frames of 10 ms): each case a frame after
+// the one before (or the first after the start), its counter's count, the time and the bytes
+// since, and the frames lost before it.
+TEST(ScopeFrameTiming, WholeRoundsOfTheCounterAndFramesLostBeforeTheFirst)
+{
+    using Clock = CRollFrameTiming::Clock;
+    using std::chrono::milliseconds;
+    const Clock::time_point t0{};
+    constexpr std::size_t kRoundOfFrames = 256 * kScopeFrameBytes;
+    const struct {
+        const char *what;
+        bool started;   // the start is known
+        int counter;    // the frame's counter
+        int elapsedMs;  // since the start
+        int lost;
+    } firsts[] = {
+        {"first frame on time", true, 0, 12, 0},
+        {"three lost before the first", true, 3, 41, 3},
+        {"a first frame late on a busy machine", true, 0, 3000, 0},
+        {"a counter that does not begin with the start", true, 200, 15, 0},
+        {"no start known: the counter alone", false, 3, 41, 0},
+    };
+    for (const auto &c : firsts) {
+        SCOPED_TRACE(c.what);
+        CRollFrameTiming timing(10.0, c.started ? std::optional<Clock::time_point>(t0) : std::nullopt);
+        EXPECT_EQ(timing.Lost(c.counter, 0, t0 + milliseconds(c.elapsedMs), 0), c.lost);
+    }
+    const struct {
+        const char *what;
+        int counted;  // the decoder's count of frames lost before it
+        int elapsedMs;
+        std::size_t bytes;
+        int lost;
+    } laters[] = {
+        {"the next frame", 0, 10, 0, 0},
+        {"two lost, as the counter says", 2, 30, 0, 2},
+        {"frames that came together after a wait", 0, 0, 0, 0},
+        {"a whole round lost while bytes came", 0, 2570, kRoundOfFrames, 256},
+        {"two rounds and five", 5, 5190, 2 * kRoundOfFrames, 517},
+        {"a frame read two seconds late is no round", 0, 2000, 0, 0},
+        {"a frame read three seconds late, the frames waiting for it", 0, 3000, 30 * kScopeFrameBytes, 0},
+        {"a stray copy: the counter stepped back", -3, 10, 0, -3},
+    };
+    for (const auto &c : laters) {
+        SCOPED_TRACE(c.what);
+        CRollFrameTiming timing(10.0, t0);
+        ASSERT_EQ(timing.Lost(0, 0, t0 + milliseconds(10), 0), 0);
+        EXPECT_EQ(timing.Lost(1 + c.counted, c.counted, t0 + milliseconds(10 + c.elapsedMs), c.bytes), c.lost);
+    }
+}

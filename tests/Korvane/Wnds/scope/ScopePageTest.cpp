@@ -587,6 +587,7 @@ TEST_F(ScopePage, FirstRunSingleShotDrawsWithTheShippedSettings)
     EXPECT_LT(single.m_dMin, single.m_dMax);
 }
 
+// A first roll (no stored scale, no capture before) draws at the boxes' shipped scale around 0.
 TEST_F(ScopePage, FirstRunRollScalesItsAxesWithTheShippedSettings)
 {
     Open();
@@ -599,7 +600,9 @@ TEST_F(ScopePage, FirstRunRollScalesItsAxesWithTheShippedSettings)
     StartRoll();
     const CChannel &roll = view->Channels().m_ch[0];
     ASSERT_TRUE(PumpUntil([&] { return settings->m_bRollRunning && roll.m_nCount >= 64 && roll.m_nCount < 1000; }, 20000));
-    EXPECT_LT(roll.m_dMin, roll.m_dMax);
+    EXPECT_EQ(panel->Scale(1)->currentText(), QStringLiteral("2000.000"));
+    EXPECT_EQ(roll.m_dMin, -10000.0);
+    EXPECT_EQ(roll.m_dMax, 10000.0);
     for (int i = 0; i < ScopeRollSamplesPerFrame(settings->m_nLayout); ++i) {
         ASSERT_GE(roll.At(i), roll.m_dMin);
         ASSERT_LE(roll.At(i), roll.m_dMax);
@@ -609,8 +612,8 @@ TEST_F(ScopePage, FirstRunRollScalesItsAxesWithTheShippedSettings)
     page->StopSampling();
 }
 
-// Each channel's "/div" box names the scale its trace is drawn with: a roll sets its axes from
-// its first frame, and the boxes follow, whatever they showed before the start.
+// Each channel's "/div" box names the scale its trace is drawn with: a roll draws at the scales
+// the boxes show at its start.
 TEST_F(ScopePage, TheScaleBoxesShowTheScaleTheRollDraws)
 {
     Open();
@@ -625,6 +628,90 @@ TEST_F(ScopePage, TheScaleBoxesShowTheScaleTheRollDraws)
         EXPECT_EQ(panel->Scale(k)->currentText(), QString::number((c.m_dMax - c.m_dMin) / 10, 'f', 3)) << "CH" << k;
     }
     page->StopSampling();
+}
+
+// A roll keeps the scale and centre the user gave CH1, alone or beside CH2 or DI strips (with
+// more channels a frame brings fewer samples of each); afterwards every "/div" entry takes that
+// centre and shows the whole signal wherever its range holds it.
+TEST_F(ScopePage, ARollKeepsTheUsersScaleAndCentreWhateverRollsBesideIt)
+{
+    const struct {
+        const char *what;
+        bool ch2;
+        int diBits;
+        int shifts;  // divisions the user moved the trace up
+    } cases[] = {
+        {"CH1 alone", false, 0, 0},
+        {"CH1 and CH2", true, 0, 0},
+        {"CH1 and one DI strip", false, 1, 0},
+        {"CH1 and three DI strips", false, 3, 0},
+        {"CH1 moved up two divisions, and CH2", true, 0, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (page) {
+            page->DestroyWindow();
+            page.reset();
+        }
+        flags.m_bScopeCheckCh1 = flags.m_bScopeCheckCh2 = flags.m_bScopeCheckCh3 = flags.m_bScopeCheckCh4 = FALSE;
+        ASSERT_NO_FATAL_FAILURE(testfiles::WriteAll(dir.filePath("config/Scope/scope.ini"),
+                                                    "[NewScopeColor]\nch1=65535\nch2=16776960\nch3=16711935\nch4=65280\nback=0\n"));
+        Open();
+        panel->m_fnRunDialog = [&c](CDialogExMid &d) {
+            auto &dlg = dynamic_cast<CDISelecDlg &>(d);
+            dlg.Create(nullptr);
+            EXPECT_TRUE(PumpUntil([&] { return !dlg.NamesPending(); }, 10000));
+            for (int b = 0; b < c.diBits; ++b)
+                dlg.Box(b)->setChecked(true);
+            dlg.OnOK();
+            dlg.DestroyWindow();
+            return IDOK;
+        };
+        PrepareRoll();
+        if (c.ch2)
+            Choose(2, "Speed.fbk(r/min)");
+        if (c.diBits > 0)
+            Choose(3, "DI");
+        QComboBox *box = panel->Scale(1);
+        box->setCurrentIndex(box->findText(QStringLiteral("500.000")));
+        panel->OnSelchangeScale(1);
+        for (int i = 0; i < c.shifts; ++i)
+            panel->OnClickedShift(1, true);
+        CVScope *view = page->GetScopeView();
+        const CChannel &trace = view->Channels().m_ch[panel->TraceOfChannel(1)];
+        const double lo = trace.m_dMin;
+        const double hi = trace.m_dMax;
+        ASSERT_DOUBLE_EQ(hi - lo, 5000.0);
+        ASSERT_DOUBLE_EQ(lo + hi, 2 * 500.0 * c.shifts * (-1));
+
+        Click();
+        const int k = ScopeRollSamplesPerFrame(settings->m_nLayout);
+        ASSERT_TRUE(PumpUntil([&] { return settings->m_bRollRunning && trace.m_nCount >= 20 * k; }));
+        EXPECT_EQ(trace.m_dMin, lo);
+        EXPECT_EQ(trace.m_dMax, hi);
+        EXPECT_EQ(box->currentText(), QStringLiteral("500.000"));
+        ClickAlone();
+        ASSERT_TRUE(PumpUntil([&] { return !panel->Capturing() && !panel->Core().Busy() && !sim.RecorderRolling(); }));
+        EXPECT_EQ(trace.m_dMin, lo);
+        EXPECT_EQ(trace.m_dMax, hi);
+
+        double peak = 0;
+        for (int i = 0; i < trace.m_nCount; ++i)
+            peak = std::max(peak, std::fabs(trace.At(i)));
+        ASSERT_GT(peak, 500.0) << "a signal of some size";
+        for (int e = 0; e < box->count(); ++e) {
+            box->setCurrentIndex(e);
+            panel->OnSelchangeScale(1);
+            const double per = box->itemText(e).toDouble();
+            EXPECT_NEAR(trace.m_dMax - trace.m_dMin, 10 * per, 1e-9 * per) << box->itemText(e).toStdString();
+            EXPECT_NEAR(trace.m_dMax + trace.m_dMin, lo + hi, 1e-6) << box->itemText(e).toStdString();
+            if (c.shifts == 0 && 5 * per >= peak) {
+                for (int i = 0; i < trace.m_nCount; ++i)
+                    ASSERT_TRUE(trace.At(i) >= trace.m_dMin && trace.At(i) <= trace.m_dMax)
+                        << box->itemText(e).toStdString() << " sample " << i;
+            }
+        }
+    }
 }
 
 // Right after a roll's stop the still view's grid keeps the time a division the box names, with
@@ -658,6 +745,10 @@ TEST_F(ScopePage, LostFramesReachTheViewAsCounted)
     Open();
     Choose(1, "Speed.cmd(r/min)");
     panel->RollRadio()->setChecked(true);
+    // The traces as a roll's start gives them.
+    const QString names[4] = {"Speed.cmd(r/min)", "NULL", "NULL", "NULL"};
+    const COLORREF colours[4] = {};
+    panel->Core().SetRollTraces(names, colours);
     const int k = ScopeRollSamplesPerFrame(settings->m_nLayout);
     settings->m_vecCh[0].assign(static_cast<std::size_t>(k), 7.0);
     platform::SendMessage(page.get(), UM_SCOPE_ROLL_FRAME, 1, 3);
@@ -1090,11 +1181,14 @@ TEST_F(ScopePage, FailedSingleShotReleasesStartAndResumesTheStatusPoll)
 }
 
 // A roll whose stream stops coming (the drive unplugged) ends by itself and says so.
+// The line cut during a roll: the roll ends and says so, and what it drew is kept, in its
+// recording and in the history, as a stop's capture is.
 TEST_F(ScopePage, RollWithoutItsStreamEndsAndTellsTheLinkIsLost)
 {
     // Half a second of silence (eight frames' time) stands for the two seconds of a real line.
     SetScopeRollSilenceMs(500);
     Open();
+    PutHistoryFiles(3);
     StartRoll();
     ui->ClearCalls();
     sim.Stop();
@@ -1105,6 +1199,18 @@ TEST_F(ScopePage, RollWithoutItsStreamEndsAndTellsTheLinkIsLost)
     EXPECT_TRUE(page->Button(CDlgScope::IDC_START)->isEnabled());
     EXPECT_FALSE(sys.m_bConnected);
     EXPECT_EQ(statusTimer.back(), true);
+
+    // The roll's capture beside the three before it, once its recording is written.
+    ASSERT_TRUE(PumpUntil([&] { return HistoryFiles().size() == 4; }, 30000));
+    ASSERT_EQ(panel->Core().RecordingFiles().size(), 1);
+    const QStringList history = HistoryFiles();
+    CScopeChannels kept;
+    ASSERT_EQ(OpenWaveFile(GetHistoryDataDir() + QLatin1Char('/') + history.last(), kept, *settings), 1);
+    const CChannel &drawn = page->GetScopeView()->Channels().m_ch[0];
+    ASSERT_GT(drawn.m_nCount, 0);
+    ASSERT_EQ(kept.m_ch[0].m_nCount, drawn.m_nCount);
+    for (int i = 0; i < drawn.m_nCount; ++i)
+        ASSERT_EQ(kept.m_ch[0].At(i), std::round(drawn.At(i) * 1000) / 1000) << "sample " << i;
 }
 
 TEST_F(ScopePage, StopWithoutALinkStillEndsTheCaptureHere)
@@ -1676,6 +1782,62 @@ TEST_F(ScopePage, AStoredDiChannelIsNamedBeforeTheFirstRollAndTheRollLosesNoFram
     EXPECT_EQ(ch.m_di.m_arrBitNames, (QStringList{Fwd(1), Fwd(3)}));
 }
 
+// CH1 and the DI word on CH3 roll, CH4 shows a value source and is left unticked. The frames the
+// program has not taken yet when the stop is pressed come in after the panel has given the
+// channels' controls back: they fill the traces the roll started with, and CH4 none. Its column
+// in the recording has neither name nor values.
+TEST_F(ScopePage, AChannelLeftUntickedHasNoColumnInTheRecordingEvenFromFramesTakenAfterTheStop)
+{
+    DriveNamesTerminals();
+    ASSERT_NO_FATAL_FAILURE(OpenOfflineWithDiOnCh3("FUNC_test1_2"));
+    sys.m_bConnected = TRUE;
+    QComboBox *four = panel->Source(4);
+    four->setCurrentIndex(four->findData(QStringLiteral("Speed.fbk(r/min)")));
+    panel->OnSelchangeSource(4);
+    ASSERT_FALSE(panel->Check(4)->isChecked());
+    ASSERT_TRUE(panel->Check(4)->isEnabled());
+    panel->RollRadio()->click();
+    panel->PeriodEdit()->setText("60");
+    panel->OnKillfocusPeriod();
+    Click();
+    const CScopeChannels &ch = page->GetScopeView()->Channels();
+    const int k = ScopeRollSamplesPerFrame(settings->m_nLayout);
+    ASSERT_TRUE(PumpUntil([&] { return settings->m_bRollRunning && ch.m_ch[0].m_nCount >= 4 * k; }));
+    // Two frames on their way to the window, which takes none while the test holds it.
+    const int taken = ch.m_ch[0].m_nCount;
+    for (QElapsedTimer guard; !guard.isValid() || (ScopeRollFramesInFlight() < 2 && guard.elapsed() < 20000);) {
+        if (!guard.isValid())
+            guard.start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(ScopeRollFramesInFlight(), 2);
+    page->StopSampling();
+    ASSERT_TRUE(PumpUntil([&] {
+        return !panel->Capturing() && !panel->Core().Busy() && panel->Core().CaptureState() == scopestate::State::Idle;
+    }));
+    EXPECT_GE(ch.m_ch[0].m_nCount, taken + 2 * k) << "the frames on their way were taken";
+    EXPECT_TRUE(panel->Check(4)->isEnabled()) << "the controls are the user's again";
+    const int four_ = panel->TraceOfChannel(4);
+    EXPECT_EQ(ch.m_ch[four_].m_nCount, 0);
+    ASSERT_EQ(panel->Core().RecordingFiles().size(), 1);
+    const QString file = panel->Core().RecordingFiles().front();
+    CScopeChannels back;
+    ASSERT_EQ(OpenWaveFile(file, back, *settings), 1);
+    EXPECT_EQ(back.m_ch[four_].m_nCount, 0);
+    EXPECT_EQ(back.m_ch[0].m_nCount, ch.m_ch[0].m_nCount);
+    EXPECT_EQ(back.m_di.m_nCount, ch.m_ch[0].m_nCount);
+    // The channel-name line names CH1 and DI only.
+    const QStringList lines = QString::fromLatin1(testfiles::ReadAll(file)).split(QLatin1Char('\n'));
+    const auto names = std::find_if(lines.begin(), lines.end(), [](const QString &l) {
+        return l.startsWith(LoadLangString("IDS_NewScopeView_89").section(QLatin1Char(','), 0, 0) + QLatin1Char(','));
+    });
+    ASSERT_NE(names, lines.end());
+    const QStringList fields = names->split(QLatin1Char(','));
+    ASSERT_GT(fields.size(), 6);
+    EXPECT_TRUE(fields[1 + four_].isEmpty()) << names->toStdString();
+    EXPECT_EQ(fields[1], QStringLiteral("FUNC_test1_2"));
+}
+
 // A stop that ends a start before it took effect (each reply held back, so that the start is
 // still writing) leaves the history as it was, in either mode, also when the capture still on
 // screen is a roll the user left the page during (which kept no entry); a roll that drew
@@ -1855,4 +2017,18 @@ TEST_F(ScopePage, FramesLostOnTheLineAreCountedAndShown)
     EXPECT_EQ(lost->text(), LoadLangNumber("IDS_ScopeFramesLost", 0));
     ClickAlone();
     ASSERT_TRUE(PumpUntil([&] { return !panel->Capturing() && !panel->Core().Busy() && !sim.RecorderRolling(); }));
+
+    // A roll whose first three frames the line loses: the capture would begin three frames late
+    // with nothing lost to see; they are counted and told, and stand held in the capture's place.
+    sim.InjectRollFault({SimDrive::RollFaultKind::Silence, 3, 0});
+    sim.ClearFrameLog();
+    ClickAlone();
+    ASSERT_TRUE(PumpUntil([&] { return settings->m_bRollRunning && ch.m_ch[0].m_nCount >= 6 * k; }));
+    EXPECT_EQ(lost->text(), LoadLangNumber("IDS_ScopeFramesLost", 3));
+    ClickAlone();
+    ASSERT_TRUE(PumpUntil([&] { return !panel->Capturing() && !panel->Core().Busy() && !sim.RecorderRolling(); }));
+    EXPECT_EQ(panel->Core().LostFrames(), 3);
+    const auto lateLog = sim.FrameLog();
+    ASSERT_GT(lateLog.size(), 3u);
+    EXPECT_EQ(ch.m_ch[0].At(3 * k), static_cast<double>(lateLog[3].firstSample)) << "the first frame in its own place";
 }

@@ -32,7 +32,7 @@ Bytes Frame(std::uint8_t counter, std::uint16_t value, bool badSum = false)
 
 class ScopeRoll : public ScopeLinkTest {
 protected:
-    void StartThread(int code)
+    void StartThread(int code, std::optional<std::chrono::steady_clock::time_point> started = std::nullopt)
     {
         auto &p = CScopeThreadParam::Roll();
         p = CScopeThreadParam();
@@ -40,6 +40,7 @@ protected:
         p.arrChannel[0].fScale = 1.0f;
         p.nLayout = 8;
         p.hNotify = &receiver;
+        p.started = started;
         settings->m_bRollRunning = 1;
         StartScopeRollThread(&p);
     }
@@ -116,9 +117,9 @@ TEST_F(ScopeRoll, RecorderStreamArrivesInOrderAndStopsWithTheCommand)
     ASSERT_TRUE(Write(0x8963, 2));
     EXPECT_FALSE(sim.RecorderRolling());
     // Nothing after the stop: the drive heard it before any frame it logs after it began, save
-    // the one that was on the line then (logged once its last byte has left). A stream that went
-    // on would log a frame every 40 ms meanwhile.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // the one that was on the line then (logged once its last byte has left), and its stream has
+    // ended by now: a stream that went on would never come to rest.
+    ASSERT_TRUE(PumpUntil([&] { return sim.RollStreamEnded(); }));
     std::optional<std::chrono::steady_clock::time_point> stopHeard;
     for (const SimDrive::Request &r : sim.Requests()) {
         const auto &b = r.bytes;
@@ -181,6 +182,52 @@ TEST_F(ScopeRoll, RecorderStreamFaultsAreDecodedAndCounted)
             ASSERT_EQ(g.ch[0].size(), 64u);
             EXPECT_EQ(g.ch[0][0], static_cast<double>((want[i].frame * 64) & 0xFFFF));
         }
+    }
+}
+
+// A line fast enough for a frame every few milliseconds.
+class ScopeRollFast : public ScopeRoll {
+protected:
+    int LinkBaud() const override { return kFastBaud; }
+};
+
+// Losses the frame counter cannot see, told by the frames' timing: the first three frames lost
+// on the line before the first one came (the capture would begin late, "no frame lost"), and a
+// whole round of the counter lost while bytes still came (it would read as no gap at all).
+// Layout 3 at a period of 3: a frame every 12 ms.
+TEST_F(ScopeRollFast, LossesTheCounterCannotSeeAreCountedByTheFramesTiming)
+{
+    using K = SimDrive::RollFaultKind;
+    sim.InjectRollFault({K::Silence, 3, 0});
+    for (int i = 0; i < 5; ++i)
+        sim.InjectRollFault({K::Repeat, 0, 0});  // frames sent whole, one after another
+    sim.InjectRollFault({K::Noise, 256, 0});
+    const WORD words[4] = {8, 3, 0xB600, 0};
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(Write(static_cast<WORD>(0x8959 + i), words[i]));
+    settings->m_nPeriodCount = 3;
+    settings->m_dBasePeriodMs = 1000.0 / 16000;
+    // As the roll's start does: the stream kept from the start command on, its time known.
+    scopelink::KeepStream(true);
+    StartThread(0xB6, std::chrono::steady_clock::now());
+    ASSERT_TRUE(Write(0x8963, 1));
+    ASSERT_TRUE(PumpUntil([&] { return receiver.Count(UM_SCOPE_ROLL_FRAME) >= 7; }, 30000));
+    StopThread();
+    ASSERT_TRUE(Write(0x8963, 2));
+
+    // Frame numbers: 3 after three lost at the start, 4 to 7 sent twice (each taken once), 264
+    // after 256 of noise (its counter reads 8, as if nothing had been lost), 265.
+    struct Want { LPARAM lost; long long frame; } want[] = {
+        {3, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 7}, {256, 264}, {0, 265},
+    };
+    ASSERT_GE(receiver.got.size(), std::size(want));
+    for (std::size_t i = 0; i < std::size(want); ++i) {
+        SCOPED_TRACE(i);
+        const auto &g = receiver.got[i];
+        EXPECT_EQ(g.w, 1u);
+        EXPECT_EQ(g.l, want[i].lost);
+        ASSERT_EQ(g.ch[0].size(), 64u);
+        EXPECT_EQ(g.ch[0][0], static_cast<double>((want[i].frame * 64) & 0xFFFF));
     }
 }
 

@@ -126,7 +126,29 @@ TEST(VScopeGeometry, ValueLabelsTurnToExponentsFromTenMillion)
     EXPECT_EQ(FormatAxisValue(12345678), QString::fromLatin1("1.23457e+07"));
     EXPECT_EQ(FormatAxisValue(-10000000), QString::fromLatin1("-1.00000e+07"));
     EXPECT_EQ(FormatAxisValue(9999999), QString::fromLatin1("9999999.0"));
-    EXPECT_EQ(FormatAxisValue(2.25, true), QString::fromLatin1("2.250"));
+    EXPECT_EQ(FormatAxisValue(2.25, 3), QString::fromLatin1("2.250"));
+    // A value a hair below zero (a grid line computed down from the top) reads as zero.
+    EXPECT_EQ(FormatAxisValue(-1e-17, 3), QString::fromLatin1("0.000"));
+    EXPECT_EQ(FormatAxisValue(-0.04, 1), QString::fromLatin1("0.0"));
+    EXPECT_EQ(FormatAxisValue(-0.06, 1), QString::fromLatin1("-0.1"));
+    EXPECT_EQ(FormatAxisValue(-0.4, 0), QString::fromLatin1("0"));
+}
+
+// The decimals of labels a step apart: the view's own (1 still, 3 rolling) while they tell the
+// step, else the step's own, never fewer than the "/div" entries' three.
+TEST(VScopeGeometry, AxisDecimalsTellNeighboursApart)
+{
+    const struct {
+        double step;
+        int least;
+        int decimals;
+    } cases[] = {
+        {0.01, 1, 3}, {0.02, 1, 3}, {0.05, 1, 3}, {0.1, 1, 1}, {0.5, 1, 1}, {2000, 1, 1},
+        {0.125, 1, 3}, {0.0125, 1, 4}, {0.01 / 3, 1, kMostAxisDecimals},
+        {0.01, 3, 3}, {0.0005, 3, 4}, {1e9, 3, 3}, {-0.05, 1, 3}, {0, 1, 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AxisDecimals(c.step, c.least), c.decimals) << c.step << " from " << c.least;
 }
 
 TEST(VScopeGeometry, MappingsBothWays)

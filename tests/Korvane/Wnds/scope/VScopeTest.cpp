@@ -673,26 +673,45 @@ TEST_F(VScope, TheGridAfterARollKeepsTheTimePerDivisionOfTheRoll)
 
 // Every value label stands whole in its column at every scale the "/div" lists offer (which
 // are also the steps "Auto" takes), around zero and far from it: a label cut at the column's
-// edge made +1e7 and -1e7 read alike.
-TEST_F(VScope, ValueLabelsStandWholeAtEveryScale)
+// edge made +1e7 and -1e7 read alike. Around the centres a trace is given, the labels of the
+// still view (ten divisions, or eight on a low plot) and of the rolling one read the grid's
+// values, each different from its neighbours: 0.010 a division reads 0.050 ... -0.050, never
+// 0.1, 0.0, ..., -0.0.
+TEST_F(VScope, ValueLabelsStandWholeAndTellTheGridAtEveryScale)
 {
     const QFontMetrics fm(CVScope::LabelFont());
     for (const QString &entry : scopepanel::ScaleEntries()) {
         const double step = entry.toDouble();
         for (const double centreSteps : {0.0, 3.0, -7.0, std::floor(2147483647.0 / step), std::floor(-2147483648.0 / step)}) {
-            for (const bool decimals3 : {false, true}) {
-                QStringList texts;
-                for (int j = 0; j <= 10; ++j) {
-                    const double v = (centreSteps + 5 - j) * step;
-                    const QString text = CVScope::ValueLabelText(v, decimals3);
-                    ASSERT_LE(fm.horizontalAdvance(text), CVScope::kValueLabelWidth)
-                        << text.toStdString() << " at " << entry.toStdString() << " per division";
-                    texts << text;
-                }
-                // The still view's one decimal tells divisions apart from 0.1 a division on.
-                if (centreSteps == 0.0 && (decimals3 || step >= 0.1)) {
-                    texts.removeDuplicates();
-                    EXPECT_EQ(texts.size(), 11) << entry.toStdString() << ": " << texts.join(' ').toStdString();
+            const bool near = std::fabs(centreSteps) < 10;
+            for (const bool rolling : {false, true}) {
+                for (const int divisions : {10, 8}) {
+                    if (rolling && divisions != 10)
+                        continue;  // a roll draws ten
+                    // The range a "/div" choice gives, over the divisions drawn.
+                    const double lo = (centreSteps - 5) * step;
+                    const double hi = (centreSteps + 5) * step;
+                    const QStringList labels = CVScope::ValueLabels(lo, hi, divisions, rolling);
+                    ASSERT_EQ(labels.size(), divisions + 1);
+                    const double each = (hi - lo) / divisions;
+                    for (int j = 0; j <= divisions; ++j) {
+                        const QString &text = labels[j];
+                        ASSERT_LE(fm.horizontalAdvance(text), CVScope::kValueLabelWidth)
+                            << text.toStdString() << " at " << entry.toStdString() << " per division";
+                        if (!near)
+                            continue;
+                        bool ok = false;
+                        const double read = text.toDouble(&ok);
+                        ASSERT_TRUE(ok) << text.toStdString();
+                        EXPECT_NEAR(read, hi - j * each, each / 100)
+                            << text.toStdString() << " at " << entry.toStdString() << (rolling ? ", rolling" : "");
+                        EXPECT_FALSE(text.startsWith(QLatin1String("-0")) && read == 0) << text.toStdString();
+                    }
+                    if (near) {
+                        QStringList distinct = labels;
+                        distinct.removeDuplicates();
+                        EXPECT_EQ(distinct.size(), labels.size()) << entry.toStdString() << ": " << labels.join(' ').toStdString();
+                    }
                 }
             }
         }

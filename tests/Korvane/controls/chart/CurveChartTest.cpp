@@ -127,6 +127,45 @@ TEST_F(Chart, EachCurveAxisTakesAStripBesideAndUnderThePlot)
     EXPECT_EQ(img.pixelColor(260, 335), QColor(0, 255, 0)) << "second x axis 60 pixels under";
 }
 
+// A y axis' labels stand above their lines, the lowest no lower than the axis' end, and never one
+// over another ("90" over "80" at the top of a gain axis): on a tall chart every line has its
+// label, on a low one every second or third from the bottom up.
+TEST_F(Chart, YAxisLabelsStandAboveTheirLinesAndNeverOverlap)
+{
+    g.m_bShowAxes = true;
+    g.m_nXScale = 0;
+    g.AddCurve(QStringLiteral("gain"), "Hz", "dB", kRed, -60, 10, 0, 25);
+    const CLHBCurve &c = *g.Curve(0);
+    const struct {
+        int height;
+        std::size_t labels;
+    } cases[] = {{365, 11}, {200, 6}, {150, 4}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.height);
+        g.resize(460, k.height);
+        QApplication::processEvents();
+        g.UpdateAxisRange();
+        const auto labels = g.YAxisLabels(c, g.m_rcPlot.left - 30);
+        ASSERT_EQ(labels.size(), k.labels);
+        EXPECT_EQ(labels.front().text, QStringLiteral("-60"));
+        EXPECT_EQ(labels.front().lineY, g.m_rcPlot.bottom);
+        if (k.labels == 11) {
+            EXPECT_EQ(labels.back().text, QStringLiteral("40"));
+            EXPECT_EQ(labels.back().lineY, g.m_rcPlot.top);
+        }
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            const auto &l = labels[i];
+            EXPECT_LT(l.box.bottom(), l.lineY) << l.text.toStdString() << " stands above its line";
+            EXPECT_GE(l.box.bottom(), l.lineY - 2) << l.text.toStdString() << " stands on its line";
+            EXPECT_LE(l.box.bottom(), g.m_rcPlot.bottom) << l.text.toStdString();
+            if (i > 0) {
+                EXPECT_FALSE(l.box.intersects(labels[i - 1].box)) << l.text.toStdString() << " over "
+                                                                   << labels[i - 1].text.toStdString();
+            }
+        }
+    }
+}
+
 // The owner updates the range after adding points, and the page resizes its charts: the axes
 // keep their strips through both, never falling back onto the control's edge.
 TEST_F(Chart, TheAxisStripsSurviveARangeUpdateAndAResize)
