@@ -49,8 +49,9 @@ int main(int argc, char **argv)
         return 1;
     xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     free(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), NULL));
-    struct { xcb_input_event_mask_t head; uint32_t mask; } m = {{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-                                                                XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
+    struct { xcb_input_event_mask_t head; uint32_t mask; } m = {
+        {XCB_INPUT_DEVICE_ALL_MASTER, 1},
+        XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE};
     xcb_input_xi_select_events(c, root, 1, &m.head);
     const int x1 = atoi(argv[1]), y1 = atoi(argv[2]), x2 = atoi(argv[3]), y2 = atoi(argv[4]);
     const unsigned gap = (unsigned)atoi(argv[5]);
@@ -61,13 +62,19 @@ int main(int argc, char **argv)
     xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, gap, root, 0, 0, 0);
     xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, 0, root, 0, 0, 0);
     xcb_flush(c);
+    /* Until the second release is done too: the server drops what a client that leaves had
+       still asked for, and a button left down would swallow the next click. */
     uint32_t times[2];
-    int seen = 0;
+    int seen = 0, released = 0;
     xcb_generic_event_t *e;
-    while (seen < 2 && (e = xcb_wait_for_event(c))) {
-        if ((e->response_type & 0x7f) == XCB_GE_GENERIC &&
-            ((xcb_ge_generic_event_t *)e)->event_type == XCB_INPUT_RAW_BUTTON_PRESS)
-            times[seen++] = ((xcb_input_raw_button_press_event_t *)e)->time;
+    while (released < 2 && (e = xcb_wait_for_event(c))) {
+        if ((e->response_type & 0x7f) == XCB_GE_GENERIC) {
+            const uint16_t type = ((xcb_ge_generic_event_t *)e)->event_type;
+            if (type == XCB_INPUT_RAW_BUTTON_PRESS && seen < 2)
+                times[seen++] = ((xcb_input_raw_button_press_event_t *)e)->time;
+            else if (type == XCB_INPUT_RAW_BUTTON_RELEASE)
+                ++released;
+        }
         free(e);
     }
     if (seen == 2)
@@ -199,12 +206,25 @@ def latched():
     return bool(last) and last[-1][1] == '0001'
 
 
+def await_write(value, since, seconds=10):
+    """Until the stop (or release) pressed at `since` is on the line: a busy program takes a click
+    late, and a trial must not begin before the last one's press was carried out."""
+    for _ in range(int(seconds * 20)):
+        if writes('0806', value, since):
+            return True
+        time.sleep(0.05)
+    return False
+
+
 def release():
-    """"取消" once a stop settled, then a pause past a double-click."""
+    """"取消" once a stop settled, its write awaited on the line (a busy program takes the click
+    late), then a pause past a double-click."""
     time.sleep(0.8)
     if latched():
+        pressed = now_us()
         click(*EMERGENCY)
-        time.sleep(0.8)
+        await_write('0000', pressed)
+        time.sleep(0.6)
 
 
 def jog_on():
@@ -281,7 +301,7 @@ missing = os.path.join(work, 'missing.KVF')
 
 main = main_window_with_functions()
 click(*JOG)
-prompt = wait_window('^安全操作提示$', 3)
+prompt = wait_window('^安全操作提示$', 8)
 if prompt:
     key_in(prompt, 'Return')
 time.sleep(1.5)
@@ -390,12 +410,14 @@ if phase == 'main':
             gap = 50 + (i * 340) // max(1, trials - 1)
             start = now_us()
             stamps = double_click(EMERGENCY, gap)
-            time.sleep(1.2)
+            await_write('0001', start)
+            time.sleep(1.0)  # what the second press would write
             if stamps is None or stamps >= 400:
                 continue  # the server let them drift apart past a double-click: not one
             judged += 1
             gaps.append(stamps)
             released += len(writes('0806', '0000', start))
+
         if wanted('7'):
             report(released == 0 and judged >= trials * 3 // 4,
                    f'7. {judged} double-clicks on "急停" {min(gaps or [0])}-{max(gaps or [0])} ms apart (the '
@@ -423,6 +445,11 @@ else:
 print('all as they should be' if failures == 0 else f'{failures} not as they should be', flush=True)
 sys.exit(1 if failures else 0)
 PY
+  local status=$?
+  # Each phase's logs apart (KEEP_LOGS keeps them).
+  cp "$work/program.log" "$work/$1-program.log"
+  cp "$work/requests.log" "$work/$1-requests.log"
+  return $status
 }
 
 echo "window manager: $wm"
