@@ -89,11 +89,13 @@ int Whole(xcb_input_fp1616_t v)
 }  // namespace
 #endif
 
-QByteArray PreferredPlatform(const QByteArray &qpaPlatform, const QByteArray &display)
+QByteArray PreferredPlatform(const QByteArray &qpaPlatform, const QByteArray &display,
+                             const QByteArray &waylandDisplay)
 {
     if (!qpaPlatform.trimmed().isEmpty() || display.trimmed().isEmpty())
         return {};
-    return QByteArrayLiteral("xcb");
+    // The toolkit tries the platforms of the list in turn.
+    return waylandDisplay.trimmed().isEmpty() ? QByteArrayLiteral("xcb") : QByteArrayLiteral("xcb;wayland");
 }
 
 std::optional<DisplayPress> ReadDisplayPress(const QByteArray &eventType, const void *message)

@@ -14,10 +14,12 @@
 namespace platform {
 
 // The platform the program asks the toolkit for, from the environment it starts in: the X11 one
-// wherever an X server is reachable (DISPLAY set: an X11 desktop, or XWayland under a Wayland
-// one), where a stop behind a modal window or an open popup is read from the display; nothing
-// (the toolkit's own choice) when the user named one (QT_QPA_PLATFORM) or there is no X server.
-QByteArray PreferredPlatform(const QByteArray &qpaPlatform, const QByteArray &display);
+// wherever an X server is named (DISPLAY: an X11 desktop, or XWayland under a Wayland one), where
+// a stop behind a modal window or an open popup is read from the display, with Wayland after it
+// where there is one (an X server named but not there); nothing (the toolkit's own choice) when
+// the user named a platform (QT_QPA_PLATFORM) or there is no X server.
+QByteArray PreferredPlatform(const QByteArray &qpaPlatform, const QByteArray &display,
+                             const QByteArray &waylandDisplay);
 
 struct DisplayPress
 {

@@ -21,16 +21,18 @@ TEST(DisplayPressTest, TheProgramRunsOnAnXServerWhereverOneIsReachable)
 {
     const struct
     {
-        const char *qpa, *display, *chosen;
+        const char *qpa, *display, *wayland, *chosen;
     } cases[] = {
-        {"", ":0", "xcb"},            // an X11 desktop, or XWayland under a Wayland one
-        {"", "", ""},                 // Wayland alone: the toolkit's choice
-        {"wayland", ":0", ""},        // what the user named stands
-        {"offscreen", "", ""},
-        {" ", " ", ""},
+        {"", ":0", "", "xcb"},                        // an X11 desktop
+        {"", ":0", "wayland-0", "xcb;wayland"},       // XWayland under a Wayland desktop, Wayland if it is gone
+        {"", "", "wayland-0", ""},                    // Wayland alone: the toolkit's choice
+        {"wayland", ":0", "wayland-0", ""},           // what the user named stands
+        {"offscreen", "", "", ""},
+        {" ", " ", "", ""},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(platform::PreferredPlatform(c.qpa, c.display), QByteArray(c.chosen)) << c.qpa << "|" << c.display;
+        EXPECT_EQ(platform::PreferredPlatform(c.qpa, c.display, c.wayland), QByteArray(c.chosen))
+            << c.qpa << "|" << c.display << "|" << c.wayland;
 }
 
 // The presses the display hands the program, read as they come.
