@@ -301,9 +301,18 @@ missing = os.path.join(work, 'missing.KVF')
 
 main = main_window_with_functions()
 click(*JOG)
+# The jog page's safety prompt, past it with Return (its default: go on), else with a click on its
+# "确定" (under the GTK theme Return may not reach it).
 prompt = wait_window('^安全操作提示$', 8)
-if prompt:
-    key_in(prompt, 'Return')
+for attempt in range(10):
+    if not prompt or prompt not in xd('search', '--onlyvisible', '--name', '^安全操作提示$').split():
+        break
+    if attempt % 2 == 0:
+        key_in(prompt, 'Return')
+    else:
+        x, y, _, _ = geometry(prompt)
+        click(x + 471, y + 401)
+    time.sleep(0.8)
 time.sleep(1.5)
 
 if phase == 'main':
