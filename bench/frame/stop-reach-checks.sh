@@ -252,9 +252,6 @@ def stop_case(name, open_windows, target):
         close_all()
         return
     at = target(windows)
-    if os.environ.get('DEBUG_SHOTS'):
-        print('windows', [(w, geometry(w)) for w in windows], 'click at', at, flush=True)
-        subprocess.run(['import', '-window', 'root', f'/tmp/probe99/case-{name[:2]}-{at[0]}.png'], env=env)
     pressed = now_us()
     click(*at)
     stop = []
@@ -319,9 +316,6 @@ if phase == 'main':
     # 1, 2.
     for what, button in (('设置', SETTINGS), ('the open dialog', OPEN), ('the save dialog', SAVE)):
         stop_case(f'1. the toolbar\'s "急停" behind {what}', toolbar_window(button), lambda ws: EMERGENCY)
-        if os.environ.get('DEBUG_SHOTS'):
-            print('up:', [(w, xd('getwindowname', w)) for w in others()], flush=True)
-            subprocess.run(['import', '-window', 'root', f'/tmp/probe99/case-{button[0]}.png'], env=env)
     stop_case('2. the save dialog\'s own "急停" under its overwrite question',
               file_dialog_with_box(SAVE, existing), lambda ws: own_stop(ws[0]))
     stop_case('2. the open dialog\'s own "急停" under its "file not found" box',
@@ -341,9 +335,6 @@ if phase == 'main':
         if not settings:
             return []
         x, y, width, height = geometry(settings)
-        if os.environ.get('DEBUG_SHOTS'):
-            print('settings at', (x, y, width, height), flush=True)
-            subprocess.run(['import', '-window', 'root', '/tmp/probe99/settings-open.png'], env=env)
         before = others()
         click(x + SETTINGS_LIST[0], y + SETTINGS_LIST[1])
         lst = new_window(before, 3)
@@ -403,14 +394,16 @@ if phase == 'main':
         if wanted('6'):
             release()
             key_in(main, 'Escape')
+            taken = program_lines('emergency stop by its key')
             held = now_us()
             xd('keydown', 'F12')
             time.sleep(1.5)
             xd('keyup', 'F12')
             time.sleep(2.0)
             stops = writes('0806', '0001', held)
-            presses = program_lines('emergency stop by its key')
-            report(len(stops) == 1, f'6. F12 held 1.5 s with 8 busy loops: {len(stops)} stop write(s)')
+            taken = program_lines('emergency stop by its key') - taken
+            report(len(stops) == 1 and taken == 1,
+                   f'6. F12 held 1.5 s with 8 busy loops: {taken} press(es) taken, {len(stops)} stop write(s)')
 
         # 7. Double clicks, their presses stamped 50 to 390 ms apart by the server.
         released, judged, gaps = 0, 0, []
