@@ -5,16 +5,18 @@
 // program shows gets a "急停" button of its own, and one key (kStopKey) stops from whichever
 // window has the keyboard. Both only ever stop: releasing the stop stays the toolbar's "取消".
 //
-// A stop the modal window on top keeps from the user's hands stays within reach too: the toolkit
-// drops every press on a window a modal one blocks, so while one is up a face of each stop still
-// in view (the toolbar's, the own button of a modal window under a question) lies over it on a
-// small window of the top modal window's own, which the toolkit never blocks; it looks as the
-// stop does and stops when pressed. The faces are there from the moment the modal window shows,
-// before the window is registered as modal, so a press as a box rises lands on the stop or on
-// its face, never on a blocked window; a press the display had already delivered to the main
-// window when the box rose is read from the display's own events, which the toolkit would drop.
-// Behind a modal window the toolbar's button only stops: a release goes out only where the user
-// sees it done.
+// A stop in plain sight answers its first press, whatever the toolkit would make of the press:
+// the toolkit drops a press on a window a modal one blocks (the toolbar's "急停", the own "急停"
+// of a modal window under a question), and a press that closes an open popup (a context menu, a
+// list) goes nowhere else. So every press is read as the display server delivers it, before the
+// toolkit handles it (platform/DisplayPress.h): the server gives it to the window the user sees
+// at that point, and while a popup holds the pointer the window under it is asked of the server.
+// A press there on a stop the toolkit will not carry out is carried out here: behind a modal
+// window the toolbar's button only stops (a release goes out only where the user sees it done);
+// with a popup open it is the toolbar's own click, as if no popup had been. Nothing is placed
+// over a blocked stop, so no window manager's stacking decides whether it answers. Without such
+// a display (a Wayland compositor, the offscreen tests) each modal window's own button and the
+// key remain.
 #include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QPointer>
@@ -24,6 +26,7 @@
 #include <functional>
 #include <vector>
 
+class QKeyEvent;
 class QPushButton;
 class QWidget;
 
@@ -34,25 +37,24 @@ public:
     static constexpr int kStopKey = Qt::Key_F12;
 
     // `press` carries the stop out; `text` is the button's caption in the current language;
-    // `modalUp` (may be empty) hears of each modal window as it comes up. Watches the whole
-    // application while it lives.
+    // `modals` (may be empty) hears of each modal window as it comes up (true) and of the last
+    // one going (false). Watches the whole application while it lives.
     CEmergencyReach(std::function<void()> press, std::function<QString()> text, QObject *parent,
-                    std::function<void()> modalUp = {});
+                    std::function<void(bool up)> modals = {});
     ~CEmergencyReach() override;
 
     // The stop button of a modal window (null when it has none).
     static QPushButton *ButtonOf(const QWidget *window);
-    // The buttons of the windows up now, and the faces over them, in the current language
-    // (after a switch made from one of them, the settings sheet).
+    // The buttons of the windows up now in the current language (after a switch made from one of
+    // them, the settings sheet).
     void RetextButtons();
-    // The faces of the stops a modal window keeps from the user (none shown when none is).
-    static QList<QWidget *> FacesOn(const QWidget *window);
 
     // The main window's own stop: `rect` gives its place in `owner` (empty while it is not
-    // shown); `pressed` carries out a press on its face.
-    void SetBlockedStop(QWidget *owner, std::function<QRect()> rect, std::function<void()> pressed);
-    // The stop's look or place changed: the face follows.
-    void RefreshFace();
+    // shown); `blockedPress` carries out a press on it while a modal window holds the main
+    // window. A press on it that an open popup would take goes to `owner` as the click it was.
+    void SetToolbarStop(QWidget *owner, std::function<QRect()> rect, std::function<void()> blockedPress);
+    // A modal window of the program is up: the toolbar's stop only stops.
+    bool ModalUp() const;
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
@@ -62,22 +64,20 @@ protected:
 private:
     void AddButton(QWidget *window);
     static void PlaceButton(QWidget *window, QPushButton *button);
-    // Each stop in view but blocked gets its face on the modal window on top, and only there.
-    void PlaceFaces();
-    void FixFaces();
     bool Tracks(const QObject *window) const;
-    void KeyPress();
+    void KeyPress(const QKeyEvent *key);
 
     std::function<void()> m_fnPress;
     std::function<QString()> m_fnText;
-    std::function<void()> m_fnModalUp;
+    std::function<void(bool)> m_fnModals;
     QPointer<QWidget> m_pStopOwner;
     std::function<QRect()> m_fnStopRect;
-    std::function<void()> m_fnFacePress;
+    std::function<void()> m_fnBlockedPress;
     // The modal windows up, in the order they came: the last is on top.
     std::vector<QPointer<QWidget>> m_modals;
-    // Faces shown on the top window before the toolkit had it on top: they show again once it has.
-    bool m_bFacesEarly = false;
     // The stop key is down: a press without a release since is the same press held.
     bool m_bKeyDown = false;
+    // The display's stamp of the key's last release: a press stamped the same is the display's
+    // repeat of the key held, whenever the program gets to the pair.
+    unsigned long m_nReleaseStamp = 0;
 };

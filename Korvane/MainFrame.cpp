@@ -140,19 +140,21 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent), MessageTarget(thi
 
     m_nEmergencyDoneMsg = platform::RegisterWindowMessage(QStringLiteral("KORVANE_EMERGENCY_DONE"));
     m_pEmergencyReach = new CEmergencyReach([this] { PressEmergencyStop(); }, [this] { return Tr("急停"); }, this,
-                                            [this] { FeedEmergency(estop::Event::ModalUp); });
-    // Behind a modal window the toolbar's button only stops, whatever it reads: a release there
-    // would go out under a window that keeps the user from seeing it done.
-    m_pEmergencyReach->SetBlockedStop(
+                                            [this](bool up) {
+                                                if (up)
+                                                    FeedEmergency(estop::Event::ModalUp);
+                                                else
+                                                    SetEmergencyButton();
+                                            });
+    // Behind a modal window the toolbar's button only stops, and says so: a release there would
+    // go out under a window that keeps the user from seeing it done.
+    m_pEmergencyReach->SetToolbarStop(
         m_wndToolBar,
         [bar = m_wndToolBar] {
             const CToolbarButtonBase *b = bar->GetButton(bar->CommandToIndex(ID_CMD_EMERGENCY));
-            return b ? b->m_rect : QRect();
+            return b && b->m_bVisible ? b->m_rect : QRect();
         },
-        [this] {
-            MAINFRAME_LOG << "emergency stop: the toolbar's button pressed behind a modal window";
-            PressEmergencyStop();
-        });
+        [this] { PressEmergencyStop(); });
     // Raising the parameter pane's tab shows the parameter page.
     connect(this, &QMainWindow::tabifiedDockWidgetActivated, this, [this](QDockWidget *dock) {
         if (dock == m_wndParamToolBox)
@@ -263,6 +265,8 @@ void CMainFrame::CreateToolBar()
     for (const auto &c : commands) {
         auto button = std::make_unique<CMyToolBarButton>(c.id, c.image, Tr(c.text));
         button->m_bText = true;
+        // The stop goes at the press, judged on what the button read at that moment.
+        button->m_bOnPress = c.id == ID_EMERGENCY;
         m_wndToolBar->InsertButton(std::move(button));
     }
     m_wndToolBar->InsertButton(std::make_unique<CToolbarLabel>(ID_SERIES, QStringLiteral("DRV")));
@@ -270,8 +274,12 @@ void CMainFrame::CreateToolBar()
     setMenuWidget(m_wndToolBar);
     m_wndToolBar->AdjustLocations();
     // A hurried double-click on a button is one press: the emergency stop's second click would
-    // land on the "取消" the first one made of it. The caption keeps its double-click.
-    platform::MarkOneClick(m_wndToolBar, [bar = m_wndToolBar](const QPoint &p) { return bar->HitTest(p) > 0; });
+    // land on the "取消" the first one made of it. A click on another button is its own, however
+    // soon it follows. The caption keeps its double-click.
+    platform::MarkOneClickParts(m_wndToolBar, [bar = m_wndToolBar](const QPoint &p) {
+        const int hit = bar->HitTest(p);
+        return hit > 0 ? hit : -1;
+    });
     // ...but a press that stops goes through, however soon it follows "取消".
     platform::SetPressKind(m_wndToolBar, [this](const QPoint &p) {
         if (m_wndToolBar->HitTest(p) != m_wndToolBar->CommandToIndex(ID_CMD_EMERGENCY))

@@ -274,6 +274,8 @@ private:
     void SetEmergencyButton();
     // The emergency button's text for what it now means (or that a command is on its way).
     QString EmergencyButtonText() const;
+    // A modal window holds the toolbar: a click on its stop only stops.
+    bool EmergencyOnlyStops() const;
     // The one way the stop's state changes: the table's transition, logged, and its actions.
     void FeedEmergency(estop::Event event);
     void PressEmergency(bool stopOnly);

@@ -397,21 +397,26 @@ bool CMainFrame::IsEmergencyBusy() const
     return estop::Busy(m_eEmergency) || (m_pEmergencyWorker && m_pEmergencyWorker->IsRunning());
 }
 
+bool CMainFrame::EmergencyOnlyStops() const
+{
+    return m_pEmergencyReach && m_pEmergencyReach->ModalUp();
+}
+
 void CMainFrame::SetEmergencyButton()
 {
-    const bool releaseSide = estop::OffersRelease(m_eEmergency) || m_eEmergency == estop::State::Releasing ||
-                             m_eEmergency == estop::State::CheckThenRelease;
+    const bool releaseSide = !EmergencyOnlyStops() && (estop::OffersRelease(m_eEmergency) ||
+                                                       m_eEmergency == estop::State::Releasing ||
+                                                       m_eEmergency == estop::State::CheckThenRelease);
     m_wndToolBar->SetButtonInfo(m_wndToolBar->CommandToIndex(ID_CMD_EMERGENCY), EmergencyButtonText(),
                                 releaseSide ? 7 : 4);
-    if (m_pEmergencyReach)
-        m_pEmergencyReach->RefreshFace();
 }
 
 QString CMainFrame::EmergencyButtonText() const
 {
     if (estop::ShowsWait(m_eEmergency))
         return Tr("请稍候...");
-    return Tr(estop::OffersRelease(m_eEmergency) ? "取消" : "急停");
+    // Behind a modal window a click there only stops: the button says so.
+    return Tr(estop::OffersRelease(m_eEmergency) && !EmergencyOnlyStops() ? "取消" : "急停");
 }
 
 void CMainFrame::FeedEmergency(estop::Event event)

@@ -421,8 +421,11 @@ void CMyToolBar::mousePressEvent(QMouseEvent *e)
     const int hit = HitTest(p);
     if (hit > 0) {
         m_nPressed = hit;
-        m_buttons[size_t(hit)]->m_nStyle |= TBBS_PRESSED;
+        CToolbarButtonBase &b = *m_buttons[size_t(hit)];
+        b.m_nStyle |= TBBS_PRESSED;
         update();
+        if (b.m_bOnPress && !(b.m_nStyle & TBBS_DISABLED))
+            platform::SendMessage(Target(), WM_COMMAND, b.m_nID);
         return;
     }
     // The logo and the empty toolbar are the window's caption.
@@ -455,7 +458,8 @@ void CMyToolBar::mouseReleaseEvent(QMouseEvent *e)
         return;
     }
     const int hit = HitTest(p);
-    if (hit > 0 && hit == pressed && !(m_buttons[size_t(hit)]->m_nStyle & TBBS_DISABLED))
+    if (hit > 0 && hit == pressed && !(m_buttons[size_t(hit)]->m_nStyle & TBBS_DISABLED) &&
+        !m_buttons[size_t(hit)]->m_bOnPress)
         platform::PostMessage(Target(), WM_COMMAND, m_buttons[size_t(hit)]->m_nID);
 }
 
@@ -502,10 +506,12 @@ bool CMyToolBar::event(QEvent *e)
             return true;
         }
         const QString text = m_fnToolTip(b->m_nID);
+        // Below the bar, never over a button's label: a tip over it would take the click aimed
+        // at the button.
         if (text.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), text, this, b->m_rect);
+            QToolTip::showText(mapToGlobal(QPoint(b->m_rect.left(), height())), text, this, b->m_rect);
         return true;
     }
     return QWidget::event(e);

@@ -58,6 +58,10 @@ public:
     QString m_strText;
     unsigned m_nStyle = 0;
     bool m_bText = false;   // the text is shown under the image
+    // Its command goes at the press (the emergency stop), not at the release: what rises over
+    // the bar between the two cannot take it back, and the press is judged on what the button
+    // read when it came.
+    bool m_bOnPress = false;
     bool m_bVisible = true;
     QRect m_rect;
 };

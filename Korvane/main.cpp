@@ -12,6 +12,7 @@
 #include "MainFrame.h"
 #include "DlgLoad.h"
 #include "Resources.h"
+#include "platform/DisplayPress.h"
 #include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
 
@@ -65,6 +66,14 @@ void ArmAutomation(CKorvaneApp &app)
 
 int main(int argc, char *argv[])
 {
+    // On a Wayland desktop the program runs on XWayland, where every stop in view is read from
+    // the display; a platform the user names stands.
+    if (const QByteArray chosen =
+            platform::PreferredPlatform(qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"));
+        !chosen.isEmpty())
+        qputenv("QT_QPA_PLATFORM", chosen);
+    // Every dialog is the toolkit's own, whatever the desktop offers: only those carry the stop.
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication qtApp(argc, argv);
     platform::KeepCNumericLocale();
     InitKorvaneResources();

@@ -4,8 +4,11 @@
 #include <QGuiApplication>
 
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
 #include <cstdlib>
+#include <map>
+#include <memory>
 #endif
 
 namespace platform {
@@ -13,51 +16,87 @@ namespace platform {
 #if KORVANE_HAVE_XCB
 namespace {
 
-constexpr std::uint8_t kGenericEvent = 35;  // an extension's event of any length
-constexpr std::uint16_t kXiButtonPress = 4;
-
-// XInput 2's device event as the connection hands it over, up to the coordinates (16.16 fixed
-// point); the connection puts the full sequence number after the first 32 bytes.
-struct XiDeviceEvent
+struct FreeReply
 {
-    std::uint8_t responseType;
-    std::uint8_t extension;
-    std::uint16_t sequence;
-    std::uint32_t length;
-    std::uint16_t eventType;
-    std::uint16_t deviceId;
-    std::uint32_t time;
-    std::uint32_t detail;
-    std::uint32_t root;
-    std::uint32_t event;
-    std::uint32_t child;
-    std::uint32_t fullSequence;
-    std::int32_t rootX;
-    std::int32_t rootY;
-    std::int32_t eventX;
-    std::int32_t eventY;
+    void operator()(void *p) const { std::free(p); }
 };
+template <class T>
+using Reply = std::unique_ptr<T, FreeReply>;
 
-// The server's number for XInput's events; -1 without an X11 connection.
+xcb_connection_t *Connection()
+{
+    auto *x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// The server's number for XInput's events; -1 without it.
 int XInputOpcode()
 {
-    static const int opcode = [] {
-        auto *x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-        xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
-        if (!connection)
-            return -1;
-        static const char kName[] = "XInputExtension";
-        xcb_query_extension_reply_t *reply = xcb_query_extension_reply(
-            connection, xcb_query_extension(connection, sizeof kName - 1, kName), nullptr);
-        const int major = reply && reply->present ? reply->major_opcode : -1;
-        std::free(reply);
-        return major;
-    }();
-    return opcode;
+    xcb_connection_t *connection = Connection();
+    if (!connection)
+        return -1;
+    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(connection, &xcb_input_id);
+    return extension && extension->present ? extension->major_opcode : -1;
+}
+
+// Which device ids are master pointers, learnt from the server as they come; forgotten when
+// the devices change.
+std::map<xcb_input_device_id_t, bool> &MasterPointers()
+{
+    static std::map<xcb_input_device_id_t, bool> known;
+    return known;
+}
+
+bool IsMasterPointer(xcb_input_device_id_t device)
+{
+    auto &known = MasterPointers();
+    if (const auto it = known.find(device); it != known.end())
+        return it->second;
+    xcb_connection_t *connection = Connection();
+    if (!connection)
+        return false;
+    const Reply<xcb_input_xi_query_device_reply_t> reply(
+        xcb_input_xi_query_device_reply(connection, xcb_input_xi_query_device(connection, device), nullptr));
+    bool master = false;
+    if (reply) {
+        for (auto it = xcb_input_xi_query_device_infos_iterator(reply.get()); it.rem; xcb_input_xi_device_info_next(&it))
+            if (it.data->deviceid == device)
+                master = it.data->type == XCB_INPUT_DEVICE_TYPE_MASTER_POINTER;
+    }
+    known[device] = master;
+    return master;
+}
+
+// An XInput event of the connection's extension, or null.
+const xcb_ge_generic_event_t *XInputEvent(const QByteArray &eventType, const void *message)
+{
+    if (!message || eventType != "xcb_generic_event_t")
+        return nullptr;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7F) != XCB_GE_GENERIC)
+        return nullptr;
+    const auto *generic = static_cast<const xcb_ge_generic_event_t *>(message);
+    if (int(generic->extension) != XInputOpcode())
+        return nullptr;
+    return generic;
+}
+
+int Whole(xcb_input_fp1616_t v)
+{
+    return v >> 16;
 }
 
 }  // namespace
 #endif
+
+QByteArray PreferredPlatform(const QByteArray &qpaPlatform, const QByteArray &display,
+                             const QByteArray &waylandDisplay)
+{
+    if (!qpaPlatform.trimmed().isEmpty() || display.trimmed().isEmpty())
+        return {};
+    // The toolkit tries the platforms of the list in turn.
+    return waylandDisplay.trimmed().isEmpty() ? QByteArrayLiteral("xcb") : QByteArrayLiteral("xcb;wayland");
+}
 
 std::optional<DisplayPress> ReadDisplayPress(const QByteArray &eventType, const void *message)
 {
@@ -65,22 +104,102 @@ std::optional<DisplayPress> ReadDisplayPress(const QByteArray &eventType, const 
     if (!message || eventType != "xcb_generic_event_t")
         return std::nullopt;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
-    const std::uint8_t type = event->response_type & 0x7F;
-    if (type == XCB_BUTTON_PRESS) {
+    if ((event->response_type & 0x7F) == XCB_BUTTON_PRESS) {
         const auto *press = static_cast<const xcb_button_press_event_t *>(message);
-        return DisplayPress{press->event, QPoint(press->event_x, press->event_y), press->detail};
+        return DisplayPress{press->event, QPoint(press->event_x, press->event_y), QPoint(press->root_x, press->root_y),
+                            press->detail, press->time};
     }
-    if (type == kGenericEvent) {
-        const auto *device = static_cast<const XiDeviceEvent *>(message);
-        if (device->eventType != kXiButtonPress || int(device->extension) != XInputOpcode())
-            return std::nullopt;
-        return DisplayPress{device->event, QPoint(device->eventX >> 16, device->eventY >> 16), int(device->detail)};
+    const xcb_ge_generic_event_t *generic = XInputEvent(eventType, message);
+    if (!generic)
+        return std::nullopt;
+    if (generic->event_type == XCB_INPUT_HIERARCHY) {
+        MasterPointers().clear();
+        return std::nullopt;
     }
-    return std::nullopt;
+    if (generic->event_type != XCB_INPUT_BUTTON_PRESS)
+        return std::nullopt;
+    const auto *press = static_cast<const xcb_input_button_press_event_t *>(message);
+    // A touch the server also reports as a pointer's press: the toolkit takes the touch.
+    if (press->flags & XCB_INPUT_POINTER_EVENT_FLAGS_POINTER_EMULATED || !IsMasterPointer(press->deviceid))
+        return std::nullopt;
+    return DisplayPress{press->event, QPoint(Whole(press->event_x), Whole(press->event_y)),
+                        QPoint(Whole(press->root_x), Whole(press->root_y)), int(press->detail), press->time};
 #else
     (void)eventType;
     (void)message;
     return std::nullopt;
+#endif
+}
+
+std::optional<std::uint32_t> ReadDisplayTime(const QByteArray &eventType, const void *message)
+{
+#if KORVANE_HAVE_XCB
+    if (!message || eventType != "xcb_generic_event_t")
+        return std::nullopt;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    switch (event->response_type & 0x7F) {
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE:
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE:
+    case XCB_MOTION_NOTIFY:
+        // The core input events share their layout up to the time.
+        return static_cast<const xcb_key_press_event_t *>(message)->time;
+    default:
+        break;
+    }
+    const xcb_ge_generic_event_t *generic = XInputEvent(eventType, message);
+    if (!generic)
+        return std::nullopt;
+    switch (generic->event_type) {
+    case XCB_INPUT_KEY_PRESS:
+    case XCB_INPUT_KEY_RELEASE:
+    case XCB_INPUT_BUTTON_PRESS:
+    case XCB_INPUT_BUTTON_RELEASE:
+    case XCB_INPUT_MOTION:
+        return static_cast<const xcb_input_button_press_event_t *>(message)->time;
+    default:
+        return std::nullopt;
+    }
+#else
+    (void)eventType;
+    (void)message;
+    return std::nullopt;
+#endif
+}
+
+DisplayWindowPoint DisplayWindowAt(QPoint root, const std::function<bool(std::uintptr_t)> &ours)
+{
+#if KORVANE_HAVE_XCB
+    xcb_connection_t *connection = Connection();
+    if (!connection || !ours)
+        return {};
+    const auto translate = [&](xcb_window_t from, xcb_window_t to) {
+        return Reply<xcb_translate_coordinates_reply_t>(xcb_translate_coordinates_reply(
+            connection, xcb_translate_coordinates(connection, from, to, std::int16_t(root.x()), std::int16_t(root.y())),
+            nullptr));
+    };
+    // The pointer is on one screen at a time; each screen's root is tried, from the first.
+    for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection)); screens.rem; xcb_screen_next(&screens)) {
+        const xcb_window_t top = screens.data->root;
+        xcb_window_t at = top;
+        // Down from the root: each step is the topmost mapped child holding the point.
+        for (int depth = 0; depth < 16; ++depth) {
+            const auto step = translate(top, at);
+            if (!step || !step->same_screen || step->child == XCB_WINDOW_NONE)
+                break;
+            at = step->child;
+            if (!ours(at))
+                continue;
+            const auto inside = translate(top, at);
+            return inside ? DisplayWindowPoint{at, QPoint(inside->dst_x, inside->dst_y)} : DisplayWindowPoint{};
+        }
+    }
+    return {};
+#else
+    (void)root;
+    (void)ours;
+    return {};
 #endif
 }
 

@@ -1,7 +1,10 @@
 #include "InputRules.h"
 
 #include "platform/AppFilterOnce.h"
+#include "platform/DisplayPress.h"
+#include "platform/EventClock.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -17,6 +20,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -28,6 +32,7 @@ constexpr const char *kOneClick = "kvOneClick";
 constexpr const char *kLastPress = "kvLastPressMs";
 constexpr const char *kDropRelease = "kvDropRelease";
 constexpr const char *kLastPressAt = "kvLastPressAt";
+constexpr const char *kLastPressPart = "kvLastPressPart";
 constexpr const char *kFocusByClick = "kvFocusByClick";
 // Until when (Now) a one-click control that has just come up or changed its meaning takes no press.
 constexpr const char *kHoldOffUntil = "kvHoldOffUntil";
@@ -35,18 +40,22 @@ constexpr const char *kHoldOffUntil = "kvHoldOffUntil";
 constexpr const char *kQuietUntil = "kvQuietUntil";
 
 
-// The parts of an owner-drawn control that take one click (its buttons, not its caption).
+// The parts of an owner-drawn control that take one click (its buttons, not its caption), each
+// named by a number, or one part where two presses count as one only when close together.
 class OneClickParts : public QObject
 {
 public:
-    OneClickParts(QWidget *owner, std::function<bool(const QPoint &)> where) : QObject(owner), m_where(std::move(where))
+    OneClickParts(QWidget *owner, std::function<int(const QPoint &)> part, bool byPlace)
+        : QObject(owner), m_part(std::move(part)), m_byPlace(byPlace)
     {
         setObjectName(QStringLiteral("kvOneClickParts"));
     }
-    bool Contains(const QPoint &p) const { return !m_where || m_where(p); }
+    int At(const QPoint &p) const { return m_part(p); }
+    bool ByPlace() const { return m_byPlace; }
 
 private:
-    std::function<bool(const QPoint &)> m_where;
+    std::function<int(const QPoint &)> m_part;
+    bool m_byPlace;
 };
 
 // What a press on a control means when it comes.
@@ -87,11 +96,47 @@ qint64 &SteadyOffset()
     return offset;
 }
 
+qint64 SteadyNow()
+{
+    return SteadyClock().elapsed() + SteadyOffset();
+}
+
 qint64 Now()
 {
     if (const auto &owned = OwnedClock())
         return owned();
-    return SteadyClock().elapsed() + SteadyOffset();
+    return SteadyNow();
+}
+
+// The display server's stamps placed on the steady clock, and the stamps of its latest presses:
+// a mouse event carrying one of those is a press the user made on the display, at its own time.
+struct DisplayTimes
+{
+    EventClock clock;
+    std::array<std::uint32_t, 8> presses{};
+    std::size_t next = 0;
+    bool any = false;
+};
+
+DisplayTimes &Display()
+{
+    static DisplayTimes times;
+    return times;
+}
+
+// When the user made the press `e` carries: on the display's own stamp when it came from the
+// display, else (a press the program or a test made) when it is handled. A test that owns the
+// clock decides alone.
+qint64 PressTime(const QInputEvent *e)
+{
+    if (OwnedClock())
+        return Now();
+    const DisplayTimes &d = Display();
+    const auto stamp = std::uint32_t(e->timestamp());
+    if (d.any && e->timestamp() != 0 && std::find(d.presses.begin(), d.presses.end(), stamp) != d.presses.end())
+        if (const std::optional<qint64> at = d.clock.OnClock(stamp))
+            return std::min(*at, Now());
+    return Now();
 }
 
 // Controls whose value the wheel turns.
@@ -163,10 +208,31 @@ void MoveFocusOn(QWidget *from)
     from->clearFocus();
 }
 
-class InputRules : public QObject
+class InputRules : public QObject, public QAbstractNativeEventFilter
 {
 public:
-    using QObject::QObject;
+    explicit InputRules(QObject *parent) : QObject(parent) { qApp->installNativeEventFilter(this); }
+    ~InputRules() override
+    {
+        if (qApp)
+            qApp->removeNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        // Read as the display hands the event over, the earliest the program can: the gap to its
+        // stamp is the least here.
+        if (const std::optional<std::uint32_t> stamp = ReadDisplayTime(eventType, message)) {
+            DisplayTimes &d = Display();
+            d.clock.Note(*stamp, SteadyNow());
+            if (const std::optional<DisplayPress> press = ReadDisplayPress(eventType, message)) {
+                d.presses[d.next] = press->time;
+                d.next = (d.next + 1) % d.presses.size();
+                d.any = true;
+            }
+        }
+        return false;
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override
@@ -274,26 +340,35 @@ private:
             return true;
         }
         const auto *parts = w->findChild<OneClickParts *>(QStringLiteral("kvOneClickParts"), Qt::FindDirectChildrenOnly);
-        if (parts && !parts->Contains(e->position().toPoint()))
+        const int part = parts ? parts->At(e->position().toPoint()) : 0;
+        if (part < 0)
             return false;
-        const qint64 now = Now();
+        const qint64 now = PressTime(e);
         const QPoint at = e->globalPosition().toPoint();
         const QVariant last = w->property(kLastPress);
+        const QVariant lastPart = w->property(kLastPressPart);
+        const QPoint lastAt = w->property(kLastPressAt).toPoint();
         const QVariant quietUntil = w->property(kQuietUntil);
-        const int distance = QApplication::startDragDistance();
+        // On the same control as the last press: the same button of an owner-drawn bar, or close
+        // to it. A double-click the toolkit made is one unless its first press was on another
+        // button (one that gave its place to this control at the first click counts as this).
+        const bool otherPart = lastPart.isValid() && lastPart.toInt() != part;
+        const bool byPart = parts && !parts->ByPlace();
+        const bool samePlace = lastPart.isValid() && !otherPart &&
+                               (byPart || (at - lastAt).manhattanLength() <= QApplication::startDragDistance());
         // Every press counts toward the quiet interval, the dropped ones too: in a burst of
         // presses none but the first is a deliberate one, however long the burst goes on.
         w->setProperty(kLastPress, now);
         w->setProperty(kLastPressAt, at);
+        w->setProperty(kLastPressPart, part);
         // Just come up where another control was (or changed its meaning): a press now was aimed
         // at what was there before.
         if (const QVariant until = w->property(kHoldOffUntil); until.isValid() && now < until.toLongLong()) {
             w->setProperty(kDropRelease, true);
             return true;
         }
-        const bool second = e->type() == QEvent::MouseButtonDblClick ||
-                            (last.isValid() && now - last.toLongLong() < QApplication::doubleClickInterval() &&
-                             (at - w->property(kLastPressAt).toPoint()).manhattanLength() <= distance) ||
+        const bool second = (e->type() == QEvent::MouseButtonDblClick && !otherPart) ||
+                            (last.isValid() && now - last.toLongLong() < QApplication::doubleClickInterval() && samePlace) ||
                             (quietUntil.isValid() && now < quietUntil.toLongLong());
         const auto *kinds = w->findChild<PressKinds *>(QStringLiteral("kvPressKinds"), Qt::FindDirectChildrenOnly);
         // A stop or an off goes through however soon it follows the last press.
@@ -334,7 +409,17 @@ void MarkOneClick(QWidget *w, std::function<bool(const QPoint &)> where)
     w->setProperty(kOneClick, true);
     delete w->findChild<OneClickParts *>(QStringLiteral("kvOneClickParts"), Qt::FindDirectChildrenOnly);
     if (where)
-        new OneClickParts(w, std::move(where));
+        new OneClickParts(w, [where = std::move(where)](const QPoint &p) { return where(p) ? 0 : -1; }, true);
+}
+
+void MarkOneClickParts(QWidget *w, std::function<int(const QPoint &)> part)
+{
+    if (!w || !part)
+        return;
+    InstallInputRules();
+    w->setProperty(kOneClick, true);
+    delete w->findChild<OneClickParts *>(QStringLiteral("kvOneClickParts"), Qt::FindDirectChildrenOnly);
+    new OneClickParts(w, std::move(part), false);
 }
 
 bool IsMotionControl(const QWidget *w)

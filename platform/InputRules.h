@@ -32,7 +32,12 @@ void InstallInputRules();
 void MarkMotionControl(QWidget *w);
 // `where` (local position), for an owner-drawn control: the parts that take one click; the
 // rest (a caption that maximises on a double-click) keeps its double-clicks. None: all of it.
+// Two presses are one double-click only where they land close together.
 void MarkOneClick(QWidget *w, std::function<bool(const QPoint &)> where = {});
+// The same for an owner-drawn control of several buttons: `part` names the button at a local
+// position (-1: none that takes one click). A double-click is two presses on the same button: a
+// press on another acts however soon it follows.
+void MarkOneClickParts(QWidget *w, std::function<int(const QPoint &)> part);
 // Both: a motion control whose meaning changes when it is clicked (servo on/off, start/stop).
 inline void MarkMotionToggle(QWidget *w)
 {
@@ -58,7 +63,9 @@ void HoldOffClicks(QWidget *w);
 void QuietAfterChange(QWidget *w);
 
 // The clock (ms, never going back) the rules measure the gap between presses, the hold-off and the
-// quiet interval on: the steady clock, unless a test owns it. A test whose subject is a burst of
+// quiet interval on: the steady clock, unless a test owns it. A press the display server stamped
+// is placed on it at the moment the user made it (platform/EventClock.h), not when the program
+// got round to it. A test whose subject is a burst of
 // presses or clicks kept apart sets its own, so that a gap is what the test says however slowly
 // the machine runs; it hands it back with an empty function, after which the steady clock
 // carries on from the test's last reading. Nothing in the program sets it. GUI thread only.

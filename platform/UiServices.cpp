@@ -435,6 +435,10 @@ std::optional<QString> QtUiServices::DoFileDialog(const FileDialogRequest &reque
 {
     InstallModalWindowLog();
     OneFileDialog dlg(request, request.owner ? request.owner : MainWindow());
+    // The toolkit's own dialog, whatever the desktop offers: a dialog of the desktop's (a GTK
+    // platform theme's) is no window of the program's, so it would carry no "急停" and take no
+    // stop key, and the names it reads are its own.
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
     dlg.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(request.save ? QFileDialog::AnyFile
                                  : (request.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile));
@@ -455,7 +459,9 @@ std::optional<QString> QtUiServices::DoFileDialog(const FileDialogRequest &reque
 
 std::optional<COLORREF> QtUiServices::DoChooseColour(COLORREF initial, QWidget *owner)
 {
-    const QColor c = QColorDialog::getColor(ColorFromRef(initial), owner ? owner : MainWindow());
+    // The toolkit's own dialog, as for files: the desktop's would carry no stop.
+    const QColor c = QColorDialog::getColor(ColorFromRef(initial), owner ? owner : MainWindow(), QString(),
+                                            QColorDialog::DontUseNativeDialog);
     if (!c.isValid())
         return std::nullopt;
     return RefFromColor(c);

@@ -27,6 +27,15 @@ public:
         return false;
     }
 
+    int Count(const std::string &text) const
+    {
+        std::lock_guard lock(m_mx);
+        int n = 0;
+        for (const auto &l : m_lines)
+            n += l.find(text) != std::string::npos;
+        return n;
+    }
+
 private:
     mutable std::mutex m_mx;
     std::vector<std::string> m_lines;

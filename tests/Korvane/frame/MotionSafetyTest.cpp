@@ -38,18 +38,22 @@
 #include "support/FirstLast.h"
 #include "support/InputClock.h"
 #include "support/LateAllowance.h"
+#include "support/LogCapture.h"
 #include "support/ModalBox.h"
 #include "support/ReplyWindows.h"
 #include "support/SettleWindow.h"
 #include "support/SimWrites.h"
 #include "support/UserInput.h"
+#include "support/XTestInput.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPointer>
@@ -67,6 +71,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <cstdint>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -74,6 +79,8 @@
 #include <stop_token>
 #include <thread>
 #include <vector>
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -1595,19 +1602,22 @@ TEST_F(MotionGate, TheStopEndsTheTriesOfTheWriteUnderWay)
     EXPECT_LT(writesOf(0x0608).size(), 10u);
 }
 
-// ---- Every stop in view answers over every modal window ----------------------------------------
+// ---- Every stop in view answers its first press -------------------------------------------------
 
-// The display's way of a click: it goes to the window on top where the pointer is, and the toolkit
-// drops it there when a modal window blocks that window.
+// A user's pointer and keyboard on the X server (XTEST): the server gives a press to the window
+// the user sees under the pointer; the toolkit drops it there when a modal window blocks that
+// window, and an open popup takes it to close. Run where the program is on X11 (the suite's run
+// on Xvfb, without a window manager); skipped elsewhere.
 class StopInView : public MotionGate
 {
 protected:
-    static void PointerClick(const QPoint &global)
+    void SetUp() override
     {
-        QWindow *window = QGuiApplication::topLevelAt(global);
-        ASSERT_TRUE(window) << "no window under the pointer";
-        QTest::mouseClick(window, Qt::LeftButton, {}, window->mapFromGlobal(global));
+        MotionGate::SetUp();
+        if (!m_user.Available())
+            GTEST_SKIP() << "needs an X display (the suite's run on Xvfb)";
     }
+    void PointerClick(const QPoint &global) { m_user.Click((QPointF(global) * m_frame->devicePixelRatioF()).toPoint()); }
     QPoint ToolbarStop() { return m_frame->ToolBar()->mapToGlobal(ToolbarPoint(CMainFrame::ID_CMD_EMERGENCY)); }
     static QPoint OwnStopOf(QWidget *window)
     {
@@ -1674,12 +1684,55 @@ protected:
         EXPECT_EQ(std::count(since.begin(), since.end(), 0), std::ptrdiff_t(since.size()))
             << "a stop after the release";
     }
+    // The jog on, or the sweep running: what a stop must end.
+    DlgAidAnalyse *StartRun(bool sweep)
+    {
+        m_sim.SetRegister(0x0806, 0);
+        if (sweep)
+            return StartSweep();
+        SwitchOn(kJog, Show(4));
+        return nullptr;
+    }
+    // The run ended by the stop pressed at `pressed`, and nothing of it started again after the
+    // stop reached the drive. (The display hands the program a click when it next looks: a
+    // keep-alive may go out between the click and its stop.)
+    void ExpectRunEnded(DlgAidAnalyse *sweep, Clock::time_point pressed)
+    {
+        Clock::time_point stopped = Clock::time_point::max();
+        for (const StampedWrite &w : WritesTo(0x0806))
+            if (w.at >= pressed && w.value == 1)
+                stopped = std::min(stopped, w.at);
+        ASSERT_NE(stopped, Clock::time_point::max()) << "no stop on the line";
+        EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
+        if (sweep) {
+            ASSERT_TRUE(WaitFor([&] { return !sweep->WorkerRunning() && sweep->RunState() == runstate::State::Off; }, 10000));
+            EXPECT_FALSE(m_sim.AnalysisRunning());
+            for (int v : ValuesSince(0x8943, stopped))
+                EXPECT_EQ(v, 0) << "the sweep started again";
+        } else {
+            CDialogExMid *jog = m_frame->GetActiveView()->CurrentPage();
+            EXPECT_EQ(kJog.state(jog), 0);
+            EXPECT_EQ(kJog.motor(*m_aids).state, SimAids::Run::Off);
+            for (int v : ValuesSince(kJog.reg, stopped))
+                EXPECT_EQ(v, 0x41) << "a run word after the stop";
+        }
+    }
+    // The presses the program took from the display on a stop the toolkit would not have
+    // carried out.
+    static int PressesTakenFromTheDisplay(const LogCapture &log)
+    {
+        return log.Count("button pressed behind a modal window") + log.Count("button behind another") +
+               log.Count("over an open popup");
+    }
+
+    XTestInput m_user;
 };
 
 // With the sweep running and with the jog on, under each modal window the toolbar can bring up: a
-// click on a stop still in view (the toolbar's, or the save dialog's own under its overwrite
-// question) reaches the drive while the window is up, the run ends and nothing of it starts
-// again, and "取消" releases once afterwards.
+// click on a stop in view (the toolbar's, or the own one of a window under a second: the save
+// dialog's under its overwrite question, the open dialog's under its "file not found" box, the
+// settings' under the colour dialog) reaches the drive while the windows are up, once, the run
+// ends and nothing of it starts again, and "取消" releases once afterwards.
 TEST_F(StopInView, AClickOnAStopInViewReachesTheDriveUnderEveryModalWindow)
 {
     platform::ScopedUiServices real{std::make_shared<platform::QtUiServices>()};
@@ -1690,6 +1743,15 @@ TEST_F(StopInView, AClickOnAStopInViewReachesTheDriveUnderEveryModalWindow)
     }
     const auto question = [&] {
         platform::Ui().MessageBox(QStringLiteral("?"), QStringLiteral("提示"), MB_YESNO, m_frame.get());
+    };
+    // A name typed into the file dialog below, and its OK.
+    const auto accept = [](QWidget *below, const QString &name) {
+        auto *files = qobject_cast<QFileDialog *>(below);
+        ASSERT_TRUE(files) << "the dialog is no file dialog of the program's";
+        auto *edit = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(edit) << "the file dialog has no name field";
+        edit->setText(name);
+        QMetaObject::invokeMethod(files, "accept");
     };
     const struct
     {
@@ -1711,56 +1773,122 @@ TEST_F(StopInView, AClickOnAStopInViewReachesTheDriveUnderEveryModalWindow)
         {"help box", [&] { ClickToolbar(CMainFrame::ID_CMD_MANUAL); }, 1, {}, false},
         {"a question two levels deep", question, 2, [&](QWidget *) { question(); }, false},
         {"另存为's own stop under its overwrite question", [&] { ClickToolbar(CMainFrame::ID_CMD_SAVE); }, 2,
-         [&](QWidget *below) {
-             auto *files = qobject_cast<QFileDialog *>(below);
-             ASSERT_TRUE(files) << "the save dialog is no file dialog";
-             auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-             ASSERT_TRUE(name) << "the save dialog has no name field";
-             name->setText(existing);
-             QMetaObject::invokeMethod(files, "accept");  // asks whether to replace it
-         },
-         true},
+         [&](QWidget *below) { accept(below, existing); }, true},
+        {"打开's own stop under its \"file not found\" box", [&] { ClickToolbar(CMainFrame::ID_CMD_OPEN); }, 2,
+         [&](QWidget *below) { accept(below, existing + QStringLiteral(".missing.KVF")); }, true},
+        {"设置's own stop under 选择颜色", [&] { ClickToolbar(CMainFrame::ID_CMD_SETTINGS); }, 2,
+         [&](QWidget *below) { platform::Ui().ChooseColour(RGB(10, 20, 30), below); }, true},
     };
-    CDialogExMid *jog = Show(4);
     for (const auto &w : windows) {
         for (const bool sweep : {true, false}) {
             SCOPED_TRACE(std::string(w.what) + (sweep ? " over the sweep" : " over the jog"));
-            m_sim.SetRegister(0x0806, 0);
-            DlgAidAnalyse *page = nullptr;
-            if (sweep) {
-                page = StartSweep();
-            } else {
-                Show(4);
-                SwitchOn(kJog, jog);
-            }
+            DlgAidAnalyse *page = StartRun(sweep);
             if (HasFatalFailure())
                 return;
-            Clock::time_point gateShut{};
+            Clock::time_point pressed{};
             bool reached = false;
+            int taken = 0;
             WithModalUp(w.open, w.depth, w.deeper, [&](QWidget *, QWidget *below) {
                 const QPoint at = w.ownStopBelow ? OwnStopOf(below) : ToolbarStop();
+                LogCapture log;
                 const auto from = Clock::now();
+                pressed = from;
                 PointerClick(at);
-                gateShut = Clock::now();
                 reached = WaitFor([&] { return !ValuesSince(0x0806, from).empty(); }, 10000);
+                taken = PressesTakenFromTheDisplay(log);
             });
             if (HasFatalFailure())
                 return;
             EXPECT_TRUE(reached) << "the click did not reach the drive while the window was up";
-            EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
-            if (sweep) {
-                ASSERT_TRUE(WaitFor([&] { return !page->WorkerRunning() && page->RunState() == runstate::State::Off; }, 10000));
-                EXPECT_FALSE(m_sim.AnalysisRunning());
-                for (int v : ValuesSince(0x8943, gateShut))
-                    EXPECT_EQ(v, 0) << "the sweep started again";
-            } else {
-                EXPECT_EQ(kJog.state(jog), 0);
-                EXPECT_EQ(kJog.motor(*m_aids).state, SimAids::Run::Off);
-                for (int v : ValuesSince(kJog.reg, gateShut))
-                    EXPECT_EQ(v, 0x41) << "a run word after the stop";
-            }
+            EXPECT_EQ(taken, 1) << "one click taken as that many presses";
+            ExpectRunEnded(page, pressed);
             ASSERT_NO_FATAL_FAILURE(ReleaseOnce());
         }
+    }
+}
+
+// A popup open (a context menu or a list in the main window, a list in the settings): one click
+// on a stop in view stops, where the toolkit only closes the popup with it.
+TEST_F(StopInView, AClickOnAStopOverAnOpenPopupStopsAtOnce)
+{
+    platform::ScopedUiServices real{std::make_shared<platform::QtUiServices>()};
+    // A list of the window's own when it shows one, else one put there: what is judged is the
+    // open list, not its items.
+    const auto openList = [](QWidget *window) {
+        QComboBox *list = nullptr;
+        for (QComboBox *c : window->findChildren<QComboBox *>())
+            if (c->isVisible() && !list)
+                list = c;
+        if (!list) {
+            list = new QComboBox(window);
+            list->addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+            list->move(window->width() / 2, window->height() / 2);
+            list->show();
+        }
+        list->showPopup();
+    };
+    // `act` once the popup holds the pointer; the popup is closed through itself if the click
+    // left it.
+    const auto whenPopupHolds = [&](const std::function<void()> &act) {
+        ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() && m_user.PointerHeldByOther(); }, 10000))
+            << "no popup took the pointer";
+        act();
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+    };
+    const struct
+    {
+        const char *what;
+        bool inSettings;
+        std::function<void()> openPopup;  // in the main window
+        bool toolbar;                     // the toolbar's stop, else the settings' own
+    } cases[] = {
+        {"a context menu of the main window, the toolbar's stop", false,
+         [&] {
+             const QPoint at = m_frame->mapToGlobal(QPoint(300, 400));
+             platform::SendMessage(platform::WindowRef(m_frame.get()), UM_GROUP_TOOL_MENU, WPARAM(-1),
+                                   LPARAM((std::uint32_t(at.y()) << 16) | std::uint32_t(at.x())));
+         },
+         true},
+        {"a list of the main window, the toolbar's stop", false, [&] { openList(m_frame->GetActiveView()->CurrentPage()); },
+         true},
+        {"a list in the settings, their own stop", true, {}, false},
+        {"a list in the settings, the toolbar's stop", true, {}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        StartRun(false);
+        if (HasFatalFailure())
+            return;
+        bool reached = false;
+        int taken = 0;
+        Clock::time_point stopped{};
+        const auto click = [&](QWidget *settings) {
+            LogCapture log;
+            const auto from = Clock::now();
+            stopped = from;
+            PointerClick(c.toolbar ? ToolbarStop() : OwnStopOf(settings));
+            reached = WaitFor([&] { return !ValuesSince(0x0806, from).empty(); }, 10000);
+            taken = PressesTakenFromTheDisplay(log);
+        };
+        if (c.inSettings) {
+            WithModalUp([&] { ClickToolbar(CMainFrame::ID_CMD_SETTINGS); }, 1, {}, [&](QWidget *settings, QWidget *) {
+                QTimer::singleShot(0, settings, [&, settings] { whenPopupHolds([&] { click(settings); }); });
+                openList(settings);
+                QTest::qWait(0);
+                ASSERT_TRUE(WaitFor([&] { return reached || !QApplication::activePopupWidget(); }, 20000));
+            });
+        } else {
+            QTimer::singleShot(0, m_frame.get(), [&] { whenPopupHolds([&] { click(nullptr); }); });
+            c.openPopup();
+            ASSERT_TRUE(WaitFor([&] { return reached || stopped != Clock::time_point{}; }, 20000));
+        }
+        if (HasFatalFailure())
+            return;
+        EXPECT_TRUE(reached) << "the first click only closed the popup";
+        EXPECT_EQ(taken, 1);
+        ExpectRunEnded(nullptr, stopped);
+        ASSERT_NO_FATAL_FAILURE(ReleaseOnce());
     }
 }
 
@@ -1794,71 +1922,168 @@ TEST_F(StopInView, APressAsABoxRisesIsNeverLost)
     }
 }
 
+// The stop key held on the display's keyboard for a second and a half: the display repeats it
+// as releases and presses stamped alike, which a busy program may meet one at a time; it is one
+// press, and one stop is written.
+TEST_F(StopInView, AHeldStopKeyOnTheDisplayIsOnePress)
+{
+    constexpr std::uint32_t kF12 = 0xFFC9;  // the key's symbol in the X keyboard map
+    m_sim.SetRegister(0x0806, 0);
+    m_frame->activateWindow();
+    m_user.MoveTo(XTestInput::OnScreen(m_frame.get(), QPoint(600, 400)));
+    ASSERT_TRUE(WaitFor([&] { return QGuiApplication::focusWindow() == m_frame->windowHandle(); }, 10000));
+    LogCapture log;
+    const auto held = Clock::now();
+    m_user.KeyDown(kF12);
+    m_user.Sync();
+    QTest::qWait(1500);  // the user's hold, while the display repeats the key
+    m_user.KeyUp(kF12);
+    m_user.Sync();
+    ASSERT_TRUE(WaitFor([&] { return log.Count("emergency stop by its key") > 0 && !m_frame->IsEmergencyBusy(); }, 10000));
+    QTest::qWait(100);  // the last of the repeats the server had sent
+    EXPECT_EQ(log.Count("emergency stop by its key"), 1) << "a held key taken as several presses";
+    EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
+    const std::vector<int> written = ValuesSince(0x0806, held);
+    EXPECT_FALSE(written.empty());
+    for (int v : written)
+        EXPECT_EQ(v, 1);
+}
+
 // A press the display gave the main window just before a box rose, which the toolkit only
 // handles once the box is up and then drops: read from the display's own event, it reaches the
 // drive all the same. (An X11 button press, handed to the program's native filters as the
 // display connection hands it.)
-TEST_F(StopInView, APressTheDisplayDeliveredAsABoxRoseIsNeverLost)
+TEST_F(MotionGate, APressTheDisplayDeliveredAsABoxRoseIsNeverLost)
 {
     const auto pressOn = [](QWidget *window, QPoint at) {
-        std::array<std::uint8_t, 32> event{};
-        event[0] = 4;  // a button press
-        event[1] = 1;  // the left button
-        const auto id = std::uint32_t(window->winId());
-        std::memcpy(&event[12], &id, 4);
+        xcb_button_press_event_t event{};
+        event.response_type = XCB_BUTTON_PRESS;
+        event.detail = 1;  // the left button
+        event.event = xcb_window_t(window->winId());
         const QPoint native = (QPointF(at) * window->devicePixelRatioF()).toPoint();
-        const auto x = std::int16_t(native.x());
-        const auto y = std::int16_t(native.y());
-        std::memcpy(&event[24], &x, 2);
-        std::memcpy(&event[26], &y, 2);
+        event.event_x = std::int16_t(native.x());
+        event.event_y = std::int16_t(native.y());
+        const QPoint root = (QPointF(window->mapToGlobal(at)) * window->devicePixelRatioF()).toPoint();
+        event.root_x = std::int16_t(root.x());
+        event.root_y = std::int16_t(root.y());
         return event;
     };
-    auto event = pressOn(m_frame.get(), m_frame->mapFromGlobal(ToolbarStop()));
-    if (!platform::ReadDisplayPress("xcb_generic_event_t", event.data()))
-        GTEST_SKIP() << "built without the X11 display's events";
+    CMyToolBar *bar = m_frame->ToolBar();
+    auto event = pressOn(m_frame.get(), bar->mapTo(m_frame.get(), ToolbarPoint(CMainFrame::ID_CMD_EMERGENCY)));
     platform::ScopedUiServices real{std::make_shared<platform::QtUiServices>()};
     m_sim.SetRegister(0x0806, 0);
     const auto from = Clock::now();
     bool reached = false;
-    WithModalUp(
-        [&] {
-            platform::Ui().MessageBox(TrText(QStringLiteral("参数写入完毕")), TrText(QStringLiteral("提示")), MB_OK,
-                                      m_frame.get());
-        },
-        1, {},
-        [&](QWidget *, QWidget *) {
-            qintptr result = 0;
-            QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", event.data(), &result);
-            reached = WaitFor([&] { return !ValuesSince(0x0806, from).empty(); }, 10000);
-        });
+    bool up = false;
+    QTimer::singleShot(0, m_frame.get(), [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        up = box != nullptr;
+        qintptr result = 0;
+        QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &event, &result);
+        reached = WaitFor([&] { return !ValuesSince(0x0806, from).empty(); }, 10000);
+        if (auto *dlg = qobject_cast<QDialog *>(box))
+            dlg->reject();
+    });
+    platform::Ui().MessageBox(TrText(QStringLiteral("参数写入完毕")), TrText(QStringLiteral("提示")), MB_OK, m_frame.get());
+    ASSERT_TRUE(up) << "the box was not up";
     EXPECT_TRUE(reached) << "the press was lost";
-    ASSERT_NO_FATAL_FAILURE(ReleaseOnce());
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 10000));
 }
 
-// The stop key held down (the display repeats its press without a release, and without marking
-// it a repeat) is one press: one stop is written. A burst of five presses only ever stops.
+// Behind a modal window the toolbar's button only stops: it reads "急停" there over a stop the
+// drive has, and "取消" again once the window is gone.
+TEST_F(MotionGate, BehindAModalWindowTheToolbarSaysItOnlyStops)
+{
+    platform::ScopedUiServices real{std::make_shared<platform::QtUiServices>()};
+    m_sim.SetRegister(0x0806, 0);
+    ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 10000));
+    CMyToolBar *bar = m_frame->ToolBar();
+    const auto reads = [&] { return bar->GetButton(bar->CommandToIndex(CMainFrame::ID_CMD_EMERGENCY))->m_strText; };
+    const QString release = reads();
+    QString behind;
+    QTimer::singleShot(0, m_frame.get(), [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        behind = reads();
+        if (auto *dlg = qobject_cast<QDialog *>(box))
+            dlg->reject();
+    });
+    platform::Ui().MessageBox(QStringLiteral("?"), QStringLiteral("提示"), MB_YESNO, m_frame.get());
+    EXPECT_EQ(behind, TrSection(m_frame->m_strLangSection, QStringLiteral("急停")));
+    EXPECT_NE(behind, release);
+    EXPECT_EQ(reads(), release);
+}
+
+// "急停", then another toolbar button a moment later: the second is a click of its own, not the
+// second half of a double-click, and acts.
+TEST_F(MotionGate, AnotherToolbarButtonSoonAfterTheStopActs)
+{
+    int settings = 0;
+    m_frame->m_fnShowSettingsSheet = [&](CDlgSysSet &) { ++settings; };
+    for (const int ms : {100, 250, 390}) {
+        SCOPED_TRACE(ms);
+        TestInputClock clock;
+        m_sim.SetRegister(0x0806, 0);
+        const int before = settings;
+        ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
+        clock.Advance(ms);
+        ClickToolbar(CMainFrame::ID_CMD_SETTINGS);
+        EXPECT_EQ(settings, before + 1) << "the settings did not open";
+        ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 10000));
+        clock.PastDoubleClick();
+        ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);  // 取消
+        ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(0x0806) == 0; }, 10000));
+        clock.PastDoubleClick();
+    }
+}
+
+// The stop key held down is one press, however the display repeats it: without a release between
+// (and without the toolkit's mark of a repeat), or as releases and presses the display stamped
+// alike that the toolkit took for the user's. One stop is written. A burst of five presses only
+// ever stops.
 TEST_F(MotionGate, AHeldStopKeyIsOnePressAndABurstNeverReleases)
 {
-    m_sim.SetRegister(0x0806, 0);
-    const auto held = Clock::now();
-    for (int i = 0; i < 15; ++i) {
-        QTest::keyPress(m_frame.get(), Qt::Key(CEmergencyReach::kStopKey));
-        QTest::qWait(100);  // the display's repeat pace, over a hold of 1.5 s
+    const auto key = [&](QEvent::Type type, ulong stamp) {
+        QKeyEvent e(type, CEmergencyReach::kStopKey, Qt::NoModifier);
+        e.setTimestamp(stamp);
+        QApplication::sendEvent(m_frame.get(), &e);
+    };
+    for (const bool pairs : {false, true}) {
+        SCOPED_TRACE(pairs ? "repeated as releases and presses stamped alike" : "repeated as presses");
+        m_sim.SetRegister(0x0806, 0);
+        LogCapture log;
+        const auto held = Clock::now();
+        const ulong first = pairs ? 9'000'000 : 0;
+        key(QEvent::KeyPress, first);
+        for (int i = 1; i < 15; ++i) {
+            QTest::qWait(100);  // the display's repeat pace, over a hold of 1.5 s
+            if (pairs)
+                key(QEvent::KeyRelease, first + ulong(i) * 100);
+            key(QEvent::KeyPress, pairs ? first + ulong(i) * 100 : 0);
+        }
+        key(QEvent::KeyRelease, pairs ? first + 1600 : 0);
+        ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 10000));
+        EXPECT_EQ(log.Count("emergency stop by its key"), 1) << "the hold taken as several presses";
+        // One stop: the link may try it again until the drive answers it, never once it has.
+        std::vector<SimDrive::Request> stops;
+        for (const SimDrive::Request &r : m_sim.Requests())
+            if (r.at >= held && IsEmergencyStopWrite(r))
+                stops.push_back(r);
+        const auto taken = std::find_if(stops.begin(), stops.end(),
+                                        [](const SimDrive::Request &r) { return r.repliedAt != Clock::time_point{}; });
+        ASSERT_NE(taken, stops.end()) << "the drive answered no stop";
+        EXPECT_EQ(std::count_if(taken + 1, stops.end(), [&](const SimDrive::Request &r) { return r.at > taken->repliedAt; }), 0)
+            << "a held key wrote the stop again after the drive had taken it";
+        EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
+        Deliberately();
+        ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);  // 取消, for the next way of holding
+        ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(0x0806) == 0; }, 10000));
+        Deliberately();
     }
-    QTest::keyRelease(m_frame.get(), Qt::Key(CEmergencyReach::kStopKey));
-    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 10000));
-    // One stop: the link may try it again until the drive answers it, never once it has.
-    std::vector<SimDrive::Request> stops;
-    for (const SimDrive::Request &r : m_sim.Requests())
-        if (r.at >= held && IsEmergencyStopWrite(r))
-            stops.push_back(r);
-    const auto taken = std::find_if(stops.begin(), stops.end(),
-                                    [](const SimDrive::Request &r) { return r.repliedAt != Clock::time_point{}; });
-    ASSERT_NE(taken, stops.end()) << "the drive answered no stop";
-    EXPECT_EQ(std::count_if(taken + 1, stops.end(), [&](const SimDrive::Request &r) { return r.at > taken->repliedAt; }), 0)
-        << "a held key wrote the stop again after the drive had taken it";
-    EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
 
+    m_sim.SetRegister(0x0806, 1);
+    ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 10000));
     const auto burst = Clock::now();
     for (int i = 0; i < 5; ++i) {
         if (i > 0)

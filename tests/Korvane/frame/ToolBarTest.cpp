@@ -4,7 +4,9 @@
 #include "controls/MyNumericIndicatorCtrl.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -127,6 +129,43 @@ TEST(ToolBar, GlyphsPostSystemCommandsAndButtonsTheirCommand)
     const std::vector<std::pair<UINT, WPARAM>> expected = {
         {WM_SYSCOMMAND, SC_CLOSE}, {WM_SYSCOMMAND, SC_MAXIMIZE}, {WM_SYSCOMMAND, SC_MINIMIZE}, {WM_COMMAND, 32946}};
     EXPECT_EQ(b.frame.got, expected);
+}
+
+// A button whose command goes at the press (the emergency stop) sends it there, once for the
+// press and its release; the window need not be free to take a release that may never come.
+TEST(ToolBar, AnOnPressButtonActsAtThePressOnce)
+{
+    Bar b(1200);
+    b.bar->GetButton(1)->m_bOnPress = true;
+    const QPoint at = b.bar->GetButton(1)->m_rect.center();
+    QTest::mousePress(b.bar, Qt::LeftButton, {}, at);
+    const std::vector<std::pair<UINT, WPARAM>> once = {{WM_COMMAND, 32946}};
+    EXPECT_EQ(b.frame.got, once) << "not sent at the press";
+    QTest::mouseRelease(b.bar, Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+    EXPECT_EQ(b.frame.got, once) << "sent again at the release";
+}
+
+// A button's tip stands below the bar: over the button's label it would take the click aimed at
+// the button.
+TEST(ToolBar, ATipStandsBelowTheBarNeverOverAButton)
+{
+    Bar b(1200);
+    b.bar->m_fnToolTip = [](UINT) { return QStringLiteral("保存工程"); };
+    const QRect button = b.bar->GetButton(1)->m_rect;
+    const QPoint at(button.center().x(), button.top() + 20);  // on its picture, above its label
+    QHelpEvent help(QEvent::ToolTip, at, b.bar->mapToGlobal(at));
+    QApplication::sendEvent(b.bar, &help);
+    QWidget *tip = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible())
+                tip = w;
+        return tip != nullptr;
+    }, 5000)) << "no tip shown";
+    EXPECT_GE(tip->geometry().top(), b.bar->mapToGlobal(QPoint(0, b.bar->height())).y());
+    EXPECT_FALSE(tip->geometry().intersects(QRect(b.bar->mapToGlobal(button.topLeft()), button.size())));
+    QToolTip::hideText();
 }
 
 TEST(ToolBar, DoubleClickOnTheLogoOrEmptySpaceTogglesMaximised)

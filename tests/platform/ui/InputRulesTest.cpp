@@ -6,6 +6,7 @@
 #include "support/UserInput.h"
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -18,6 +19,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
 
 #include <functional>
 
@@ -244,6 +247,83 @@ TEST(InputRulesTest, ABurstOfPressesIsTheFirstPresssWord)
     platform::QuietAfterChange(&button);
     burst(1);
     EXPECT_FALSE(on) << "an off was dropped";
+}
+
+// An owner-drawn bar of two buttons side by side, counting the presses each takes.
+class TwoButtons : public QWidget
+{
+public:
+    TwoButtons() { resize(200, 40); }
+    int Part(const QPoint &p) const { return p.x() < width() / 2 ? 0 : 1; }
+    QPoint Centre(int part) const { return QPoint(width() / 4 + part * width() / 2, height() / 2); }
+    int taken[2] = {0, 0};
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override { ++taken[Part(e->position().toPoint())]; }
+    void mouseDoubleClickEvent(QMouseEvent *e) override { mousePressEvent(e); }
+};
+
+// Two presses within a double-click's interval are one double-click only on the same control: a
+// press on the bar's other button acts however soon it follows, on a bar whose buttons are told
+// apart by place or by name; the same button's second press is dropped.
+TEST(InputRulesTest, APressOnAnotherButtonSoonAfterActsTheSameButtonsIsDropped)
+{
+    platform::InstallInputRules();
+    for (const bool byPart : {false, true}) {
+        SCOPED_TRACE(byPart ? "buttons named" : "buttons told apart by place");
+        TestInputClock clock;
+        TwoButtons bar;
+        if (byPart)
+            platform::MarkOneClickParts(&bar, [&bar](const QPoint &p) { return bar.Part(p); });
+        else
+            platform::MarkOneClick(&bar, [](const QPoint &) { return true; });
+        bar.show();
+        QCoreApplication::processEvents();
+        QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.Centre(0));
+        clock.Advance(QApplication::doubleClickInterval() / 3);
+        QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.Centre(1));
+        EXPECT_EQ(bar.taken[1], 1) << "the other button's press was taken for a double-click";
+        clock.Advance(QApplication::doubleClickInterval() / 3);
+        QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.Centre(1) + QPoint(1, 0));
+        EXPECT_EQ(bar.taken[1], 1) << "the same button's second press acted";
+        EXPECT_EQ(bar.taken[0], 1);
+    }
+}
+
+// A press the display delivered is judged at the time the display stamped it, not when a busy
+// program got round to it: two presses the display stamped half a double-click's interval apart
+// are one double-click though the second was handled long after the first, and what it would
+// have undone stays.
+TEST(InputRulesTest, APressFromTheDisplayIsJudgedAtItsOwnTime)
+{
+    platform::InstallInputRules();
+    OneClickButton release(QStringLiteral("取消"));
+    platform::SetPressKind(&release.button, [](const QPoint &) { return platform::PressKind::Undo; });
+    const QPoint at = release.button.rect().center();
+    // The display's press stamped `stamp`, as the display connection hands it to the program,
+    // then the toolkit's press and release carrying the same stamp.
+    const auto pressFromDisplay = [&](std::uint32_t stamp) {
+        xcb_button_press_event_t native{};
+        native.response_type = XCB_BUTTON_PRESS;
+        native.detail = 1;
+        native.time = stamp;
+        native.event = xcb_window_t(release.button.winId());
+        qintptr result = 0;
+        QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &native, &result);
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(type, QPointF(at), QPointF(release.button.mapToGlobal(at)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            e.setTimestamp(stamp);
+            QApplication::sendEvent(&release.button, &e);
+        }
+    };
+    const std::uint32_t first = 7'000'000;
+    pressFromDisplay(first);
+    ASSERT_EQ(release.clicks, 1);
+    // The program busy for longer than the interval before it handles the second press.
+    QTest::qWait(QApplication::doubleClickInterval() + 200);
+    pressFromDisplay(first + std::uint32_t(QApplication::doubleClickInterval() / 2));
+    EXPECT_EQ(release.clicks, 1) << "the double-click's second press was judged when it was handled";
 }
 
 }  // namespace

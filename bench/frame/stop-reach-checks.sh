@@ -1,0 +1,463 @@
+#!/usr/bin/env bash
+# Every "急停" in view answers its first press, from outside: the built program under Xvfb with a
+# window manager (openbox by default, WM=xfwm4 for the second, WM=none for none), driven by xdotool
+# with a real pointer and keys, talking to korvane-sim; the drive's request log is the judge. Not a
+# test of the suite: a measurement, with its figures printed.
+#
+#   [WM=openbox|xfwm4|none] [TRIALS=50] [KEEP_LOGS=folder] bench/frame/stop-reach-checks.sh [build folder]
+#   (needs Xvfb, xdotool, xwininfo, python3, a C compiler with the xcb headers, the window manager and
+#    qt6-gtk-platformtheme: apt-get install -y xvfb xdotool x11-utils libxcb-xinput-dev libxcb-xtest0-dev
+#    openbox xfwm4 qt6-gtk-platformtheme)
+#
+# With the jog on, each: one click on a stop in view, the time to the stop (0x0806 = 1) on the
+# line, no run word after it:
+# 1. the toolbar's "急停" behind "设置", the open dialog and the save dialog;
+# 2. the save dialog's own "急停" under its overwrite question, the open dialog's under its "file
+#    not found" box, the own "急停" of "设置" under the colour dialog ("选择颜色");
+# 3. the toolbar's "急停" with the context menu of the jog page's speed field open, and with a list
+#    of "设置" open; the own "急停" of "设置" with that list open;
+# 4. one click behind "设置": the presses the program took from it (its log) and the stop writes;
+# 5. "急停" then "设置" 100 to 400 ms later: "设置" comes up;
+# then, with 8 busy loops beside the program:
+# 6. F12 held 1.5 s: the stop writes;
+# 7. TRIALS double-clicks on "急停" 50 to 390 ms apart: releases written (0x0806 = 0);
+# then the program again under the desktop's GTK platform theme:
+# 8. the open dialog's and the save dialog's own "急停" (the save dialog's under its question), and
+#    F12 in the open dialog.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-${KORVANE_BUILD_DIR:-$root/build}}
+wm=${WM:-openbox}
+. "$root/bench/support/xsession.sh"
+xsession_require Xvfb xdotool xwininfo python3 cc
+[ "$wm" = none ] || xsession_require "$wm"
+xsession_wmclose
+# Two clicks through XTEST, the second held back by the server itself; prints the gap between the
+# two presses as the server stamped them (read back as XInput 2 raw events).
+cat >"$work/xclick2.c" <<'C'
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
+#include <xcb/xtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+int main(int argc, char **argv)
+{
+    if (argc < 6)
+        return 2;
+    xcb_connection_t *c = xcb_connect(NULL, NULL);
+    if (xcb_connection_has_error(c))
+        return 1;
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    free(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), NULL));
+    struct { xcb_input_event_mask_t head; uint32_t mask; } m = {
+        {XCB_INPUT_DEVICE_ALL_MASTER, 1},
+        XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE};
+    xcb_input_xi_select_events(c, root, 1, &m.head);
+    const int x1 = atoi(argv[1]), y1 = atoi(argv[2]), x2 = atoi(argv[3]), y2 = atoi(argv[4]);
+    const unsigned gap = (unsigned)atoi(argv[5]);
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, 0, root, x1, y1, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, 0, root, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, 0, root, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, 0, root, x2, y2, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, gap, root, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, 0, root, 0, 0, 0);
+    xcb_flush(c);
+    /* Until the second release is done too: the server drops what a client that leaves had
+       still asked for, and a button left down would swallow the next click. */
+    uint32_t times[2];
+    int seen = 0, released = 0;
+    xcb_generic_event_t *e;
+    while (released < 2 && (e = xcb_wait_for_event(c))) {
+        if ((e->response_type & 0x7f) == XCB_GE_GENERIC) {
+            const uint16_t type = ((xcb_ge_generic_event_t *)e)->event_type;
+            if (type == XCB_INPUT_RAW_BUTTON_PRESS && seen < 2)
+                times[seen++] = ((xcb_input_raw_button_press_event_t *)e)->time;
+            else if (type == XCB_INPUT_RAW_BUTTON_RELEASE)
+                ++released;
+        }
+        free(e);
+    }
+    if (seen == 2)
+        printf("%u\n", times[1] - times[0]);
+    xcb_disconnect(c);
+    return 0;
+}
+C
+cc -o "$work/xclick2" "$work/xclick2.c" -lxcb -lxcb-xinput -lxcb-xtest
+xsession_start 1600x1000
+sleep 1
+if [ "$wm" != none ]; then
+  DISPLAY=$display "$wm" >/dev/null 2>&1 &
+  sleep 1
+fi
+
+run_checks() {  # phase: main or gtk
+  xsession_run "$build/bin" --control "$work/control"
+  DISPLAY=$display CONTROL="$work/control" LOG="$work/requests.log" PROGRAM_LOG="$work/program.log" WORK="$work" \
+    WMCLOSE="$work/wmclose" XCLICK2="$work/xclick2" \
+    SUPPORT="$root/bench/support" PHASE="$1" TRIALS="${TRIALS:-50}" python3 - <<'PY'
+import os, subprocess, sys, time
+
+sys.path.insert(0, os.environ['SUPPORT'])
+from xcheck import click, env, main_window_with_functions, now_us, wait_window, window, xd  # noqa: E402
+
+log, work, phase = os.environ['LOG'], os.environ['WORK'], os.environ['PHASE']
+trials = int(os.environ['TRIALS'])
+JOG, JOG_SWITCH = (67, 265), (508, 104)
+SAVE, OPEN, EMERGENCY, SETTINGS = (270, 29), (334, 29), (461, 29), (525, 29)
+SPEED_FIELD = (340, 465)  # the jog page's speed field: its context menu
+SETTINGS_LIST = (226, 153)  # within the settings window: the font colour's list
+MORE_COLOURS = (74, 10)  # within that list: "更多颜色...", the colour dialog
+RUN_WORDS = ('0001', '0011', '0021')
+failures = 0
+
+
+def report(ok, text):
+    global failures
+    failures += not ok
+    print(('   ' if ok else ' ! ') + text, flush=True)
+
+
+def writes(reg, value=None, since=0):
+    out = []
+    with open(log) as f:
+        for line in f:
+            p = line.split()
+            if len(p) >= 4 and p[0] == 'request' and p[3][2:4] == '26' and p[3][4:8] == reg and int(p[2]) >= since:
+                if value is None or p[3][8:12] == value:
+                    out.append((int(p[2]), p[3][8:12]))
+    return out
+
+
+def double_click(at, gap, second=None):
+    """Two clicks, the second (at `second`, else at `at`) held back by the server `gap` ms: the
+    gap between the two presses as the server stamped them (None: not seen)."""
+    out = subprocess.run([os.environ['XCLICK2'], *map(str, at), *map(str, second or at), str(gap)], env=env,
+                         capture_output=True, text=True).stdout.split()
+    return int(out[0]) if out else None
+
+
+def program_lines(text):
+    with open(os.environ['PROGRAM_LOG'], errors='replace') as f:
+        return sum(text in line for line in f)
+
+
+def others():
+    """The program's windows up besides the main one (popups included: they have no name)."""
+    return [w for w in xd('search', '--onlyvisible', '--class', 'Korvane').split()
+            if w != main and 'Geometry: 1x1' not in xd('getwindowgeometry', w)]
+
+
+def new_window(before, seconds=10):
+    for _ in range(int(seconds * 20)):
+        fresh = [w for w in others() if w not in before]
+        if fresh:
+            time.sleep(0.4)
+            return fresh[-1]
+        time.sleep(0.05)
+    return ''
+
+
+def geometry(w):
+    """The window's place on the screen without the window manager's frame (xwininfo's absolute
+    corner: xdotool's counts the frame in twice under some managers)."""
+    info = subprocess.run(['xwininfo', '-id', w], env=env, capture_output=True, text=True).stdout
+    g = {k.strip(): v.strip() for k, v in (l.split(':', 1) for l in info.splitlines() if ':' in l)}
+    return (int(g['Absolute upper-left X']), int(g['Absolute upper-left Y']), int(g['Width']),
+            int(g['Height']))
+
+
+def own_stop(w):
+    """The window's own "急停", at its bottom left."""
+    x, y, width, height = geometry(w)
+    return x + 30, y + height - 18
+
+
+def key_in(w, *keys):
+    xd('windowactivate', '--sync', w)
+    xd('windowfocus', '--sync', w)
+    xd('key', *keys)
+
+
+def type_in(w, text):
+    xd('windowactivate', '--sync', w)
+    xd('windowfocus', '--sync', w)
+    xd('key', 'ctrl+a')
+    xd('type', '--delay', '20', text)
+    xd('key', 'Return')
+
+
+def close_all():
+    """Closes every window but the main one, the top one first, as the window manager's close
+    would (a popup with Escape)."""
+    for _ in range(6):
+        up = others()
+        if not up:
+            return
+        subprocess.run([os.environ['WMCLOSE'], up[-1]], env=env)
+        time.sleep(0.4)
+        if up[-1] in others():
+            key_in(up[-1], 'Escape')
+            time.sleep(0.3)
+
+
+def latched():
+    last = writes('0806')
+    return bool(last) and last[-1][1] == '0001'
+
+
+def await_write(value, since, seconds=10):
+    """Until the stop (or release) pressed at `since` is on the line: a busy program takes a click
+    late, and a trial must not begin before the last one's press was carried out."""
+    for _ in range(int(seconds * 20)):
+        if writes('0806', value, since):
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def release():
+    """"取消" once a stop settled, its write awaited on the line (a busy program takes the click
+    late), then a pause past a double-click."""
+    time.sleep(0.8)
+    if latched():
+        pressed = now_us()
+        click(*EMERGENCY)
+        await_write('0000', pressed)
+        time.sleep(0.6)
+
+
+def jog_on():
+    release()
+    mark = now_us()
+    click(*JOG_SWITCH)
+    time.sleep(1.2)
+    return any(v in RUN_WORDS for _, v in writes('0807', None, mark))
+
+
+def wanted(number):
+    """ONLY=n runs the checks numbered n alone (while one is looked into)."""
+    return os.environ.get('ONLY', number) == number
+
+
+def stop_case(name, open_windows, target):
+    """The jog on, the windows up, one click on the stop `target` gives: the time to the stop on the
+    line and the run words after it."""
+    if not wanted(name.split('.')[0]):
+        return
+    on = jog_on()
+    windows = open_windows()
+    if not windows:
+        report(False, f'{name}: the window did not come up')
+        close_all()
+        return
+    at = target(windows)
+    pressed = now_us()
+    click(*at)
+    stop = []
+    for _ in range(40):
+        stop = writes('0806', '0001', pressed)
+        if stop:
+            break
+        time.sleep(0.05)
+    time.sleep(0.6)
+    after = [v for _, v in writes('0807', None, stop[0][0])] if stop else []
+    close_all()
+    ms = (stop[0][0] - pressed) / 1000 if stop else None
+    report(on and bool(stop) and not any(v in RUN_WORDS for v in after),
+           f'{name}: jog on {on}, stop on the line ' + (f'{ms:.0f} ms after the click' if stop else 'never')
+           + f', run words after it {[v for v in after if v in RUN_WORDS]}')
+
+
+def toolbar_window(button):
+    def open_it():
+        before = others()
+        click(*button)
+        w = new_window(before)
+        return [w] if w else []
+    return open_it
+
+
+def file_dialog_with_box(button, name):
+    def open_them():
+        before = others()
+        click(*button)
+        files = new_window(before)
+        if not files:
+            return []
+        before = others()
+        type_in(files, name)
+        box = new_window(before)
+        return [files, box] if box else []
+    return open_them
+
+
+existing = os.path.join(work, 'there.KVF')
+open(existing, 'w').close()
+missing = os.path.join(work, 'missing.KVF')
+
+main = main_window_with_functions()
+click(*JOG)
+# The jog page's safety prompt, past it with Return (its default: go on), else with a click on its
+# "确定" (under the GTK theme Return may not reach it).
+prompt = wait_window('^安全操作提示$', 8)
+for attempt in range(10):
+    if not prompt or prompt not in xd('search', '--onlyvisible', '--name', '^安全操作提示$').split():
+        break
+    if attempt % 2 == 0:
+        key_in(prompt, 'Return')
+    else:
+        x, y, _, _ = geometry(prompt)
+        click(x + 471, y + 401)
+    time.sleep(0.8)
+time.sleep(1.5)
+
+if phase == 'main':
+    # 1, 2.
+    for what, button in (('设置', SETTINGS), ('the open dialog', OPEN), ('the save dialog', SAVE)):
+        stop_case(f'1. the toolbar\'s "急停" behind {what}', toolbar_window(button), lambda ws: EMERGENCY)
+    stop_case('2. the save dialog\'s own "急停" under its overwrite question',
+              file_dialog_with_box(SAVE, existing), lambda ws: own_stop(ws[0]))
+    stop_case('2. the open dialog\'s own "急停" under its "file not found" box',
+              file_dialog_with_box(OPEN, missing), lambda ws: own_stop(ws[0]))
+
+    # 3. Popups.
+    def context_menu():
+        before = others()
+        xd('mousemove', *SPEED_FIELD, 'click', '3')
+        menu = new_window(before, 3)
+        return [menu] if menu else []
+
+    def settings_list():
+        before = others()
+        click(*SETTINGS)
+        settings = new_window(before)
+        if not settings:
+            return []
+        x, y, width, height = geometry(settings)
+        before = others()
+        click(x + SETTINGS_LIST[0], y + SETTINGS_LIST[1])
+        lst = new_window(before, 3)
+        return [settings, lst] if lst else []
+
+    def settings_colour_dialog():
+        up = settings_list()
+        if not up:
+            return []
+        x, y, _, _ = geometry(up[1])
+        before = others()
+        click(x + MORE_COLOURS[0], y + MORE_COLOURS[1])
+        colours = new_window(before, 5)
+        return [up[0], colours] if colours else []
+
+    stop_case('2. the own "急停" of "设置" under 选择颜色', settings_colour_dialog, lambda ws: own_stop(ws[0]))
+    stop_case('3. the toolbar\'s "急停" with the jog page\'s context menu open', context_menu,
+              lambda ws: EMERGENCY)
+    stop_case('3. the toolbar\'s "急停" with a list of "设置" open', settings_list, lambda ws: EMERGENCY)
+    stop_case('3. the own "急停" of "设置" with its list open', settings_list, lambda ws: own_stop(ws[0]))
+
+    # 4. One click, one press.
+    if wanted('4'):
+        release()
+        before = others()
+        click(*SETTINGS)
+        settings = new_window(before)
+        taken = program_lines('pressed behind a modal window')
+        pressed = now_us()
+        click(*EMERGENCY)
+        time.sleep(1.5)
+        taken = program_lines('pressed behind a modal window') - taken
+        stops = writes('0806', '0001', pressed)
+        close_all()
+        report(bool(settings) and taken == 1 and len(stops) == 1,
+               f'4. one click behind "设置": {taken} press(es) taken, {len(stops)} stop write(s)')
+
+    # 5. Another toolbar button soon after the stop.
+    for gap in (100, 200, 300, 400) if wanted('5') else ():
+        release()
+        before = others()
+        came = ''
+        for _ in range(3):
+            # The server holds the second click back by the gap: the presses' own stamps are
+            # that far apart whatever this script's process is doing.
+            stamps = double_click(EMERGENCY, gap, SETTINGS)
+            came = new_window(before, 3)
+            if stamps:
+                break
+        close_all()
+        report(bool(came), f'5. "急停" then "设置" {stamps} ms later: "设置" came up {bool(came)}')
+
+    # Under load.
+    busy = [subprocess.Popen(['sh', '-c', 'while :; do :; done']) for _ in range(8)] if wanted('6') or wanted('7') else []
+    try:
+        # 6. F12 held.
+        if wanted('6'):
+            release()
+            key_in(main, 'Escape')
+            taken = program_lines('emergency stop by its key')
+            held = now_us()
+            xd('keydown', 'F12')
+            time.sleep(1.5)
+            xd('keyup', 'F12')
+            time.sleep(2.0)
+            stops = writes('0806', '0001', held)
+            taken = program_lines('emergency stop by its key') - taken
+            report(len(stops) == 1 and taken == 1,
+                   f'6. F12 held 1.5 s with 8 busy loops: {taken} press(es) taken, {len(stops)} stop write(s)')
+
+        # 7. Double clicks, their presses stamped 50 to 390 ms apart by the server.
+        released, judged, gaps = 0, 0, []
+        for i in range(trials) if wanted('7') else ():
+            release()
+            gap = 50 + (i * 340) // max(1, trials - 1)
+            start = now_us()
+            stamps = double_click(EMERGENCY, gap)
+            await_write('0001', start)
+            time.sleep(1.0)  # what the second press would write
+            if stamps is None or stamps >= 400:
+                continue  # the server let them drift apart past a double-click: not one
+            judged += 1
+            gaps.append(stamps)
+            released += len(writes('0806', '0000', start))
+
+        if wanted('7'):
+            report(released == 0 and judged >= trials * 3 // 4,
+                   f'7. {judged} double-clicks on "急停" {min(gaps or [0])}-{max(gaps or [0])} ms apart (the '
+                   f'server\'s stamps), 8 busy loops: {released} release(s) written')
+    finally:
+        for b in busy:
+            b.kill()
+else:
+    # 8. The desktop's GTK platform theme.
+    stop_case('8. GTK theme: the open dialog\'s own "急停"', toolbar_window(OPEN), lambda ws: own_stop(ws[0]))
+    stop_case('8. GTK theme: the save dialog\'s own "急停" under its question', file_dialog_with_box(SAVE, existing),
+              lambda ws: own_stop(ws[0]))
+    on = jog_on()
+    before = others()
+    click(*OPEN)
+    files = new_window(before)
+    pressed = now_us()
+    if files:
+        key_in(files, 'F12')
+    time.sleep(1.5)
+    stops = writes('0806', '0001', pressed)
+    close_all()
+    report(on and bool(files) and bool(stops), f'8. GTK theme: F12 in the open dialog: {len(stops)} stop write(s)')
+
+print('all as they should be' if failures == 0 else f'{failures} not as they should be', flush=True)
+sys.exit(1 if failures else 0)
+PY
+  local status=$?
+  # Each phase's logs apart (KEEP_LOGS keeps them).
+  cp "$work/program.log" "$work/$1-program.log"
+  cp "$work/requests.log" "$work/$1-requests.log"
+  return $status
+}
+
+echo "window manager: $wm"
+status=0
+run_checks main || status=1
+xsession_stop_program
+export QT_QPA_PLATFORMTHEME=gtk3
+run_checks gtk || status=1
+exit $status

@@ -1,0 +1,103 @@
+// The display-level reader of presses: the platform the program asks for, and, on an X server
+// (the suite's run on Xvfb), real presses of the server's pointer made through XTEST as a
+// mouse's are: one press per click, read on the window the user sees, also while a popup holds
+// the pointer.
+#include "platform/DisplayPress.h"
+#include "support/XTestInput.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+TEST(DisplayPressTest, TheProgramRunsOnAnXServerWhereverOneIsReachable)
+{
+    const struct
+    {
+        const char *qpa, *display, *wayland, *chosen;
+    } cases[] = {
+        {"", ":0", "", "xcb"},                        // an X11 desktop
+        {"", ":0", "wayland-0", "xcb;wayland"},       // XWayland under a Wayland desktop, Wayland if it is gone
+        {"", "", "wayland-0", ""},                    // Wayland alone: the toolkit's choice
+        {"wayland", ":0", "wayland-0", ""},           // what the user named stands
+        {"offscreen", "", "", ""},
+        {" ", " ", "", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(platform::PreferredPlatform(c.qpa, c.display, c.wayland), QByteArray(c.chosen))
+            << c.qpa << "|" << c.display << "|" << c.wayland;
+}
+
+// The presses the display hands the program, read as they come.
+class PressLog : public QAbstractNativeEventFilter
+{
+public:
+    PressLog() { qApp->installNativeEventFilter(this); }
+    ~PressLog() override { qApp->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (const auto press = platform::ReadDisplayPress(type, message))
+            presses.push_back(*press);
+        return false;
+    }
+    std::vector<platform::DisplayPress> presses;
+};
+
+// Pumps until `n` presses were read (a hang guard, not a verdict), then a little more for any
+// further one the server had sent with them.
+void AwaitPresses(const PressLog &log, std::size_t n)
+{
+    for (int i = 0; i < 500 && log.presses.size() < n; ++i)
+        QTest::qWait(10);
+    QTest::qWait(50);
+}
+
+TEST(DisplayPressTest, OneClickIsOnePressOnTheWindowUnderThePointerAlsoUnderAnOpenPopup)
+{
+    XTestInput user;
+    if (!user.Available())
+        GTEST_SKIP() << "needs an X display (the suite's run on Xvfb)";
+    QWidget window;
+    window.setGeometry(40, 40, 400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    PressLog log;
+    const QPoint at(100, 120);
+    user.Click(&window, at);
+    AwaitPresses(log, 1);
+    ASSERT_EQ(log.presses.size(), 1u) << "one click read as several presses";
+    EXPECT_EQ(log.presses[0].window, std::uintptr_t(window.winId()));
+    EXPECT_EQ(log.presses[0].at, (QPointF(at) * window.devicePixelRatioF()).toPoint());
+    EXPECT_EQ(log.presses[0].button, 1);
+    EXPECT_EQ(log.presses[0].root, XTestInput::OnScreen(&window, at));
+
+    // A popup holds the pointer: the press outside it is reported on the popup, and the window
+    // the user sees there is asked of the server.
+    QMenu menu(&window);
+    menu.addAction(QStringLiteral("x"));
+    menu.popup(window.mapToGlobal(QPoint(250, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return user.PointerHeldByOther(); }, 5000)) << "the popup took no pointer";
+    // The press closes the popup, whose native window goes with it.
+    const auto popupWindow = std::uintptr_t(menu.winId());
+    log.presses.clear();
+    user.Click(&window, at);
+    AwaitPresses(log, 1);
+    ASSERT_EQ(log.presses.size(), 1u);
+    EXPECT_EQ(log.presses[0].window, popupWindow);
+    const platform::DisplayWindowPoint under = platform::DisplayWindowAt(
+        log.presses[0].root, [&](std::uintptr_t id) { return id == std::uintptr_t(window.winId()); });
+    EXPECT_EQ(under.window, std::uintptr_t(window.winId()));
+    EXPECT_EQ(under.at, (QPointF(at) * window.devicePixelRatioF()).toPoint());
+    // A window of another kind is never taken for the program's.
+    EXPECT_EQ(platform::DisplayWindowAt(log.presses[0].root, [](std::uintptr_t) { return false; }).window, 0u);
+}
+
+}  // namespace
