@@ -441,6 +441,11 @@ void SimDrive::ClearFaults()
     m_rollFaults.clear();
 }
 
+void SimDrive::ReleaseHeldReply()
+{
+    m_bHeldReleased = true;
+}
+
 void SimDrive::SendRaw(const std::vector<std::uint8_t> &bytes)
 {
     WriteMaster(bytes);
@@ -891,6 +896,12 @@ bool SimDrive::Handle(const Queued &request)
     // A late reply keeps the line only from when it begins: a roll's frames go on meanwhile.
     if (faulty && fault.kind == FaultKind::LateReply && !SleepUntil(start))
         return false;
+    // A held one waits for the test, reading the line meanwhile as every wait of the drive does.
+    while (faulty && fault.kind == FaultKind::LateReply && fault.held && !m_bHeldReleased) {
+        if (!SleepUntil(Clock::now() + std::chrono::milliseconds(5)))
+            return false;
+        start = Clock::now();
+    }
     {
         std::lock_guard lock(m_mx);
         start = std::max(start, m_lineFreeAt);

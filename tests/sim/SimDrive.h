@@ -50,7 +50,8 @@ public:
         ShortReply,   // the last `shortBy` bytes are left out
         SplitReply,   // `splitAt` bytes, a pause of `gapMs`, the rest
         LateReply,    // the reply starts `delayMs` after the request arrived (default: 40 ms
-                      // after the master gave up waiting)
+                      // after the master gave up waiting); with `held`, not before
+                      // ReleaseHeldReply() either
         ErrorReply,   // an error reply with `errorCode` in `form`; the request is not carried out
         RawReply,     // `raw` (plus its CRC when `appendCrc`) instead of the reply
         DeviceGone,   // the device vanishes instead of answering
@@ -86,6 +87,9 @@ public:
         std::vector<std::uint8_t> raw;
         bool appendCrc = true;
         bool extraFirst = false;
+        // LateReply: the reply waits for ReleaseHeldReply() as well, so that a test orders it
+        // after what it waits for on the line rather than after a time.
+        bool held = false;
     };
     // A drive that never answers again: every request, or only those with this function code
     // (and register address).
@@ -195,6 +199,8 @@ public:
 
     void InjectFault(const Fault &fault);
     void ClearFaults();
+    // Lets the held late reply (Fault::held) go, and every one held after it.
+    void ReleaseHeldReply();
 
     // A drive that answers late: every reply starts a random whole number of milliseconds
     // between minMs and maxMs after it would have, and every pastWindowEvery-th one (0: none)
@@ -423,6 +429,7 @@ private:
     int m_wake[2] = {-1, -1};
     bool m_bRunning = false;
     std::atomic<bool> m_bStop{false};
+    std::atomic<bool> m_bHeldReleased{false};
     std::thread m_thread;
     std::atomic<bool> m_bServing{false};  // the serving thread is in its loop
     std::atomic<long long> m_nMarksSent{0};

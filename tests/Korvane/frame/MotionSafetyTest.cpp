@@ -259,8 +259,8 @@ protected:
         Deliberately();
     }
     // A late reply: the next write of `value` to `reg` is taken at once and answered past the
-    // program's reply window.
-    void AnswerLate(int reg, int value, int ms = 160)
+    // program's reply window (`held`: once the test releases it, too).
+    void AnswerLate(int reg, int value, int ms = 160, bool held = false)
     {
         UseProgramWindows();
         SimDrive::Fault f;
@@ -269,6 +269,7 @@ protected:
         f.address = reg;
         f.value = value;
         f.delayMs = ms;
+        f.held = held;
         m_sim.InjectFault(f);
     }
 
@@ -1589,6 +1590,12 @@ TEST_F(MotionGate, TheStopEndsTheTriesOfTheWriteUnderWay)
     });
     const bool tried = WaitFor([&] { return !writesOf(0x0608).empty(); }, 5000);
     ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
+    // The acknowledgement comes once the stop is on the line (or the wait for it is over).
+    WaitFor([&] {
+        const auto requests = m_sim.Requests();
+        return std::any_of(requests.begin(), requests.end(), IsEmergencyStopWrite);
+    }, 10000);
+    m_sim.ReleaseHeldReply();
     const bool ended = WaitFor([&] { return done.load(); }, 20000);
     writer.join();
     ASSERT_TRUE(tried && ended);
@@ -2099,10 +2106,11 @@ TEST_F(MotionGate, AHeldStopKeyIsOnePressAndABurstNeverReleases)
 }
 
 // A drive that answers 120 to 160 ms late, past the reply window; the job's first write it
-// answers later still (300 ms), well within the time a late acknowledgement is waited for.
-// "急停" pressed once that write's window is over, while the job waits for its acknowledgement:
-// the wait lets the link go, so the stop reaches the drive before that acknowledgement does,
-// behind at most the one request in flight, and nothing of the job follows it.
+// answers later still: once the stop is on the line, well within the time a late
+// acknowledgement is waited for. "急停" pressed once that write's window is over, while the job
+// waits for its acknowledgement: the wait lets the link go, so the stop reaches the drive before
+// that acknowledgement does, behind at most the one request in flight, and nothing of the job
+// follows it.
 TEST_F(MotionGate, AStopDoesNotWaitBehindALateAcknowledgement)
 {
     const std::vector<int> job{0x0608, 0x0609, 0x060A, 0x060B};
@@ -2117,7 +2125,7 @@ TEST_F(MotionGate, AStopDoesNotWaitBehindALateAcknowledgement)
     late.maxMs = 160;
     m_sim.SetLateAnswers(late);
     auto lateOff = qScopeGuard([&] { m_sim.SetLateAnswers({}); });
-    AnswerLate(job.front(), 5, 300);
+    AnswerLate(job.front(), 5, 160, true);
     std::atomic<bool> done{false};
     std::thread writer([&] {
         const driveruns::JobScope scope;
@@ -2138,6 +2146,12 @@ TEST_F(MotionGate, AStopDoesNotWaitBehindALateAcknowledgement)
     if (sent)
         WaitFor([&] { return Clock::now() >= *firstTry + std::chrono::milliseconds(CModbusRTU::kRegisterTimeoutMs + 50); }, 5000);
     ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
+    // The acknowledgement comes once the stop is on the line (or the wait for it is over).
+    WaitFor([&] {
+        const auto requests = m_sim.Requests();
+        return std::any_of(requests.begin(), requests.end(), IsEmergencyStopWrite);
+    }, 10000);
+    m_sim.ReleaseHeldReply();
     const bool ended = WaitFor([&] { return done.load(); }, 20000);
     writer.join();
     ASSERT_TRUE(sent) << "the job's first write never reached the drive";
