@@ -397,13 +397,18 @@ StatusContext CMainFrame::CurrentStatusContext()
     return context;
 }
 
+void CMainFrame::ShowConnectionPane(const StatusView &view)
+{
+    m_statusPanes[0]->setText(view.pane0);
+    m_statusPanes[0]->setToolTip(view.pane0Tip);
+}
+
 void CMainFrame::ApplyStatus(const StatusPollResult &result)
 {
     m_lastStatus = result;
     const StatusView view = ComputeStatusView(result, CurrentStatusContext());
 
-    m_statusPanes[0]->setText(view.pane0);
-    m_statusPanes[0]->setToolTip(view.pane0Tip);
+    ShowConnectionPane(view);
     const bool wasOnline = GetAppFlags()->m_bOnline;
     GetAppFlags()->m_bOnline = view.online ? TRUE : FALSE;
     if (view.online)
@@ -612,8 +617,7 @@ void CMainFrame::RetranslateAll()
 
     // The status panes in the new language, from what the last tick found.
     const StatusView status = ComputeStatusView(m_lastStatus, CurrentStatusContext());
-    m_statusPanes[0]->setText(status.pane0);
-    m_statusPanes[0]->setToolTip(status.pane0Tip);
+    ShowConnectionPane(status);
     m_statusPanes[2]->setText(status.pane2);
 
     m_wndParamWatchBar->setWindowTitle(Tr("参数监控"));
@@ -663,9 +667,7 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case UM_STATUS_POLL_HELD: {
         // The bar says at once that what it shows is held, and no longer once it is not.
         m_bStatusPollHeld = wParam != 0;
-        const StatusView view = ComputeStatusView(m_lastStatus, CurrentStatusContext());
-        m_statusPanes[0]->setText(view.pane0);
-        m_statusPanes[0]->setToolTip(view.pane0Tip);
+        ShowConnectionPane(ComputeStatusView(m_lastStatus, CurrentStatusContext()));
         return 0;
     }
     case WM_SYSCOMMAND:

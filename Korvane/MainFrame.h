@@ -245,6 +245,8 @@ private:
     void CreateToolBar();
     void CreatePanes();
     void ApplyStatus(const StatusPollResult &result);
+    // The connection pane (and why, in its tip) as `view` has it.
+    void ShowConnectionPane(const StatusView &view);
     StatusContext CurrentStatusContext();
     StatusPollResult m_lastStatus;  // what the last tick found (or the closed port), for re-texting
     bool m_bStatusPollHeld = false;  // a page's capture holds the status poll (UM_STATUS_POLL_HELD)

@@ -366,6 +366,12 @@ std::vector<QString> CLHBGraph::XAxisLabels(const CLHBCurve &c) const
     return labels;
 }
 
+int CLHBGraph::YLineAt(int fromTop) const
+{
+    const float step = static_cast<float>(m_rcData.Height()) / m_nYDivisions;
+    return Trunc(fromTop * step) + m_rcData.top;
+}
+
 std::vector<CLHBGraph::AxisLabel> CLHBGraph::YAxisLabels(const CLHBCurve &c, int axisX) const
 {
     std::vector<AxisLabel> labels;
@@ -381,7 +387,7 @@ std::vector<CLHBGraph::AxisLabel> CLHBGraph::YAxisLabels(const CLHBCurve &c, int
         else if (i == m_nYDivisions)
             lineY = m_rcData.top;
         else
-            lineY = Trunc((m_nYDivisions - i) * static_cast<float>(step)) + m_rcData.top;
+            lineY = YLineAt(m_nYDivisions - i);
         if (lineY < m_rcPlot.top || lineY > m_rcPlot.bottom)
             continue;
         labels.push_back(AxisLabel{Box(axisX + 2, lineY - kAxisLabelHeight, axisX + 50, lineY),
@@ -463,9 +469,8 @@ void CLHBGraph::DrawBackgroundAndGrid(QPainter &p)
         }
     }
     if (m_nYDivisions > 0) {
-        const float step = static_cast<float>(m_rcData.Height()) / m_nYDivisions;
         for (int i = 1; i < m_nYDivisions; ++i) {
-            const int y = Trunc(i * step) + m_rcData.top;
+            const int y = YLineAt(i);
             if (y < m_rcPlot.top || y > m_rcPlot.bottom)
                 continue;
             LHB::GridLine g{std::max(m_rcData.left, m_rcPlot.left), y, std::min(m_rcData.right, m_rcPlot.right), y};

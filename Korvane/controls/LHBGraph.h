@@ -173,6 +173,9 @@ protected:
     void wheelEvent(QWheelEvent *e) override;
 
 private:
+    // The y grid line `fromTop` divisions below the data rectangle's top (m_nYDivisions > 0): the
+    // grid and its labels stand on the same row.
+    int YLineAt(int fromTop) const;
     void DrawBackgroundAndGrid(QPainter &p);
     void DrawAxes(QPainter &p);
     void DrawCurve(QPainter &p, CLHBCurve &c);

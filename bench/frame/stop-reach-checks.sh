@@ -10,7 +10,8 @@
 #    openbox xfwm4 qt6-gtk-platformtheme)
 #
 # With the jog on, each: one click on a stop in view, the time to the stop (0x0806 = 1) on the
-# line, no run word after it:
+# line, and its ratio to the same time for the own "急停" of "设置" with nothing over it (0., the
+# reference, measured first in each phase), no run word after it:
 # 1. the toolbar's "急停" behind "设置", the open dialog and the save dialog;
 # 2. the save dialog's own "急停" under its overwrite question, the open dialog's under its "file
 #    not found" box, the own "急停" of "设置" under the colour dialog ("选择颜色");
@@ -240,10 +241,16 @@ def wanted(number):
     return os.environ.get('ONLY', number) == number
 
 
-def stop_case(name, open_windows, target):
+# The peer every stop's time is put beside: the own "急停" of "设置" with nothing over it, the
+# bound the window's own button has, measured in the same run.
+reference_ms = None
+
+
+def stop_case(name, open_windows, target, reference=False):
     """The jog on, the windows up, one click on the stop `target` gives: the time to the stop on the
-    line and the run words after it."""
-    if not wanted(name.split('.')[0]):
+    line (and its ratio to the reference) and the run words after it."""
+    global reference_ms
+    if not reference and not wanted(name.split('.')[0]):
         return
     on = jog_on()
     windows = open_windows()
@@ -264,9 +271,12 @@ def stop_case(name, open_windows, target):
     after = [v for _, v in writes('0807', None, stop[0][0])] if stop else []
     close_all()
     ms = (stop[0][0] - pressed) / 1000 if stop else None
+    if reference:
+        reference_ms = ms
+    ratio = f' ({ms / reference_ms:.1f} x the reference)' if ms and reference_ms and not reference else ''
     report(on and bool(stop) and not any(v in RUN_WORDS for v in after),
            f'{name}: jog on {on}, stop on the line ' + (f'{ms:.0f} ms after the click' if stop else 'never')
-           + f', run words after it {[v for v in after if v in RUN_WORDS]}')
+           + ratio + f', run words after it {[v for v in after if v in RUN_WORDS]}')
 
 
 def toolbar_window(button):
@@ -311,6 +321,9 @@ for attempt in range(10):
         click(x + 471, y + 401)
     time.sleep(0.8)
 time.sleep(1.5)
+
+stop_case('0. the own "急停" of "设置", nothing over it (the reference)', toolbar_window(SETTINGS),
+          lambda ws: own_stop(ws[0]), reference=True)
 
 if phase == 'main':
     # 1, 2.

@@ -309,16 +309,8 @@ int CDlgScope::StopSampling()
     // Without a link the capture still ends here: its flags, its thread and the buttons.
     int r = 0;
     CDlgSocpeParam *panel = Panel();
-    // Only a stop that ended a capture which drew samples adds to the history: a stop of a
-    // start that never took effect leaves the entries as they are. The copy is made once the
-    // capture has ended, so that it ends with the recording's last frame.
-    if (panel) {
-        const bool fresh = panel->Core().TakeFreshCapture();
-        r = panel->StopSampling([this, panel, fresh] {
-            if (panel->Core().TakeFreshCapture() || fresh)
-                SaveCaptureToHistory();
-        });
-    }
+    if (panel)
+        r = panel->StopKeepingCapture([this] { SaveCaptureToHistory(); });
     SetStartStopButtons(false);
     if (m_fnMainStatusTimer)
         m_fnMainStatusTimer(true);

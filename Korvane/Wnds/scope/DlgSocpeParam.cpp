@@ -1464,6 +1464,15 @@ void CDlgSocpeParam::OnStartResult(ScopeMode mode, int result)
     InvalidateView();
 }
 
+int CDlgSocpeParam::StopKeepingCapture(std::function<void()> keep)
+{
+    const bool fresh = Core().TakeFreshCapture();
+    return StopSampling([this, fresh, keep = std::move(keep)] {
+        if ((Core().TakeFreshCapture() || fresh) && keep)
+            keep();
+    });
+}
+
 int CDlgSocpeParam::StopSampling(std::function<void()> ended)
 {
     const ScopeMode mode = Mode();
@@ -1726,11 +1735,9 @@ LRESULT CDlgSocpeParam::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         // capture ends as if stopped, and the page releases its controls. What a roll drew up
         // to then is kept in the history, as a stop's capture is, once its recording is written.
         StopIndicator();
-        const bool fresh = Core().TakeFreshCapture();
-        StopSampling([this, fresh] {
-            if (Core().TakeFreshCapture() || fresh)
-                if (CScopePanelPage *p = Page())
-                    p->KeepCaptureInHistory();
+        StopKeepingCapture([this] {
+            if (CScopePanelPage *p = Page())
+                p->KeepCaptureInHistory();
         });
         // A stream that stopped coming holds the line no longer: the status poll may find the
         // drive gone while the stop still tries to reach it.

@@ -89,6 +89,10 @@ public:
     // `ended` runs once the capture has ended: the drive told, a roll's recording written
     // with every frame the view took.
     int StopSampling(std::function<void()> ended = {});
+    // The same, and `keep` runs after it when the capture drew samples (a stop of a start that
+    // never took effect adds nothing to the history): the copy is made once the capture has
+    // ended, so that it ends with the recording's last frame.
+    int StopKeepingCapture(std::function<void()> keep);
     bool SaveWaveFile(const QString &path, int nKind, platform::FileFault *fault = nullptr);
     BOOL OpenWaveFile(QWidget *owner, const QString &path);
     BOOL OpenCompareFile(const QString &path);

@@ -76,8 +76,8 @@ public:
     CChannelInfo arrChannel[4];  // CH1..CH4; code 0: not in use
     int nLayout = 0;             // 0..4 single shot, 5..9 roll
     platform::WindowRef hNotify;
-    // A roll's: when the drive had acknowledged its start command (its frames are timed from
-    // then on); none when not known.
+    // A roll's: a moment just before its start command went out, so no later than the drive's
+    // start (its frames are timed from then on); none when not known.
     std::optional<std::chrono::steady_clock::time_point> started;
 
     // The two process-wide instances, one per mode.

@@ -142,7 +142,7 @@ QString FormatAxisValue(double v, int decimals)
         return QString::asprintf("%.5e", v);
     QString text = QString::asprintf("%.*f", std::clamp(decimals, 0, kMostAxisDecimals), v);
     // -0.000: a value a hair below zero is zero all the same.
-    if (text.startsWith(QLatin1Char('-')) && text.count(QLatin1Char('0')) == text.size() - (text.contains(QLatin1Char('.')) ? 2 : 1))
+    if (text.startsWith(QLatin1Char('-')) && text.toDouble() == 0)
         text.remove(0, 1);
     return text;
 }
