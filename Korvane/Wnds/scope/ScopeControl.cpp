@@ -565,8 +565,6 @@ int CScopeControl::StartRoll(const ScopeStartChoice &choice,
         // The stream may begin before the acknowledgement is read: what its reading takes of the
         // first frames is the reader's.
         scopelink::KeepStream(true);
-        // The frames are timed from no later than the drive's start.
-        param->started = std::chrono::steady_clock::now();
         if (!WriteTries(reg::kRecorderCommand, 1, kControlTries)) {
             scopelink::KeepStream(false);
             if (!calledOff())
