@@ -73,6 +73,15 @@ bool CSysParam::AwaitFreeLine(std::chrono::milliseconds bound, const std::atomic
     return MayUseLine();
 }
 
+bool CSysParam::AwaitHoldEnd(LinkWait wait)
+{
+    if (t_dwLastLinkError != kErrDriveStreaming || !StreamHoldEnding() || OnGuiThread() || CLinkLock::HeldByThisThread())
+        return false;
+    if (wait != LinkWait::Auto && wait != LinkWait::Block && wait != LinkWait::Periodic)
+        return false;
+    return AwaitFreeLine(std::chrono::milliseconds(kHoldEndWaitMs));
+}
+
 void CSysParam::TellStreamRefusal(LinkWait wait)
 {
     // Periodic work shows its values as not refreshed and reads again after the stream.
@@ -219,6 +228,15 @@ BOOL CSysParam::Transact(LinkWait wait, int nTries, Call call)
 }
 
 template <typename Call>
+BOOL CSysParam::TransactRead(LinkWait wait, int nTries, Call call)
+{
+    const BOOL ok = Transact(wait, nTries, call);
+    if (ok || !AwaitHoldEnd(wait))
+        return ok;
+    return Transact(wait, nTries, call);
+}
+
+template <typename Call>
 BOOL CSysParam::TransactWrite(WORD addr, DWORD wire, LinkWait wait, int nTries, Call call)
 {
     // The emergency stop goes out on a streaming line, every try of it and the wait for its late
@@ -296,14 +314,14 @@ bool CSysParam::AwaitAnswer(LinkWait wait, Look look)
 
 BOOL CSysParam::ReadReg(WORD addr, int *value, LinkWait wait, int nTries)
 {
-    return Transact(wait, nTries, [&](int) {
+    return TransactRead(wait, nTries, [&](int) {
         return m_ModbusRTU.ReadRegister(addr, &m_SeriesPort, m_byStation, value);
     });
 }
 
 BOOL CSysParam::ReadReg32(WORD addr, int *value, LinkWait wait, int nTries)
 {
-    return Transact(wait, nTries, [&](int) {
+    return TransactRead(wait, nTries, [&](int) {
         return m_ModbusRTU.ReadRegister32(addr, &m_SeriesPort, m_byStation, value, m_bLowWordFirst);
     });
 }
@@ -344,7 +362,7 @@ BOOL CSysParam::WriteReg32(WORD addr, DWORD value, LinkWait wait, int nTries)
 
 BOOL CSysParam::ReadBlock(WORD index, BYTE data[128], LinkWait wait, int nTries)
 {
-    return Transact(wait, nTries, [&](int) {
+    return TransactRead(wait, nTries, [&](int) {
         return m_ModbusRTU.ReadBlock(index, &m_SeriesPort, m_byStation, data);
     });
 }

@@ -177,6 +177,9 @@ scopestate::Transition CScopeControl::Fire(scopestate::Event event)
     if (CSysParam *sys = GetSysParam()) {
         if (t.line != Line::Keep)
             sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, t.line == Line::Hold);
+        // A hold kept past its roll's stop ends with the stream's tail: reads of the pages may
+        // wait for it rather than fail.
+        sys->SetStreamHoldEnding(!RollRuns(t.next));
         // Held from the press, before the start's writes ask for the link: a status poll that
         // gets the link after them must not stop the recorder they started.
         sys->ClaimRecorder(CSysParam::DriveStreamer::Scope, t.next != State::Idle);
