@@ -245,9 +245,9 @@ public:
     {
         return (m_driveStreamers.load() & static_cast<unsigned>(DriveStreamer::Scope)) != 0 && m_bStreamHoldEnding.load();
     }
-    // A read the stream's hold refused (LastLinkError() kErrDriveStreaming) while that hold ends
-    // waits for the line, at most kHoldEndWaitMs, and is worth another go when this answers
-    // true. Only a caller that may wait: a worker, not inside a hold of the link (the hold's end
+    // A read or write the stream's hold refused (LastLinkError() kErrDriveStreaming) while that
+    // hold ends waits for the line, at most kHoldEndWaitMs, and is worth another go when this
+    // answers true: the transaction methods give it that go themselves. Only a caller that may wait: a worker, not inside a hold of the link (the hold's end
     // comes through the GUI thread and the stop needs the link), and no periodic try.
     static constexpr int kHoldEndWaitMs = 2000;
     bool AwaitHoldEnd(LinkWait wait);

@@ -230,10 +230,7 @@ BOOL CSysParam::Transact(LinkWait wait, int nTries, Call call)
 template <typename Call>
 BOOL CSysParam::TransactRead(LinkWait wait, int nTries, Call call)
 {
-    const BOOL ok = Transact(wait, nTries, call);
-    if (ok || !AwaitHoldEnd(wait))
-        return ok;
-    return Transact(wait, nTries, call);
+    return Transact(wait, nTries, call) || (AwaitHoldEnd(wait) && Transact(wait, nTries, call));
 }
 
 template <typename Call>
@@ -331,9 +328,13 @@ BOOL CSysParam::WriteReg(WORD addr, WORD value, LinkWait wait, int nTries)
     if (GateRefuses())
         return FALSE;
     GatedTries gate;
-    const BOOL ok = TransactWrite(addr, value, wait, nTries, [&] {
-        return gate.Pass() && m_ModbusRTU.WriteRegister(value, &m_SeriesPort, m_byStation, addr);
-    });
+    const auto write = [&] {
+        return TransactWrite(addr, value, wait, nTries, [&] {
+            return gate.Pass() && m_ModbusRTU.WriteRegister(value, &m_SeriesPort, m_byStation, addr);
+        });
+    };
+    // Held back by a roll's ending hold, nothing went out: it goes once the line is free.
+    const BOOL ok = write() || (AwaitHoldEnd(wait) && write());
     if (ok)
         return TRUE;
     gate.TellRefusal();
@@ -349,9 +350,12 @@ BOOL CSysParam::WriteReg32(WORD addr, DWORD value, LinkWait wait, int nTries)
     const BOOL lowFirst = m_bLowWordFirst;
     const DWORD wire = lowFirst ? (value << 16) | (value >> 16) : value;
     GatedTries gate;
-    const BOOL ok = TransactWrite(addr, wire, wait, nTries, [&] {
-        return gate.Pass() && m_ModbusRTU.WriteRegister32(value, &m_SeriesPort, m_byStation, addr, lowFirst);
-    });
+    const auto write = [&] {
+        return TransactWrite(addr, wire, wait, nTries, [&] {
+            return gate.Pass() && m_ModbusRTU.WriteRegister32(value, &m_SeriesPort, m_byStation, addr, lowFirst);
+        });
+    };
+    const BOOL ok = write() || (AwaitHoldEnd(wait) && write());
     if (ok)
         return TRUE;
     gate.TellRefusal();

@@ -133,6 +133,27 @@ protected:
         }
         return n;
     }
+    // The oscilloscope's tables beside the program.
+    void CopyScopeTables()
+    {
+        const QString tables = QCoreApplication::applicationDirPath() + QStringLiteral("/config/Scope");
+        ASSERT_TRUE(QDir().mkpath(m_binDir + QStringLiteral("/config/Scope")));
+        for (const QString &f : QDir(tables).entryList(QDir::Files))
+            QFile::copy(tables + QLatin1Char('/') + f, m_binDir + QStringLiteral("/config/Scope/") + f);
+    }
+    // A roll of the first source on channel 1, a frame every 60 periods.
+    static void ChooseARoll(CDlgSocpeParam *panel)
+    {
+        panel->RollRadio()->setChecked(true);
+        panel->PeriodEdit()->setText(QStringLiteral("60"));
+        panel->OnKillfocusPeriod();
+        QComboBox *source = panel->Source(1);
+        ASSERT_GT(source->count(), 1);
+        source->setCurrentIndex(1);
+        panel->OnSelchangeSource(1);
+        panel->Check(1)->setChecked(true);
+        panel->OnClickedChannelCheck(1);
+    }
     // Windows longer than the codec's own while the drive answers: a drive starved of time on a
     // busy machine still answers within them, and what the frame shows is judged. A silent or
     // late drive is met at the codec's own windows.
@@ -555,11 +576,7 @@ protected:
 // the status bar says offline within two ticks.
 TEST_F(MainFrameTest, TheStatusShowsALostLinkWhileTheBoxSayingSoIsOpen)
 {
-    // The oscilloscope's tables beside the program.
-    const QString tables = QCoreApplication::applicationDirPath() + QStringLiteral("/config/Scope");
-    ASSERT_TRUE(QDir().mkpath(m_binDir + QStringLiteral("/config/Scope")));
-    for (const QString &f : QDir(tables).entryList(QDir::Files))
-        QFile::copy(tables + QLatin1Char('/') + f, m_binDir + QStringLiteral("/config/Scope/") + f);
+    ASSERT_NO_FATAL_FAILURE(CopyScopeTables());
     const QString language = GetLangText().m_strLanguage;
     GetLangText().m_strLanguage = QStringLiteral("ChineseS");
     auto ui = std::make_shared<HeldBoxes>();
@@ -579,15 +596,7 @@ TEST_F(MainFrameTest, TheStatusShowsALostLinkWhileTheBoxSayingSoIsOpen)
     CDlgSocpeParam *panel = scope->Panel();
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(WaitFor([&] { return !panel->BasePending(); }, 10000));
-    panel->RollRadio()->setChecked(true);
-    panel->PeriodEdit()->setText(QStringLiteral("60"));
-    panel->OnKillfocusPeriod();
-    QComboBox *source = panel->Source(1);
-    ASSERT_GT(source->count(), 1);
-    source->setCurrentIndex(1);
-    panel->OnSelchangeSource(1);
-    panel->Check(1)->setChecked(true);
-    panel->OnClickedChannelCheck(1);
+    ASSERT_NO_FATAL_FAILURE(ChooseARoll(panel));
     platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
     // The roll streams once its start took effect (the line is held for it from the press on).
     ASSERT_TRUE(WaitFor([&] {
@@ -626,10 +635,7 @@ TEST_F(MainFrameTest, TheStatusShowsALostLinkWhileTheBoxSayingSoIsOpen)
 // drive's own values and what the test chose, never the parameter table's.
 TEST_F(MainFrameTest, PagesOpenedFromARollingScopeShowAndWriteTheDrivesValues)
 {
-    const QString tables = QCoreApplication::applicationDirPath() + QStringLiteral("/config/Scope");
-    ASSERT_TRUE(QDir().mkpath(m_binDir + QStringLiteral("/config/Scope")));
-    for (const QString &f : QDir(tables).entryList(QDir::Files))
-        QFile::copy(tables + QLatin1Char('/') + f, m_binDir + QStringLiteral("/config/Scope/") + f);
+    ASSERT_NO_FATAL_FAILURE(CopyScopeTables());
     const QString language = GetLangText().m_strLanguage;
     GetLangText().m_strLanguage = QStringLiteral("ChineseS");
     auto ui = std::make_shared<platform::ScriptedUiServices>();
@@ -660,15 +666,7 @@ TEST_F(MainFrameTest, PagesOpenedFromARollingScopeShowAndWriteTheDrivesValues)
                    panel->Core().CaptureState() == scopestate::State::Idle && m_sys->MayUseLine();
         }, 10000));
         if (!std::exchange(rollSetUp, true)) {
-            panel->RollRadio()->setChecked(true);
-            panel->PeriodEdit()->setText(QStringLiteral("60"));
-            panel->OnKillfocusPeriod();
-            QComboBox *source = panel->Source(1);
-            ASSERT_GT(source->count(), 1);
-            source->setCurrentIndex(1);
-            panel->OnSelchangeSource(1);
-            panel->Check(1)->setChecked(true);
-            panel->OnClickedChannelCheck(1);
+            ASSERT_NO_FATAL_FAILURE(ChooseARoll(panel));
         }
         platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
         ASSERT_TRUE(WaitFor([&] { return panel->Core().CaptureState() == scopestate::State::RollRunning; }, 10000));
@@ -718,8 +716,10 @@ TEST_F(MainFrameTest, PagesOpenedFromARollingScopeShowAndWriteTheDrivesValues)
         ASSERT_NE(page, nullptr);
         EXPECT_TRUE(WaitFor([&] { return c.shows(page); }, 30000));
         QCoreApplication::processEvents();
-        for (const auto &call : ui->Calls())
+        for (const auto &call : ui->Calls()) {
             EXPECT_NE(call.kind, platform::ScriptedUiServices::Kind::MessageBox) << call.text.toStdString();
+            EXPECT_NE(call.kind, platform::ScriptedUiServices::Kind::Notice) << call.text.toStdString();
+        }
     }
 
     // The inputs' write from the page opened last from the roll: the drive's values go back.
