@@ -175,11 +175,12 @@ scopestate::Transition CScopeControl::Fire(scopestate::Event event)
         g_bScopeSingleBusy = 0;
     // The one writer of the drive-streaming flag on the oscilloscope's side.
     if (CSysParam *sys = GetSysParam()) {
+        // A hold kept past its roll's stop ends with the stream's tail: the pages' transactions
+        // may wait for it rather than fail. Said before a new hold begins, so that none waits on
+        // a roll that is only starting.
+        sys->SetStreamHoldEnding(!RollRuns(t.next));
         if (t.line != Line::Keep)
             sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, t.line == Line::Hold);
-        // A hold kept past its roll's stop ends with the stream's tail: reads of the pages may
-        // wait for it rather than fail.
-        sys->SetStreamHoldEnding(!RollRuns(t.next));
         // Held from the press, before the start's writes ask for the link: a status poll that
         // gets the link after them must not stop the recorder they started.
         sys->ClaimRecorder(CSysParam::DriveStreamer::Scope, t.next != State::Idle);
