@@ -237,6 +237,20 @@ public:
     enum class DriveStreamer : unsigned { Scope = 1u, Analysis = 2u };
     void SetDriveStreaming(DriveStreamer who, bool on);
     bool IsDriveStreaming() const { return m_driveStreamers.load() != 0; }
+    // The stream's hold is ending: its stop was pressed and goes out (or is out) while its last
+    // frames pass. The oscilloscope's core says so with each change of its capture; the hold
+    // itself stays SetDriveStreaming's.
+    void SetStreamHoldEnding(bool ending) { m_bStreamHoldEnding = ending; }
+    bool StreamHoldEnding() const
+    {
+        return (m_driveStreamers.load() & static_cast<unsigned>(DriveStreamer::Scope)) != 0 && m_bStreamHoldEnding.load();
+    }
+    // A read or write the stream's hold refused (LastLinkError() kErrDriveStreaming) while that
+    // hold ends waits for the line, at most kHoldEndWaitMs, and is worth another go when this
+    // answers true: the transaction methods give it that go themselves. Only a caller that may wait: a worker, not inside a hold of the link (the hold's end
+    // comes through the GUI thread and the stop needs the link), and no periodic try.
+    static constexpr int kHoldEndWaitMs = 2000;
+    bool AwaitHoldEnd(LinkWait wait);
     // Whether the calling thread may use the line now.
     bool MayUseLine() const;
     // Waits until the calling thread may use the line (a stream stopped just before leaves it
@@ -282,6 +296,7 @@ public:
     std::atomic<unsigned> m_driveStreamers{0};  // DriveStreamer bits; SetDriveStreaming alone writes them
     std::mutex m_csStreamers;                    // with m_streamersChanged: a wait for the line to be freed
     std::condition_variable m_streamersChanged;
+    std::atomic<bool> m_bStreamHoldEnding{false};  // SetStreamHoldEnding alone writes it
     std::atomic<unsigned> m_recorderClaims{0};  // DriveStreamer bits; ClaimRecorder alone writes them
     std::atomic<BOOL> m_bLowWordFirst{FALSE};
     QString m_strDriveModel;   // under m_csIdentity
@@ -308,6 +323,9 @@ private:
     static void TellStreamRefusal(LinkWait wait);
     template <typename Call>
     BOOL Transact(LinkWait wait, int nTries, Call call);
+    // Transact for a read: one refused by a stream's ending hold goes out once the line is free.
+    template <typename Call>
+    BOOL TransactRead(LinkWait wait, int nTries, Call call);
     // Whether the drive answered a request sent at or after `since`, in its window or late:
     // waits, without holding the link, while such an answer may still come.
     bool DriveAnsweredSince(CModbusRTU::Clock::time_point since);

@@ -73,6 +73,15 @@ bool CSysParam::AwaitFreeLine(std::chrono::milliseconds bound, const std::atomic
     return MayUseLine();
 }
 
+bool CSysParam::AwaitHoldEnd(LinkWait wait)
+{
+    if (t_dwLastLinkError != kErrDriveStreaming || !StreamHoldEnding() || OnGuiThread() || CLinkLock::HeldByThisThread())
+        return false;
+    if (wait != LinkWait::Auto && wait != LinkWait::Block && wait != LinkWait::Periodic)
+        return false;
+    return AwaitFreeLine(std::chrono::milliseconds(kHoldEndWaitMs));
+}
+
 void CSysParam::TellStreamRefusal(LinkWait wait)
 {
     // Periodic work shows its values as not refreshed and reads again after the stream.
@@ -219,6 +228,12 @@ BOOL CSysParam::Transact(LinkWait wait, int nTries, Call call)
 }
 
 template <typename Call>
+BOOL CSysParam::TransactRead(LinkWait wait, int nTries, Call call)
+{
+    return Transact(wait, nTries, call) || (AwaitHoldEnd(wait) && Transact(wait, nTries, call));
+}
+
+template <typename Call>
 BOOL CSysParam::TransactWrite(WORD addr, DWORD wire, LinkWait wait, int nTries, Call call)
 {
     // The emergency stop goes out on a streaming line, every try of it and the wait for its late
@@ -296,14 +311,14 @@ bool CSysParam::AwaitAnswer(LinkWait wait, Look look)
 
 BOOL CSysParam::ReadReg(WORD addr, int *value, LinkWait wait, int nTries)
 {
-    return Transact(wait, nTries, [&](int) {
+    return TransactRead(wait, nTries, [&](int) {
         return m_ModbusRTU.ReadRegister(addr, &m_SeriesPort, m_byStation, value);
     });
 }
 
 BOOL CSysParam::ReadReg32(WORD addr, int *value, LinkWait wait, int nTries)
 {
-    return Transact(wait, nTries, [&](int) {
+    return TransactRead(wait, nTries, [&](int) {
         return m_ModbusRTU.ReadRegister32(addr, &m_SeriesPort, m_byStation, value, m_bLowWordFirst);
     });
 }
@@ -313,9 +328,13 @@ BOOL CSysParam::WriteReg(WORD addr, WORD value, LinkWait wait, int nTries)
     if (GateRefuses())
         return FALSE;
     GatedTries gate;
-    const BOOL ok = TransactWrite(addr, value, wait, nTries, [&] {
-        return gate.Pass() && m_ModbusRTU.WriteRegister(value, &m_SeriesPort, m_byStation, addr);
-    });
+    const auto write = [&] {
+        return TransactWrite(addr, value, wait, nTries, [&] {
+            return gate.Pass() && m_ModbusRTU.WriteRegister(value, &m_SeriesPort, m_byStation, addr);
+        });
+    };
+    // Held back by a roll's ending hold, nothing went out: it goes once the line is free.
+    const BOOL ok = write() || (AwaitHoldEnd(wait) && write());
     if (ok)
         return TRUE;
     gate.TellRefusal();
@@ -331,9 +350,12 @@ BOOL CSysParam::WriteReg32(WORD addr, DWORD value, LinkWait wait, int nTries)
     const BOOL lowFirst = m_bLowWordFirst;
     const DWORD wire = lowFirst ? (value << 16) | (value >> 16) : value;
     GatedTries gate;
-    const BOOL ok = TransactWrite(addr, wire, wait, nTries, [&] {
-        return gate.Pass() && m_ModbusRTU.WriteRegister32(value, &m_SeriesPort, m_byStation, addr, lowFirst);
-    });
+    const auto write = [&] {
+        return TransactWrite(addr, wire, wait, nTries, [&] {
+            return gate.Pass() && m_ModbusRTU.WriteRegister32(value, &m_SeriesPort, m_byStation, addr, lowFirst);
+        });
+    };
+    const BOOL ok = write() || (AwaitHoldEnd(wait) && write());
     if (ok)
         return TRUE;
     gate.TellRefusal();
@@ -344,7 +366,7 @@ BOOL CSysParam::WriteReg32(WORD addr, DWORD value, LinkWait wait, int nTries)
 
 BOOL CSysParam::ReadBlock(WORD index, BYTE data[128], LinkWait wait, int nTries)
 {
-    return Transact(wait, nTries, [&](int) {
+    return TransactRead(wait, nTries, [&](int) {
         return m_ModbusRTU.ReadBlock(index, &m_SeriesPort, m_byStation, data);
     });
 }

@@ -69,9 +69,9 @@ void FillDiDoGrid(CMiniGridCtrl *grid, const std::vector<CDiDoItem> &lines, int 
     grid->AdjustLayout();
 }
 
-platform::GridItem *MakeDiDoChoice(const std::map<std::int32_t, QString> &options, std::int32_t value)
+platform::GridItem *MakeDiDoChoice(const std::map<std::int32_t, QString> &options, std::int32_t value, bool known)
 {
-    auto *choice = new platform::GridItem(DiDoOptionText(options, value));
+    auto *choice = new platform::GridItem(DiDoValueShown(known) ? DiDoOptionText(options, value) : QString());
     for (const QString &text : DiDoOptionList(options))
         choice->AddOption(text);
     return choice;

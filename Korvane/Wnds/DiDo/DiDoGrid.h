@@ -37,5 +37,6 @@ int DiDoLineOfRow(const std::vector<int> &map, int row);
 void FillDiDoGrid(CMiniGridCtrl *grid, const std::vector<CDiDoItem> &lines, int cells, int lacking,
                   std::vector<int> &rowLine,
                   const std::function<void(platform::GridRow *, int line, const CDiDoItem &)> &fill);
-// A cell that shows the option text of `value` and offers every option.
-platform::GridItem *MakeDiDoChoice(const std::map<std::int32_t, QString> &options, std::int32_t value);
+// A cell that shows the option text of `value` and offers every option; blank where
+// DiDoValueShown(known) says no.
+platform::GridItem *MakeDiDoChoice(const std::map<std::int32_t, QString> &options, std::int32_t value, bool known);

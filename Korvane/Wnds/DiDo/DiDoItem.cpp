@@ -1,6 +1,7 @@
 #include "DiDoItem.h"
 #include "Registers.h"
 
+#include "AppFlags.h"
 #include "SYSPARAM/SysParam.h"
 #include "TX/ModbusRTU.h"
 #include "platform/LanguageConf.h"
@@ -213,6 +214,12 @@ bool ParseStatusReply(const BYTE *reply, DWORD count, BYTE station, int *pValue,
     return true;
 }
 
+bool DiDoValueShown(bool known)
+{
+    const CAppFlags *flags = GetAppFlags();
+    return known || !(flags && flags->m_bOnline);
+}
+
 bool ReadStatusRegister(WORD address, int *pValue, int attempts)
 {
     CSysParam *sys = GetSysParam();
@@ -223,6 +230,7 @@ bool ReadStatusRegister(WORD address, int *pValue, int attempts)
     const WORD crc = CModbusRTU::CRC16(frame, 6);
     frame[6] = BYTE(crc & 0xFF);
     frame[7] = BYTE(crc >> 8);
+    bool waited = false;
     for (int i = 0; i < attempts; ++i) {
         BYTE reply[100] = {};
         // A one-register reply: the codec's window for one.
@@ -230,6 +238,11 @@ bool ReadStatusRegister(WORD address, int *pValue, int attempts)
         DWORD error = 0;
         if (got > 0 && ParseStatusReply(reply, got, station, pValue, &error))
             return true;
+        // Held back by a stream whose stop is on its way: nothing went out, so no try is spent.
+        if (got == 0 && !waited && sys->AwaitHoldEnd(CSysParam::LinkWait::Auto)) {
+            waited = true;
+            --i;
+        }
     }
     return false;
 }
@@ -252,6 +265,7 @@ int ReadDiDoRegisters(const std::vector<CDiDoRegister> &regs, std::vector<CDiDoI
         if (ok) {
             CDiDoItem &row = rows[std::size_t(reg.nLine)];
             (reg.kind == DiDoKind::Mode ? row.nModeValue : row.nFunctionValue) = value;
+            (reg.kind == DiDoKind::Mode ? row.bModeKnown : row.bFunctionKnown) = true;
         } else {
             ++failed;
             // A drive that has stopped answering is not asked for the rest of the list.

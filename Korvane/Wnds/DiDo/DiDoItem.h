@@ -36,6 +36,10 @@ public:
     bool bStateKnown = false;   // false: no read of the state has succeeded yet, or the last failed
     std::int32_t nModeValue = -1;      // -1: the table has no mode parameter for this line
     std::int32_t nFunctionValue = -1;
+    // The value is the drive's (read) or the user's choice. One only built from the parameter
+    // table is neither: it is never shown as the drive's nor written.
+    bool bModeKnown = false;
+    bool bFunctionKnown = false;
     QString strName;            // connector label
     std::map<std::int32_t, QString> mapModeOptions;      // value -> source text
     std::map<std::int32_t, QString> mapFunctionOptions;
@@ -47,6 +51,7 @@ public:
     DWORD dwWidth = 16;
     DWORD dwAddress = 0;
     std::int32_t nValue = 0;    // the value to write (settings page)
+    bool bKnown = false;        // nValue is the drive's or the user's: only then is it written
     int nLine = -1;             // row index (0 = line 1)
     DiDoKind kind = DiDoKind::Mode;
 };
@@ -103,8 +108,12 @@ bool ParseStatusReply(const BYTE *reply, DWORD count, BYTE station, int *pValue,
 // The status read exchange, built by hand, up to `attempts` times; true with the value.
 bool ReadStatusRegister(WORD address, int *pValue, int attempts = 3);
 
-// Reads the register list into the rows, `attempts` per element; a failed element leaves its
-// field as it was. `progress` (may be empty) gets j + 1 after element j. Answers the number
+// Whether a mode or function value is shown: one the drive gave or the user chose, and without a
+// drive the project's own; never one only built from the table while a drive is there to ask.
+bool DiDoValueShown(bool known);
+
+// Reads the register list into the rows, `attempts` per element; an element read marks its
+// field known, a failed one leaves the field as it was. `progress` (may be empty) gets j + 1 after element j. Answers the number
 // of elements that failed. Stops early (the rest failed) when *pStop turns true.
 int ReadDiDoRegisters(const std::vector<CDiDoRegister> &regs, std::vector<CDiDoItem> &rows, int attempts,
                       const std::atomic<bool> *pStop = nullptr, const std::function<void(int)> &progress = {});

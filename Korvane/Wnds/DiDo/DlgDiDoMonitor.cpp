@@ -203,7 +203,7 @@ void CDlgDiDoMonitor::FillGrid(bool isDo)
                                                                           QString::fromUtf8(isDo ? "输出%1" : "输入%1"))
                                                                     .arg(line + 1)));
                      row->ReplaceItem(2, new platform::GridCheckItem(item.bState != 0));
-                     row->ReplaceItem(3, MakeDiDoChoice(item.mapModeOptions, item.nModeValue));
+                     row->ReplaceItem(3, MakeDiDoChoice(item.mapModeOptions, item.nModeValue, item.bModeKnown));
                  });
 }
 

@@ -113,8 +113,8 @@ void CDlgDiDoSet::FillGrid(bool isDo)
                  [](platform::GridRow *row, int, const CDiDoItem &item) {
                      auto *label = new platform::GridItem(item.strName);
                      label->AllowEdit(false);
-                     row->ReplaceItem(0, MakeDiDoChoice(item.mapModeOptions, item.nModeValue));
-                     row->ReplaceItem(1, MakeDiDoChoice(item.mapFunctionOptions, item.nFunctionValue));
+                     row->ReplaceItem(0, MakeDiDoChoice(item.mapModeOptions, item.nModeValue, item.bModeKnown));
+                     row->ReplaceItem(1, MakeDiDoChoice(item.mapFunctionOptions, item.nFunctionValue, item.bFunctionKnown));
                      row->ReplaceItem(2, label);
                  });
 }
@@ -209,15 +209,21 @@ void CDlgDiDoSet::CollectValues(bool isDo)
         if (line < 0 || !row)
             continue;
         CDiDoItem &item = rows[std::size_t(line)];
-        // A text that names no option leaves the value as it was.
-        if (const platform::GridItem *mode = row->GetItem(0))
-            DiDoOptionValue(item.mapModeOptions, mode->GetValue().toString(), &item.nModeValue);
-        if (const platform::GridItem *function = row->GetItem(1))
-            DiDoOptionValue(item.mapFunctionOptions, function->GetValue().toString(), &item.nFunctionValue);
+        // A text that names no option leaves the value as it was; a blank cell (not read) is
+        // no choice.
+        const auto take = [](const platform::GridItem *cell, const std::map<std::int32_t, QString> &options,
+                             std::int32_t &value, bool &known) {
+            const QString text = cell ? cell->GetValue().toString() : QString();
+            if (!text.isEmpty() && DiDoOptionValue(options, text, &value))
+                known = true;
+        };
+        take(row->GetItem(0), item.mapModeOptions, item.nModeValue, item.bModeKnown);
+        take(row->GetItem(1), item.mapFunctionOptions, item.nFunctionValue, item.bFunctionKnown);
     }
     for (CDiDoRegister &reg : isDo ? m_lists.regDo : m_lists.regDi) {
         const CDiDoItem &item = rows[std::size_t(reg.nLine)];
         reg.nValue = reg.kind == DiDoKind::Mode ? item.nModeValue : item.nFunctionValue;
+        reg.bKnown = reg.kind == DiDoKind::Mode ? item.bModeKnown : item.bFunctionKnown;
     }
 }
 
@@ -233,6 +239,12 @@ int CDlgDiDoSet::WriteSide(const std::vector<CDiDoRegister> &regs, bool isDo, co
     int failed = 0;
     for (std::size_t j = 0; j < regs.size(); ++j) {
         const CDiDoRegister &reg = regs[j];
+        // What the drive did not give and the user did not choose is not the drive's to be told.
+        if (!reg.bKnown) {
+            if (progress)
+                platform::PostMessage(progress, PBM_SETPOS, WPARAM(j + 1), 0);
+            continue;
+        }
         bool ok = false;
         if (stop)
             ok = false;
@@ -260,18 +272,26 @@ void CDlgDiDoSet::WriteParams(bool isDo)
     Start(job);
 }
 
+namespace {
+
+void TakeReadValues(CDiDoItem &row, const CDiDoItem &read)
+{
+    row.nModeValue = read.nModeValue;
+    row.nFunctionValue = read.nFunctionValue;
+    row.bModeKnown = read.bModeKnown;
+    row.bFunctionKnown = read.bFunctionKnown;
+}
+
+}  // namespace
+
 void CDlgDiDoSet::OnJobDone(const Job &job)
 {
     if (!job.bWrite) {
         // Reads bring values; the labels and the page's own choices elsewhere stay.
-        for (std::size_t i = 0; i < m_lists.arrDi.size(); ++i) {
-            m_lists.arrDi[i].nModeValue = job.lists.arrDi[i].nModeValue;
-            m_lists.arrDi[i].nFunctionValue = job.lists.arrDi[i].nFunctionValue;
-        }
-        for (std::size_t i = 0; i < m_lists.arrDo.size(); ++i) {
-            m_lists.arrDo[i].nModeValue = job.lists.arrDo[i].nModeValue;
-            m_lists.arrDo[i].nFunctionValue = job.lists.arrDo[i].nFunctionValue;
-        }
+        for (std::size_t i = 0; i < m_lists.arrDi.size(); ++i)
+            TakeReadValues(m_lists.arrDi[i], job.lists.arrDi[i]);
+        for (std::size_t i = 0; i < m_lists.arrDo.size(); ++i)
+            TakeReadValues(m_lists.arrDo[i], job.lists.arrDo[i]);
         FillDiGrid();
         FillDoGrid();
     }

@@ -104,7 +104,7 @@ BYTE CDlgDiShowSet::ActiveState(bool bitSet, int reference)
 
 void CDlgDiShowSet::ReadSide(std::vector<CDiDoItem> &rows, const std::vector<CDiDoRegister> &regs, WORD stateReg,
                              WORD referenceBase, const std::atomic<bool> &stop, bool *pParamsFailed,
-                             const platform::WindowRef &progress)
+                             bool *pParamsHeld, const platform::WindowRef &progress)
 {
     int word = 0;
     const bool wordOk = !stop && ReadStatusRegister(stateReg, &word, kAttempts);
@@ -122,8 +122,11 @@ void CDlgDiShowSet::ReadSide(std::vector<CDiDoItem> &rows, const std::vector<CDi
         if (progress)
             platform::PostMessage(progress, PBM_SETPOS, WPARAM(pos), 0);
     });
-    if (failed > 0)
+    if (failed > 0) {
         *pParamsFailed = true;
+        if (CSysParam::LastLinkError() == CSysParam::kErrDriveStreaming)
+            *pParamsHeld = true;
+    }
 }
 
 bool CDlgDiShowSet::StartRefresh()
@@ -140,8 +143,10 @@ bool CDlgDiShowSet::StartRefresh()
     round->lists = m_lists;
     m_worker.Start([round, progress, ref = GetWindowRef()](const std::atomic<bool> &stop) {
         CDiDoLists &l = round->lists;
-        ReadSide(l.arrDi, l.regDi, reg::kDiState, reg::kDi1Function, stop, &round->bParamsFailed, progress);
-        ReadSide(l.arrDo, l.regDo, reg::kDoState, reg::kDo1Function, stop, &round->bParamsFailed, platform::WindowRef());
+        ReadSide(l.arrDi, l.regDi, reg::kDiState, reg::kDi1Function, stop, &round->bParamsFailed, &round->bParamsHeld,
+                 progress);
+        ReadSide(l.arrDo, l.regDo, reg::kDoState, reg::kDo1Function, stop, &round->bParamsFailed, &round->bParamsHeld,
+                 platform::WindowRef());
         platform::PostMessage(ref, UM_THREAD_FINISHED, 0, 0, round);
     });
     return true;
@@ -167,7 +172,11 @@ void CDlgDiShowSet::OnRound(const Round &round)
         m_bParamsReadOnce = true;
         m_pProgress->hide();
         // Only a failure is worth a box: a read that worked shows itself in the tables.
-        if (round.bParamsFailed)
+        // A capture that holds the line is no failure of the link: the rows fill once it ends.
+        if (round.bParamsHeld)
+            platform::Ui().MessageBox(LoadLangString(QStringLiteral("IDS_StreamHeldRead")),
+                                      LoadLangString(QStringLiteral("IDS_StreamHeldReadCaption")), MB_OK, this);
+        else if (round.bParamsFailed)
             platform::Ui().MessageBox(TrSection(m_strLangSection, QStringLiteral("功能参数读入失败")) + QStringLiteral("\r\n"),
                                       TrSection(m_strLangSection, QStringLiteral("读参数结果")), MB_OK, this);
     }
@@ -192,7 +201,9 @@ CGridRowDataMap CDlgDiShowSet::BuildRows(const std::vector<CDiDoItem> &rows, boo
                            isDo ? std::vector<QString>{TrText(QStringLiteral("输出状态ON")), TrText(QStringLiteral("输出状态OFF"))}
                                 : std::vector<QString>{TrText(QStringLiteral("输入状态ON")), TrText(QStringLiteral("输入状态OFF"))});
         AddGridCellValue(QStringLiteral("模式"), row, "%s",
-                         DiDoOptionText(item.mapModeOptions, item.nModeValue).toUtf8().constData());
+                         (DiDoValueShown(item.bModeKnown) ? DiDoOptionText(item.mapModeOptions, item.nModeValue) : QString())
+                             .toUtf8()
+                             .constData());
         AddGridCellValue(QStringLiteral("连接器"), row, "%s", item.strName.toUtf8().constData());
         out[next++] = row;
     }

@@ -55,10 +55,11 @@ private:
     {
         CDiDoLists lists;
         bool bParamsFailed = false;
+        bool bParamsHeld = false;  // failed because a capture holds the line, not on the line
     };
     static void ReadSide(std::vector<CDiDoItem> &rows, const std::vector<CDiDoRegister> &regs, WORD stateReg,
                          WORD referenceBase, const std::atomic<bool> &stop, bool *pParamsFailed,
-                         const platform::WindowRef &progress);
+                         bool *pParamsHeld, const platform::WindowRef &progress);
     void OnRound(const Round &round);
     void ApplyConnectorLabels();
     void StartShowTimer();

@@ -172,6 +172,7 @@ void CDlgAidJogMove::LoadJogSettings()
     struct Loaded
     {
         bool ok = false;
+        bool held = false;  // refused because a capture holds the line
         QString speed, accel;
     };
     const bool online = Online();
@@ -179,8 +180,11 @@ void CDlgAidJogMove::LoadJogSettings()
         auto r = std::make_shared<Loaded>();
         r->ok = online && ReadRegisterText(reg::kJogSpeed, r->speed);
         r->ok = r->ok && ReadRegisterText(reg::kJogAccel, r->accel);
+        r->held = online && !r->ok && CSysParam::LastLinkError() == CSysParam::kErrDriveStreaming;
         m_run.Queue().Done([this, r] {
-            if (!r->ok)
+            if (r->held)
+                Box(LoadLangString(QStringLiteral("IDS_StreamHeldRead")), LoadLangString(QStringLiteral("IDS_StreamHeldReadCaption")));
+            else if (!r->ok)
                 Box(LoadLangString(QStringLiteral("IDS_UsabilityJog_18")), QString());
             // A value already taken from the drive (a switch-on read it first) stays.
             if (!r->speed.isEmpty() && !m_bSpeedLoaded) {

@@ -86,6 +86,7 @@ void CDlgDeviceInfo::FillDeviceInfo()
             CSysParam *s = GetSysParam();
             const bool ok = !stop && s && s->ReadReg(kVersionRegisters[i], &value);
             result->text[i] = ok ? QString::asprintf("%04x", value & 0xFFFF) : QString::fromLatin1(kUnreadVersion);
+            result->bAllRead = result->bAllRead && ok;
         }
         platform::PostMessage(ref, UM_THREAD_FINISHED, 0, 0, result);
     });
@@ -97,10 +98,13 @@ LRESULT CDlgDeviceInfo::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         if (auto versions = Payload<Versions>()) {
             for (std::size_t i = 0; i < 4; ++i)
                 m_strText[i + 2] = versions->text[i];
+            m_bVersionsRead = versions->bAllRead;
             ShowTexts();
         }
         return 0;
     }
+    if (msg == UM_PAGE_ACTIVATE && !m_bVersionsRead && !m_worker.IsRunning())
+        FillDeviceInfo();
     return CDialogExMid::WindowProc(msg, wParam, lParam);
 }
 

@@ -34,7 +34,7 @@ public:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
     // Takes the model and serial number the link read and starts the version reads; nothing
-    // while not connected.
+    // while not connected. The page's opening calls it again while a version is not read.
     void FillDeviceInfo();
     void OpenDeviceManual();
     // Where the manual of a model lies.
@@ -48,6 +48,7 @@ private:
     struct Versions
     {
         std::array<QString, 4> text;
+        bool bAllRead = true;
     };
     void ShowTexts();
 
@@ -55,5 +56,7 @@ private:
     std::array<QLineEdit *, kFieldCount> m_pEdit{};
     QPushButton *m_pManual = nullptr;
     std::array<QString, kFieldCount> m_strText;
+    // Every version is the drive's: the page reads them again at each opening until they are.
+    bool m_bVersionsRead = false;
     platform::PageWorker m_worker{this, "device info"};
 };

@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include <algorithm>
 #include <utility>
 
 #define SCOPESET_LOG KLOG("Wnds\\scope\\DlgScopeSet")
@@ -433,30 +434,48 @@ void CDlgScopeSet::WriteWorker(QList<CDBDataParameter> list, const std::atomic<b
         texts.outOfRange = LoadLangString(QStringLiteral("IDS_DlgParamDownload_4"));
         texts.wordOrderQuestion = LoadLangString(QStringLiteral("IDS_DlgParamUpload_11"));
         texts.wordOrderCaption = TrText(QStringLiteral("提示"));
-        texts.summary = [](int count, int failures) {
-            QString lines;
-            if (failures)
-                lines += FillLangPlaces(LoadLangString(QStringLiteral("IDS_DlgParamUpload_4")),
-                                        {QString::number(count), QString::number(failures)})
-                         + QStringLiteral("\r\n");
-            return lines + FillLangPlaces(LoadLangString(QStringLiteral("IDS_DlgParamUpload_5")), {QString::number(count)})
-                   + QStringLiteral("\r\n");
+        // A read-only row is not written: it is named with the rows the drive did not take.
+        QString readOnly;
+        int readOnlyCount = 0;
+        for (const CDBDataParameter &p : list) {
+            if (p.nModify != 2)
+                continue;
+            readOnly += FillLangPlaces(texts.failed, {p.sNum, TrText(p.sName)}) + QStringLiteral("\r\n");
+            ++readOnlyCount;
+        }
+        texts.summary = [readOnlyCount](int count, int failures) {
+            failures += readOnlyCount;
+            const QString line = failures ? FillLangPlaces(LoadLangString(QStringLiteral("IDS_DlgParamUpload_4")),
+                                                           {QString::number(count), QString::number(failures)})
+                                          : FillLangPlaces(LoadLangString(QStringLiteral("IDS_DlgParamUpload_5")),
+                                                           {QString::number(count)});
+            return line + QStringLiteral("\r\n");
         };
         ParamWriteRun run = RunParameterWrites(list, kTries, texts, {}, stop);
-        if (!stop)
-            platform::Ui().MessageBox(run.text, TrText(QStringLiteral("写参数结果")), MB_OK);
         written = std::move(run.written);
+        // A row the drive did not take shows the drive's own value again, read back while the
+        // line is still free (a roll stopped for this write starts again only after).
+        CSysParam *sys = GetSysParam();
+        for (const CDBDataParameter &p : list) {
+            const bool taken = std::any_of(written.cbegin(), written.cend(), [&p](const auto &w) { return w.first == p.sNum; });
+            std::int32_t value = 0;
+            if (!stop && sys && !taken && sys->ReadParam(p, &value, CSysParam::LinkWait::Block, kTries))
+                written.append({p.sNum, value});
+        }
+        if (!stop)
+            platform::Ui().MessageBox(readOnly + run.text, TrText(QStringLiteral("写参数结果")), MB_OK);
     }
-    // The capture stopped for this write may start again only now that the link is free.
+    // The values the drive holds now; the capture stopped for this write may start again only now
+    // that the link is free.
     platform::PostMessage(tab, m_nMsgWriteEnded, 0, 0,
                           std::make_shared<QList<QPair<QString, std::int32_t>>>(std::move(written)));
 }
 
-void CDlgScopeSet::OnWriteEnded(const QList<QPair<QString, std::int32_t>> &written)
+void CDlgScopeSet::OnWriteEnded(const QList<QPair<QString, std::int32_t>> &held)
 {
     QList<CDBDataParameter> *table = CDlgParams::ActiveParams();
     bool changed = false;
-    for (const auto &[code, value] : written) {
+    for (const auto &[code, value] : held) {
         for (qsizetype i = 0; table && i < table->size(); ++i) {
             CDBDataParameter &p = (*table)[i];
             if (p.sNum != code || p.iCurValue == value)
@@ -514,9 +533,10 @@ void CDlgScopeSet::OnReadParams()
 {
     if (!ReadyToTransfer("参数读取"))
         return;
-    // The roll's stream has the line: a read would send nothing, and a list of failures would
-    // blame the drive.
-    if (ScopeRollRunning()) {
+    // The roll's stream has the line, from its start's press on: a read would send nothing, and a
+    // list of failures would blame the drive. A hold that is ending is waited out by the read.
+    CSysParam *sys = GetSysParam();
+    if (ScopeRollRunning() || (sys && !sys->MayUseLine() && !sys->StreamHoldEnding())) {
         platform::Ui().MessageBox(LoadLangString(QStringLiteral("IDS_StreamHeldRead")),
                                   LoadLangString(QStringLiteral("IDS_StreamHeldReadCaption")), MB_OK, this);
         return;

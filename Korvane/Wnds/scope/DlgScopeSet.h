@@ -104,9 +104,9 @@ private:
     void WriteWorker(QList<CDBDataParameter> list, const std::atomic<bool> &stop);
     void ReadWorker(QList<CDBDataParameter> list, const std::atomic<bool> &stop);
     void AwaitLineAfterRoll(const std::atomic<bool> &stop);
-    // The write is over: the values the drive took go into the table, then a stopped capture
-    // starts again.
-    void OnWriteEnded(const QList<QPair<QString, std::int32_t>> &written = {});
+    // The write is over: the values the drive holds (those it took, and those read back where it
+    // took none) go into the table and its rows, then a stopped capture starts again.
+    void OnWriteEnded(const QList<QPair<QString, std::int32_t>> &held = {});
     // The rows' parameters, in row order.
     QList<CDBDataParameter> RowParameters();
     void ShowBox(const char *text, const char *caption);

@@ -175,6 +175,10 @@ scopestate::Transition CScopeControl::Fire(scopestate::Event event)
         g_bScopeSingleBusy = 0;
     // The one writer of the drive-streaming flag on the oscilloscope's side.
     if (CSysParam *sys = GetSysParam()) {
+        // A hold kept past its roll's stop ends with the stream's tail: the pages' transactions
+        // may wait for it rather than fail. Said before a new hold begins, so that none waits on
+        // a roll that is only starting.
+        sys->SetStreamHoldEnding(!RollRuns(t.next));
         if (t.line != Line::Keep)
             sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, t.line == Line::Hold);
         // Held from the press, before the start's writes ask for the link: a status poll that
@@ -565,8 +569,6 @@ int CScopeControl::StartRoll(const ScopeStartChoice &choice,
         // The stream may begin before the acknowledgement is read: what its reading takes of the
         // first frames is the reader's.
         scopelink::KeepStream(true);
-        // The frames are timed from no later than the drive's start.
-        param->started = std::chrono::steady_clock::now();
         if (!WriteTries(reg::kRecorderCommand, 1, kControlTries)) {
             scopelink::KeepStream(false);
             if (!calledOff())

@@ -310,26 +310,22 @@ bool CRollStreamDecoder::Feed(const BYTE *bytes, std::size_t count, const FrameS
     return true;
 }
 
-CRollFrameTiming::CRollFrameTiming(double framePeriodMs, std::optional<Clock::time_point> started)
-    : m_dPeriodMs(framePeriodMs), m_last(started)
+CRollFrameTiming::CRollFrameTiming(double framePeriodMs) : m_dPeriodMs(framePeriodMs)
 {
 }
 
-int CRollFrameTiming::Lost(int counter, int counted, Clock::time_point at, std::size_t bytes)
+int CRollFrameTiming::Lost(int counted, Clock::time_point at, std::size_t bytes)
 {
-    const bool first = m_bFirst;
-    m_bFirst = false;
     const std::optional<Clock::time_point> since = m_last;
     m_last = at;
-    if (!since || !(m_dPeriodMs > 0))
+    // A run's first frame is where its record begins: whatever number the drive gave it, and
+    // however late a busy machine read it, nothing of this run came before it to be lost.
+    if (!since)
+        return 0;
+    if (!(m_dPeriodMs > 0))
         return counted;
-    // Frame periods from the frame before (or the start) to this one's read.
+    // Frame periods from the frame before to this one's read.
     const double periods = std::chrono::duration<double, std::milli>(at - *since).count() / m_dPeriodMs;
-    if (first) {
-        // A first frame numbered n came after n lost ones, once n frames' time has passed: a
-        // counter that does not begin with the start shows sooner than that.
-        return counter > 0 && periods >= counter ? counter : counted;
-    }
     constexpr int kRound = 256;
     const double beyond = periods - (counted + 1);
     if (counted < 0 || beyond <= 0 || bytes < kRound / 2 * kScopeFrameBytes)

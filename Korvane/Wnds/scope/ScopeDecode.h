@@ -78,29 +78,24 @@ private:
     std::size_t m_acc = 0;
 };
 
-// What the frame counter cannot tell, told by the frames' timing: the drive sends a frame every
-// frame period, numbering them from 0 at its start, the first one period after it. Frames lost
-// before the first one that came read as none by the counter; a counter taken round its byte
+// What the frame counter cannot tell, told by the frames' timing: a counter taken round its byte
 // (256 frames lost, or a multiple, while other bytes still came: a line dead that long ends the
 // roll) reads as no gap. Times are when the frame's bytes had been read: never before it came,
-// later on a busy machine. So a first frame's number counts once that many frames' time has
-// passed since the start, and a round only once three quarters of a round more have passed
-// than the counter's gap needs and half a round of frames' bytes came in between (a reader
-// held up finds the frames that waited for it one behind the other, not apart).
+// later on a busy machine. So a round counts only once three quarters of a round more have
+// passed than the counter's gap needs and half a round of frames' bytes came in between (a
+// reader held up finds the frames that waited for it one behind the other, not apart). A run's
+// first frame begins its record: the drive's numbering need not begin at its start, and the
+// time a busy machine took to read it says nothing of frames before it.
 class CRollFrameTiming {
 public:
     using Clock = std::chrono::steady_clock;
-    // `started`: the start command went out no sooner than this (none: not known, as for a
-    // stream met half-way; the counter alone counts the first frame then).
-    CRollFrameTiming(double framePeriodMs, std::optional<Clock::time_point> started);
-    // A good frame numbered `counter`, read by `at` with `bytes` bytes come since the good
-    // frame before it (that one's own bytes not counted), after `counted` frames lost by the
-    // decoder's count (negative: the counter stepped back, nothing lost). The frames lost
-    // before it.
-    int Lost(int counter, int counted, Clock::time_point at, std::size_t bytes);
+    explicit CRollFrameTiming(double framePeriodMs);
+    // A good frame read by `at` with `bytes` bytes come since the good frame before it (that
+    // one's own bytes not counted), after `counted` frames lost by the decoder's count
+    // (negative: the counter stepped back, nothing lost). The frames lost before it.
+    int Lost(int counted, Clock::time_point at, std::size_t bytes);
 
 private:
     double m_dPeriodMs;
-    std::optional<Clock::time_point> m_last;  // the frame before, or the start
-    bool m_bFirst = true;
+    std::optional<Clock::time_point> m_last;  // the frame before; none before the run's first
 };

@@ -18,10 +18,8 @@
 
 #include <atomic>
 #include <bitset>
-#include <chrono>
 #include <cstdint>
 #include <ctime>
-#include <optional>
 #include <vector>
 
 // Channel layouts: 0..4 for a single shot; the roll mode sends the code plus 5.
@@ -76,9 +74,6 @@ public:
     CChannelInfo arrChannel[4];  // CH1..CH4; code 0: not in use
     int nLayout = 0;             // 0..4 single shot, 5..9 roll
     platform::WindowRef hNotify;
-    // A roll's: a moment just before its start command went out, so no later than the drive's
-    // start (its frames are timed from then on); none when not known.
-    std::optional<std::chrono::steady_clock::time_point> started;
 
     // The two process-wide instances, one per mode.
     static CScopeThreadParam &SingleShot();

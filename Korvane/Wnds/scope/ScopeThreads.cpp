@@ -156,7 +156,7 @@ int ScopeRollThreadProc(CScopeThreadParam *param)
     int dropped = 0;
     const double frameMs = ScopeRollSamplesPerFrame(param->nLayout - kScopeRollLayoutOffset) *
                            std::max(settings->m_nPeriodCount, 0) * std::max(settings->m_dBasePeriodMs, 0.0);
-    CRollFrameTiming timing(frameMs, param->started);
+    CRollFrameTiming timing(frameMs);
     auto readAt = std::chrono::steady_clock::now();
     // Bytes read since the read that brought the last good frame.
     std::size_t bytesBetween = 0;
@@ -165,7 +165,7 @@ int ScopeRollThreadProc(CScopeThreadParam *param)
                        &bytesRead](int decoded, int lost) {
         if (decoded) {
             const std::size_t bytes = bytesBetween + bytesRead;
-            lost = timing.Lost(settings->m_nLastFrameCounter, lost, readAt,
+            lost = timing.Lost(lost, readAt,
                                bytes > kScopeFrameBytes ? bytes - kScopeFrameBytes : 0);
             bytesBetween = bytesRead = 0;
         }

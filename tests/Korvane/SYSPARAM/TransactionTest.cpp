@@ -191,6 +191,65 @@ TEST_F(TransactionTest, AWriteTheStreamHoldsBackIsNeverReportedWritten)
     EXPECT_TRUE(m_sys->WriteReg(0x0300, 7, Wait::Block, 3));
 }
 
+// A read or write a roll's hold refuses while that hold ends (the roll's stop is on its way, its
+// last frames pass) waits for the line and then goes out, on a worker; while the roll still
+// streams, or on the GUI thread (the hold's end comes through it), it is refused with nothing sent.
+TEST_F(TransactionTest, ATransactionHeldBackByAnEndingHoldGoesOutOnceTheLineIsFree)
+{
+    ::UsePatientWindows(m_sys->m_ModbusRTU);
+    const struct {
+        const char *what;
+        bool write;
+        bool ending;
+        bool onWorker;
+        bool done;
+    } cases[] = {
+        {"a worker's read while the hold ends", false, true, true, true},
+        {"a worker's write while the hold ends", true, true, true, true},
+        {"a worker's read while the roll streams", false, false, true, false},
+        {"the GUI thread's read while the hold ends", false, true, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_sim.SetRegister(0x0300, 0x1234);
+        m_sim.ClearRequests();
+        m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, true);
+        m_sys->SetStreamHoldEnding(c.ending);
+        int value = 0;
+        DWORD error = 0;
+        const auto transact = [&] {
+            const BOOL ok = c.write ? m_sys->WriteReg(0x0300, 0x4321, Wait::Block, 1)
+                                    : m_sys->ReadReg(0x0300, &value, Wait::Block, 1);
+            error = CSysParam::LastLinkError();
+            return ok;
+        };
+        BOOL ok = FALSE;
+        if (c.onWorker && c.ending) {
+            std::promise<void> asking;
+            auto worker = std::async(std::launch::async, [&] {
+                asking.set_value();
+                return transact();
+            });
+            asking.get_future().wait();
+            // The stream's tail has passed: the core lets the line go.
+            m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
+            ok = worker.get();
+        } else {
+            ok = c.onWorker ? std::async(std::launch::async, transact).get() : transact();
+            m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
+        }
+        EXPECT_EQ(ok != FALSE, c.done);
+        if (c.done) {
+            EXPECT_EQ(c.write ? int(m_sim.GetRegister(0x0300)) : value, c.write ? 0x4321 : 0x1234);
+            EXPECT_EQ(m_sim.Requests().size(), 1u);
+        } else {
+            EXPECT_EQ(error, CSysParam::kErrDriveStreaming);
+            EXPECT_TRUE(m_sim.Requests().empty());
+        }
+    }
+    m_sys->SetStreamHoldEnding(false);
+}
+
 // A stop the drive does not answer is not taken, on a line the stream holds (the stop passes the
 // hold for every try and for its late acknowledgement) and on a free one: the owed stop stays
 // owed, every try of it went out, and nothing was told done.

@@ -20,6 +20,15 @@
 #include "Wnds/scope/DlgScope.h"
 #include "Wnds/scope/DlgSocpeParam.h"
 #include "Wnds/scope/ScopeThreads.h"
+#include "Registers.h"
+#include "Wnds/DiDo/DiDoItem.h"
+#include "Wnds/DiDo/DlgDiDoMonitor.h"
+#include "Wnds/DiDo/DlgDiDoSet.h"
+#include "Wnds/DiDo/DlgDiShowSet.h"
+#include "Wnds/auxFunction/DlgAidJogMove.h"
+#include "Wnds/auxFunction/DlgDeviceInfo.h"
+#include "controls/IntRangeEdit.h"
+#include "controls/MiniGridCtrl.h"
 #include "support/FirstLast.h"
 #include "support/ReplyWindows.h"
 
@@ -36,10 +45,12 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QToolButton>
+#include <QPushButton>
 #include <QThread>
 
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -121,6 +132,27 @@ protected:
                 ++n;
         }
         return n;
+    }
+    // The oscilloscope's tables beside the program.
+    void CopyScopeTables()
+    {
+        const QString tables = QCoreApplication::applicationDirPath() + QStringLiteral("/config/Scope");
+        ASSERT_TRUE(QDir().mkpath(m_binDir + QStringLiteral("/config/Scope")));
+        for (const QString &f : QDir(tables).entryList(QDir::Files))
+            QFile::copy(tables + QLatin1Char('/') + f, m_binDir + QStringLiteral("/config/Scope/") + f);
+    }
+    // A roll of the first source on channel 1, a frame every 60 periods.
+    static void ChooseARoll(CDlgSocpeParam *panel)
+    {
+        panel->RollRadio()->setChecked(true);
+        panel->PeriodEdit()->setText(QStringLiteral("60"));
+        panel->OnKillfocusPeriod();
+        QComboBox *source = panel->Source(1);
+        ASSERT_GT(source->count(), 1);
+        source->setCurrentIndex(1);
+        panel->OnSelchangeSource(1);
+        panel->Check(1)->setChecked(true);
+        panel->OnClickedChannelCheck(1);
     }
     // Windows longer than the codec's own while the drive answers: a drive starved of time on a
     // busy machine still answers within them, and what the frame shows is judged. A silent or
@@ -544,11 +576,7 @@ protected:
 // the status bar says offline within two ticks.
 TEST_F(MainFrameTest, TheStatusShowsALostLinkWhileTheBoxSayingSoIsOpen)
 {
-    // The oscilloscope's tables beside the program.
-    const QString tables = QCoreApplication::applicationDirPath() + QStringLiteral("/config/Scope");
-    ASSERT_TRUE(QDir().mkpath(m_binDir + QStringLiteral("/config/Scope")));
-    for (const QString &f : QDir(tables).entryList(QDir::Files))
-        QFile::copy(tables + QLatin1Char('/') + f, m_binDir + QStringLiteral("/config/Scope/") + f);
+    ASSERT_NO_FATAL_FAILURE(CopyScopeTables());
     const QString language = GetLangText().m_strLanguage;
     GetLangText().m_strLanguage = QStringLiteral("ChineseS");
     auto ui = std::make_shared<HeldBoxes>();
@@ -568,15 +596,7 @@ TEST_F(MainFrameTest, TheStatusShowsALostLinkWhileTheBoxSayingSoIsOpen)
     CDlgSocpeParam *panel = scope->Panel();
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(WaitFor([&] { return !panel->BasePending(); }, 10000));
-    panel->RollRadio()->setChecked(true);
-    panel->PeriodEdit()->setText(QStringLiteral("60"));
-    panel->OnKillfocusPeriod();
-    QComboBox *source = panel->Source(1);
-    ASSERT_GT(source->count(), 1);
-    source->setCurrentIndex(1);
-    panel->OnSelchangeSource(1);
-    panel->Check(1)->setChecked(true);
-    panel->OnClickedChannelCheck(1);
+    ASSERT_NO_FATAL_FAILURE(ChooseARoll(panel));
     platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
     // The roll streams once its start took effect (the line is held for it from the press on).
     ASSERT_TRUE(WaitFor([&] {
@@ -605,6 +625,130 @@ TEST_F(MainFrameTest, TheStatusShowsALostLinkWhileTheBoxSayingSoIsOpen)
     EXPECT_EQ(LastOf(ui->Calls()).text, TrText(QStringLiteral("通讯中断，示波器采样已停止！")));
     StopScopeThreads();
     SetScopeRollSilenceMs(0);
+    GetLangText().m_strLanguage = language;
+    platform::SetMainWindow(nullptr);
+}
+
+// Pages opened straight from a rolling oscilloscope: leaving it stops the roll, and the page's
+// first reads, which fall in the stream's last frames, wait for the line and show the drive's
+// values, with no box that blames the link. The DI/DO settings page's write then sends back the
+// drive's own values and what the test chose, never the parameter table's.
+TEST_F(MainFrameTest, PagesOpenedFromARollingScopeShowAndWriteTheDrivesValues)
+{
+    ASSERT_NO_FATAL_FAILURE(CopyScopeTables());
+    const QString language = GetLangText().m_strLanguage;
+    GetLangText().m_strLanguage = QStringLiteral("ChineseS");
+    auto ui = std::make_shared<platform::ScriptedUiServices>();
+    platform::ScopedUiServices scripted(ui);
+    platform::SetMainWindow(&Frame());
+    // What the drive holds: the parameter table's registers, and values other than its own.
+    std::string seedError;
+    ASSERT_TRUE(m_sim.SeedFromDefaultDatabase(SimDrive::DefaultDatabasePath(), 1, &seedError)) << seedError;
+    constexpr int kFirstDi = 0x0107, kLastDi = 0x0118;
+    const std::map<WORD, WORD> drive = {{0x0107, 7}, {0x0109, 6}, {0x010B, 5}, {reg::kJogSpeed, 713},
+                                        {reg::kJogAccel, 4354}, {reg::kMcuCustomVersion, 0x1a2b},
+                                        {reg::kFpgaStdVersion, 0x2b3c}, {reg::kFpgaCustomVersion, 0x3c4d}};
+    for (const auto &[address, value] : drive)
+        m_sim.SetRegister(address, value);
+    Tick();
+    ASSERT_TRUE(PaneOnline());
+    CKorvaneView *view = Frame().GetActiveView();
+
+    bool rollSetUp = false;
+    const auto startRoll = [&] {
+        view->ShowPage(kScopePageId);
+        auto *scope = dynamic_cast<CDlgScope *>(view->CurrentPage());
+        ASSERT_NE(scope, nullptr);
+        CDlgSocpeParam *panel = scope->Panel();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(WaitFor([&] {
+            return !panel->BasePending() && !panel->Core().Busy() &&
+                   panel->Core().CaptureState() == scopestate::State::Idle && m_sys->MayUseLine();
+        }, 10000));
+        if (!std::exchange(rollSetUp, true)) {
+            ASSERT_NO_FATAL_FAILURE(ChooseARoll(panel));
+        }
+        platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
+        ASSERT_TRUE(WaitFor([&] { return panel->Core().CaptureState() == scopestate::State::RollRunning; }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return m_sim.RecorderRolling(); }, 10000));
+    };
+    const struct {
+        int page;
+        const char *what;
+        std::function<bool(CDialogExMid *)> shows;  // the drive's values are on the page
+    } pages[] = {
+        {10, "IO设置",
+         [](CDialogExMid *p) {
+             auto *page = dynamic_cast<CDlgDiDoSet *>(p);
+             const CDiDoItem &di1 = page->Lists().arrDi[0];
+             return !page->IsBusy() && page->Grid(false)->GetRowCount() > 0 &&
+                    page->Grid(false)->GetRow(0)->GetItem(0)->GetValue().toString() ==
+                        DiDoOptionText(di1.mapModeOptions, 7);
+         }},
+        {8, "IO监控",
+         [](CDialogExMid *p) {
+             auto *page = dynamic_cast<CDlgDiDoMonitor *>(p);
+             return !page->IsBusy() && page->Lists().arrDi[1].bModeKnown && page->Lists().arrDi[1].nModeValue == 6;
+         }},
+        {9, "IO功能监视",
+         [](CDialogExMid *p) {
+             auto *page = dynamic_cast<CDlgDiShowSet *>(p);
+             return page->Rounds() >= 1 && page->Lists().arrDi[2].bModeKnown && page->Lists().arrDi[2].nModeValue == 5;
+         }},
+        {4, "试运转",
+         [](CDialogExMid *p) {
+             auto *page = dynamic_cast<CDlgAidJogMove *>(p);
+             return page->SpeedEdit()->text() == QStringLiteral("713") && page->AccelEdit()->text() == QStringLiteral("4354");
+         }},
+        {13, "设备信息",
+         [](CDialogExMid *p) {
+             auto *page = dynamic_cast<CDlgDeviceInfo *>(p);
+             return !page->IsReading() && page->FieldText(3) == QStringLiteral("1a2b") &&
+                    page->FieldText(4) == QStringLiteral("2b3c") && page->FieldText(5) == QStringLiteral("3c4d");
+         }},
+    };
+    for (const auto &c : pages) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(startRoll());
+        ui->ClearCalls();
+        view->ShowPage(c.page);
+        CDialogExMid *page = view->CurrentPage();
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(WaitFor([&] { return c.shows(page); }, 30000));
+        QCoreApplication::processEvents();
+        for (const auto &call : ui->Calls()) {
+            EXPECT_NE(call.kind, platform::ScriptedUiServices::Kind::MessageBox) << call.text.toStdString();
+            EXPECT_NE(call.kind, platform::ScriptedUiServices::Kind::Notice) << call.text.toStdString();
+        }
+    }
+
+    // The inputs' write from the page opened last from the roll: the drive's values go back.
+    ASSERT_NO_FATAL_FAILURE(startRoll());
+    view->ShowPage(10);
+    auto *ioPage = dynamic_cast<CDlgDiDoSet *>(view->CurrentPage());
+    ASSERT_NE(ioPage, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !ioPage->IsBusy(); }, 30000));
+    std::map<int, int> held;
+    for (int a = kFirstDi; a <= kLastDi; ++a)
+        held[a] = m_sim.GetRegister(WORD(a));
+    m_sim.ClearRequests();
+    ui->ClearCalls();
+    ioPage->Button(CDlgDiDoSet::IDC_DI_WRITE)->click();
+    ASSERT_TRUE(WaitFor([&] { return !ioPage->IsBusy(); }, 30000));
+    int sent = 0;
+    for (const SimDrive::Request &r : m_sim.Requests()) {
+        const auto &b = r.bytes;
+        if (b.size() != 8 || b[1] != 0x26)
+            continue;
+        const int address = (b[2] << 8) | b[3], value = (b[4] << 8) | b[5];
+        if (address < kFirstDi || address > kLastDi)
+            continue;
+        ++sent;
+        EXPECT_EQ(value, held[address]) << std::hex << address;
+    }
+    EXPECT_GT(sent, 0);
+    view->ShowPage(kScopePageId);
+    StopScopeThreads();
     GetLangText().m_strLanguage = language;
     platform::SetMainWindow(nullptr);
 }

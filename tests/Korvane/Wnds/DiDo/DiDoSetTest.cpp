@@ -11,6 +11,9 @@
 
 #include <QPushButton>
 
+#include <map>
+#include <set>
+
 namespace {
 
 using Writes_t = std::vector<std::pair<int, int>>;
@@ -154,6 +157,59 @@ TEST_F(DiDoSetTest, ReadButtonsReportTheirOutcomeEvenOnSuccess)
     ASSERT_EQ(m_ui->Calls().size(), 1u);
     EXPECT_EQ(m_ui->Calls()[0].text, QString::fromUtf8("Di功能参数读入失败\r\n"));
     EXPECT_EQ(Cell(false, 0, 0), QString::fromUtf8("伺服使能"));  // kept
+}
+
+// A value the drive did not give is never shown as its nor written back: a register the drive
+// refuses, or a drive gone silent, leaves its cells blank, and the inputs' write sends only what
+// the drive gave and what the user chose, a blank cell he filled in included.
+TEST_F(DiDoSetTest, ValuesNotReadStayBlankAndAWriteSendsOnlyTheDrivesAndTheUsers)
+{
+    constexpr int kFirstDi = 0x0107, kLastDi = 0x0118;
+    struct Case
+    {
+        const char *what;
+        bool silent;  // else the drive refuses DI2's mode register
+    };
+    for (const Case c : {Case{"a register the drive refuses", false}, Case{"a silent drive", true}}) {
+        SCOPED_TRACE(c.what);
+        m_page.reset();
+        // Other functions than the parameter table's.
+        m_sim.SetRegister(0x0107, 7);
+        m_sim.SetRegister(0x010B, 5);
+        if (!c.silent)
+            m_sim.RemoveRegister(0x0109);
+        Open();
+        if (c.silent)
+            Silence();
+        Activate();
+        std::map<int, int> held;
+        for (int a = kFirstDi; a <= kLastDi; ++a)
+            held[a] = m_sim.GetRegister(WORD(a));
+        EXPECT_TRUE(Cell(false, 1, 0).isEmpty()) << "DI2's mode was never read";
+        if (!c.silent) {
+            EXPECT_EQ(Cell(false, 0, 0), DiDoOptionText(m_page->Lists().arrDi[0].mapModeOptions, 7));
+            // The user fills DI4's mode in; DI2's stays blank.
+            SetCell(false, 3, 0, QString::fromUtf8("报警复位"));
+            held[0x010D] = 2;
+        } else {
+            for (int r = 0; r < m_page->Grid(false)->GetRowCount(); ++r)
+                EXPECT_TRUE(Cell(false, r, 0).isEmpty()) << r;
+        }
+        m_sim.ClearRequests();
+        Press(CDlgDiDoSet::IDC_DI_WRITE);
+        std::set<int> sent;
+        for (const auto &[address, value] : Writes()) {
+            if (address < kFirstDi || address > kLastDi)
+                continue;
+            sent.insert(address);
+            EXPECT_EQ(value, held[address]) << std::hex << address;
+        }
+        EXPECT_EQ(sent.count(0x0109), 0u) << "a value never read was written";
+        if (c.silent)
+            EXPECT_TRUE(sent.empty());
+        else
+            EXPECT_EQ(sent.count(0x010D), 1u) << "the user's choice was not written";
+    }
 }
 
 TEST_F(DiDoSetTest, OfflineActivationShowsTheTableValuesWithoutTraffic)

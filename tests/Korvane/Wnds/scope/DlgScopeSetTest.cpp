@@ -315,6 +315,36 @@ TEST_F(ScopeSetTest, AWriteAfterTheRollsStopGoesOutOnceTheStreamHasPassedOrIsNam
     ASSERT_EQ(result.size(), 1u);
     EXPECT_TRUE(result[0].contains(QStringLiteral("P0203")) && result[0].contains(QStringLiteral("P0608"))) << result[0].toStdString();
     EXPECT_TRUE(result[0].contains(QString::fromUtf8("2个写入失败"))) << result[0].toStdString();
+    EXPECT_FALSE(result[0].contains(QString::fromUtf8("参数写入完毕"))) << result[0].toStdString();
+}
+
+// The result of a write names every row not written, a read-only one as well as one the drive
+// refused, and says "写入完毕" only when every row was; after the box a refused row's cell shows
+// the drive's own value again, not the one typed.
+TEST_F(ScopeSetTest, AWriteNamesEveryRowNotWrittenAndItsCellsShowTheDrivesValues)
+{
+    SetScopeGroup({"P0203", "P0608", "P0609"});
+    CDlgScopeSet &tab = Tab();
+    m_sim.SetRegister(0x0203, 5);
+    m_sim.SetWriteHook(0x0203, [](std::uint16_t, std::uint16_t) -> std::uint16_t { return 4; });
+    Record("P0609")->nModify = 2;
+    TypeValue(0, "321");
+    TypeValue(1, "600");
+    ASSERT_EQ(Record("P0203")->iCurValue, 321);
+    m_ui->ClearCalls();
+    tab.OnWriteParams();
+    ASSERT_TRUE(WaitForTabIdle());
+    EXPECT_EQ(m_sim.GetRegister(0x0608), 600);
+    const auto result = Boxes("写参数结果");
+    ASSERT_EQ(result.size(), 1u);
+    for (const char *code : {"P0203", "P0609"})
+        EXPECT_TRUE(result[0].contains(QString::fromLatin1(code))) << code << " not named: " << result[0].toStdString();
+    EXPECT_FALSE(result[0].contains(QStringLiteral("P0608"))) << result[0].toStdString();
+    EXPECT_TRUE(result[0].contains(QString::fromUtf8("3个, 2个写入失败"))) << result[0].toStdString();
+    EXPECT_FALSE(result[0].contains(QString::fromUtf8("参数写入完毕"))) << result[0].toStdString();
+    EXPECT_EQ(TabCell(0, "IDS_ParaView_3"), QStringLiteral("5"));
+    EXPECT_EQ(Record("P0203")->iCurValue, 5);
+    EXPECT_EQ(TabCell(1, "IDS_ParaView_3"), QStringLiteral("600"));
 }
 
 // A read during a roll sends nothing and says why: the roll holds the line, the drive is not at
@@ -326,6 +356,24 @@ TEST_F(ScopeSetTest, AReadDuringARollSaysTheRollHoldsTheLine)
     CScopeSettings::GetInstance()->m_bRollRunning = 1;
     tab.OnReadParams();
     EXPECT_FALSE(tab.IsTransferRunning());
+    EXPECT_TRUE(m_sim.Requests().empty());
+    EXPECT_EQ(BoxCount("示波器正在连续采样，读取未发送。请先停止采样，再读取。"), 1);
+    EXPECT_TRUE(Boxes("读参数结果").empty());
+}
+
+// Pressed while a roll's start is still on its way, the line held for it from the press on, a
+// read says the same: it neither waits for the roll nor lists every row as failed.
+TEST_F(ScopeSetTest, AReadWhileARollStartsSaysTheRollHoldsTheLine)
+{
+    SetScopeGroup({"P0203"});
+    CDlgScopeSet &tab = Tab();
+    m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, true);
+    m_sys->SetStreamHoldEnding(false);
+    tab.OnReadParams();
+    const bool running = tab.IsTransferRunning();
+    m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
+    EXPECT_FALSE(running);
+    ASSERT_TRUE(WaitForTabIdle());
     EXPECT_TRUE(m_sim.Requests().empty());
     EXPECT_EQ(BoxCount("示波器正在连续采样，读取未发送。请先停止采样，再读取。"), 1);
     EXPECT_TRUE(Boxes("读参数结果").empty());

@@ -340,32 +340,30 @@ TEST(ScopeStream, CutSplicedAndRepeatedFrames)
     }
 }
 
-// What the counter cannot tell, by the frames' timing (frames of 10 ms): each case a frame after
-// the one before (or the first after the start), its counter's count, the time and the bytes
-// since, and the frames lost before it.
-TEST(ScopeFrameTiming, WholeRoundsOfTheCounterAndFramesLostBeforeTheFirst)
+// What the counter cannot tell, by the frames' timing (frames of 10 ms): a run's first frames
+// lose nothing however late they are read, and a later frame after the one before it, its
+// counter's count, the time and the bytes since, and the frames lost before it.
+TEST(ScopeFrameTiming, WholeRoundsOfTheCounterAndARunsFirstFrames)
 {
     using Clock = CRollFrameTiming::Clock;
     using std::chrono::milliseconds;
     const Clock::time_point t0{};
     constexpr std::size_t kRoundOfFrames = 256 * kScopeFrameBytes;
+    // Two frames back to back, numbered 7 and 8, the first of the run: the start's time is no
+    // measure of frames before them, so the time they are read at changes nothing.
     const struct {
         const char *what;
-        bool started;   // the start is known
-        int counter;    // the frame's counter
-        int elapsedMs;  // since the start
-        int lost;
+        int firstMs;  // the first one read, after the run's start
     } firsts[] = {
-        {"first frame on time", true, 0, 12, 0},
-        {"three lost before the first", true, 3, 41, 3},
-        {"a first frame late on a busy machine", true, 0, 3000, 0},
-        {"a counter that does not begin with the start", true, 200, 15, 0},
-        {"no start known: the counter alone", false, 3, 41, 0},
+        {"read soon after the start", 40},
+        {"read late on a busy machine", 260},
+        {"read after a whole round's time", 3000},
     };
     for (const auto &c : firsts) {
         SCOPED_TRACE(c.what);
-        CRollFrameTiming timing(10.0, c.started ? std::optional<Clock::time_point>(t0) : std::nullopt);
-        EXPECT_EQ(timing.Lost(c.counter, 0, t0 + milliseconds(c.elapsedMs), 0), c.lost);
+        CRollFrameTiming timing(10.0);
+        EXPECT_EQ(timing.Lost(0, t0 + milliseconds(c.firstMs), 0), 0);
+        EXPECT_EQ(timing.Lost(0, t0 + milliseconds(c.firstMs), 0), 0);
     }
     const struct {
         const char *what;
@@ -385,8 +383,8 @@ TEST(ScopeFrameTiming, WholeRoundsOfTheCounterAndFramesLostBeforeTheFirst)
     };
     for (const auto &c : laters) {
         SCOPED_TRACE(c.what);
-        CRollFrameTiming timing(10.0, t0);
-        ASSERT_EQ(timing.Lost(0, 0, t0 + milliseconds(10), 0), 0);
-        EXPECT_EQ(timing.Lost(1 + c.counted, c.counted, t0 + milliseconds(10 + c.elapsedMs), c.bytes), c.lost);
+        CRollFrameTiming timing(10.0);
+        ASSERT_EQ(timing.Lost(0, t0 + milliseconds(10), 0), 0);
+        EXPECT_EQ(timing.Lost(c.counted, t0 + milliseconds(10 + c.elapsedMs), c.bytes), c.lost);
     }
 }

@@ -2018,17 +2018,18 @@ TEST_F(ScopePage, FramesLostOnTheLineAreCountedAndShown)
     ClickAlone();
     ASSERT_TRUE(PumpUntil([&] { return !panel->Capturing() && !panel->Core().Busy() && !sim.RecorderRolling(); }));
 
-    // A roll whose first three frames the line loses: the capture would begin three frames late
-    // with nothing lost to see; they are counted and told, and stand held in the capture's place.
+    // A roll whose first three frames never come: the run begins with the first frame that
+    // came, whatever its number; nothing is told lost and no fill stands before the drive's
+    // first sample, in the view or the recording.
     sim.InjectRollFault({SimDrive::RollFaultKind::Silence, 3, 0});
     sim.ClearFrameLog();
     ClickAlone();
     ASSERT_TRUE(PumpUntil([&] { return settings->m_bRollRunning && ch.m_ch[0].m_nCount >= 6 * k; }));
-    EXPECT_EQ(lost->text(), LoadLangNumber("IDS_ScopeFramesLost", 3));
+    EXPECT_EQ(lost->text(), LoadLangNumber("IDS_ScopeFramesLost", 0));
     ClickAlone();
     ASSERT_TRUE(PumpUntil([&] { return !panel->Capturing() && !panel->Core().Busy() && !sim.RecorderRolling(); }));
-    EXPECT_EQ(panel->Core().LostFrames(), 3);
+    EXPECT_EQ(panel->Core().LostFrames(), 0);
     const auto lateLog = sim.FrameLog();
     ASSERT_GT(lateLog.size(), 3u);
-    EXPECT_EQ(ch.m_ch[0].At(3 * k), static_cast<double>(lateLog[3].firstSample)) << "the first frame in its own place";
+    EXPECT_EQ(ch.m_ch[0].At(0), static_cast<double>(lateLog[3].firstSample)) << "the drive's first sample first";
 }

@@ -32,7 +32,7 @@ Bytes Frame(std::uint8_t counter, std::uint16_t value, bool badSum = false)
 
 class ScopeRoll : public ScopeLinkTest {
 protected:
-    void StartThread(int code, std::optional<std::chrono::steady_clock::time_point> started = std::nullopt)
+    void StartThread(int code)
     {
         auto &p = CScopeThreadParam::Roll();
         p = CScopeThreadParam();
@@ -40,7 +40,6 @@ protected:
         p.arrChannel[0].fScale = 1.0f;
         p.nLayout = 8;
         p.hNotify = &receiver;
-        p.started = started;
         settings->m_bRollRunning = 1;
         StartScopeRollThread(&p);
     }
@@ -191,11 +190,11 @@ protected:
     int LinkBaud() const override { return kFastBaud; }
 };
 
-// Losses the frame counter cannot see, told by the frames' timing: the first three frames lost
-// on the line before the first one came (the capture would begin late, "no frame lost"), and a
-// whole round of the counter lost while bytes still came (it would read as no gap at all).
-// Layout 3 at a period of 3: a frame every 12 ms.
-TEST_F(ScopeRollFast, LossesTheCounterCannotSeeAreCountedByTheFramesTiming)
+// A run begins with the first frame that came, whatever its number and however long after the
+// start: three frames silent before it are no losses and no fill goes before the drive's first
+// sample. A whole round of the counter lost while bytes still came (it would read as no gap at
+// all) is counted by the frames' timing. Layout 3 at a period of 3: a frame every 12 ms.
+TEST_F(ScopeRollFast, ARunBeginsWithItsFirstFrameAndAWholeRoundLostIsCounted)
 {
     using K = SimDrive::RollFaultKind;
     sim.InjectRollFault({K::Silence, 3, 0});
@@ -207,18 +206,18 @@ TEST_F(ScopeRollFast, LossesTheCounterCannotSeeAreCountedByTheFramesTiming)
         ASSERT_TRUE(Write(static_cast<WORD>(0x8959 + i), words[i]));
     settings->m_nPeriodCount = 3;
     settings->m_dBasePeriodMs = 1000.0 / 16000;
-    // As the roll's start does: the stream kept from the start command on, its time known.
+    // As the roll's start does: the stream kept from the start command on.
     scopelink::KeepStream(true);
-    StartThread(0xB6, std::chrono::steady_clock::now());
+    StartThread(0xB6);
     ASSERT_TRUE(Write(0x8963, 1));
     ASSERT_TRUE(PumpUntil([&] { return receiver.Count(UM_SCOPE_ROLL_FRAME) >= 7; }, 30000));
     StopThread();
     ASSERT_TRUE(Write(0x8963, 2));
 
-    // Frame numbers: 3 after three lost at the start, 4 to 7 sent twice (each taken once), 264
-    // after 256 of noise (its counter reads 8, as if nothing had been lost), 265.
+    // Frame numbers: 3 the run's first, 4 to 7 sent twice (each taken once), 264 after 256 of
+    // noise (its counter reads 8, as if nothing had been lost), 265.
     struct Want { LPARAM lost; long long frame; } want[] = {
-        {3, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 7}, {256, 264}, {0, 265},
+        {0, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 7}, {256, 264}, {0, 265},
     };
     ASSERT_GE(receiver.got.size(), std::size(want));
     for (std::size_t i = 0; i < std::size(want); ++i) {
