@@ -103,6 +103,7 @@ bool CEmergencyReach::nativeEventFilter(const QByteArray &eventType, void *messa
         if (rect.contains(local)) {
             // Carried out once the display's event is handled, as a click's command is.
             if (blocked) {
+                Take(press->time);
                 QMetaObject::invokeMethod(
                     this,
                     [this] {
@@ -135,6 +136,7 @@ bool CEmergencyReach::nativeEventFilter(const QByteArray &eventType, void *messa
     }
     QPushButton *own = ButtonOf(window);
     if (own && own->isVisible() && own->isEnabled() && own->geometry().contains(at)) {
+        Take(press->time);
         QMetaObject::invokeMethod(
             this,
             [this, blocked] {
@@ -145,6 +147,30 @@ bool CEmergencyReach::nativeEventFilter(const QByteArray &eventType, void *messa
             Qt::QueuedConnection);
     }
     return false;
+}
+
+void CEmergencyReach::Take(std::uint32_t stamp)
+{
+    // A press stamped 0 is none the display made (a test's): nothing of it comes twice.
+    if (stamp == 0)
+        return;
+    m_taken[m_nNextTaken] = stamp;
+    m_nNextTaken = (m_nNextTaken + 1) % m_taken.size();
+}
+
+bool CEmergencyReach::Took(std::uint32_t stamp) const
+{
+    return stamp != 0 && std::find(m_taken.begin(), m_taken.end(), stamp) != m_taken.end();
+}
+
+bool CEmergencyReach::IsStopPress(QObject *watched, const QEvent *event) const
+{
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
+        return false;
+    if (!watched->isWidgetType())
+        return false;
+    auto *w = static_cast<QWidget *>(watched);
+    return (m_pStopOwner && w == m_pStopOwner) || (w->isVisible() && ButtonOf(w->window()) == w);
 }
 
 QPushButton *CEmergencyReach::ButtonOf(const QWidget *window)
@@ -185,6 +211,15 @@ void CEmergencyReach::KeyPress(const QKeyEvent *key)
 bool CEmergencyReach::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        // The toolkit's copy of a press on a stop that was carried out from the display: the
+        // modal window that would have dropped it went before the toolkit got to it.
+        if (IsStopPress(watched, event) && Took(std::uint32_t(static_cast<QMouseEvent *>(event)->timestamp()))) {
+            REACH_LOG << "emergency stop: the toolkit's copy of a press carried out from the display dropped";
+            return true;
+        }
+        break;
     case QEvent::KeyPress:
         if (static_cast<QKeyEvent *>(event)->key() != kStopKey)
             break;

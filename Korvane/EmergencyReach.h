@@ -13,7 +13,10 @@
 // at that point, and while a popup holds the pointer the window under it is asked of the server.
 // A press there on a stop the toolkit will not carry out is carried out here: behind a modal
 // window the toolbar's button only stops (a release goes out only where the user sees it done);
-// with a popup open it is the toolbar's own click, as if no popup had been. Nothing is placed
+// with a popup open it is the toolbar's own click, as if no popup had been. One press is one
+// command: the toolkit's own copy of a press carried out here (one it hands on after all, the
+// modal window having gone before it got to the press) is dropped, known by the display's stamp.
+// Nothing is placed
 // over a blocked stop, so no window manager's stacking decides whether it answers. Without such
 // a display (a Wayland compositor, the offscreen tests) each modal window's own button and the
 // key remain.
@@ -23,6 +26,8 @@
 #include <QRect>
 #include <QString>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -57,6 +62,8 @@ public:
     bool ModalUp() const;
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+    // The press the display stamped so was carried out here.
+    bool Took(std::uint32_t stamp) const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -66,6 +73,10 @@ private:
     static void PlaceButton(QWidget *window, QPushButton *button);
     bool Tracks(const QObject *window) const;
     void KeyPress(const QKeyEvent *key);
+    // Notes a press carried out here.
+    void Take(std::uint32_t stamp);
+    // The press is a stop's the toolkit hands on (the toolbar's, a modal window's own).
+    bool IsStopPress(QObject *watched, const QEvent *event) const;
 
     std::function<void()> m_fnPress;
     std::function<QString()> m_fnText;
@@ -73,6 +84,9 @@ private:
     QPointer<QWidget> m_pStopOwner;
     std::function<QRect()> m_fnStopRect;
     std::function<void()> m_fnBlockedPress;
+    // The display's stamps of the latest presses carried out here, for the toolkit's copies.
+    std::array<std::uint32_t, 8> m_taken{};
+    std::size_t m_nNextTaken = 0;
     // The modal windows up, in the order they came: the last is on top.
     std::vector<QPointer<QWidget>> m_modals;
     // The stop key is down: a press without a release since is the same press held.

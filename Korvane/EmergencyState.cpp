@@ -66,7 +66,8 @@ constexpr Row kTable[] = {
 
     // ---- Sending: a burst of presses is its first press. A stop the drive did not take is said
     // and stays meant: owed, the gate shut, the button offering it again, until the drive takes it.
-    {S::Sending, E::WriteOk, {S::Set, kSettle, N::None}},
+    // One the drive took is said in a box still up from its failure or its owing.
+    {S::Sending, E::WriteOk, {S::Set, kSettle, N::Taken}},
     {S::Sending, E::WriteFailed, {S::Unconfirmed, kOwe, N::WriteFailed}},
     {S::Sending, E::PortClosed, {S::Owed, kOweStop, N::Owed}},
 
@@ -79,42 +80,42 @@ constexpr Row kTable[] = {
     {S::Unconfirmed, E::Tick, {S::Resending, kWriteStop, N::None}},
     {S::Unconfirmed, E::LinkUp, {S::Resending, kWriteStop, N::None}},
     {S::Unconfirmed, E::SwitchEnds, {S::Resending, kWriteStop, N::None}},
-    {S::Unconfirmed, E::OwedTaken, {S::Set, kSettle, N::None}},
+    {S::Unconfirmed, E::OwedTaken, {S::Set, kSettle, N::Taken}},
     // A press while the tick's write is on its way makes that write the press's: its verdict is
     // said.
     {S::Resending, E::Press, {S::Sending, kGateSet | kEndRuns, N::None}},
     {S::Resending, E::StopOnly, {S::Sending, kGateSet | kEndRuns, N::None}},
     {S::Resending, E::PressNoPort, {S::Sending, kGateSet | kEndRuns, N::None}},
     {S::Resending, E::StopOnlyNoPort, {S::Sending, kGateSet | kEndRuns, N::None}},
-    {S::Resending, E::WriteOk, {S::Set, kSettle, N::None}},
+    {S::Resending, E::WriteOk, {S::Set, kSettle, N::Taken}},
     {S::Resending, E::WriteFailed, {S::Unconfirmed, kOwe, N::None}},
     {S::Resending, E::PortClosed, {S::Owed, kOweStop, N::Owed}},
 
-    // ---- Set: only the toolbar's press releases; a stop-only press says it again.
+    // ---- Set: only the toolbar's click on "取消" releases; a stop-only press says it again.
     {S::Set, E::Press, {S::Releasing, kWriteRelease, N::None}},
     {S::Set, E::StopOnly, {S::Sending, kStop, N::None}},
     {S::Set, E::StopOnlyNoPort, {S::Owed, kOweStop, N::Owed}},
     {S::Set, E::LinkUp, {S::CheckingSet, kReadLatch, N::None}},
 
-    // ---- Releasing: the gate stays closed until the drive took the release.
+    // ---- Releasing: the gate stays closed until the drive took the release. A stop pressed
+    // meanwhile goes at once, on its own worker: the gate's new setting ends the release's
+    // remaining tries, and the release's verdict is of a job before the stop's.
     {S::Releasing, E::WriteOk, {S::Released, kGateClear, N::None}},
     {S::Releasing, E::WriteFailed, {S::Set, kNone, N::None}},
     {S::Releasing, E::PortClosed, {S::Set, kNone, N::None}},
-    {S::Releasing, E::Press, {S::ReleaseThenStop, kEndRuns, N::None}},
-    {S::Releasing, E::StopOnly, {S::ReleaseThenStop, kEndRuns, N::None}},
-    {S::Releasing, E::PressNoPort, {S::ReleaseThenStop, kEndRuns, N::None}},
-    {S::Releasing, E::StopOnlyNoPort, {S::ReleaseThenStop, kEndRuns, N::None}},
-    {S::ReleaseThenStop, E::WriteOk, {S::Sending, kStop, N::None}},
-    {S::ReleaseThenStop, E::WriteFailed, {S::Sending, kStop, N::None}},
-    {S::ReleaseThenStop, E::PortClosed, {S::Owed, kOweStop, N::Owed}},
+    {S::Releasing, E::Press, {S::Sending, kStop, N::None}},
+    {S::Releasing, E::StopOnly, {S::Sending, kStop, N::None}},
+    {S::Releasing, E::PressNoPort, {S::Owed, kOweStop, N::Owed}},
+    {S::Releasing, E::StopOnlyNoPort, {S::Owed, kOweStop, N::Owed}},
 
-    // ---- Owed: the port's opening sends it first; "取消" withdraws a stop that never went out.
-    {S::Owed, E::Press, {S::Released, kSettle | kGateClear, N::None}},
-    {S::Owed, E::PressNoPort, {S::Released, kSettle | kGateClear, N::None}},
+    // ---- Owed: the port's opening sends it first. The button offers the stop: a press says it
+    // again (sends it, with the port open); the release is offered once the drive has it.
+    {S::Owed, E::Press, {S::Sending, kStop, N::None}},
+    {S::Owed, E::PressNoPort, {S::Owed, kOweStop, N::Owed}},
     {S::Owed, E::StopOnly, {S::Sending, kStop, N::None}},
     {S::Owed, E::StopOnlyNoPort, {S::Owed, kOweStop, N::Owed}},
     {S::Owed, E::LinkUp, {S::Sending, kStop, N::None}},
-    {S::Owed, E::OwedTaken, {S::Set, kSettle, N::None}},
+    {S::Owed, E::OwedTaken, {S::Set, kSettle, N::Taken}},
     {S::Owed, E::SwitchEnds, {S::Sending, kStop, N::None}},
 };
 
@@ -134,7 +135,7 @@ Transition Next(State from, Event event)
 
 bool OffersRelease(State s)
 {
-    return s == State::Set || s == State::CheckingSet || s == State::Owed;
+    return s == State::Set || s == State::CheckingSet;
 }
 
 bool Busy(State s)
@@ -160,9 +161,9 @@ bool StopMeant(State s)
 
 const char *Name(State s)
 {
-    static const char *const names[] = {"Released", "Checking",  "CheckingSet",     "CheckThenStop", "CheckThenRelease",
-                                        "Sending",  "Set",       "Releasing",       "ReleaseThenStop", "Owed",
-                                        "Unconfirmed", "Resending"};
+    static const char *const names[] = {"Released", "Checking",  "CheckingSet", "CheckThenStop", "CheckThenRelease",
+                                        "Sending",  "Set",       "Releasing",   "Owed",          "Unconfirmed",
+                                        "Resending"};
     static_assert(std::size(names) == kStateCount);
     return names[int(s)];
 }

@@ -6,19 +6,25 @@
 // The rules the table keeps:
 // - a press toward stop is never lost: it is sent, or owed (goes first when the port opens) and
 //   said, whatever is under way when it comes;
-// - the stop-only presses (the stop key, a modal window's button) never release;
-// - only a press on "取消" releases, and only a stop the drive has (or one never sent);
+// - the stop-only presses never release: the stop key, a modal window's button, the toolbar's
+//   button behind a modal window, and every press the toolbar's button took on a face that meant
+//   stop ("急停", "请稍候...", or a "取消" that came up less than a double-click before the press:
+//   the frame judges the press by what the button showed at the press's own time);
+// - only a click on "取消" releases (at the button's release), and only a stop the drive has;
 // - from the press on, the gate refuses every start and every run is ended, until the release is
-//   acknowledged (or an owed stop is withdrawn);
+//   acknowledged;
+// - a stop pressed while the release is on its way ends the release's remaining tries (the gate's
+//   new setting refuses them) and goes at once, beside it;
 // - a stop the port took away (closed by the user, the adapter removed, or the line hung up under
 //   the read or write it waits for, which the port takes for its close) is said as owed, like a
-//   press with the port closed, and stays meant until it reaches the drive or "取消" withdraws it;
+//   press with the port closed, and stays meant until it reaches the drive: the button offers the
+//   stop ("急停"), a press says it again, and the release is offered once the drive has it;
 // - a stop the drive did not take (every try failed, the port open) is said at once and stays
 //   meant, the gate shut: the button still offers the stop ("急停"), and a press sends it again;
-//   while the link is up it goes again at every status tick, and first when the port opens,
-//   until the drive takes it. The user who has just read that the drive did not stop presses the
-//   red button again to stop it, never to withdraw the stop: only a stop the drive has (or one
-//   that never went out because the port was closed, which the notice says) can be released.
+//   while the link is up it goes again at every status tick (a capture holding the tick's poll
+//   included), and first when the port opens, until the drive takes it. The user who has just
+//   read that the drive did not stop presses the red button again to stop it, never to withdraw
+//   the stop. Once the drive takes it, the box that said otherwise says so.
 #include <cstdint>
 
 namespace estop {
@@ -32,18 +38,18 @@ enum class State : std::uint8_t {
     Sending,          // the stop is on its way ("请稍候...")
     Set,              // the drive took the stop ("取消")
     Releasing,        // the release is on its way ("请稍候...")
-    ReleaseThenStop,  // ... and a stop was pressed meanwhile: it goes when the release is done
     Owed,             // the port was closed: the stop goes first when it opens or the link returns
-                      // ("取消" withdraws it)
+                      // ("急停": a press says it again)
     Unconfirmed,      // the drive did not take the stop sent to it: it goes again ("急停")
     Resending,        // ... and goes again now, on the status tick ("急停")
 };
-constexpr int kStateCount = 12;
+constexpr int kStateCount = 11;
 
 enum class Event : std::uint8_t {
-    Press,           // the toolbar's button, with the port open
-    PressNoPort,     // the toolbar's button, the port closed under the program (or by the user over a run)
-    StopOnly,        // the stop key or a modal window's button, with the port open
+    Press,           // the toolbar's button's command, with the port open: a click on a settled "取消"
+                     // released on the button, or a command with no press of its own to judge
+    PressNoPort,     // the same, the port closed under the program (or by the user over a run)
+    StopOnly,        // a press that only stops (above), with the port open
     StopOnlyNoPort,  // the same, the port closed
     WriteOk,         // the drive acknowledged the write under way
     WriteFailed,     // every try failed with the port open
@@ -65,9 +71,9 @@ enum Action : std::uint16_t {
     kGateSet = 1 << 0,       // the gate refuses starts
     kGateClear = 1 << 1,
     kEndRuns = 1 << 2,       // every run in the drive ends as the drive's stop ends it
-    kWriteStop = 1 << 3,     // the stop's write, on the worker
-    kWriteRelease = 1 << 4,  // the release's write, on the worker
-    kReadLatch = 1 << 5,     // the latch's read, on the worker
+    kWriteStop = 1 << 3,     // the stop's write, on the stop's worker (at once, beside a release under way)
+    kWriteRelease = 1 << 4,  // the release's write, on the other worker (its tries end at a new stop)
+    kReadLatch = 1 << 5,     // the latch's read, on the other worker
     kOwe = 1 << 6,           // the stop is owed to the port's next opening
     kSettle = 1 << 7,        // nothing is owed any more
 };
@@ -76,6 +82,7 @@ enum class Notice : std::uint8_t {
     None,
     Owed,         // the port is closed: the stop goes first when it opens
     WriteFailed,  // the drive did not take the stop: it has not stopped
+    Taken,        // the drive took the stop: a box still up that said otherwise says so
 };
 
 struct Transition
@@ -88,7 +95,7 @@ struct Transition
 // The table. A pair it does not name changes nothing.
 Transition Next(State from, Event event);
 
-// The button offers the release ("取消").
+// The button offers the release ("取消"): the drive has the stop.
 bool OffersRelease(State s);
 // A command or a read is on its way on the worker.
 bool Busy(State s);

@@ -176,6 +176,8 @@ CMainFrame::~CMainFrame()
     m_pPoller.reset();
     if (m_pEmergencyWorker)
         m_pEmergencyWorker->Stop();
+    if (m_pEmergencyReleaseWorker)
+        m_pEmergencyReleaseWorker->Stop();
     m_pDeviceWatcher.reset();
 }
 
@@ -265,10 +267,16 @@ void CMainFrame::CreateToolBar()
     for (const auto &c : commands) {
         auto button = std::make_unique<CMyToolBarButton>(c.id, c.image, Tr(c.text));
         button->m_bText = true;
-        // The stop goes at the press, judged on what the button read at that moment.
+        // The stop goes at the press, judged on what the button read at the press's own time;
+        // a click on "取消" releases at the button's release, on it.
         button->m_bOnPress = c.id == ID_EMERGENCY;
+        if (c.id == ID_EMERGENCY)
+            button->m_widthTexts = EmergencyButtonTexts();
         m_wndToolBar->InsertButton(std::move(button));
     }
+    m_wndToolBar->m_fnPress = [this](UINT id, const QMouseEvent &press) {
+        return id == ID_EMERGENCY ? OnEmergencyPress(press) : false;
+    };
     m_wndToolBar->InsertButton(std::make_unique<CToolbarLabel>(ID_SERIES, QStringLiteral("DRV")));
     m_wndToolBar->InsertButton(std::make_unique<CMyToolBarNumericButton>(ID_ALARM, 4, QStringLiteral("Er00.00")));
     setMenuWidget(m_wndToolBar);
@@ -368,6 +376,13 @@ void CMainFrame::OnStatusTimer()
     // The switch has the port closed for a moment: a poll then would show the drive gone.
     if (m_bSwitchingProduct)
         return;
+    // A capture holds the poll: the bar keeps the last one's word, and the drive is asked nothing
+    // but a stop it is owed, which goes on the streaming line at the tick's pace as ever.
+    if (m_bStatusPollHeld) {
+        if (GetAppFlags()->m_bOnline)
+            KeepOwedStopGoing();
+        return;
+    }
     if (!m_pPoller->Start(request))
         ++m_nSkippedTicks;
 }
@@ -605,9 +620,11 @@ void CMainFrame::RetranslateAll()
         if (CToolbarButtonBase *b = m_wndToolBar->GetButton(m_wndToolBar->CommandToIndex(t.id)))
             b->m_strText = Tr(t.text);
     }
-    // The emergency button keeps saying what its next press does.
-    if (CToolbarButtonBase *b = m_wndToolBar->GetButton(m_wndToolBar->CommandToIndex(ID_EMERGENCY)))
+    // The emergency button keeps saying what its next press does, in one width: its widest text.
+    if (CToolbarButtonBase *b = m_wndToolBar->GetButton(m_wndToolBar->CommandToIndex(ID_EMERGENCY))) {
         b->m_strText = EmergencyButtonText();
+        b->m_widthTexts = EmergencyButtonTexts();
+    }
     if (CToolbarButtonBase *b = m_wndToolBar->GetButton(m_wndToolBar->CommandToIndex(ID_CONNECT)))
         b->m_strText = Tr(GetAppFlags()->m_bOnline ? "关闭" : "连通");
     m_wndToolBar->AdjustLocations();

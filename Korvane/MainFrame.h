@@ -36,6 +36,7 @@ class CTabbedControlBar;
 class CToolBoxEx;
 class QDockWidget;
 class QLabel;
+class QMouseEvent;
 
 class CMainFrame : public QMainWindow, public platform::MessageTarget
 {
@@ -69,7 +70,8 @@ public:
     // Requests to show the window are dropped until AllowShow.
     void setVisible(bool visible) override;
 
-    // Timer 1, the status tick; the oscilloscope stops it while it captures.
+    // Timer 1, the status tick. While a capture holds the poll (UM_STATUS_POLL_HELD) it asks the
+    // drive nothing but the stop it is owed.
     void StartStatusTimer();
     void StopStatusTimer();
     bool IsStatusTimerRunning() const;
@@ -77,7 +79,8 @@ public:
     // with the new period.
     void SetStatusTickMs(UINT ms);
     UINT StatusTickMs() const { return m_nStatusTickMs; }
-    // One tick: starts a poll on the worker unless the previous one still runs.
+    // One tick: starts a poll on the worker unless the previous one still runs; while a capture
+    // holds the poll, only the owed stop goes again.
     void OnStatusTimer();
     // The port was closed: the frame shows no drive at once, and drops the results of polls
     // started before.
@@ -181,7 +184,14 @@ public:
     // runs end first, and a device arriving does not open it again until the user connects.
     void ClosePortForUser();
     void OnManual();
+    // The stop button's command: the release at a click on "取消" (at the button's release, on
+    // it), or what the button offers now for a command with no press of its own.
     void OnEmergencyStop();
+    // The toolbar's press on the stop button, judged by what the button showed at the press's
+    // own time: on a face that meant stop ("急停", "请稍候...", or "取消" come up less than a
+    // double-click before the press) it stops at once (true); on a settled "取消" it does
+    // nothing, and the release goes at the button's release on it (false).
+    bool OnEmergencyPress(const QMouseEvent &press);
     // A press that only stops, never releases: the stop key, and the "急停" of a modal window
     // (which blocks the toolbar while it is up).
     void PressEmergencyStop();
@@ -209,7 +219,8 @@ public:
     void KeepOwedStopGoing();
     // A command or read of the stop is under way, or its verdict is not yet taken.
     bool IsEmergencyBusy() const;
-    // The emergency button shows "取消": the next press releases the stop.
+    // The emergency button offers the release ("取消" where no modal window is up): the drive has
+    // the stop.
     bool EmergencyLatched() const { return estop::OffersRelease(m_eEmergency); }
     estop::State EmergencyState() const { return m_eEmergency; }
     // The user closed the port (close command, or the connect button while online): a device
@@ -276,6 +287,9 @@ private:
     void SetEmergencyButton();
     // The emergency button's text for what it now means (or that a command is on its way).
     QString EmergencyButtonText() const;
+    // Every text it shows, in the language in use: its width is that of the widest, in every
+    // state, so that the buttons right of it never move under a click aimed at them.
+    QStringList EmergencyButtonTexts() const;
     // A modal window holds the toolbar: a click on its stop only stops.
     bool EmergencyOnlyStops() const;
     // The one way the stop's state changes: the table's transition, logged, and its actions.
@@ -283,8 +297,15 @@ private:
     void PressEmergency(bool stopOnly);
     // A press with the port closed is owed rather than dropped.
     bool StopWorthOwing() const;
+    // The button shows "取消", and has since `at` less a double-click's interval: a press made at
+    // `at` (the input rules' clock) was aimed at the release.
+    bool ReleaseSettledAt(qint64 at) const;
+    // The stop's writes go on a worker of their own (m_pEmergencyWorker), so that a stop pressed
+    // while the release is on its way goes at once; the release and the latch's reads on the other.
     enum class EmergencyJob { WriteStop, WriteRelease, ReadLatch };
     void StartEmergencyWorker(EmergencyJob job);
+    // A capture running on the oscilloscope ends, as every run does at the user's stop.
+    void EndCaptureForStop();
     // The product switch has opened the port again (or left it closed at the user's word).
     void EmergencySwitchEnded();
     void OnEmergencyDone(bool ok, bool latched, bool wasWrite);
@@ -293,6 +314,7 @@ private:
     std::unique_ptr<platform::IDeviceWatcher> m_pDeviceWatcher;
     CEmergencyReach *m_pEmergencyReach = nullptr;
     std::unique_ptr<platform::PageWorker> m_pEmergencyWorker;
+    std::unique_ptr<platform::PageWorker> m_pEmergencyReleaseWorker;
     UINT m_nEmergencyDoneMsg = 0;
     bool m_bProductCheckedHere = false;
     bool *m_pDriveInfoRead = &m_bDriveInfoReadHere;

@@ -32,16 +32,20 @@
 #include "platform/CommandId.h"
 #include "platform/ControlNotify.h"
 #include "platform/DeviceWatcher.h"
+#include "platform/InputRules.h"
 #include "platform/LanguageConf.h"
 #include "platform/PageWorker.h"
 #include "platform/UiServices.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMouseEvent>
 
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #define COMMANDS_LOG KLOG("MainFrm")
@@ -394,7 +398,8 @@ void CMainFrame::OnSystemSettings()
 
 bool CMainFrame::IsEmergencyBusy() const
 {
-    return estop::Busy(m_eEmergency) || (m_pEmergencyWorker && m_pEmergencyWorker->IsRunning());
+    return estop::Busy(m_eEmergency) || (m_pEmergencyWorker && m_pEmergencyWorker->IsRunning()) ||
+           (m_pEmergencyReleaseWorker && m_pEmergencyReleaseWorker->IsRunning());
 }
 
 bool CMainFrame::EmergencyOnlyStops() const
@@ -407,6 +412,7 @@ void CMainFrame::SetEmergencyButton()
     const bool releaseSide = !EmergencyOnlyStops() && (estop::OffersRelease(m_eEmergency) ||
                                                        m_eEmergency == estop::State::Releasing ||
                                                        m_eEmergency == estop::State::CheckThenRelease);
+    // The toolbar notes the moment the face changes: a press is judged by the face of its time.
     m_wndToolBar->SetButtonInfo(m_wndToolBar->CommandToIndex(ID_CMD_EMERGENCY), EmergencyButtonText(),
                                 releaseSide ? 7 : 4);
 }
@@ -417,6 +423,21 @@ QString CMainFrame::EmergencyButtonText() const
         return Tr("请稍候...");
     // Behind a modal window a click there only stops: the button says so.
     return Tr(estop::OffersRelease(m_eEmergency) && !EmergencyOnlyStops() ? "取消" : "急停");
+}
+
+QStringList CMainFrame::EmergencyButtonTexts() const
+{
+    return {Tr("急停"), Tr("取消"), Tr("请稍候...")};
+}
+
+bool CMainFrame::ReleaseSettledAt(qint64 at) const
+{
+    const CToolbarButtonBase *button = m_wndToolBar->GetButton(m_wndToolBar->CommandToIndex(ID_CMD_EMERGENCY));
+    if (!button || !estop::OffersRelease(m_eEmergency) || EmergencyOnlyStops())
+        return false;
+    // The face turned to "取消" after the press (the press was on what came before), or so
+    // shortly before it that the user cannot have seen it: the press meant stop.
+    return at >= button->m_nFaceSince + QApplication::doubleClickInterval();
 }
 
 void CMainFrame::FeedEmergency(estop::Event event)
@@ -431,13 +452,16 @@ void CMainFrame::FeedEmergency(estop::Event event)
     if (t.actions & estop::kOwe)
         driveruns::Owe(this, {reg::kEmergencyStop, 1}, true);
     // The drive ends every running aid at its stop: so do the pages, at once, and no keep-alive
-    // of theirs writes through the latch; the gate refuses every start from now on.
+    // of theirs writes through the latch; the gate refuses every start from now on (and its new
+    // setting ends the tries of a release under way).
     if (t.actions & estop::kGateSet)
         driveruns::SetEmergencyStop(true);
     if (t.actions & estop::kGateClear)
         driveruns::SetEmergencyStop(false);
-    if (t.actions & estop::kEndRuns)
+    if (t.actions & estop::kEndRuns) {
         driveruns::EmergencyStop();
+        EndCaptureForStop();
+    }
     if (t.actions & estop::kWriteStop)
         StartEmergencyWorker(EmergencyJob::WriteStop);
     else if (t.actions & estop::kWriteRelease)
@@ -445,15 +469,21 @@ void CMainFrame::FeedEmergency(estop::Event event)
     else if (t.actions & estop::kReadLatch)
         StartEmergencyWorker(EmergencyJob::ReadLatch);
     SetEmergencyButton();
+    // One box for what the user is told of the stop: each word replaces the last one still up.
+    const QString key = QStringLiteral("emergency");
     switch (t.notice) {
     case estop::Notice::Owed:
         // At once and without waiting for an answer: nothing here holds up what is owed.
         platform::Ui().Notice(Tr("端口已关闭，急停命令未能发送到驱动器；端口再次打开时会首先发送急停。请确认电机已停止！"),
-                              TrText(QStringLiteral("提示")), this, QStringLiteral("emergency"), false);
+                              TrText(QStringLiteral("提示")), this, key, false);
         break;
     case estop::Notice::WriteFailed:
-        platform::Ui().MessageBox(Tr("急停写入失败，驱动器未停机！"), TrText(QStringLiteral("提示")),
-                                  MB_OK | MB_ICONERROR, this);
+        // Nor does this one wait: the stop goes again meanwhile, and the box says when it got through.
+        platform::Ui().Notice(Tr("急停写入失败，驱动器未停机！"), TrText(QStringLiteral("提示")), this, key, false);
+        break;
+    case estop::Notice::Taken:
+        // Only in a box still up: a stop taken at once needs no word.
+        platform::Ui().Notice(Tr("急停已送达，驱动器已停机。"), TrText(QStringLiteral("提示")), this, key, true);
         break;
     case estop::Notice::None:
         break;
@@ -472,7 +502,19 @@ bool CMainFrame::StopWorthOwing() const
 
 void CMainFrame::OnEmergencyStop()
 {
-    PressEmergency(false);
+    // The button's command: a release where it offers one in sight, else a stop.
+    PressEmergency(EmergencyOnlyStops());
+}
+
+bool CMainFrame::OnEmergencyPress(const QMouseEvent &press)
+{
+    if (ReleaseSettledAt(platform::InputTimeOf(&press))) {
+        COMMANDS_LOG << "emergency stop: \"取消\" pressed; the release goes at the button's release";
+        return false;
+    }
+    COMMANDS_LOG << "emergency stop: the toolbar's stop pressed";
+    PressEmergency(true);
+    return true;
 }
 
 void CMainFrame::PressEmergencyStop()
@@ -499,28 +541,43 @@ void CMainFrame::PressEmergency(bool stopOnly)
     FeedEmergency(stopOnly ? estop::Event::StopOnlyNoPort : estop::Event::PressNoPort);
 }
 
+void CMainFrame::EndCaptureForStop()
+{
+    // A capture that holds the link ends, so that the stop reaches the drive at once. The quiet
+    // resend of a stop the drive did not take ends nothing: a capture started since goes on, the
+    // resend beside its stream.
+    if (!m_pView)
+        return;
+    const auto it = m_pView->Pages().find(kScopePageId);
+    if (it != m_pView->Pages().end())
+        if (auto *scope = qobject_cast<CDlgScope *>(it->second.pPage.data()); scope && scope->IsCreated())
+            scope->StopForEmergency();
+}
+
 void CMainFrame::StartEmergencyWorker(EmergencyJob job)
 {
     CSysParam *sys = GetSysParam();
     if (!sys)
         return;
-    // A capture that holds the link ends first, so that the stop reaches the drive at once.
-    if (job == EmergencyJob::WriteStop && m_pView) {
-        const auto it = m_pView->Pages().find(kScopePageId);
-        if (it != m_pView->Pages().end())
-            if (auto *scope = qobject_cast<CDlgScope *>(it->second.pPage.data()); scope && scope->IsCreated())
-                scope->StopForEmergency();
-    }
-    if (!m_pEmergencyWorker)
-        m_pEmergencyWorker = std::make_unique<platform::PageWorker>(this, "emergency stop");
+    // The stop on a worker of its own: a release still trying on the other does not hold it up.
+    std::unique_ptr<platform::PageWorker> &worker =
+        job == EmergencyJob::WriteStop ? m_pEmergencyWorker : m_pEmergencyReleaseWorker;
+    if (!worker)
+        worker = std::make_unique<platform::PageWorker>(
+            this, job == EmergencyJob::WriteStop ? "emergency stop" : "emergency release");
     const platform::WindowRef self(this);
     const UINT done = m_nEmergencyDoneMsg;
     const unsigned seq = ++m_nEmergencyJob;
-    m_pEmergencyWorker->Start([sys, job, seq, self, done](const std::atomic<bool> &stopFlag) {
+    worker->Start([sys, job, seq, self, done](const std::atomic<bool> &stopFlag) {
         auto result = std::make_shared<EmergencyResult>();
         result->job = seq;
         result->wasWrite = job != EmergencyJob::ReadLatch;
         result->latched = job == EmergencyJob::WriteStop;
+        // The release is a job the gate ends at the next stop: the stop's press refuses its
+        // remaining tries, the one on the line aside.
+        std::optional<driveruns::JobScope> release;
+        if (job == EmergencyJob::WriteRelease)
+            release.emplace();
         for (int i = 0; i < kEmergencyTries && !stopFlag; ++i) {
             if (job == EmergencyJob::ReadLatch) {
                 int value = 0;

@@ -2,6 +2,7 @@
 
 #include "CustomTheme.h"
 #include "controls/MyNumericIndicatorCtrl.h"
+#include "platform/InputRules.h"
 
 #include <QApplication>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -54,6 +56,9 @@ QSize CToolbarButtonBase::OnCalculateSize(const CMyToolBar &bar) const
     int width = bar.m_nButtonWidth;
     if (m_bText && !m_strText.isEmpty())
         width = std::max(width, bar.fontMetrics().horizontalAdvance(m_strText) + 2 * kTextGap);
+    if (m_bText)
+        for (const QString &text : m_widthTexts)
+            width = std::max(width, bar.fontMetrics().horizontalAdvance(text) + 2 * kTextGap);
     return QSize(width, bar.height());
 }
 
@@ -297,6 +302,8 @@ int CMyToolBar::HitTest(const QPoint &point) const
 void CMyToolBar::SetButtonInfo(int index, const QString &text, int image)
 {
     if (CToolbarButtonBase *b = GetButton(index)) {
+        if (b->m_strText != text || b->m_iImage != image)
+            b->m_nFaceSince = platform::InputClockMs();
         b->m_strText = text;
         b->m_iImage = image;
         AdjustLocations();
@@ -424,8 +431,14 @@ void CMyToolBar::mousePressEvent(QMouseEvent *e)
         CToolbarButtonBase &b = *m_buttons[size_t(hit)];
         b.m_nStyle |= TBBS_PRESSED;
         update();
-        if (b.m_bOnPress && !(b.m_nStyle & TBBS_DISABLED))
-            platform::SendMessage(Target(), WM_COMMAND, b.m_nID);
+        m_bCommandAtRelease = !b.m_bOnPress;
+        if (b.m_bOnPress && !(b.m_nStyle & TBBS_DISABLED)) {
+            const UINT id = b.m_nID;
+            if (m_fnPress)
+                m_bCommandAtRelease = !m_fnPress(id, *e);
+            else
+                platform::SendMessage(Target(), WM_COMMAND, id);
+        }
         return;
     }
     // The logo and the empty toolbar are the window's caption.
@@ -439,6 +452,7 @@ void CMyToolBar::mouseReleaseEvent(QMouseEvent *e)
         return QWidget::mouseReleaseEvent(e);
     const QPoint p = e->position().toPoint();
     const int pressed = m_nPressed;
+    const bool command = std::exchange(m_bCommandAtRelease, false);
     m_nPressed = -1;
     if (CToolbarButtonBase *b = GetButton(pressed)) {
         b->m_nStyle &= ~TBBS_PRESSED;
@@ -457,9 +471,9 @@ void CMyToolBar::mouseReleaseEvent(QMouseEvent *e)
         platform::PostMessage(Target(), WM_SYSCOMMAND, SC_MINIMIZE);
         return;
     }
+    // A button's command at its release on it; dragged off, the press did nothing.
     const int hit = HitTest(p);
-    if (hit > 0 && hit == pressed && !(m_buttons[size_t(hit)]->m_nStyle & TBBS_DISABLED) &&
-        !m_buttons[size_t(hit)]->m_bOnPress)
+    if (hit > 0 && hit == pressed && command && !(m_buttons[size_t(hit)]->m_nStyle & TBBS_DISABLED))
         platform::PostMessage(Target(), WM_COMMAND, m_buttons[size_t(hit)]->m_nID);
 }
 

@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -20,6 +21,7 @@
 
 class CMyToolBar;
 class CMyNumericIndicatorCtrl;
+class QMouseEvent;
 
 // Button style bits.
 constexpr unsigned TBBS_CHECKED = 0x0001;
@@ -58,12 +60,19 @@ public:
     QString m_strText;
     unsigned m_nStyle = 0;
     bool m_bText = false;   // the text is shown under the image
-    // Its command goes at the press (the emergency stop), not at the release: what rises over
-    // the bar between the two cannot take it back, and the press is judged on what the button
-    // read when it came.
+    // Its press is its owner's to judge (the emergency stop), not a click's to wait for: the bar
+    // hands the press to m_fnPress, and the command goes at the press when that took it (what
+    // rises over the bar between the press and the release cannot take it back), at the release
+    // on the same button when not. Without m_fnPress the command goes at the press.
     bool m_bOnPress = false;
     bool m_bVisible = true;
     QRect m_rect;
+    // When its face (text or image) last changed, on the input rules' clock (SetButtonInfo): a
+    // press is judged by what the button showed when the user made it.
+    qint64 m_nFaceSince = 0;
+    // The texts it shows in turn: it is as wide as the widest in every one of them, so that the
+    // buttons after it stay where they are (none: as wide as its own text).
+    QStringList m_widthTexts;
 };
 
 // An ordinary command button.
@@ -166,6 +175,9 @@ public:
     std::function<QString(UINT)> m_fnToolTip;
     // Where commands and system commands go; the parent window when unset.
     platform::WindowRef m_target;
+    // The press on a button that says so (m_bOnPress): true when the press was its command;
+    // false when the command goes at the release on the same button, as any button's does.
+    std::function<bool(UINT id, const QMouseEvent &press)> m_fnPress;
 
     static int Scaled(int pixels);
 
@@ -186,4 +198,6 @@ private:
     std::vector<std::unique_ptr<CToolbarButtonBase>> m_buttons;
     int m_nHot = -1;
     int m_nPressed = -1;
+    // The pressed button's command goes at its release on it (its press did not carry it out).
+    bool m_bCommandAtRelease = false;
 };

@@ -40,7 +40,7 @@ int XInputOpcode()
 }
 
 // Which device ids are master pointers, learnt from the server as they come; forgotten when
-// the devices change.
+// the devices change. A query that failed taught nothing: the device is asked again next time.
 std::map<xcb_input_device_id_t, bool> &MasterPointers()
 {
     static std::map<xcb_input_device_id_t, bool> known;
@@ -57,12 +57,12 @@ bool IsMasterPointer(xcb_input_device_id_t device)
         return false;
     const Reply<xcb_input_xi_query_device_reply_t> reply(
         xcb_input_xi_query_device_reply(connection, xcb_input_xi_query_device(connection, device), nullptr));
+    if (!reply)
+        return false;
     bool master = false;
-    if (reply) {
-        for (auto it = xcb_input_xi_query_device_infos_iterator(reply.get()); it.rem; xcb_input_xi_device_info_next(&it))
-            if (it.data->deviceid == device)
-                master = it.data->type == XCB_INPUT_DEVICE_TYPE_MASTER_POINTER;
-    }
+    for (auto it = xcb_input_xi_query_device_infos_iterator(reply.get()); it.rem; xcb_input_xi_device_info_next(&it))
+        if (it.data->deviceid == device)
+            master = it.data->type == XCB_INPUT_DEVICE_TYPE_MASTER_POINTER;
     known[device] = master;
     return master;
 }
@@ -116,6 +116,15 @@ std::optional<DisplayPress> ReadDisplayPress(const QByteArray &eventType, const 
         MasterPointers().clear();
         return std::nullopt;
     }
+    // A finger put down is a press of its own: the toolkit makes it the widget's press, and drops
+    // it where it drops a pointer's (behind a modal window, over an open popup).
+    if (generic->event_type == XCB_INPUT_TOUCH_BEGIN) {
+        const auto *touch = static_cast<const xcb_input_touch_begin_event_t *>(message);
+        if (!IsMasterPointer(touch->deviceid))
+            return std::nullopt;
+        return DisplayPress{touch->event, QPoint(Whole(touch->event_x), Whole(touch->event_y)),
+                            QPoint(Whole(touch->root_x), Whole(touch->root_y)), 1, touch->time};
+    }
     if (generic->event_type != XCB_INPUT_BUTTON_PRESS)
         return std::nullopt;
     const auto *press = static_cast<const xcb_input_button_press_event_t *>(message);
@@ -157,6 +166,9 @@ std::optional<std::uint32_t> ReadDisplayTime(const QByteArray &eventType, const 
     case XCB_INPUT_BUTTON_PRESS:
     case XCB_INPUT_BUTTON_RELEASE:
     case XCB_INPUT_MOTION:
+    case XCB_INPUT_TOUCH_BEGIN:
+    case XCB_INPUT_TOUCH_UPDATE:
+    case XCB_INPUT_TOUCH_END:
         return static_cast<const xcb_input_button_press_event_t *>(message)->time;
     default:
         return std::nullopt;

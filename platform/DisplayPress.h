@@ -26,13 +26,14 @@ struct DisplayPress
     std::uintptr_t window = 0;  // the native window the server delivered the press to
     QPoint at;                  // where in that window, in the display's pixels
     QPoint root;                // where on the screen, in the display's pixels
-    int button = 0;             // 1: the left button
+    int button = 0;             // 1: the left button (and a touch)
     std::uint32_t time = 0;     // the server's time of the press (ms, wrapping)
 };
 
 // The press a native event carries: an X11 core button press, or an XInput 2 one of a master
 // pointer (the server reports a press to the master pointer and again to the physical device
-// under it; the master's is the one the toolkit takes). None for any other event or platform.
+// under it; the master's is the one the toolkit takes), or an XInput 2 touch begin of one (a
+// finger put down, read as the left button's press). None for any other event or platform.
 std::optional<DisplayPress> ReadDisplayPress(const QByteArray &eventType, const void *message);
 
 // The server's time of a native input event (a press or release of a button or key, a motion),

@@ -444,6 +444,11 @@ qint64 InputClockMs()
     return Now();
 }
 
+qint64 InputTimeOf(const QInputEvent *e)
+{
+    return e ? PressTime(e) : Now();
+}
+
 void SetInputClock(std::function<qint64()> clock)
 {
     const qint64 handedBack = Now();

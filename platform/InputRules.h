@@ -21,6 +21,7 @@
 
 #include <functional>
 
+class QInputEvent;
 class QPoint;
 class QWidget;
 
@@ -71,5 +72,9 @@ void QuietAfterChange(QWidget *w);
 // carries on from the test's last reading. Nothing in the program sets it. GUI thread only.
 qint64 InputClockMs();
 void SetInputClock(std::function<qint64()> clock);
+// When the user made the press `e` carries, on that clock: the display's own stamp of it, placed on
+// the clock, for a press the display server delivered; the moment it is handled for any other
+// (one the program or a test made), and whenever a test owns the clock.
+qint64 InputTimeOf(const QInputEvent *e);
 
 }  // namespace platform

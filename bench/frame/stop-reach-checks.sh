@@ -4,7 +4,8 @@
 # with a real pointer and keys, talking to korvane-sim; the drive's request log is the judge. Not a
 # test of the suite: a measurement, with its figures printed.
 #
-#   [WM=openbox|xfwm4|none] [TRIALS=50] [KEEP_LOGS=folder] bench/frame/stop-reach-checks.sh [build folder]
+#   [WM=openbox|xfwm4|none] [TRIALS=50] [FACE_TRIALS=12] [ONLY=n,...] [KEEP_LOGS=folder]
+#   bench/frame/stop-reach-checks.sh [build folder]
 #   (needs Xvfb, xdotool, xwininfo, python3, a C compiler with the xcb headers, the window manager and
 #    qt6-gtk-platformtheme: apt-get install -y xvfb xdotool x11-utils libxcb-xinput-dev libxcb-xtest0-dev
 #    openbox xfwm4 qt6-gtk-platformtheme)
@@ -22,6 +23,14 @@
 # then, with 8 busy loops beside the program:
 # 6. F12 held 1.5 s: the stop writes;
 # 7. TRIALS double-clicks on "急停" 50 to 390 ms apart: releases written (0x0806 = 0);
+# then, nothing beside it again, the moment the toolbar's button turns to "取消" (a drive's request
+# log judges; a release is 0x0806 = 0):
+# 9. the stop latched, "设置" opened over it and closed as its title bar's close does, then the
+#    toolbar's button clicked 60 to 400 ms after the close (held back by the server itself): no
+#    release written, one stop write per click, 0x0806 ends 1;
+# 10. the drive answering the stop 350 to 400 ms late: a click on "急停", then a second on
+#    "请稍候..." landing 0 to 300 ms after the drive's answer went out: no release written;
+# 11. a click on "取消" more than a second after it came up: exactly one release written;
 # then the program again under the desktop's GTK platform theme:
 # 8. the open dialog's and the save dialog's own "急停" (the save dialog's under its question), and
 #    F12 in the open dialog.
@@ -79,12 +88,78 @@ int main(int argc, char **argv)
         free(e);
     }
     if (seen == 2)
-        printf("%u\n", times[1] - times[0]);
+        printf("%u %u %u\n", times[1] - times[0], times[0], times[1]);
     xcb_disconnect(c);
     return 0;
 }
 C
 cc -o "$work/xclick2" "$work/xclick2.c" -lxcb -lxcb-xinput -lxcb-xtest
+# A window manager's close of a window, then a click the server holds back by the gap after it (the
+# server carries out the two requests in turn); prints the press's own stamp.
+cat >"$work/xcloseclick.c" <<'C'
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
+#include <xcb/xtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+static xcb_atom_t atom(xcb_connection_t *c, const char *name)
+{
+    xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, strlen(name), name), NULL);
+    const xcb_atom_t a = r ? r->atom : XCB_NONE;
+    free(r);
+    return a;
+}
+int main(int argc, char **argv)
+{
+    if (argc < 5)
+        return 2;
+    xcb_connection_t *c = xcb_connect(NULL, NULL);
+    if (xcb_connection_has_error(c))
+        return 1;
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    free(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), NULL));
+    struct { xcb_input_event_mask_t head; uint32_t mask; } m = {
+        {XCB_INPUT_DEVICE_ALL_MASTER, 1},
+        XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE};
+    xcb_input_xi_select_events(c, root, 1, &m.head);
+    const xcb_window_t window = (xcb_window_t)strtoul(argv[1], NULL, 0);
+    const int x = atoi(argv[2]), y = atoi(argv[3]);
+    const unsigned gap = (unsigned)atoi(argv[4]);
+    xcb_client_message_event_t close = {0};
+    close.response_type = XCB_CLIENT_MESSAGE;
+    close.format = 32;
+    close.window = window;
+    close.type = atom(c, "WM_PROTOCOLS");
+    close.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
+    close.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, 0, root, x, y, 0);
+    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, (const char *)&close);
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, gap, root, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, 0, root, 0, 0, 0);
+    xcb_flush(c);
+    uint32_t pressed = 0;
+    int seen = 0;
+    xcb_generic_event_t *e;
+    while (seen < 2 && (e = xcb_wait_for_event(c))) {
+        if ((e->response_type & 0x7f) == XCB_GE_GENERIC) {
+            const uint16_t type = ((xcb_ge_generic_event_t *)e)->event_type;
+            if (type == XCB_INPUT_RAW_BUTTON_PRESS && !(seen & 1)) {
+                pressed = ((xcb_input_raw_button_press_event_t *)e)->time;
+                seen |= 1;
+            } else if (type == XCB_INPUT_RAW_BUTTON_RELEASE) {
+                seen |= 2;
+            }
+        }
+        free(e);
+    }
+    if (seen == 3)
+        printf("%u\n", pressed);
+    xcb_disconnect(c);
+    return 0;
+}
+C
+cc -o "$work/xcloseclick" "$work/xcloseclick.c" -lxcb -lxcb-xinput -lxcb-xtest
 xsession_start 1600x1000
 sleep 1
 if [ "$wm" != none ]; then
@@ -95,8 +170,8 @@ fi
 run_checks() {  # phase: main or gtk
   xsession_run "$build/bin" --control "$work/control"
   DISPLAY=$display CONTROL="$work/control" LOG="$work/requests.log" PROGRAM_LOG="$work/program.log" WORK="$work" \
-    WMCLOSE="$work/wmclose" XCLICK2="$work/xclick2" \
-    SUPPORT="$root/bench/support" PHASE="$1" TRIALS="${TRIALS:-50}" python3 - <<'PY'
+    WMCLOSE="$work/wmclose" XCLICK2="$work/xclick2" XCLOSECLICK="$work/xcloseclick" \
+    SUPPORT="$root/bench/support" PHASE="$1" TRIALS="${TRIALS:-50}" FACE_TRIALS="${FACE_TRIALS:-12}" python3 - <<'PY'
 import os, subprocess, sys, time
 
 sys.path.insert(0, os.environ['SUPPORT'])
@@ -237,8 +312,8 @@ def jog_on():
 
 
 def wanted(number):
-    """ONLY=n runs the checks numbered n alone (while one is looked into)."""
-    return os.environ.get('ONLY', number) == number
+    """ONLY=n (or n,m,...) runs the checks numbered so alone (while they are looked into)."""
+    return number in os.environ.get('ONLY', number).split(',')
 
 
 # The peer every stop's time is put beside: the own "急停" of "设置" with nothing over it, the
@@ -440,6 +515,121 @@ if phase == 'main':
     finally:
         for b in busy:
             b.kill()
+
+    # 9-11. The moment the toolbar's button turns to "取消".
+    face_trials = int(os.environ['FACE_TRIALS'])
+    spread = lambda i, low, high: low + (i * (high - low)) // max(1, face_trials - 1)  # noqa: E731
+
+    def ctl(command):
+        with open(os.environ['CONTROL'], 'w') as f:
+            f.write(command + '\n')
+
+    def replies(reg, value, since):
+        """The drive's answers to the writes of `value` to `reg` from `since` on, as they went out."""
+        out = []
+        with open(log) as f:
+            for line in f:
+                p = line.split()
+                if (len(p) >= 4 and p[0] == 'reply' and p[3][2:4] == '26' and p[3][4:8] == reg
+                        and p[3][8:12] == value and int(p[2]) >= since):
+                    out.append(int(p[2]))
+        return out
+
+    def on_log_clock(stamp):
+        """A server's stamp (ms, wrapping) on the request log's clock (us), or None when the server
+        does not stamp on CLOCK_MONOTONIC (then nothing is timed against the drive's answers)."""
+        now_ms = now_us() // 1000
+        ago = (now_ms - stamp) % (1 << 32)
+        return (now_ms - ago) * 1000 if ago < 60_000 else None
+
+    def latch():
+        """The stop set and its "取消" settled past a double-click."""
+        if not latched():
+            pressed = now_us()
+            click(*EMERGENCY)
+            await_write('0001', pressed)
+        time.sleep(1.2)
+
+    def spread_text(values):
+        return f'{min(values)}-{max(values)}' if values else 'none'
+
+    if wanted('9'):
+        released, judged, stops, gaps, ends = 0, 0, [], [], []
+        for i in range(face_trials):
+            latch()
+            before = others()
+            click(*SETTINGS)
+            settings = new_window(before)
+            if not settings:
+                continue
+            start = now_us()
+            gap = spread(i, 60, 400)
+            # "设置" closed as its title bar's close does; the click follows by the gap.
+            out = subprocess.run([os.environ['XCLOSECLICK'], settings, *map(str, EMERGENCY), str(gap)],
+                                 env=env, capture_output=True, text=True).stdout.split()
+            time.sleep(1.2)
+            closed = settings not in others()
+            close_all()
+            if not out or not closed:
+                continue
+            judged += 1
+            gaps.append(gap)
+            released += len(writes('0806', '0000', start))
+            stops.append(len(writes('0806', '0001', start)))
+            ends.append(latched())
+        report(released == 0 and judged >= face_trials * 3 // 4 and all(n == 1 for n in stops) and all(ends),
+               f'9. {judged} clicks on the toolbar\'s button {spread_text(gaps)} ms after "设置" over a latched stop was '
+               f'closed: '
+               f'{released} release(s) written, stop writes per click '
+               f'{spread_text(stops)}, 0806 ended 1 in {sum(ends)}')
+
+    if wanted('10'):
+        released, judged, lates, offsets, untimed = 0, 0, [], [], 0
+        for i in range(face_trials):
+            release()
+            time.sleep(0.6)
+            late = 350 + (i * 7) % 51
+            ctl(f'late 0806 0001 {late}')
+            time.sleep(0.2)
+            start = now_us()
+            # The second press held back past the answer by 0 to 300 ms (the program sends the stop
+            # a few ms after the first press).
+            out = subprocess.run([os.environ['XCLICK2'], *map(str, EMERGENCY), *map(str, EMERGENCY),
+                                  str(late + 5 + spread(i, 0, 290))], env=env, capture_output=True,
+                                 text=True).stdout.split()
+            await_write('0001', start)
+            time.sleep(1.5)
+            answered = replies('0806', '0001', start)
+            second = on_log_clock(int(out[2])) if len(out) == 3 else None
+            if not out or not answered:
+                continue
+            if second is None:
+                untimed += 1
+            else:
+                offsets.append((second - answered[0]) // 1000)
+            judged += 1
+            lates.append(late)
+            released += len(writes('0806', '0000', start))
+        report(released == 0 and judged >= face_trials * 3 // 4,
+               f'10. {judged} second clicks on "请稍候..." over a drive {spread_text(lates)} ms late, landing '
+               f'{spread_text(offsets)} ms after its answer went out'
+               + (f' ({untimed} not timed: the server\'s clock is not the log\'s)' if untimed else '')
+               + f': {released} release(s) written')
+
+    if wanted('11'):
+        counts, stray = [], 0
+        for i in range(face_trials):
+            latch()
+            time.sleep(spread(i, 0, 800) / 1000)
+            pressed = now_us()
+            click(*EMERGENCY)
+            await_write('0000', pressed)
+            time.sleep(1.0)
+            counts.append(len(writes('0806', '0000', pressed)))
+            stray += len(writes('0806', '0001', pressed))
+        report(bool(counts) and all(n == 1 for n in counts) and stray == 0,
+               f'11. {len(counts)} clicks on "取消" 1.2-2.0 s after it came up: releases written per click '
+               f'{spread_text(counts)}, stop writes after them {stray}')
 else:
     # 8. The desktop's GTK platform theme.
     stop_case('8. GTK theme: the open dialog\'s own "急停"', toolbar_window(OPEN), lambda ws: own_stop(ws[0]))
@@ -470,7 +660,10 @@ PY
 echo "window manager: $wm"
 status=0
 run_checks main || status=1
-xsession_stop_program
-export QT_QPA_PLATFORMTHEME=gtk3
-run_checks gtk || status=1
+# ONLY without 8 leaves the GTK theme's run out.
+if [ -z "${ONLY:-}" ] || [[ ",$ONLY," == *,8,* ]]; then
+  xsession_stop_program
+  export QT_QPA_PLATFORMTHEME=gtk3
+  run_checks gtk || status=1
+fi
 exit $status

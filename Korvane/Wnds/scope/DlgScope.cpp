@@ -50,11 +50,9 @@ CDlgScope::CDlgScope(QWidget *pParent) : CDialogExMid(IDD, pParent)
         auto *frame = dynamic_cast<platform::MessageTarget *>(platform::MainWindow());
         if (!frame)
             return;
-        if (run)
-            frame->SetTimer(kMainStatusTimer, kMainStatusMs);
-        else
-            frame->KillTimer(kMainStatusTimer);
-        // The status bar and the drive's display keep their last state meanwhile: the bar says so.
+        // The frame's tick goes on (a stop the drive is owed goes again at its pace) and polls
+        // nothing meanwhile; the status bar and the drive's display keep their last state and the
+        // bar says so.
         platform::SendMessage(platform::WindowRef(frame), UM_STATUS_POLL_HELD, run ? 0 : 1);
     };
     m_fnRestartShownPageTimer = [this] {

@@ -37,8 +37,6 @@ public:
     static constexpr int kChannelBoxIds[4] = {1711, 1721, 1731, 1741};
     static constexpr int kContextMenuRes = 224;
     static constexpr int kDockerWidth = 300;  // at 96 dpi
-    static constexpr UINT_PTR kMainStatusTimer = 1;
-    static constexpr UINT kMainStatusMs = 2000;
 
     explicit CDlgScope(QWidget *pParent = nullptr);
     ~CDlgScope() override;
@@ -94,8 +92,8 @@ public:
     QCheckBox *ChannelBox(int k) const;  // k = 1..4
     int DockerWidth() const;
 
-    // The main window's status timer and the timer of the page the view shows; tests and
-    // hosts without a main frame replace them.
+    // The main window's status poll (false: a capture holds it) and the timer of the page the
+    // view shows; tests and hosts without a main frame replace them.
     std::function<void(bool run)> m_fnMainStatusTimer;
     std::function<void()> m_fnRestartShownPageTimer;
 

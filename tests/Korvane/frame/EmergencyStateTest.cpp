@@ -29,7 +29,7 @@ bool IsVerdict(Event e)
 // A stop is on its way or waits for the worker: a further press toward stop is that one.
 bool StopUnderWay(State s)
 {
-    return s == State::Sending || s == State::CheckThenStop || s == State::ReleaseThenStop;
+    return s == State::Sending || s == State::CheckThenStop;
 }
 
 constexpr std::uint16_t kWorkerJobs = kWriteStop | kWriteRelease | kReadLatch;
@@ -57,14 +57,34 @@ TEST(EmergencyStateTable, EveryPairKeepsTheStopsRules)
                 t.notice == Notice::None) {
                 EXPECT_TRUE(StopUnderWay(s)) << "a stop press dropped without a word";
             }
-            // Only the toolbar's press releases: a stop that never went out is withdrawn, one the
-            // drive has is written off; the drive's own word (a read, a refused stop) aside.
+            // Only a click on "取消" releases, and only a stop the drive has; the drive's own word
+            // (a read) aside. A stop never withdraws: one that never went out stays meant until
+            // the drive has it.
             if (StopMeant(s) && !StopMeant(t.next)) {
-                const bool withdrawn = s == State::Owed && (e == Event::Press || e == Event::PressNoPort);
                 const bool released = s == State::Releasing && e == Event::WriteOk;
                 const bool drivesWord = e == Event::ReadClear;
-                EXPECT_TRUE(withdrawn || released || drivesWord);
+                EXPECT_TRUE(released || drivesWord);
                 EXPECT_TRUE(t.actions & kGateClear) << "the gate stays shut over a released stop";
+            }
+            // The release is offered only over a stop the drive has.
+            if (OffersRelease(s)) {
+                EXPECT_TRUE(s == State::Set || s == State::CheckingSet);
+            }
+            // An owed stop offers the stop: every press says it again, none withdraws it.
+            if (s == State::Owed && IsPress(e)) {
+                EXPECT_TRUE(StopMeant(t.next));
+                EXPECT_FALSE(t.actions & kSettle);
+                EXPECT_TRUE((t.actions & (kWriteStop | kOwe)) && (t.actions & kGateSet));
+            }
+            // A stop pressed while the release is on its way goes at once: the gate's new setting
+            // ends the release's remaining tries.
+            if (s == State::Releasing && IsPress(e)) {
+                EXPECT_TRUE(t.actions & kGateSet);
+                EXPECT_TRUE(t.actions & (kWriteStop | kOwe));
+            }
+            // A box that said the drive did not stop (or that the stop is owed) hears that it took it.
+            if (StopMeant(s) && s != State::Set && t.next == State::Set && (e == Event::WriteOk || e == Event::OwedTaken)) {
+                EXPECT_EQ(t.notice, Notice::Taken);
             }
             if (t.actions & kWriteRelease) {
                 EXPECT_TRUE((e == Event::Press && s == State::Set) || s == State::CheckThenRelease);
@@ -87,13 +107,15 @@ TEST(EmergencyStateTable, EveryPairKeepsTheStopsRules)
             if (StopUnderWay(s) && e == Event::PortClosed) {
                 EXPECT_EQ(t.next, State::Owed);
             }
-            // An owed stop leaves the list only when taken or withdrawn.
+            // An owed stop leaves the list only when taken.
             if (s == State::Owed && t.next != State::Owed && t.next != State::Sending) {
                 EXPECT_TRUE(t.actions & kSettle);
             }
-            // One job on the worker at a time: a new one only once the last has its verdict.
+            // One job on a worker at a time: a new one only once the last has its verdict; only a
+            // stop goes beside a release under way (on its own worker), ending its tries.
             if (t.actions & kWorkerJobs) {
-                EXPECT_TRUE(!Busy(s) || IsVerdict(e));
+                const bool stopBesideRelease = s == State::Releasing && (t.actions & kWriteStop) && (t.actions & kGateSet);
+                EXPECT_TRUE(!Busy(s) || IsVerdict(e) || stopBesideRelease);
             }
             // A window coming up or a switch beginning changes nothing of the stop.
             if (e == Event::ModalUp || e == Event::SwitchBegins) {

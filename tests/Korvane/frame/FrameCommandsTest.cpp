@@ -143,6 +143,23 @@ protected:
         QApplication::processEvents();
         QApplication::processEvents();
     }
+    // The toolbar laid out wide, and the middle of a button of it.
+    QPoint ButtonCentre(UINT command)
+    {
+        CMyToolBar *bar = m_frame->ToolBar();
+        bar->resize(1200, bar->height());
+        bar->AdjustLocations();
+        const int index = bar->CommandToIndex(command);
+        const QPoint at = bar->GetButton(index)->m_rect.center();
+        EXPECT_EQ(bar->HitTest(at), index);
+        return at;
+    }
+    // The click's command is carried out: what the toolbar posted at the release has run.
+    static void Handled()
+    {
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
     platform::DeviceEvent Event(platform::DeviceEvent::Kind kind, const QString &node, QStringList links = {})
     {
         platform::DeviceEvent e;
@@ -232,12 +249,11 @@ TEST_F(FrameCommandsTest, EmergencyStopIsTriedWhileOfflineAndAFailedWriteIsRepor
     EXPECT_EQ(m_frame->EmergencyState(), estop::State::Unconfirmed);
     EXPECT_TRUE(driveruns::EmergencyStopSet());
     EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停")));
-    const auto boxes = Boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停写入失败，驱动器未停机！")));
+    EXPECT_EQ(m_ui->Texts(Kind::Notice),
+              QStringList{TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停写入失败，驱动器未停机！"))});
 
-    // With the port closed nothing is tried: the stop is owed to its opening and said so, and
-    // only then may "取消" withdraw it.
+    // With the port closed nothing is tried: the stop is owed to its opening and said so; the
+    // button still offers the stop.
     m_ui->ClearCalls();
     m_sys->ClosePort();
     const std::size_t requests = m_sim.Requests().size();
@@ -246,7 +262,7 @@ TEST_F(FrameCommandsTest, EmergencyStopIsTriedWhileOfflineAndAFailedWriteIsRepor
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(m_sim.Requests().size(), requests);
     EXPECT_EQ(m_frame->EmergencyState(), estop::State::Owed);
-    EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消")));
+    EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停")));
     EXPECT_EQ(m_ui->Texts(Kind::Notice).size(), 1);
 }
 
@@ -284,7 +300,7 @@ TEST_F(FrameCommandsTest, AStopTheDriveDidNotTakeIsPressedAgainAndSentAgainUntil
     ASSERT_EQ(m_frame->EmergencyState(), estop::State::Unconfirmed);
     EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停")));
     EXPECT_EQ(EmergencyImage(), 4);
-    EXPECT_EQ(m_ui->Texts(Kind::MessageBox), QStringList{failed});
+    EXPECT_EQ(m_ui->Texts(Kind::Notice), QStringList{failed});
     const int first = EmergencyWritesSent(1);
     EXPECT_GE(first, 1);
 
@@ -293,7 +309,7 @@ TEST_F(FrameCommandsTest, AStopTheDriveDidNotTakeIsPressedAgainAndSentAgainUntil
     EXPECT_GT(EmergencyWritesSent(1), first);
     EXPECT_EQ(m_frame->EmergencyState(), estop::State::Unconfirmed);
     EXPECT_TRUE(driveruns::EmergencyStopSet());
-    EXPECT_EQ(m_ui->Texts(Kind::MessageBox), (QStringList{failed, failed}));
+    EXPECT_EQ(m_ui->Texts(Kind::Notice), (QStringList{failed, failed}));
 
     // A tick over the steady link sends it again, quietly, the button as it was.
     const int beforeTick = EmergencyWritesSent(1);
@@ -301,9 +317,11 @@ TEST_F(FrameCommandsTest, AStopTheDriveDidNotTakeIsPressedAgainAndSentAgainUntil
     ASSERT_TRUE(WaitFor([&] { return EmergencyWritesSent(1) > beforeTick && m_frame->EmergencyState() == estop::State::Unconfirmed; },
                         60000));
     EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停")));
-    EXPECT_EQ(m_ui->Texts(Kind::MessageBox).size(), 2);
+    EXPECT_EQ(m_ui->Texts(Kind::Notice).size(), 2);
+    EXPECT_TRUE(m_ui->Texts(Kind::NoticeUpdate).isEmpty());
 
-    // The drive takes it at the next tick: set, "取消" offered, nothing owed.
+    // The drive takes it at the next tick: set, "取消" offered, nothing owed; the box that said
+    // the drive had not stopped now says that it has.
     m_sim.ClearFaults();
     m_frame->OnStatusTimer();
     ASSERT_TRUE(WaitFor([&] { return m_frame->EmergencyState() == estop::State::Set; }, 60000));
@@ -312,7 +330,10 @@ TEST_F(FrameCommandsTest, AStopTheDriveDidNotTakeIsPressedAgainAndSentAgainUntil
     EXPECT_TRUE(driveruns::OwedWrites().empty());
     EXPECT_TRUE(driveruns::EmergencyStopSet());
     EXPECT_EQ(EmergencyWritesSent(0), 0) << "a press on the failed stop released it";
-    EXPECT_EQ(m_ui->Texts(Kind::MessageBox).size(), 2);
+    EXPECT_EQ(m_ui->Texts(Kind::Notice).size(), 2);
+    EXPECT_EQ(m_ui->Texts(Kind::NoticeUpdate),
+              QStringList{TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停已送达，驱动器已停机。"))});
+    EXPECT_TRUE(Boxes().empty()) << "a box that waits for its reader while the stop goes again";
 }
 
 // A stop owed over a closed port, sent when the port opens again to a drive that answers none of
@@ -341,7 +362,7 @@ TEST_F(FrameCommandsTest, AnOwedStopTheDriveDoesNotAnswerAtThePortsOpeningStaysO
         const driveruns::StartScope start;
         EXPECT_NE(driveruns::WriteRefusal(), 0u) << "a start would pass";
     }
-    EXPECT_EQ(m_ui->Texts(Kind::MessageBox),
+    EXPECT_EQ(m_ui->Texts(Kind::Notice),
               QStringList{TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停写入失败，驱动器未停机！"))});
     EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停")));
     m_sim.ClearFaults();
@@ -396,7 +417,7 @@ TEST_F(FrameCommandsTest, AStopWaitingForTheLatchReadIsOwedWhenThePortClosesFirs
         said = said || (c.kind == Kind::Notice && c.text == owed);
     EXPECT_TRUE(said) << "the press was dropped without a word";
     EXPECT_EQ(stops(), 0);
-    EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消")));
+    EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停")));
     EXPECT_TRUE(driveruns::EmergencyStopSet());
 
     m_sim.ClearFaults();
@@ -418,7 +439,7 @@ TEST_F(FrameCommandsTest, AStopWaitingForTheLatchReadIsOwedWhenThePortClosesFirs
 // The adapter pulled out while the link's return reads the latch and a press on "急停" waits for
 // that read: no removal is announced, the line only hangs up under the read. The stop never
 // reached the drive: it is told as after the user's own close, stays owed with the gate shut, and
-// one press on "取消" withdraws it.
+// the button offers the stop: a press on it says the stop again, and never withdraws it.
 TEST_F(FrameCommandsTest, AStopWaitingForTheLatchReadIsToldWhenTheLineHangsUpUnderIt)
 {
     TestInputClock clock;
@@ -464,16 +485,241 @@ TEST_F(FrameCommandsTest, AStopWaitingForTheLatchReadIsToldWhenTheLineHangsUpUnd
             << "the stop cannot have gone out";
     EXPECT_EQ(m_frame->EmergencyState(), estop::State::Owed);
     EXPECT_TRUE(driveruns::EmergencyStopSet());
-    EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消")));
+    EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停")));
 
+    // The press (the press and its release: nothing waits for the line) says the stop again.
     clock.PastDoubleClick();
     QTest::mouseClick(bar, Qt::LeftButton, {}, at);
-    ASSERT_TRUE(WaitFor([this] { return m_frame->EmergencyState() != estop::State::Owed; }, 60000))
-        << "the press on \"取消\"";
-    EXPECT_EQ(m_frame->EmergencyState(), estop::State::Released);
-    EXPECT_FALSE(driveruns::EmergencyStopSet());
-    EXPECT_TRUE(driveruns::OwedWrites().empty());
+    QApplication::processEvents();
+    EXPECT_EQ(m_frame->EmergencyState(), estop::State::Owed);
+    EXPECT_TRUE(driveruns::EmergencyStopSet());
+    EXPECT_FALSE(driveruns::OwedWrites().empty());
     EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停")));
+    told = 0;
+    for (const auto &c : m_ui->Calls())
+        told += c.kind == Kind::Notice && c.text == owed;
+    EXPECT_EQ(told, 2) << "the press did not say the stop again";
+}
+
+// "取消" releases at the button's release, on the button, as a button's command goes: the press
+// alone does nothing, and a press dragged off the button before its release releases nothing.
+TEST_F(FrameCommandsTest, CancelReleasesAtTheButtonsReleaseAndNothingWhenDraggedOff)
+{
+    TestInputClock clock;
+    m_sys->m_bConnected = TRUE;
+    m_flags.m_bOnline = TRUE;
+    m_sim.SetRegister(reg::kEmergencyStop, 0);
+    CMyToolBar *bar = m_frame->ToolBar();
+    const QPoint at = ButtonCentre(CMainFrame::ID_CMD_EMERGENCY);
+    const QPoint elsewhere = ButtonCentre(CMainFrame::ID_CMD_SETTINGS);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyState() == estop::State::Set; }, 60000));
+    ASSERT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消")));
+
+    // Pressed, dragged onto "设置" and let go there.
+    clock.PastDoubleClick();
+    QTest::mousePress(bar, Qt::LeftButton, {}, at);
+    EXPECT_EQ(m_frame->EmergencyState(), estop::State::Set) << "the release went at the press";
+    EXPECT_FALSE(m_frame->IsEmergencyBusy());
+    QTest::mouseMove(bar, elsewhere);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, elsewhere);
+    Handled();
+    EXPECT_EQ(m_frame->EmergencyState(), estop::State::Set) << "a press dragged off the button released the stop";
+    EXPECT_FALSE(m_frame->IsEmergencyBusy());
+    EXPECT_EQ(EmergencyWritesSent(0), 0);
+
+    // Pressed and let go on it: the release goes at the button's release, once.
+    clock.PastDoubleClick();
+    QTest::mousePress(bar, Qt::LeftButton, {}, at);
+    EXPECT_EQ(m_frame->EmergencyState(), estop::State::Set) << "the release went at the press";
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
+    Handled();
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(reg::kEmergencyStop) == 0; }, 60000));
+    EXPECT_EQ(m_frame->EmergencyState(), estop::State::Released);
+    EXPECT_EQ(EmergencyWritesSent(0), 1);
+    EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停")));
+}
+
+// The first click sends the stop and the button reads "请稍候..."; the drive answers late, and its
+// answer turns the face to "取消" a moment before the second click, which comes more than a
+// double-click after the first: that click was aimed at the face the user saw, and stops (the
+// stop said again); nothing is released. A click well after the face settled releases, once.
+TEST_F(FrameCommandsTest, AClickWithinADoubleClickOfTheFaceTurningToCancelStops)
+{
+    TestInputClock clock;
+    const int interval = QApplication::doubleClickInterval();
+    m_sys->m_bConnected = TRUE;
+    m_flags.m_bOnline = TRUE;
+    m_sim.SetRegister(reg::kEmergencyStop, 0);
+    CMyToolBar *bar = m_frame->ToolBar();
+    const QPoint at = ButtonCentre(CMainFrame::ID_CMD_EMERGENCY);
+    // Late on purpose, until the test lets the answer go: the program's own windows.
+    UseProgramWindows();
+    SimDrive::Fault late;
+    late.kind = SimDrive::FaultKind::LateReply;
+    late.function = 0x26;
+    late.address = reg::kEmergencyStop;
+    late.value = 1;
+    late.held = true;
+    m_sim.InjectFault(late);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+    EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("请稍候...")));
+    ASSERT_TRUE(WaitFor([&] { return EmergencyWritesSent(1) >= 1; }, 60000)) << "the stop on the line";
+    // Three quarters of a double-click later the answer comes: the face turns.
+    clock.Advance(interval * 3 / 4);
+    m_sim.ReleaseHeldReply();
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyState() == estop::State::Set; }, 60000));
+    ASSERT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消")));
+    m_sim.ClearFaults();
+
+    // Half a double-click after the turn, a double-click and a quarter after the first click.
+    clock.Advance(interval / 2);
+    const int stops = EmergencyWritesSent(1);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+    Handled();
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 60000));
+    EXPECT_EQ(EmergencyWritesSent(0), 0) << "the click on the face just turned released the stop";
+    EXPECT_GT(EmergencyWritesSent(1), stops) << "the click was no command";
+    EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 1);
+    EXPECT_EQ(m_frame->EmergencyState(), estop::State::Set);
+
+    // Well after the face settled: the click releases, once.
+    clock.PastDoubleClick();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+    Handled();
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(reg::kEmergencyStop) == 0; }, 60000));
+    EXPECT_EQ(EmergencyWritesSent(0), 1);
+}
+
+// A stop owed over a closed port: the button offers the stop ("急停"), and a press says the stop
+// again (the notice), never withdrawing it. The port's opening sends it first; once the drive has
+// it the button offers the release.
+TEST_F(FrameCommandsTest, AStopOwedOverAClosedPortReadsStopAndAPressNeverWithdrawsIt)
+{
+    TestInputClock clock;
+    m_sys->m_bConnected = TRUE;
+    m_flags.m_bOnline = TRUE;
+    m_sim.SetRegister(reg::kEmergencyStop, 0);
+    CMyToolBar *bar = m_frame->ToolBar();
+    const QPoint at = ButtonCentre(CMainFrame::ID_CMD_EMERGENCY);
+    const QString owed = TrSection(QStringLiteral("CMainFrame"),
+                                   QStringLiteral("端口已关闭，急停命令未能发送到驱动器；端口再次打开时会首先发送急停。请确认电机已停止！"));
+    m_watcher->Notify(Event(platform::DeviceEvent::Kind::Removal, QStringLiteral("/dev/ttyUSB0"), {SimPath()}));
+    ASSERT_FALSE(m_sys->m_SeriesPort.m_bOpen);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+    Handled();
+    ASSERT_EQ(m_frame->EmergencyState(), estop::State::Owed);
+    EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停")));
+    EXPECT_EQ(m_ui->Texts(Kind::Notice), QStringList{owed});
+    for (int press = 0; press < 3; ++press) {
+        SCOPED_TRACE(press);
+        clock.PastDoubleClick();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+        Handled();
+        EXPECT_EQ(m_frame->EmergencyState(), estop::State::Owed) << "a press withdrew the owed stop";
+        EXPECT_TRUE(driveruns::EmergencyStopSet());
+        EXPECT_FALSE(driveruns::OwedWrites().empty());
+        EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停")));
+        EXPECT_EQ(m_ui->Texts(Kind::Notice).size(), std::size_t(press) + 2) << "the press did not say the stop again";
+    }
+    m_watcher->Notify(Event(platform::DeviceEvent::Kind::Arrival, QStringLiteral("/dev/ttyUSB0"), {SimPath()}));
+    ASSERT_TRUE(m_sys->m_SeriesPort.m_bOpen);
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyState() == estop::State::Set; }, 60000));
+    EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 1);
+    EXPECT_EQ(EmergencyWritesSent(0), 0);
+    EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消")));
+    EXPECT_TRUE(driveruns::OwedWrites().empty());
+}
+
+// "取消" clicked over a drive that takes no release: the release's tries go on the line, each
+// waiting out its window. A press on the button ("请稍候..." now) ends the release's remaining tries
+// at once: its stop is on the line behind at most the release's try in flight, and no try of the
+// release follows it.
+TEST_F(FrameCommandsTest, AStopPressedDuringAnUnansweredReleaseGoesWithinTwoTransactions)
+{
+    TestInputClock clock;
+    m_sys->m_bConnected = TRUE;
+    m_flags.m_bOnline = TRUE;
+    m_sim.SetRegister(reg::kEmergencyStop, 0);
+    CMyToolBar *bar = m_frame->ToolBar();
+    const QPoint at = ButtonCentre(CMainFrame::ID_CMD_EMERGENCY);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyState() == estop::State::Set; }, 60000));
+    // Silent to the release alone, on purpose: the program's own windows.
+    UseProgramWindows();
+    SimDrive::Fault silent = SimDrive::Silent(0x26, reg::kEmergencyStop);
+    silent.value = 0;
+    m_sim.InjectFault(silent);
+    clock.PastDoubleClick();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+    Handled();
+    ASSERT_EQ(m_frame->EmergencyState(), estop::State::Releasing);
+    ASSERT_TRUE(WaitFor([&] { return EmergencyWritesSent(0) >= 1; }, 60000)) << "the release on the line";
+
+    clock.PastDoubleClick();
+    const std::size_t pressedAt = m_sim.Requests().size();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+    Handled();
+    const auto isStop = [](const SimDrive::Request &r) {
+        const auto &b = r.bytes;
+        return b.size() == 8 && b[1] == 0x26 && ((b[2] << 8) | b[3]) == reg::kEmergencyStop && ((b[4] << 8) | b[5]) == 1;
+    };
+    ASSERT_TRUE(WaitFor([&] {
+        const auto requests = m_sim.Requests();
+        return std::any_of(requests.begin() + std::ptrdiff_t(std::min(pressedAt, requests.size())), requests.end(), isStop);
+    }, 60000)) << "the stop never reached the line";
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 60000));
+    const auto requests = m_sim.Requests();
+    const auto stop = std::find_if(requests.begin() + std::ptrdiff_t(pressedAt), requests.end(), isStop);
+    ASSERT_NE(stop, requests.end());
+    EXPECT_LE(stop - (requests.begin() + std::ptrdiff_t(pressedAt)), 1)
+        << "the stop waited for the release's tries: " << (stop - requests.begin()) - std::ptrdiff_t(pressedAt)
+        << " requests went before it";
+    for (auto it = stop + 1; it != requests.end(); ++it)
+        EXPECT_TRUE(isStop(*it)) << "a try of the release after the stop";
+    EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 1);
+    EXPECT_EQ(m_frame->EmergencyState(), estop::State::Set);
+    EXPECT_TRUE(driveruns::EmergencyStopSet());
+    m_sim.ClearFaults();
+}
+
+// The stop button keeps one width, that of its widest text in the language in use, in every
+// state: the buttons after it never move under a click aimed at them.
+TEST_F(FrameCommandsTest, TheStopButtonKeepsItsWidthInEveryLanguageAndState)
+{
+    const ProgramDirCopy program;
+    ASSERT_TRUE(program.IsValid());
+    m_sys->m_bConnected = TRUE;
+    m_flags.m_bOnline = TRUE;
+    CMyToolBar *bar = m_frame->ToolBar();
+    const auto stop = [&] { return bar->GetButton(bar->CommandToIndex(CMainFrame::ID_CMD_EMERGENCY))->m_rect; };
+    const auto settings = [&] { return bar->GetButton(bar->CommandToIndex(CMainFrame::ID_CMD_SETTINGS))->m_rect; };
+    for (const unsigned language : {CLanguageConf::kSimplified, CLanguageConf::kTraditional, CLanguageConf::kEnglish}) {
+        SCOPED_TRACE(language);
+        SelectLanguage(language);
+        m_frame->RetranslateAll();
+        m_sim.SetRegister(reg::kEmergencyStop, 0);
+        m_frame->ReadEmergencyLatch();
+        ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && !m_frame->EmergencyLatched(); }, 60000));
+        QApplication::processEvents();
+        const QRect released = stop();
+        const QRect settingsAt = settings();
+        const QFontMetrics metrics(bar->font());
+        for (const char *text : {"急停", "取消", "请稍候..."})
+            EXPECT_GE(released.width(), metrics.horizontalAdvance(TrSection(QStringLiteral("CMainFrame"), QString::fromUtf8(text))))
+                << text;
+        // "请稍候..." while the latch is read (the drive does not answer it), "取消" once set.
+        ASSERT_NO_FATAL_FAILURE(PressWhileTheLatchIsRead());
+        ASSERT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("请稍候...")));
+        EXPECT_EQ(stop(), released);
+        EXPECT_EQ(settings(), settingsAt);
+        m_sim.ClearFaults();
+        ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 60000));
+        QApplication::processEvents();
+        ASSERT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消")));
+        EXPECT_EQ(stop(), released);
+        EXPECT_EQ(settings(), settingsAt);
+    }
 }
 
 TEST_F(FrameCommandsTest, TheLatchReadOnConnectDecidesTheButton)

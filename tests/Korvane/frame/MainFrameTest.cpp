@@ -391,7 +391,8 @@ TEST_F(MainFrameTest, AStopDuringAProductSwitchGoesFirstAndACloseStaysClosed)
                                        QStringLiteral("端口已关闭，急停命令未能发送到驱动器；端口再次打开时会首先发送急停。请确认电机已停止！"));
         const auto calls = m_ui->Calls();
         EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [&](const auto &c) { return c.text == owed; }));
-        EXPECT_TRUE(Frame().EmergencyLatched());
+        EXPECT_EQ(Frame().EmergencyState(), estop::State::Owed);
+        EXPECT_FALSE(Frame().EmergencyLatched()) << "an owed stop offers the stop, not its release";
         EXPECT_TRUE(driveruns::EmergencyStopSet());
         const std::size_t before = m_sim.Requests().size();
         endSwitch();
@@ -605,7 +606,12 @@ TEST_F(MainFrameTest, TheStatusShowsALostLinkWhileTheBoxSayingSoIsOpen)
     // The bar says that what it shows is held, and why.
     EXPECT_EQ(Pane(0), QStringLiteral("当前状态: 在线（未刷新）"));
     EXPECT_EQ(Frame().StatusPane(0)->toolTip(), QStringLiteral("示波器采样中，驱动器状态暂停刷新，采样停止后恢复。"));
-    ASSERT_FALSE(Frame().IsStatusTimerRunning()) << "the capture holds the link";
+    // The capture holds the poll: the tick goes on and polls nothing.
+    const int ticksHeld = ticks->load();
+    for (int i = 0; i < 3; ++i)
+        Frame().OnStatusTimer();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ticks->load(), ticksHeld) << "the tick polled the drive during the capture";
 
     int ticksWhenOpened = -1;
     int ticksWhenOffline = -1;
@@ -749,6 +755,87 @@ TEST_F(MainFrameTest, PagesOpenedFromARollingScopeShowAndWriteTheDrivesValues)
     EXPECT_GT(sent, 0);
     view->ShowPage(kScopePageId);
     StopScopeThreads();
+    GetLangText().m_strLanguage = language;
+    platform::SetMainWindow(nullptr);
+}
+
+// A stop the drive never takes, then a roll started on the oscilloscope: the stop owed goes again
+// at the status tick's pace all through the roll, beside its stream, and the roll goes on: the
+// owed stop neither refuses nor ends the start the user made (no start is called off unsaid).
+TEST_F(MainFrameTest, AStopTheDriveDoesNotTakeGoesAgainDuringARoll)
+{
+    ASSERT_NO_FATAL_FAILURE(CopyScopeTables());
+    const QString language = GetLangText().m_strLanguage;
+    GetLangText().m_strLanguage = QStringLiteral("ChineseS");
+    auto ui = std::make_shared<platform::ScriptedUiServices>();
+    platform::ScopedUiServices scripted(ui);
+    auto ticks = std::make_shared<std::atomic<int>>(0);
+    Frame().SetStatusLink(std::make_shared<CountingStatusLink>(*m_sys, ticks));
+    platform::SetMainWindow(&Frame());
+    SetScopeRollSilenceMs(250);
+    Frame().StopStatusTimer();
+    Tick();
+    ASSERT_TRUE(PaneOnline());
+    const auto stops = [&] {
+        int n = 0;
+        for (const SimDrive::Request &r : m_sim.Requests())
+            n += r.bytes.size() == 8 && r.bytes[1] == 0x26 && ((r.bytes[2] << 8) | r.bytes[3]) == 0x0806 &&
+                 ((r.bytes[4] << 8) | r.bytes[5]) == 1;
+        return n;
+    };
+
+    // The drive refuses the stop: said, owed, the button offering it again.
+    SimDrive::Fault refuse;
+    refuse.kind = SimDrive::FaultKind::ErrorReply;
+    refuse.persistent = true;
+    refuse.function = 0x26;
+    refuse.address = 0x0806;
+    refuse.errorCode = SimDrive::kExRefused;
+    m_sim.InjectFault(refuse);
+    Frame().OnToolbarCommand(CMainFrame::ID_CMD_EMERGENCY);
+    ASSERT_TRUE(WaitFor([&] { return !Frame().IsEmergencyBusy() && Frame().EmergencyState() == estop::State::Unconfirmed; }, 60000));
+
+    platform::SendMessage(platform::WindowRef(&Frame()), UM_FUNCTION_TOOL_CLICK, 2);
+    auto *scope = dynamic_cast<CDlgScope *>(Frame().GetActiveView()->CurrentPage());
+    ASSERT_NE(scope, nullptr);
+    CDlgSocpeParam *panel = scope->Panel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !panel->BasePending(); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(ChooseARoll(panel));
+    platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
+    ASSERT_TRUE(WaitFor([&] { return panel->Core().CaptureState() == scopestate::State::RollRunning; }, 10000))
+        << "the roll did not start";
+
+    // The frame's own tick, at a tenth of its length, while the roll streams.
+    const int ticksBefore = ticks->load();
+    const int before = stops();
+    Frame().SetStatusTickMs(200);
+    Frame().StartStatusTimer();
+    bool leftTheRoll = false;
+    const bool resent = WaitFor([&] {
+        leftTheRoll = leftTheRoll || panel->Core().CaptureState() != scopestate::State::RollRunning;
+        return stops() >= before + 3;
+    }, 30000);
+    Frame().StopStatusTimer();
+    EXPECT_TRUE(resent) << "the owed stop went " << stops() - before << " times during the roll";
+    EXPECT_FALSE(leftTheRoll) << "the owed stop ended the roll";
+    EXPECT_EQ(panel->Core().CaptureState(), scopestate::State::RollRunning);
+    EXPECT_EQ(ticks->load(), ticksBefore) << "the tick polled the drive during the roll";
+    EXPECT_TRUE(Frame().EmergencyState() == estop::State::Unconfirmed || Frame().EmergencyState() == estop::State::Resending);
+    EXPECT_EQ(ui->Texts(platform::ScriptedUiServices::Kind::Notice).size(), 1) << "the quiet resend said something";
+
+    // The drive takes it at the next resend: the roll still streams.
+    m_sim.ClearFaults();
+    Frame().StartStatusTimer();
+    ASSERT_TRUE(WaitFor([&] { return Frame().EmergencyState() == estop::State::Set; }, 30000));
+    Frame().StopStatusTimer();
+    EXPECT_EQ(panel->Core().CaptureState(), scopestate::State::RollRunning);
+    EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
+    platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
+    ASSERT_TRUE(WaitFor([&] { return panel->Core().CaptureState() == scopestate::State::Idle; }, 30000));
+    StopScopeThreads();
+    SetScopeRollSilenceMs(0);
+    Frame().SetStatusTickMs(CMainFrame::kStatusTimerMs);
     GetLangText().m_strLanguage = language;
     platform::SetMainWindow(nullptr);
 }

@@ -47,6 +47,7 @@
 #include "support/XTestInput.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -81,6 +82,7 @@
 #include <vector>
 
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
 namespace {
 
@@ -906,8 +908,8 @@ TEST_F(MotionGate, TheEmergencyStopEndsThePoleIdentificationBeforeItsSecondStep)
 }
 
 // "急停" with the port closed under the program (the drive restarted): the user is told at once,
-// the button says the stop is set, the jog is off, and the stop is the first thing the drive
-// hears when the port opens again.
+// the stop is owed (the button offers it, not its release), the jog is off, and the stop is the
+// first thing the drive hears when the port opens again.
 TEST_F(MotionGate, AStopPressedWithThePortClosedUnderTheProgramGoesFirstWhenItOpens)
 {
     CDialogExMid *jog = Show(4);
@@ -919,7 +921,8 @@ TEST_F(MotionGate, AStopPressedWithThePortClosedUnderTheProgramGoesFirstWhenItOp
     ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
     EXPECT_TRUE(Said(TrSection(QStringLiteral("CMainFrame"),
                                QStringLiteral("端口已关闭，急停命令未能发送到驱动器；端口再次打开时会首先发送急停。请确认电机已停止！"))));
-    EXPECT_TRUE(m_frame->EmergencyLatched()) << "the button still offers the stop";
+    EXPECT_EQ(m_frame->EmergencyState(), estop::State::Owed) << "the stop is not owed";
+    EXPECT_FALSE(m_frame->EmergencyLatched()) << "the button offers the release of a stop the drive has not got";
     EXPECT_EQ(kJog.state(jog), 0);
     const std::size_t before = m_sim.Requests().size();
     ASSERT_TRUE(m_sys->OpenPortFromSettings());
@@ -986,7 +989,7 @@ TEST_F(MotionGate, WhatTheDriveIsOwedGoesFirstWhenConnectOpensThePort)
              m_sim.SetRegister(0x0806, 0);
              m_sys->ClosePort();  // the drive restarted under the program
              ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
-             ASSERT_TRUE(m_frame->EmergencyLatched()) << "the stop is not owed";
+             ASSERT_EQ(m_frame->EmergencyState(), estop::State::Owed) << "the stop is not owed";
              m_flags.m_bOnline = FALSE;  // as the next status tick finds
          },
          [&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }},
@@ -1382,7 +1385,7 @@ TEST_F(MotionGate, AStopAfterTheUsersCloseOverARunIsOwedAndGoesFirst)
     ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
     EXPECT_TRUE(Said(TrSection(QStringLiteral("CMainFrame"),
                                QStringLiteral("端口已关闭，急停命令未能发送到驱动器；端口再次打开时会首先发送急停。请确认电机已停止！"))));
-    EXPECT_TRUE(m_frame->EmergencyLatched());
+    EXPECT_EQ(m_frame->EmergencyState(), estop::State::Owed);
     EXPECT_TRUE(driveruns::EmergencyStopSet());
     const std::size_t before = m_sim.Requests().size();
     ASSERT_TRUE(m_sys->OpenPortFromSettings(true));  // as "连通" opens it
@@ -1954,6 +1957,134 @@ TEST_F(StopInView, AHeldStopKeyOnTheDisplayIsOnePress)
     EXPECT_FALSE(written.empty());
     for (int v : written)
         EXPECT_EQ(v, 1);
+}
+
+// The stop set ("取消"), a question up over it: the toolbar reads "急停" behind the question, and a
+// click on it there is a stop, whenever the program gets to the click. Handled only once the
+// question had closed (the program busy 150 ms meanwhile), and with Escape on the question just
+// before the click (the display reader reads the click while the question is up, the toolkit
+// hands it to the toolbar after Escape closed it): no release is written, the stop stays set, and
+// the click is one command.
+TEST_F(StopInView, AClickBehindAClosingQuestionIsOneStopAndNoRelease)
+{
+    constexpr std::uint32_t kEscape = 0xFF1B;  // the key's symbol in the X keyboard map
+    platform::ScopedUiServices real{std::make_shared<platform::QtUiServices>()};
+    // The commands the program made of presses on the toolbar's stop.
+    const auto commands = [](const LogCapture &log) {
+        return log.Count("button pressed behind a modal window") + log.Count("the toolbar's stop pressed") +
+               log.Count("the release goes at the button's release");
+    };
+    for (const bool escape : {false, true}) {
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(std::string(escape ? "Escape, then a click at once" : "a click, the question closed, busy 150 ms") +
+                         ", round " + std::to_string(round));
+            m_sim.SetRegister(0x0806, 0);
+            ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
+            ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 10000));
+            Deliberately();
+            LogCapture log;
+            const auto from = Clock::now();
+            bool clicked = false;
+            QTimer::singleShot(0, m_frame.get(), [&] {
+                QWidget *box = QApplication::activeModalWidget();
+                if (!box)
+                    return;
+                if (escape) {
+                    box->activateWindow();
+                    if (!WaitFor([&] { return QGuiApplication::focusWindow() == box->windowHandle(); }, 10000))
+                        return;
+                    // The key and the click reach the display before the program looks again.
+                    m_user.KeyDown(kEscape);
+                    m_user.KeyUp(kEscape);
+                    PointerClick(ToolbarStop());
+                    clicked = true;
+                    return;
+                }
+                PointerClick(ToolbarStop());
+                clicked = true;
+                // The question goes before the program gets to the click, which it reads late.
+                CloseThroughItself(box);
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            });
+            platform::Ui().MessageBox(QStringLiteral("?"), QStringLiteral("提示"), MB_YESNO, m_frame.get());
+            ASSERT_TRUE(clicked) << "the question did not come up, or took no keyboard";
+            ASSERT_TRUE(WaitFor([&] { return commands(log) > 0 && !m_frame->IsEmergencyBusy(); }, 10000))
+                << "the click came to nothing";
+            const std::vector<int> written = ValuesSince(0x0806, from);
+            EXPECT_EQ(std::count(written.begin(), written.end(), 0), 0) << "the click released the stop";
+            EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
+            EXPECT_EQ(commands(log), 1) << "one click taken as that many commands";
+            if (HasFailure())
+                return;
+            ASSERT_NO_FATAL_FAILURE(ReleaseOnce());
+        }
+    }
+}
+
+// A finger on the toolbar's "急停" behind a modal window: the toolkit drops the touch as it drops
+// a pointer's press there; the display reader reads the touch's begin as the press it is, and the
+// stop reaches the drive. (An XInput 2 touch begin of the master pointer, handed to the program's
+// native filters as the display connection hands it: the server here has no touch device.)
+TEST_F(StopInView, ATouchOnTheToolbarsStopBehindAModalWindowStops)
+{
+    // A press of the master pointer as the server reports it, for the extension's number and the
+    // device's id.
+    struct FirstPress : QAbstractNativeEventFilter
+    {
+        std::vector<std::uint8_t> bytes;
+        bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+        {
+            const auto *event = static_cast<const xcb_generic_event_t *>(message);
+            if (bytes.empty() && (event->response_type & 0x7F) == XCB_GE_GENERIC && platform::ReadDisplayPress(type, message)) {
+                const auto *press = static_cast<const std::uint8_t *>(message);
+                bytes.assign(press, press + sizeof(xcb_input_touch_begin_event_t));
+            }
+            return false;
+        }
+    } first;
+    {
+        QWidget aside;
+        aside.setGeometry(900, 600, 200, 150);
+        aside.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&aside));
+        qApp->installNativeEventFilter(&first);
+        m_user.Click(&aside, QPoint(100, 75));
+        WaitFor([&] { return !first.bytes.empty(); }, 10000);
+        qApp->removeNativeEventFilter(&first);
+    }
+    if (first.bytes.empty())
+        GTEST_SKIP() << "the server reports no XInput 2 presses";
+    xcb_input_touch_begin_event_t touch{};
+    std::memcpy(&touch, first.bytes.data(), sizeof(touch));
+    touch.event_type = XCB_INPUT_TOUCH_BEGIN;
+    touch.detail = 1;  // the touch's number
+    const QPoint local = m_frame->ToolBar()->mapTo(m_frame.get(), ToolbarPoint(CMainFrame::ID_CMD_EMERGENCY));
+    const QPoint native = (QPointF(local) * m_frame->devicePixelRatioF()).toPoint();
+    const QPoint root = (QPointF(m_frame->mapToGlobal(local)) * m_frame->devicePixelRatioF()).toPoint();
+    touch.event = xcb_window_t(m_frame->winId());
+    touch.event_x = xcb_input_fp1616_t(native.x() * 65536);
+    touch.event_y = xcb_input_fp1616_t(native.y() * 65536);
+    touch.root_x = xcb_input_fp1616_t(root.x() * 65536);
+    touch.root_y = xcb_input_fp1616_t(root.y() * 65536);
+    touch.flags = 0;
+
+    platform::ScopedUiServices real{std::make_shared<platform::QtUiServices>()};
+    m_sim.SetRegister(0x0806, 0);
+    const auto from = Clock::now();
+    bool up = false;
+    bool reached = false;
+    QTimer::singleShot(0, m_frame.get(), [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        up = box != nullptr;
+        qintptr result = 0;
+        QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &touch, &result);
+        reached = WaitFor([&] { return !ValuesSince(0x0806, from).empty(); }, 10000);
+        CloseThroughItself(box);
+    });
+    platform::Ui().MessageBox(QStringLiteral("?"), QStringLiteral("提示"), MB_YESNO, m_frame.get());
+    ASSERT_TRUE(up) << "the question was not up";
+    EXPECT_TRUE(reached) << "the touch was not read";
+    ASSERT_NO_FATAL_FAILURE(ReleaseOnce());
 }
 
 // A press the display gave the main window just before a box rose, which the toolkit only

@@ -13,6 +13,11 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
+
+#include <cstring>
+
 #include <vector>
 
 namespace {
@@ -98,6 +103,60 @@ TEST(DisplayPressTest, OneClickIsOnePressOnTheWindowUnderThePointerAlsoUnderAnOp
     EXPECT_EQ(under.at, (QPointF(at) * window.devicePixelRatioF()).toPoint());
     // A window of another kind is never taken for the program's.
     EXPECT_EQ(platform::DisplayWindowAt(log.presses[0].root, [](std::uintptr_t) { return false; }).window, 0u);
+}
+
+// A device the server could not be asked about (the query failed) is asked again at its next
+// press, not remembered as no master pointer until the device list changes. (A press of a device
+// the server does not have, built from a real one of the master pointer: its query fails every
+// time, and each press asks again, as the requests sent on the program's own connection show.)
+TEST(DisplayPressTest, ADeviceWhoseQueryFailedIsAskedAgain)
+{
+    XTestInput user;
+    if (!user.Available())
+        GTEST_SKIP() << "needs an X display (the suite's run on Xvfb)";
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    xcb_connection_t *connection = x11->connection();
+    QWidget window;
+    window.setGeometry(40, 40, 400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // The master pointer's press as the server reports it (an XInput 2 event).
+    struct Copy : QAbstractNativeEventFilter
+    {
+        std::vector<std::uint8_t> bytes;
+        Copy() { qApp->installNativeEventFilter(this); }
+        ~Copy() override { qApp->removeNativeEventFilter(this); }
+        bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+        {
+            const auto *event = static_cast<const xcb_generic_event_t *>(message);
+            if (bytes.empty() && (event->response_type & 0x7F) == XCB_GE_GENERIC && platform::ReadDisplayPress(type, message)) {
+                const auto *b = static_cast<const std::uint8_t *>(message);
+                bytes.assign(b, b + sizeof(xcb_input_button_press_event_t));
+            }
+            return false;
+        }
+    } copy;
+    user.Click(&window, QPoint(100, 120));
+    for (int i = 0; i < 500 && copy.bytes.empty(); ++i)
+        QTest::qWait(10);
+    if (copy.bytes.empty())
+        GTEST_SKIP() << "the server reports no XInput 2 presses";
+    xcb_input_button_press_event_t press{};
+    std::memcpy(&press, copy.bytes.data(), sizeof(press));
+    press.deviceid = 250;  // none the server has
+    // The requests the reader sends: the sequence numbers of two requests of the test's around it.
+    const auto requestsFor = [&] {
+        const unsigned before = xcb_get_input_focus(connection).sequence;
+        const auto read = platform::ReadDisplayPress("xcb_generic_event_t", &press);
+        const unsigned after = xcb_get_input_focus(connection).sequence;
+        xcb_discard_reply(connection, before);
+        xcb_discard_reply(connection, after);
+        EXPECT_FALSE(read) << "a device the server does not have read as a master pointer";
+        return after - before - 1;
+    };
+    EXPECT_EQ(requestsFor(), 1u) << "the device was not asked about";
+    EXPECT_EQ(requestsFor(), 1u) << "the failed query was remembered";
 }
 
 }  // namespace
