@@ -6,6 +6,7 @@
 #
 #   [WM=openbox|xfwm4|none] [TRIALS=50] [FACE_TRIALS=12] [ONLY=n,...] [KEEP_LOGS=folder]
 #   bench/frame/stop-reach-checks.sh [build folder]
+#   (ONLY: the checks so numbered alone, the reference 0 with them; the GTK theme's run only with 8)
 #   (needs Xvfb, xdotool, xwininfo, python3, a C compiler with the xcb headers, the window manager and
 #    qt6-gtk-platformtheme: apt-get install -y xvfb xdotool x11-utils libxcb-xinput-dev libxcb-xtest0-dev
 #    openbox xfwm4 qt6-gtk-platformtheme)
@@ -23,8 +24,8 @@
 # then, with 8 busy loops beside the program:
 # 6. F12 held 1.5 s: the stop writes;
 # 7. TRIALS double-clicks on "急停" 50 to 390 ms apart: releases written (0x0806 = 0);
-# then, nothing beside it again, the moment the toolbar's button turns to "取消" (a drive's request
-# log judges; a release is 0x0806 = 0):
+# then, nothing beside it again, FACE_TRIALS times each, the moment the toolbar's button turns to
+# "取消" (a release is 0x0806 = 0):
 # 9. the stop latched, "设置" opened over it and closed as its title bar's close does, then the
 #    toolbar's button clicked 60 to 400 ms after the close (held back by the server itself): no
 #    release written, one stop write per click, 0x0806 ends 1;
@@ -595,7 +596,7 @@ if phase == 'main':
             # The second press held back past the answer by 0 to 300 ms (the program sends the stop
             # a few ms after the first press).
             out = subprocess.run([os.environ['XCLICK2'], *map(str, EMERGENCY), *map(str, EMERGENCY),
-                                  str(late + 5 + spread(i, 0, 290))], env=env, capture_output=True,
+                                  str(late + 12 + spread(i, 0, 285))], env=env, capture_output=True,
                                  text=True).stdout.split()
             await_write('0001', start)
             time.sleep(1.5)
@@ -612,7 +613,7 @@ if phase == 'main':
             released += len(writes('0806', '0000', start))
         report(released == 0 and judged >= face_trials * 3 // 4,
                f'10. {judged} second clicks on "请稍候..." over a drive {spread_text(lates)} ms late, landing '
-               f'{spread_text(offsets)} ms after its answer went out'
+               f'{spread_text(offsets)} ms after its answer went out ({sum(o >= 0 for o in offsets)} after it)'
                + (f' ({untimed} not timed: the server\'s clock is not the log\'s)' if untimed else '')
                + f': {released} release(s) written')
 
