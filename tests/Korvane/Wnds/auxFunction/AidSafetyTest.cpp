@@ -322,7 +322,7 @@ void AidSafetyTest::CheckLostLink(SimDrive::FaultKind kind)
     sim.InjectFault(f);
     ASSERT_TRUE(PumpUntil([&] { return State() == 0; }, 15000));
     // A vanished device may first fail the keep-alive or first close the port: either is told.
-    EXPECT_TRUE(HasBox(LoadLangString(Kind().lostKey)) ||
+    EXPECT_TRUE(ToldLinkLost(LoadLangString(Kind().lostKey)) ||
                 (gone && HasBox(CRunMachine::NoticeText(runstate::Notice::PortClosed, 0, QString()))));
     // Watchdog, then the ramp down from the speed.
     EXPECT_TRUE(PumpUntil([&] { return Kind().motor(*aids).rpm == 0; }, SimAids::kWatchdogMs + 5000));
@@ -416,7 +416,7 @@ TEST_P(AidSafetyTest, EveryEndOfAHoldAfterASilenceWritesTheOffOnceTheDriveIsBack
         Clock::time_point silent;
         ASSERT_NO_FATAL_FAILURE(HoldAndSilence(&silent));
         ASSERT_TRUE(PumpUntil([&] { return State() == 0; }, 15000)) << "never dropped to off";
-        EXPECT_TRUE(HasBox(LoadLangString(Kind().lostKey)));
+        EXPECT_TRUE(ToldLinkLost(LoadLangString(Kind().lostKey)));
         ASSERT_TRUE(PumpUntil([&] { return OffSince(silent); }, 15000)) << "no off went out in the silence";
         EXPECT_TRUE(Kind().offOwed(page.get()));
         const auto back = DriveBack();
