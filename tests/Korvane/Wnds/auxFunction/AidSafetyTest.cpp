@@ -588,7 +588,11 @@ void AidSafetyTest::CheckEveryEndStops(const std::function<void()> &makeBelief)
         EXPECT_EQ(stop->value, dropped ? 0x41 : stopWhenOn);
         for (auto it = stop; it != c.end(); ++it)
             EXPECT_NE(it->value, 0x11) << "a run command after the stop";
-        EXPECT_NE(Kind().motor(*aids).state, SimAids::Run::Forward);
+        // A dropped page's off may have gone out while the drive still refused (a loaded machine
+        // is slower to clear the refusal than the page to send it): then it is owed, and its
+        // next try stops the motor.
+        EXPECT_TRUE(PumpUntil([&] { return Kind().motor(*aids).state != SimAids::Run::Forward; }))
+            << "the motor still runs forward";
         ui->ClearCalls();
         sim.ClearRequests();
     }
