@@ -1,17 +1,18 @@
 #include "CustomTheme.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
-#include <QMetaObject>
-#include <QPointer>
 #include <QThreadPool>
 #include <QWidget>
 
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -23,13 +24,56 @@ const QColor kHotTool(29, 58, 88);
 
 }
 
+// The scaling thread's result goes to the GUI thread through this lock, the event posted after
+// it carrying nothing: the hand-over is ordered in this program's own code, whatever orders
+// Qt's event queue.
+struct CCustomTheme::ScaledDelivery : QObject
+{
+    explicit ScaledDelivery(CCustomTheme &theme) : m_theme(theme) {}
+
+    // On the scaling thread.
+    void Hand(const QSize &size, int depth, QImage cache)
+    {
+        {
+            const std::lock_guard<std::mutex> g(m_lock);
+            m_result = Result{size, depth, std::move(cache)};
+        }
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+    }
+
+    bool event(QEvent *e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        std::optional<Result> result;
+        {
+            const std::lock_guard<std::mutex> g(m_lock);
+            result.swap(m_result);
+        }
+        if (result)
+            m_theme.TakeScaledCache(result->size, result->depth, std::move(result->cache));
+        return true;
+    }
+
+    struct Result
+    {
+        QSize size;
+        int depth;
+        QImage cache;
+    };
+    CCustomTheme &m_theme;
+    std::mutex m_lock;
+    std::optional<Result> m_result;
+};
+
 CCustomTheme::CCustomTheme() : CCustomTheme(QImage(QStringLiteral(":/res/352.png")))
 {
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         m_nScreenDepth = screen->depth();
 }
 
-CCustomTheme::CCustomTheme(QImage background) : m_imgBackground(std::move(background))
+CCustomTheme::CCustomTheme(QImage background)
+    : m_imgBackground(std::move(background)), m_pDelivery(std::make_unique<ScaledDelivery>(*this))
 {
     m_scaler.setMaxThreadCount(1);
     m_scaler.setObjectName(QStringLiteral("theme scaling"));
@@ -91,10 +135,10 @@ void CCustomTheme::PrepareCacheInBackground(QWidget *frame, const QSize &size)
     if ((m_bCacheValid && m_sizeCache == size) || m_bScaling)
         return;
     m_bScaling = true;
+    m_pScalingFor = frame;
     const QImage picture = m_imgBackground;
-    const std::weak_ptr<char> alive = m_pAlive;
-    const QPointer<QWidget> target = frame;
-    m_scaler.start([this, picture, size, depth, alive, target] {
+    ScaledDelivery *delivery = m_pDelivery.get();
+    m_scaler.start([picture, size, depth, delivery] {
         QImage cache(size.expandedTo(QSize(1, 1)), depth <= 16 ? QImage::Format_RGB16 : QImage::Format_RGB32);
         cache.fill(Qt::black);
         {
@@ -102,19 +146,15 @@ void CCustomTheme::PrepareCacheInBackground(QWidget *frame, const QSize &size)
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.drawImage(QRectF(QRect(QPoint(0, 0), size)), picture);
         }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [this, alive, target, size, depth, cache] {
-                if (!alive.expired())
-                    TakeScaledCache(target.data(), size, depth, cache);
-            },
-            Qt::QueuedConnection);
+        delivery->Hand(size, depth, std::move(cache));
     });
 }
 
-void CCustomTheme::TakeScaledCache(QWidget *frame, const QSize &size, int depth, const QImage &cache)
+void CCustomTheme::TakeScaledCache(const QSize &size, int depth, QImage cache)
 {
     m_bScaling = false;
+    QWidget *frame = m_pScalingFor.data();
+    m_pScalingFor.clear();
     if (size != m_sizeWanted) {
         // The window was resized again meanwhile: its last size is made now.
         if (frame)
@@ -124,7 +164,7 @@ void CCustomTheme::TakeScaledCache(QWidget *frame, const QSize &size, int depth,
     if (m_nCacheDepth == 0)
         ++m_nContextsMade;
     m_nCacheDepth = depth;
-    m_bmpCache = cache;
+    m_bmpCache = std::move(cache);
     m_sizeCache = size;
     m_bCacheValid = true;
     ++m_nBitmapsMade;

@@ -6,6 +6,7 @@
 // of 8 bits or less the plain look is used.
 #include <QColor>
 #include <QImage>
+#include <QPointer>
 #include <QSize>
 #include <QThreadPool>
 
@@ -70,12 +71,16 @@ public:
     int m_nBitmapsMade = 0;
 
 private:
-    void TakeScaledCache(QWidget *frame, const QSize &size, int depth, const QImage &cache);
+    struct ScaledDelivery;
+    void TakeScaledCache(const QSize &size, int depth, QImage cache);
 
     QSize m_sizeWanted;
     bool m_bScaling = false;
-    // A scaling's result that arrives after the theme has gone finds this gone and leaves.
-    std::shared_ptr<char> m_pAlive = std::make_shared<char>();
+    // The frame the scaling under way is for; it may go meanwhile.
+    QPointer<QWidget> m_pScalingFor;
+    // Where the scaling thread leaves its result for the GUI thread; its notices go with it,
+    // so a result that comes after the theme has gone is dropped.
+    std::unique_ptr<ScaledDelivery> m_pDelivery;
     // The theme's own thread for scaling, joined with the theme: a job of the application's
     // shared pool would be waited for only by the application object, and one painting while
     // the process tears Qt down crashes it.

@@ -5,6 +5,7 @@
 #include "TraceLog.h"
 #include "database/CustomParamGroups.h"
 #include "platform/IniFile.h"
+#include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
 
 #include <QDir>
@@ -78,6 +79,12 @@ BOOL CSysParam::Init()
     m_strConfigFile = dir + QStringLiteral("config/config.ini");
     m_bInitialised = true;
     LoadSettings();
+    if (!m_unusableLinkSettings.isEmpty()) {
+        AssertLinkLockNotHeld();
+        const QString head = TrText(QStringLiteral("%1 中的串口设置有误：")).arg(m_strConfigFile);
+        platform::Ui().MessageBox(head + QLatin1Char('\n') + m_unusableLinkSettings.join(QLatin1Char('\n')),
+                                  TrText(QStringLiteral("提示")), MB_OK | MB_ICONWARNING);
+    }
 
     if (!QFileInfo::exists(m_ProjectDatabase.m_strDefaultDbPath)) {
         AssertLinkLockNotHeld();
@@ -130,6 +137,29 @@ BOOL CSysParam::LoadSettings()
     m_strDevicePath = IniFile::NormalizePath(text(kSerialPort, QStringLiteral("DevicePath"), {}));
     m_nComBaud = ini.ReadInt(kSerialPort, QStringLiteral("ComBaud"), 57600);
     m_strProtocol = text(kSerialPort, QStringLiteral("Protocol"), QStringLiteral("8-N-2"));
+    // A link value the port cannot use would leave the link down at every start and be saved
+    // back so: the value used instead replaces it, and is what the next save writes.
+    m_unusableLinkSettings.clear();
+    auto replaced = [&](const QString &key, const QString &used) {
+        m_unusableLinkSettings << TrText(QStringLiteral("%1=%2 无法使用，改用 %3。"))
+                                      .arg(key, ini.Read(kSerialPort, key, {}), used);
+    };
+    if (m_nComNum < 1) {
+        m_nComNum = 1;
+        replaced(QStringLiteral("ComNum"), QString::number(m_nComNum));
+    }
+    if (!m_strDevicePath.isEmpty() && !QDir::isAbsolutePath(m_strDevicePath)) {
+        m_strDevicePath.clear();
+        replaced(QStringLiteral("DevicePath"), DevicePathOfComNum(m_nComNum));
+    }
+    if (!CSeriesPort::IsBaudAvailable(m_nComBaud)) {
+        m_nComBaud = 57600;
+        replaced(QStringLiteral("ComBaud"), QString::number(m_nComBaud));
+    }
+    if (const QString used = ProtocolUsed(m_strProtocol); used != m_strProtocol) {
+        m_strProtocol = used;
+        replaced(QStringLiteral("Protocol"), used);
+    }
     m_strRecipePath = text(kPath, QStringLiteral("RecipePath"), DefaultRecipePath());
     m_strLoginUser = text(kUserManage, QStringLiteral("LoginUser"), QStringLiteral("qorvi"));
     m_strLoginPsw = text(kUserManage, QStringLiteral("LoginPsw"), QStringLiteral("qorvi"));
@@ -195,6 +225,14 @@ int CSysParam::ParityOfProtocol(const QString &protocol)
 int CSysParam::StopBitsOfProtocol(const QString &protocol)
 {
     return protocol.size() > 4 && protocol[4] == QLatin1Char('1') ? 0 : 2;
+}
+
+QString CSysParam::ProtocolUsed(const QString &protocol)
+{
+    static const char kParity[] = {'N', 'O', 'E'};
+    return QStringLiteral("8-%1-%2")
+        .arg(QLatin1Char(kParity[ParityOfProtocol(protocol)]))
+        .arg(StopBitsOfProtocol(protocol) == 0 ? 1 : 2);
 }
 
 BOOL CSysParam::OpenPortFromSettings(bool byUser)

@@ -25,6 +25,7 @@
 #include "platform/WinTypes.h"
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <atomic>
 #include <chrono>
@@ -86,6 +87,8 @@ public:
     // Parity (0 none, 1 odd, 2 even) and stop bits (0 one, 2 two) of a frame format text.
     static int ParityOfProtocol(const QString &protocol);
     static int StopBitsOfProtocol(const QString &protocol);
+    // The frame format the port opens with for a format text: "8-N-2" form, 8 data bits always.
+    static QString ProtocolUsed(const QString &protocol);
 
     // Opens the port from the settings (an open port stays open unchanged), closes it, or
     // closes and reopens it with the current settings; each under the link lock. While the user
@@ -308,6 +311,10 @@ public:
     BOOL m_bEngineer = FALSE;
 
 private:
+    // The link values of config.ini the port could not use, each replaced by the value used
+    // instead: one line for each (key, value read, value used), told at start-up.
+    QStringList m_unusableLinkSettings;
+
     static void SetPart(std::atomic<unsigned> &parts, DriveStreamer who, bool on)
     {
         if (on)

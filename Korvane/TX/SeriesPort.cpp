@@ -109,6 +109,12 @@ bool CSeriesPort::MakeLineSettings(struct termios &tio, int nBaud, int nParity, 
     return cfsetispeed(&tio, speed) == 0 && cfsetospeed(&tio, speed) == 0;
 }
 
+bool CSeriesPort::IsBaudAvailable(int nBaud)
+{
+    speed_t speed = B0;
+    return BaudToSpeed(nBaud, speed);
+}
+
 std::string CSeriesPort::GetDeviceName(int nPort)
 {
     if (nPort < 1)

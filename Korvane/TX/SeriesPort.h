@@ -104,6 +104,8 @@ public:
     // Turns `tio` into the raw 8-bit line Open sets up (no flow control, no echo, reads
     // that never block). False for a baud rate the system does not offer.
     static bool MakeLineSettings(struct termios &tio, int nBaud, int nParity, int nStopBits);
+    // A baud rate the port can be set to.
+    static bool IsBaudAvailable(int nBaud);
 
     // The device path last opened (a copy: other threads ask while the port reopens).
     std::string DevicePath() const;

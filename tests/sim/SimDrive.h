@@ -244,12 +244,13 @@ public:
     // level, word 2 as signed 16-bit) lands at index w6 of the rotated capture.
     // Roll (layout code 5..9): a 137-byte frame every s·p/f seconds (s samples per channel and
     // frame), at the line's pace; requests are answered between frames; a frame the line
-    // cannot carry in its slot is dropped with its counter; none after the stop.
+    // cannot carry in its slot goes late, or is dropped with its counter where
+    // SetBusyLineDropsFrames says so; none after the stop.
     struct FrameLogEntry {
         long long index = 0;        // frame number since the roll start
         int counter = 0;            // the frame's counter byte
         long long firstSample = 0;  // sample number of its first samples
-        bool sent = false;          // false: dropped, the line was busy
+        bool sent = false;          // false: dropped (a fault, or the line was busy)
         std::chrono::steady_clock::time_point at;  // when its last byte left
     };
     static constexpr std::uint16_t kRegRecFrequency = 0x8958;
@@ -302,6 +303,11 @@ public:
         int gapMs = 30;
     };
     void InjectRollFault(const RollFault &fault);
+    // A roll frame the line cannot carry in its slot (a reply still on it) is dropped, as a
+    // drive would drop it; off by default, where such a frame goes as soon as the line is free.
+    // The line's times are the simulation's own clock readings: on a starved machine a reply
+    // read late takes the line late, and a test would see a frame lost that no drive lost.
+    void SetBusyLineDropsFrames(bool on);
     void ClearFrameLog();
     bool SetFrameLogFile(const std::string &path);
 
@@ -471,6 +477,7 @@ private:
     void WriteFrameLogLine(const FrameLogEntry &entry, Clock::time_point t0);
     std::FILE *m_requestLogFile = nullptr;
     Clock::time_point m_lineFreeAt{};  // the line carries earlier bytes until then
+    bool m_bBusyLineDropsFrames = false;
     Bytes m_lastReply;                 // the last reply sent whole, for a relay's copy
     std::condition_variable_any m_recWake;
     std::thread m_streamThread;

@@ -154,6 +154,12 @@ void SimDrive::InjectRollFault(const RollFault &fault)
     m_rollFaults.push_back(fault);
 }
 
+void SimDrive::SetBusyLineDropsFrames(bool on)
+{
+    std::lock_guard lock(m_mx);
+    m_bBusyLineDropsFrames = on;
+}
+
 void SimDrive::ClearFrameLog()
 {
     std::lock_guard lock(m_mx);
@@ -410,7 +416,7 @@ void SimDrive::Stream()
         entry.counter = static_cast<int>(index & 0xFF);
         entry.firstSample = index * RecorderSamplesPerFrame(m_wLatched[0] - 5);
         Bytes frame;
-        if (begin + wire > due + period && !faulty) {
+        if (begin + wire > due + period && !faulty && m_bBusyLineDropsFrames) {
             entry.at = due;  // the line is still busy when its slot ends: the frame is lost
         } else {
             m_lineFreeAt = begin + wire;

@@ -240,6 +240,8 @@ int main(int argc, char *argv[])
     for (std::uint16_t code : faults)
         drive.RaiseFault(code);
     drive.SetLateAnswers(late);
+    // A drive on its own line, as the benches measure it: a frame the line cannot carry is lost.
+    drive.SetBusyLineDropsFrames(true);
     if (!frameLog.empty() && !drive.SetFrameLogFile(frameLog)) {
         std::fprintf(stderr, "korvane-sim: cannot write %s: %s\n", frameLog.c_str(),
                      std::strerror(errno));

@@ -213,14 +213,27 @@ HeaderResult ReadHeader(Lines &lines, const char *idKey, Header &h, bool needTim
         lines.Refuse(TrText(QStringLiteral("这不是示波器数据文件。")));
         return HeaderResult::NotWaveFile;
     }
+    // The capture kind: 1 a single shot, 0 anything else the program saves.
     if (!lines.Next(f))
         return HeaderResult::Short;
+    const std::optional<std::int32_t> kind = ParseDecimalInt32(f.GetSubStr(1));
+    if (!kind || (*kind != 0 && *kind != 1)) {
+        lines.Refuse(BadValue(lines.Number(), f.GetSubStr(1)));
+        return HeaderResult::Short;
+    }
     // The drive set-up is read by position: with a value more or less, every word (the
     // channels' codes among them) would be another's.
     if (!lines.NextRow(f, ConfigLineFields()))
         return HeaderResult::Short;
-    for (int i = 0; i < 10; ++i)
-        h.config[i] = static_cast<WORD>(LeadingInt(f.GetSubStr(i + 1)));
+    for (int i = 0; i < 10; ++i) {
+        // A word cut to 16 bits would name another channel or trigger than the file says.
+        const int word = LeadingInt(f.GetSubStr(i + 1));
+        if (word < 0 || word > 0xFFFF) {
+            lines.Refuse(BadValue(lines.Number(), f.GetSubStr(i + 1)));
+            return HeaderResult::Short;
+        }
+        h.config[i] = static_cast<WORD>(word);
+    }
     if (!lines.Next(f))
         return HeaderResult::Short;
     const std::optional<double> timePerPoint = TimeField(f.GetSubStr(1));
@@ -238,6 +251,14 @@ HeaderResult ReadHeader(Lines &lines, const char *idKey, Header &h, bool needTim
         return HeaderResult::Short;
     h.timeDivField = f.GetSubStr(1);
     h.timeDiv = h.timeDivField.section(QLatin1Char(' '), 0, 0);
+    // A text that is no number stands for the whole record; a number is a time per division,
+    // which only a positive one can be: the graph could not be drawn at any other.
+    bool isNumber = false;
+    const double timeDiv = h.timeDiv.trimmed().toDouble(&isNumber);
+    if (isNumber && !(std::isfinite(timeDiv) && timeDiv > 0)) {
+        lines.Refuse(BadValue(lines.Number(), h.timeDivField));
+        return HeaderResult::Short;
+    }
     if (!lines.Next(f))
         return HeaderResult::Short;
     if (!ParseTime(f.GetSubStr(1), &h.start) && needTime) {

@@ -602,14 +602,15 @@ TEST_F(LinkTest, WriteAcknowledgementForAnotherRegisterIsRefused)
 }
 
 // A hand-built frame goes through the same exchange: WaitForReply returns when the expected
-// bytes are there, and the reply is read as it came.
+// bytes are there, and the reply is read as it came. Where the drive answers, its window is a
+// patient one: what is judged is the reply, not how soon a starved drive thread sent it.
 TEST_F(LinkTest, RawFrameExchange)
 {
     SeedTestRegisters(sim);
     const Bytes request = WithCrc({0xFA, 0x23, 0x01, 0x02, 0x00, 0x01});
     BYTE reply[64] = {};
     const DWORD got = rtu.RawTransaction(&port, request.data(), DWORD(request.size()), reply,
-                                         sizeof reply, 7, CModbusRTU::kRegisterTimeoutMs);
+                                         sizeof reply, 7, kPatientWindowMs);
     ASSERT_EQ(got, 7u);
     EXPECT_EQ(CModbusRTU::CRC16(reply, 7), 0);
     EXPECT_EQ(reply[3], 0x01);
@@ -623,7 +624,7 @@ TEST_F(LinkTest, RawFrameExchange)
     EXPECT_GE(MillisSince(start), double(CModbusRTU::kRegisterTimeoutMs));
     // The retry of the same frame after the silence is answered.
     EXPECT_EQ(rtu.RawTransaction(&port, request.data(), DWORD(request.size()), reply, sizeof reply,
-                                 7, CModbusRTU::kRegisterTimeoutMs),
+                                 7, kPatientWindowMs),
               7u);
 }
 

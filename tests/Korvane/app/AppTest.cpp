@@ -465,6 +465,62 @@ TEST_F(AppFixture, RealLinkOpensTheDriveAndIsReleasedAtExit)
 }
 
 
+// A link value of config.ini the port cannot use is told once at start-up (the key, what the file
+// held, what was used instead), the link opens with the value used, and the close saves that
+// one, never what kept the link down.
+TEST_F(AppFixture, AnUnusableLinkSettingIsToldOnceAndTheLinkOpensWithTheValueUsed)
+{
+    SimDrive drive;
+    ASSERT_TRUE(drive.Start());
+    qputenv("KORVANE_DEVICE", QByteArray::fromStdString(drive.SlavePath()));
+    SetDbProgramDir(QFileInfo(QStringLiteral(KORVANE_CONFIG_DIR)).path());
+    const QString config = File(QStringLiteral("config/config.ini"));
+    const struct
+    {
+        const char *key, *value;
+        const char *used;  // nullptr: usable, nothing told
+        const char *saved;
+        int baud;
+    } cases[] = {
+        {"ComBaud", "abc", "57600", "57600", 57600},
+        {"ComBaud", "12345", "57600", "57600", 57600},
+        {"ComBaud", "115200", nullptr, "115200", 115200},
+        {"Protocol", "8-X-1", "8-N-1", "8-N-1", 57600},
+        {"Protocol", "7-O-1", "8-O-1", "8-O-1", 57600},
+        {"Protocol", "8-O-2", nullptr, "8-O-2", 57600},
+        {"ComNum", "abc", "1", "1", 57600},
+        {"ComNum", "-3", "1", "1", 57600},
+        {"DevicePath", "COM3", "/dev/ttyS0", "", 57600},
+    };
+    for (const auto &c : cases) {
+        const QString key = QString::fromLatin1(c.key);
+        const QString value = QString::fromLatin1(c.value);
+        SCOPED_TRACE((key + u'=' + value).toStdString());
+        testfiles::WriteAll(config, QStringLiteral("[SerialPort]\n%1=%2\n").arg(key, value).toUtf8());
+        m_ui->ClearCalls();
+        {
+            CKorvaneApp app;
+            ASSERT_TRUE(app.InitInstance({QStringLiteral("Korvane")}));
+            const QStringList boxes = m_ui->Texts(platform::ScriptedUiServices::Kind::MessageBox);
+            if (c.used) {
+                ASSERT_EQ(boxes.size(), 1) << boxes.join(u'|').toStdString();
+                EXPECT_TRUE(boxes[0].contains(config)) << boxes[0].toStdString();
+                EXPECT_TRUE(boxes[0].contains(TrText(QStringLiteral("%1=%2 无法使用，改用 %3。"))
+                                                  .arg(key, value, QString::fromLatin1(c.used))))
+                    << boxes[0].toStdString();
+            } else {
+                EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'|').toStdString();
+            }
+            EXPECT_TRUE(app.g_SysParam.m_SeriesPort.m_bOpen);
+            EXPECT_EQ(app.g_SysParam.m_SeriesPort.Baud(), c.baud);
+            EXPECT_TRUE(app.g_SysParam.PollConnection());
+            EXPECT_EQ(app.ExitInstance(), 0);
+        }
+        EXPECT_EQ(platform::IniFile::GetString(config, QStringLiteral("SerialPort"), key),
+                  QString::fromLatin1(c.saved));
+    }
+}
+
 // Forcing the program switched on ends with the program: the user forces DI1 on the I/O monitor
 // page and closes the window; the drive forces nothing afterwards. A drive still forcing when
 // the program starts (another program left it so) shows its switch ticked on the page.

@@ -35,6 +35,7 @@
 #include "PathHelpers.h"
 #include "platform/DisplayPress.h"
 #include "platform/LanguageConf.h"
+#include "support/DisplayBarrier.h"
 #include "support/FirstLast.h"
 #include "support/InputClock.h"
 #include "support/LateAllowance.h"
@@ -1950,7 +1951,8 @@ TEST_F(StopInView, AHeldStopKeyOnTheDisplayIsOnePress)
     m_user.KeyUp(kF12);
     m_user.Sync();
     ASSERT_TRUE(WaitFor([&] { return log.Count("emergency stop by its key") > 0 && !m_frame->IsEmergencyBusy(); }, 10000));
-    QTest::qWait(100);  // the last of the repeats the server had sent
+    // Every repeat the server sent before the release is handled by now.
+    ASSERT_TRUE(AwaitEarlierDisplayEvents());
     EXPECT_EQ(log.Count("emergency stop by its key"), 1) << "a held key taken as several presses";
     EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
     const std::vector<int> written = ValuesSince(0x0806, held);

@@ -3,6 +3,7 @@
 // mouse's are: one press per click, read on the window the user sees, also while a popup holds
 // the pointer.
 #include "platform/DisplayPress.h"
+#include "support/DisplayBarrier.h"
 #include "support/XTestInput.h"
 
 #include <QAbstractEventDispatcher>
@@ -55,13 +56,13 @@ public:
     std::vector<platform::DisplayPress> presses;
 };
 
-// Pumps until `n` presses were read (a hang guard, not a verdict), then a little more for any
-// further one the server had sent with them.
+// Pumps until `n` presses were read (a hang guard, not a verdict), then until every further one
+// the server had sent with them is read too.
 void AwaitPresses(const PressLog &log, std::size_t n)
 {
     for (int i = 0; i < 500 && log.presses.size() < n; ++i)
         QTest::qWait(10);
-    QTest::qWait(50);
+    EXPECT_TRUE(AwaitEarlierDisplayEvents()) << "the display's events before now never came to an end";
 }
 
 TEST(DisplayPressTest, OneClickIsOnePressOnTheWindowUnderThePointerAlsoUnderAnOpenPopup)

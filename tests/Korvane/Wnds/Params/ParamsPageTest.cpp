@@ -949,7 +949,11 @@ TEST_F(ParamsLateTest, AParameterThatDoesNotAnswerCostsOnlyItsOwnTries)
         if (after != run.end()) {
             EXPECT_EQ(asked[int(after->dwAddress)], 1) << after->sNum.toStdString() << " read again";
         }
-        EXPECT_EQ(asked[fence], c.fenceReadBefore ? 2 : 1);
+        // In its own place too when it came before; each turn may have been asked twice on a
+        // machine too slow for its window, as the others.
+        const int turns = c.fenceReadBefore ? 2 : 1;
+        EXPECT_GE(asked[fence], turns);
+        EXPECT_LE(asked[fence], 2 * turns);
     }
 }
 

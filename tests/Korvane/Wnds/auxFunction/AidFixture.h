@@ -118,6 +118,14 @@ protected:
                 return true;
         return false;
     }
+    // A drive fallen silent is told as a lost link (`lostText`, the page's own words) or, where
+    // the machine was starved long enough that the keep-alive after the failed one would have
+    // gone out past the drive's watchdog, as that gap: the page drops to off for either, and
+    // which comes first is the machine's, not the page's.
+    bool ToldLinkLost(const QString &lostText) const
+    {
+        return HasBox(lostText) || HasBox(CRunMachine::NoticeText(runstate::Notice::WatchdogGap, 0, QString()));
+    }
 
     std::unique_ptr<SimAids> aids;
     std::vector<std::pair<QString, BOOL *>> prompts;

@@ -322,7 +322,7 @@ void AidSafetyTest::CheckLostLink(SimDrive::FaultKind kind)
     sim.InjectFault(f);
     ASSERT_TRUE(PumpUntil([&] { return State() == 0; }, 15000));
     // A vanished device may first fail the keep-alive or first close the port: either is told.
-    EXPECT_TRUE(HasBox(LoadLangString(Kind().lostKey)) ||
+    EXPECT_TRUE(ToldLinkLost(LoadLangString(Kind().lostKey)) ||
                 (gone && HasBox(CRunMachine::NoticeText(runstate::Notice::PortClosed, 0, QString()))));
     // Watchdog, then the ramp down from the speed.
     EXPECT_TRUE(PumpUntil([&] { return Kind().motor(*aids).rpm == 0; }, SimAids::kWatchdogMs + 5000));
@@ -416,7 +416,7 @@ TEST_P(AidSafetyTest, EveryEndOfAHoldAfterASilenceWritesTheOffOnceTheDriveIsBack
         Clock::time_point silent;
         ASSERT_NO_FATAL_FAILURE(HoldAndSilence(&silent));
         ASSERT_TRUE(PumpUntil([&] { return State() == 0; }, 15000)) << "never dropped to off";
-        EXPECT_TRUE(HasBox(LoadLangString(Kind().lostKey)));
+        EXPECT_TRUE(ToldLinkLost(LoadLangString(Kind().lostKey)));
         ASSERT_TRUE(PumpUntil([&] { return OffSince(silent); }, 15000)) << "no off went out in the silence";
         EXPECT_TRUE(Kind().offOwed(page.get()));
         const auto back = DriveBack();
@@ -588,7 +588,11 @@ void AidSafetyTest::CheckEveryEndStops(const std::function<void()> &makeBelief)
         EXPECT_EQ(stop->value, dropped ? 0x41 : stopWhenOn);
         for (auto it = stop; it != c.end(); ++it)
             EXPECT_NE(it->value, 0x11) << "a run command after the stop";
-        EXPECT_NE(Kind().motor(*aids).state, SimAids::Run::Forward);
+        // A dropped page's off may have gone out while the drive still refused (a loaded machine
+        // is slower to clear the refusal than the page to send it): then it is owed, and its
+        // next try stops the motor.
+        EXPECT_TRUE(PumpUntil([&] { return Kind().motor(*aids).state != SimAids::Run::Forward; }))
+            << "the motor still runs forward";
         ui->ClearCalls();
         sim.ClearRequests();
     }

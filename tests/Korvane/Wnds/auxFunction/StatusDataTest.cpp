@@ -214,10 +214,12 @@ TEST_F(StatusDataTest, ASilentDriveLeavesMarkedValuesAndNoChartPoints)
     const int speed = ItemOf("P0900");
     m_page->StartButton()->click();
     ASSERT_TRUE(WaitAnswers(3));
-    const int value = m_page->Items()[speed].iCurValue;
     const int answers = m_page->Answers();
     Silence();
+    // The read on its way when the drive fell silent may still bring values (the speed moves on
+    // every read); the one after it went to a silent drive, and so does every later one.
     ASSERT_TRUE(WaitAnswers(answers + 2));
+    const int value = m_page->Items()[speed].iCurValue;
     const int points = int(m_page->Chart(0)->Points().size());
     ASSERT_TRUE(WaitAnswers(m_page->Answers() + 1));
     EXPECT_TRUE(m_page->IsStale(speed));

@@ -306,12 +306,28 @@ TEST_F(ScopeFiles, ReadersRefuseBadFiles)
     ASSERT_EQ(config.count(','), 10);
     const QByteArray configShort = config.left(config.lastIndexOf(','));
     const QByteArray configLong = config + ",7";
+    const qsizetype timeDivAt = good.indexOf("Time Div,");
+    ASSERT_GT(timeDivAt, 0);
+    const QByteArray timeDiv = good.mid(timeDivAt, good.indexOf('\n', timeDivAt) - timeDivAt);
+    auto badValue = [](int line, const char *text) {
+        return TrText(QStringLiteral("第%1行的值“%2”无效。")).arg(line).arg(QString::fromLatin1(text));
+    };
     struct Case { const char *what; QByteArray bytes; int boxes; QString why = {}; } cases[] = {
         {"set-up line a value long", QByteArray(good).replace(config, configLong), 0,
          TrText(QStringLiteral("第%1行有%2个字段，应为%3个。")).arg(3).arg(12).arg(11)},
         {"set-up line a value short", QByteArray(good).replace(config, configShort), 0,
          TrText(QStringLiteral("第%1行有%2个字段，应为%3个。")).arg(3).arg(10).arg(11)},
         {"version 2", QByteArray(good).replace("Korvane Scope Data,1", "Korvane Scope Data,2"), 1},
+        // Header values out of their range: no capture was ever saved with them, and the panel
+        // would show one time per division while the graph is drawn at another.
+        {"capture kind 9", QByteArray(good).replace("Capture Kind,1", "Capture Kind,9"), 0, badValue(2, "9")},
+        {"capture kind not a number", QByteArray(good).replace("Capture Kind,1", "Capture Kind,x"), 0,
+         badValue(2, "x")},
+        {"set-up word above 16 bits", QByteArray(good).replace(config, "Drive Config,70000" + config.mid(config.indexOf(',', 13))),
+         0, badValue(3, "70000")},
+        {"time per division 0", QByteArray(good).replace(timeDiv, "Time Div,0"), 0, badValue(6, "0")},
+        {"time per division negative", QByteArray(good).replace(timeDiv, "Time Div,-0.5000"), 0, badValue(6, "-0.5000")},
+        {"time per division nan", QByteArray(good).replace(timeDiv, "Time Div,nan"), 0, badValue(6, "nan")},
         {"no rows", QByteArray(good).replace("Sample Count,20", "Sample Count,0"), 0},
         {"too many rows", QByteArray(good).replace("Sample Count,20", "Sample Count,60001"), 0},
         {"ends early", good.left(good.size() - 30), 0},

@@ -1929,14 +1929,27 @@ TEST_F(ScopePage, OpenAndCompareNameTheFileAndTheLineTheyRefuse)
     const qsizetype at = bytes.indexOf("Drive Config,");
     ASSERT_GT(at, 0);
     const QByteArray line = bytes.mid(at, bytes.indexOf('\n', at) - at);
+    const qsizetype timeDivAt = bytes.indexOf("Time Div,");
+    ASSERT_GT(timeDivAt, 0);
+    const QByteArray timeDiv = bytes.mid(timeDivAt, bytes.indexOf('\n', timeDivAt) - timeDivAt);
+    auto fields = [](int have) { return TrText(QStringLiteral("第%1行有%2个字段，应为%3个。")).arg(3).arg(have).arg(11); };
+    auto badValue = [](int number, const char *text) {
+        return TrText(QStringLiteral("第%1行的值“%2”无效。")).arg(number).arg(QString::fromLatin1(text));
+    };
     const struct {
         const char *name;
-        QByteArray config;
-        int fields;
-    } files[] = {{"long.csv", line + ",3", 12}, {"short.csv", line.left(line.lastIndexOf(',')), 10}};
+        QByteArray from, to;
+        QString why;
+    } files[] = {
+        {"long.csv", line, line + ",3", fields(12)},
+        {"short.csv", line, line.left(line.lastIndexOf(',')), fields(10)},
+        {"timediv0.csv", timeDiv, "Time Div,0", badValue(6, "0")},
+        {"kind9.csv", "Capture Kind,1", "Capture Kind,9", badValue(2, "9")},
+    };
     for (const auto &f : files) {
         const QString path = dir.filePath(QString::fromLatin1(f.name));
-        ASSERT_NO_FATAL_FAILURE(testfiles::WriteAll(path, QByteArray(bytes).replace(line, f.config)));
+        ASSERT_NE(bytes.indexOf(f.from), -1) << f.name;
+        ASSERT_NO_FATAL_FAILURE(testfiles::WriteAll(path, QByteArray(bytes).replace(f.from, f.to)));
         for (const int command : {int(CDlgScope::IDC_OPEN), int(CDlgScope::IDC_COMPARE)}) {
             SCOPED_TRACE(std::string(f.name) + (command == CDlgScope::IDC_OPEN ? ", open" : ", compare"));
             ui->ClearCalls();
@@ -1945,8 +1958,7 @@ TEST_F(ScopePage, OpenAndCompareNameTheFileAndTheLineTheyRefuse)
             const auto boxes = Boxes();
             ASSERT_EQ(boxes.size(), 1u);
             EXPECT_TRUE(boxes[0].text.contains(QDir::toNativeSeparators(path))) << boxes[0].text.toStdString();
-            EXPECT_TRUE(boxes[0].text.contains(TrText(QStringLiteral("第%1行有%2个字段，应为%3个。")).arg(3).arg(f.fields).arg(11)))
-                << boxes[0].text.toStdString();
+            EXPECT_TRUE(boxes[0].text.contains(f.why)) << boxes[0].text.toStdString();
             EXPECT_EQ(page->GetScopeView()->Channels().m_ch[0].m_nCount, 1000) << "the capture on screen stays";
             EXPECT_EQ(page->m_bHistoryCompare, 0);
         }
