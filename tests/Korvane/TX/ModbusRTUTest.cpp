@@ -519,6 +519,12 @@ TEST_F(LinkTest, NoAnswerABadReplyAndADriveGoneAreToldApart)
                 sim.InjectFault(SimDrive::Silent());
                 continue;
             }
+            // Where the drive answers, a patient window: a drive thread starved on a busy machine
+            // still answers within it, and the count of silences is what is judged.
+            if (c.verdicts[i] == V::Answered || c.verdicts[i] == V::BadReply)
+                ::UsePatientWindows(fresh);
+            else
+                ::UseProgramWindows(fresh);
             const BOOL ok = c.calls[i](fresh, port);
             EXPECT_EQ(ok != FALSE, c.verdicts[i] == V::Answered) << std::hex << fresh.m_dwLastError;
             EXPECT_EQ(fresh.LastVerdict(), c.verdicts[i]);
