@@ -33,6 +33,7 @@
 #include "support/ReplyWindows.h"
 
 #include <algorithm>
+#include <optional>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -74,6 +75,10 @@ protected:
     }
     void TearDown() override
     {
+        // Also where a test left early on a failed check.
+        if (m_languageBefore)
+            GetLangText().m_strLanguage = *m_languageBefore;
+        platform::SetMainWindow(nullptr);
         m_frame.reset();
         SetAppFlags(nullptr);
         SetSysParam(nullptr);
@@ -133,6 +138,13 @@ protected:
         }
         return n;
     }
+    // Texts in simplified Chinese until the test ends.
+    void InChinese()
+    {
+        if (!m_languageBefore)
+            m_languageBefore = GetLangText().m_strLanguage;
+        GetLangText().m_strLanguage = QStringLiteral("ChineseS");
+    }
     // The oscilloscope's tables beside the program.
     void CopyScopeTables()
     {
@@ -176,6 +188,7 @@ protected:
     SimDrive m_sim;
     std::unique_ptr<CSysParam> m_sys;
     CAppFlags m_flags;
+    std::optional<QString> m_languageBefore;
     std::unique_ptr<CMainFrame> m_frame;
     std::vector<int> m_switches;
     int m_ticks = 0;
@@ -578,8 +591,7 @@ protected:
 TEST_F(MainFrameTest, TheStatusShowsALostLinkWhileTheBoxSayingSoIsOpen)
 {
     ASSERT_NO_FATAL_FAILURE(CopyScopeTables());
-    const QString language = GetLangText().m_strLanguage;
-    GetLangText().m_strLanguage = QStringLiteral("ChineseS");
+    InChinese();
     auto ui = std::make_shared<HeldBoxes>();
     platform::ScopedUiServices held(ui);
     auto ticks = std::make_shared<std::atomic<int>>(0);
@@ -631,8 +643,6 @@ TEST_F(MainFrameTest, TheStatusShowsALostLinkWhileTheBoxSayingSoIsOpen)
     EXPECT_EQ(LastOf(ui->Calls()).text, TrText(QStringLiteral("通讯中断，示波器采样已停止！")));
     StopScopeThreads();
     SetScopeRollSilenceMs(0);
-    GetLangText().m_strLanguage = language;
-    platform::SetMainWindow(nullptr);
 }
 
 // Pages opened straight from a rolling oscilloscope: leaving it stops the roll, and the page's
@@ -642,8 +652,7 @@ TEST_F(MainFrameTest, TheStatusShowsALostLinkWhileTheBoxSayingSoIsOpen)
 TEST_F(MainFrameTest, PagesOpenedFromARollingScopeShowAndWriteTheDrivesValues)
 {
     ASSERT_NO_FATAL_FAILURE(CopyScopeTables());
-    const QString language = GetLangText().m_strLanguage;
-    GetLangText().m_strLanguage = QStringLiteral("ChineseS");
+    InChinese();
     auto ui = std::make_shared<platform::ScriptedUiServices>();
     platform::ScopedUiServices scripted(ui);
     platform::SetMainWindow(&Frame());
@@ -755,8 +764,6 @@ TEST_F(MainFrameTest, PagesOpenedFromARollingScopeShowAndWriteTheDrivesValues)
     EXPECT_GT(sent, 0);
     view->ShowPage(kScopePageId);
     StopScopeThreads();
-    GetLangText().m_strLanguage = language;
-    platform::SetMainWindow(nullptr);
 }
 
 // A stop the drive never takes, then a roll started on the oscilloscope: the stop owed goes again
@@ -765,8 +772,7 @@ TEST_F(MainFrameTest, PagesOpenedFromARollingScopeShowAndWriteTheDrivesValues)
 TEST_F(MainFrameTest, AStopTheDriveDoesNotTakeGoesAgainDuringARoll)
 {
     ASSERT_NO_FATAL_FAILURE(CopyScopeTables());
-    const QString language = GetLangText().m_strLanguage;
-    GetLangText().m_strLanguage = QStringLiteral("ChineseS");
+    InChinese();
     auto ui = std::make_shared<platform::ScriptedUiServices>();
     platform::ScopedUiServices scripted(ui);
     auto ticks = std::make_shared<std::atomic<int>>(0);
@@ -836,8 +842,6 @@ TEST_F(MainFrameTest, AStopTheDriveDoesNotTakeGoesAgainDuringARoll)
     StopScopeThreads();
     SetScopeRollSilenceMs(0);
     Frame().SetStatusTickMs(CMainFrame::kStatusTimerMs);
-    GetLangText().m_strLanguage = language;
-    platform::SetMainWindow(nullptr);
 }
 
 // A link whose poll waits until released.
