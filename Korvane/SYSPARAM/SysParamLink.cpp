@@ -375,22 +375,28 @@ DWORD CSysParam::RawTransaction(const BYTE *frame, DWORD dwLength, BYTE *reply, 
                                 DWORD dwExpected, DWORD dwTimeoutMs, LinkWait wait,
                                 bool bSleepFrameTime)
 {
-    t_dwLastLinkError = 0;
-    std::optional<StreamPass> stopPass;
-    if (wait == LinkWait::Stop)
-        stopPass.emplace();
-    if (!AcquireLink(wait)) {
-        t_dwLastLinkError = kErrLinkBusy;
-        t_lastLinkVerdict = CModbusRTU::Verdict::Other;
-        return 0;
-    }
-    std::lock_guard lock(m_csSerial, std::adopt_lock);
-    const SettleScope patience(m_ModbusRTU, MaySettle(wait));
-    const DWORD got = m_ModbusRTU.RawTransaction(&m_SeriesPort, frame, dwLength, reply, dwCapacity,
-                                                 dwExpected, dwTimeoutMs, bSleepFrameTime);
-    t_dwLastLinkError = m_ModbusRTU.m_dwLastError;
-    t_lastLinkVerdict = got ? CModbusRTU::Verdict::Answered : m_ModbusRTU.LastVerdict();
-    return got;
+    const auto once = [&]() -> DWORD {
+        t_dwLastLinkError = 0;
+        std::optional<StreamPass> stopPass;
+        if (wait == LinkWait::Stop)
+            stopPass.emplace();
+        if (!AcquireLink(wait)) {
+            t_dwLastLinkError = kErrLinkBusy;
+            t_lastLinkVerdict = CModbusRTU::Verdict::Other;
+            return 0;
+        }
+        std::lock_guard lock(m_csSerial, std::adopt_lock);
+        const SettleScope patience(m_ModbusRTU, MaySettle(wait));
+        const DWORD got = m_ModbusRTU.RawTransaction(&m_SeriesPort, frame, dwLength, reply, dwCapacity,
+                                                     dwExpected, dwTimeoutMs, bSleepFrameTime);
+        t_dwLastLinkError = m_ModbusRTU.m_dwLastError;
+        t_lastLinkVerdict = got ? CModbusRTU::Verdict::Answered : m_ModbusRTU.LastVerdict();
+        return got;
+    };
+    // Held back by a roll's ending hold, nothing went out: it goes once the line is free, as the
+    // register transactions do.
+    const DWORD got = once();
+    return got || !AwaitHoldEnd(wait) ? got : once();
 }
 
 void CSysParam::RestoreDefaultLink()

@@ -230,7 +230,6 @@ bool ReadStatusRegister(WORD address, int *pValue, int attempts)
     const WORD crc = CModbusRTU::CRC16(frame, 6);
     frame[6] = BYTE(crc & 0xFF);
     frame[7] = BYTE(crc >> 8);
-    bool waited = false;
     for (int i = 0; i < attempts; ++i) {
         BYTE reply[100] = {};
         // A one-register reply: the codec's window for one.
@@ -238,11 +237,6 @@ bool ReadStatusRegister(WORD address, int *pValue, int attempts)
         DWORD error = 0;
         if (got > 0 && ParseStatusReply(reply, got, station, pValue, &error))
             return true;
-        // Held back by a stream whose stop is on its way: nothing went out, so no try is spent.
-        if (got == 0 && !waited && sys->AwaitHoldEnd(CSysParam::LinkWait::Auto)) {
-            waited = true;
-            --i;
-        }
     }
     return false;
 }
