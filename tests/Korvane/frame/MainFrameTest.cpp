@@ -153,6 +153,16 @@ protected:
         for (const QString &f : QDir(tables).entryList(QDir::Files))
             QFile::copy(tables + QLatin1Char('/') + f, m_binDir + QStringLiteral("/config/Scope/") + f);
     }
+    // The oscilloscope page through the function tool, and its panel once its first read is in.
+    void OpenTheScope(CDlgSocpeParam *&panel)
+    {
+        platform::SendMessage(platform::WindowRef(&Frame()), UM_FUNCTION_TOOL_CLICK, 2);
+        auto *scope = dynamic_cast<CDlgScope *>(Frame().GetActiveView()->CurrentPage());
+        ASSERT_NE(scope, nullptr);
+        panel = scope->Panel();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return !panel->BasePending(); }, 10000));
+    }
     // A roll of the first source on channel 1, a frame every 60 periods.
     static void ChooseARoll(CDlgSocpeParam *panel)
     {
@@ -603,12 +613,8 @@ TEST_F(MainFrameTest, TheStatusShowsALostLinkWhileTheBoxSayingSoIsOpen)
     Tick();
     ASSERT_TRUE(PaneOnline());
 
-    platform::SendMessage(platform::WindowRef(&Frame()), UM_FUNCTION_TOOL_CLICK, 2);
-    auto *scope = dynamic_cast<CDlgScope *>(Frame().GetActiveView()->CurrentPage());
-    ASSERT_NE(scope, nullptr);
-    CDlgSocpeParam *panel = scope->Panel();
-    ASSERT_NE(panel, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return !panel->BasePending(); }, 10000));
+    CDlgSocpeParam *panel = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenTheScope(panel));
     ASSERT_NO_FATAL_FAILURE(ChooseARoll(panel));
     platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
     // The roll streams once its start took effect (the line is held for it from the press on).
@@ -801,12 +807,8 @@ TEST_F(MainFrameTest, AStopTheDriveDoesNotTakeGoesAgainDuringARoll)
     Frame().OnToolbarCommand(CMainFrame::ID_CMD_EMERGENCY);
     ASSERT_TRUE(WaitFor([&] { return !Frame().IsEmergencyBusy() && Frame().EmergencyState() == estop::State::Unconfirmed; }, 60000));
 
-    platform::SendMessage(platform::WindowRef(&Frame()), UM_FUNCTION_TOOL_CLICK, 2);
-    auto *scope = dynamic_cast<CDlgScope *>(Frame().GetActiveView()->CurrentPage());
-    ASSERT_NE(scope, nullptr);
-    CDlgSocpeParam *panel = scope->Panel();
-    ASSERT_NE(panel, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return !panel->BasePending(); }, 10000));
+    CDlgSocpeParam *panel = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenTheScope(panel));
     ASSERT_NO_FATAL_FAILURE(ChooseARoll(panel));
     platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
     ASSERT_TRUE(WaitFor([&] { return panel->Core().CaptureState() == scopestate::State::RollRunning; }, 10000))
