@@ -510,7 +510,9 @@ void CDialogExMid::keyPressEvent(QKeyEvent *e)
 {
     switch (e->key()) {
     case Qt::Key_Escape:
-        e->accept();  // never closes a dialog or a page
+        e->accept();
+        if (m_bEscapeCloses && isWindow())
+            reject();
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:

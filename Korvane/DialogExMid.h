@@ -130,6 +130,9 @@ public:
     int m_nTimerID = -1;
     UINT m_nElapse = 1000;
     bool m_bDragClientArea = true;
+    // Escape leaves the dialog as its window's close button does (a dialog the user only looks
+    // at or sets up); else Escape never closes a dialog or a page.
+    bool m_bEscapeCloses = false;
     QString m_strLangSection;
     bool m_bTranslated = false;
     bool m_bForceTranslate = false;

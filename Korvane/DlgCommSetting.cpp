@@ -44,6 +44,7 @@ CDlgCommSetting::CDlgCommSetting(QWidget *pParent)
     : CDialogExMid(IDD, pParent), m_worker(this, "communication check")
 {
     m_strLangSection = QStringLiteral("CDlgCommSetting");
+    m_bEscapeCloses = true;
     setWindowTitle(QStringLiteral("通信设置"));
     resize(MapDialogRect(QRect(0, 0, 316, 167)).size());
     m_fnListDevices = [] { return platform::ListSerialDevices(); };

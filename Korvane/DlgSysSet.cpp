@@ -9,6 +9,7 @@
 CDlgSysSet::CDlgSysSet(QWidget *pParent) : CDialogExMid(IDD, pParent)
 {
     m_strLangSection = QStringLiteral("CDlgSysSet");
+    m_bEscapeCloses = true;
     setWindowTitle(QStringLiteral("设置"));
     resize(MapDialogRect(QRect(0, 0, 677, 315)).size());
     m_sheet = new CBCGPPropertySheet(this);

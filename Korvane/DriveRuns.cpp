@@ -76,6 +76,11 @@ bool EmergencyStopSet()
     return g_stopSet.load();
 }
 
+unsigned StopGeneration()
+{
+    return g_stopGeneration.load();
+}
+
 StartScope::StartScope() : m_was(std::exchange(t_purpose, kStart)) {}
 
 StartScope::~StartScope()
@@ -90,9 +95,10 @@ OffScope::~OffScope()
     t_purpose = m_was;
 }
 
-JobScope::JobScope()
-    : m_was(std::exchange(t_purpose, kJob)), m_wasGeneration(t_jobGeneration),
-      m_generation(g_stopGeneration.load() + 1)
+JobScope::JobScope() : JobScope(g_stopGeneration.load()) {}
+
+JobScope::JobScope(unsigned givenAt)
+    : m_was(std::exchange(t_purpose, kJob)), m_wasGeneration(t_jobGeneration), m_generation(givenAt + 1)
 {
     // A job begun while the stop is set is the user's new word: only a later setting ends it,
     // as it ends one begun before the stop was set.

@@ -45,6 +45,9 @@ constexpr DWORD kErrEmergencyStop = 0x1011;
 // The stop the user set (or found set in the drive), or its release.
 void SetEmergencyStop(bool set);
 bool EmergencyStopSet();
+// How many times the stop has been set so far: a command takes it where the user gave it (the
+// GUI thread, at the press), so that its worker, however late it starts, knows the stops after it.
+unsigned StopGeneration();
 
 // What the writes of the calling thread are for, while the scope lives.
 class StartScope  // they start motion or switch something on: refused while the stop is set
@@ -73,6 +76,9 @@ class JobScope  // a writing job's: refused once a stop was set after the job be
 {
 public:
     JobScope();
+    // The job was given when the stop's generation was `givenAt` (StopGeneration() at the
+    // press): a stop set after that ends it, also one set before its worker got to run.
+    explicit JobScope(unsigned givenAt);
     ~JobScope();
     JobScope(const JobScope &) = delete;
     JobScope &operator=(const JobScope &) = delete;

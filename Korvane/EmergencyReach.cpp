@@ -12,6 +12,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <utility>
 
 #define REACH_LOG KLOG("MainFrm")
 
@@ -93,13 +94,17 @@ bool CEmergencyReach::nativeEventFilter(const QByteArray &eventType, void *messa
             return false;
         at = FromDisplay(window, under.at);
     }
-    // What the toolkit hands to the window as it is needs nothing here.
     const bool blocked = Blocked(window);
-    if (!blocked && !popup)
-        return false;
     if (m_pStopOwner && window == m_pStopOwner->window() && m_fnStopRect && m_pStopOwner->isVisible()) {
         const QRect rect = m_fnStopRect();
         const QPoint local = m_pStopOwner->mapFrom(window, at);
+        if (rect.contains(local) && !blocked && !popup) {
+            // The toolkit's to hand on, unless a modal window comes up before it gets to the press
+            // (raised by a click before it in the same batch of input) and it drops the press:
+            // then the press is carried out here (WatchToolkitCopy).
+            WatchToolkitCopy(press->time);
+            return false;
+        }
         if (rect.contains(local)) {
             // Carried out once the display's event is handled, as a click's command is.
             if (blocked) {
@@ -134,6 +139,9 @@ bool CEmergencyReach::nativeEventFilter(const QByteArray &eventType, void *messa
             return false;
         }
     }
+    // What the toolkit hands to the window as it is needs nothing here.
+    if (!blocked && !popup)
+        return false;
     QPushButton *own = ButtonOf(window);
     if (own && own->isVisible() && own->isEnabled() && own->geometry().contains(at)) {
         Take(press->time);
@@ -156,6 +164,40 @@ void CEmergencyReach::Take(std::uint32_t stamp)
         return;
     m_taken[m_nNextTaken] = stamp;
     m_nNextTaken = (m_nNextTaken + 1) % m_taken.size();
+}
+
+void CEmergencyReach::WatchToolkitCopy(std::uint32_t stamp)
+{
+    if (stamp == 0)
+        return;
+    m_leftToToolkit.push_back(stamp);
+    // Once the toolkit has had its turn at the batch the press came in (a turn of posted events
+    // after the one the display's events of that batch are handed on in), it has handed it on or
+    // a modal window that came up first has been met (CarryOutLeftPresses).
+    QMetaObject::invokeMethod(
+        this,
+        [this, stamp] {
+            QMetaObject::invokeMethod(
+                this, [this, stamp] { std::erase(m_leftToToolkit, stamp); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void CEmergencyReach::CarryOutLeftPresses()
+{
+    // A modal window comes up before the toolkit handed on a press on the toolbar's stop: it
+    // will drop the press, so it is carried out here, as behind any modal window; should the
+    // toolkit hand it on after all (the window gone again by then), its copy is dropped by stamp.
+    for (const std::uint32_t stamp : std::exchange(m_leftToToolkit, {})) {
+        Take(stamp);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                REACH_LOG << "emergency stop: the toolbar's button pressed as a modal window came up";
+                (m_fnBlockedPress ? m_fnBlockedPress : m_fnPress)();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 bool CEmergencyReach::Took(std::uint32_t stamp) const
@@ -215,9 +257,14 @@ bool CEmergencyReach::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonDblClick:
         // The toolkit's copy of a press on a stop that was carried out from the display: the
         // modal window that would have dropped it went before the toolkit got to it.
-        if (IsStopPress(watched, event) && Took(std::uint32_t(static_cast<QMouseEvent *>(event)->timestamp()))) {
-            REACH_LOG << "emergency stop: the toolkit's copy of a press carried out from the display dropped";
-            return true;
+        if (IsStopPress(watched, event)) {
+            const auto stamp = std::uint32_t(static_cast<QMouseEvent *>(event)->timestamp());
+            if (Took(stamp)) {
+                REACH_LOG << "emergency stop: the toolkit's copy of a press carried out from the display dropped";
+                return true;
+            }
+            // Handed on: the toolbar carries it out.
+            std::erase(m_leftToToolkit, stamp);
         }
         break;
     case QEvent::KeyPress:
@@ -255,6 +302,7 @@ bool CEmergencyReach::eventFilter(QObject *watched, QEvent *event)
         if (watched->isWidgetType()) {
             auto *w = static_cast<QWidget *>(watched);
             if (w->isWindow() && w->isModal()) {
+                CarryOutLeftPresses();
                 AddButton(w);
                 std::erase_if(m_modals, [w](const QPointer<QWidget> &m) { return !m || m == w; });
                 m_modals.emplace_back(w);

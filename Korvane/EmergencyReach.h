@@ -11,7 +11,10 @@
 // list) goes nowhere else. So every press is read as the display server delivers it, before the
 // toolkit handles it (platform/DisplayPress.h): the server gives it to the window the user sees
 // at that point, and while a popup holds the pointer the window under it is asked of the server.
-// A press there on a stop the toolkit will not carry out is carried out here: behind a modal
+// A press on the toolbar's stop the toolkit would hand on is left to it, unless a modal window
+// comes up (raised by an earlier click of the same batch of input) before it got to the press,
+// which it then drops: that one is carried out here too. A press there on a stop the toolkit will
+// not carry out is carried out here: behind a modal
 // window the toolbar's button only stops (a release goes out only where the user sees it done);
 // with a popup open it is the toolbar's own click, as if no popup had been. One press is one
 // command: the toolkit's own copy of a press carried out here (one it hands on after all, the
@@ -75,6 +78,10 @@ private:
     void KeyPress(const QKeyEvent *key);
     // Notes a press carried out here.
     void Take(std::uint32_t stamp);
+    // A press on the toolbar's stop left to the toolkit: watched until the toolkit hands it on.
+    void WatchToolkitCopy(std::uint32_t stamp);
+    // A modal window comes up: the presses the toolkit has not handed on yet are carried out here.
+    void CarryOutLeftPresses();
     // The press is a stop's the toolkit hands on (the toolbar's, a modal window's own).
     bool IsStopPress(QObject *watched, const QEvent *event) const;
 
@@ -87,6 +94,9 @@ private:
     // The display's stamps of the latest presses carried out here, for the toolkit's copies.
     std::array<std::uint32_t, 8> m_taken{};
     std::size_t m_nNextTaken = 0;
+    // The display's stamps of presses on the toolbar's stop left to the toolkit, in the batch of
+    // input being handled.
+    std::vector<std::uint32_t> m_leftToToolkit;
     // The modal windows up, in the order they came: the last is on top.
     std::vector<QPointer<QWidget>> m_modals;
     // The stop key is down: a press without a release since is the same press held.

@@ -31,14 +31,15 @@ constexpr Row kTable[] = {
     {S::Released, E::StopOnlyNoPort, {S::Owed, kOweStop, N::Owed}},
     {S::Released, E::LinkUp, {S::Checking, kReadLatch, N::None}},
 
-    // ---- Checking, CheckingSet: the read under way decides; a press does what the button read,
-    // and the gate closes at a stop's press at once.
+    // ---- Checking, CheckingSet: the read under way decides; a press does what the button read.
+    // A stop goes at once, beside the read, whose tries it ends and whose verdict is of a job
+    // before the stop's.
     {S::Checking, E::ReadSet, {S::Set, kGateSet | kEndRuns, N::None}},
     {S::Checking, E::ReadClear, {S::Released, kGateClear, N::None}},
     {S::Checking, E::ReadFailed, {S::Released, kNone, N::None}},
     {S::Checking, E::PortClosed, {S::Released, kNone, N::None}},
-    {S::Checking, E::Press, {S::CheckThenStop, kGateSet | kEndRuns, N::None}},
-    {S::Checking, E::StopOnly, {S::CheckThenStop, kGateSet | kEndRuns, N::None}},
+    {S::Checking, E::Press, {S::Sending, kStop, N::None}},
+    {S::Checking, E::StopOnly, {S::Sending, kStop, N::None}},
     {S::Checking, E::PressNoPort, {S::Owed, kOweStop, N::Owed}},
     {S::Checking, E::StopOnlyNoPort, {S::Owed, kOweStop, N::Owed}},
     {S::CheckingSet, E::ReadSet, {S::Set, kGateSet, N::None}},
@@ -46,21 +47,15 @@ constexpr Row kTable[] = {
     {S::CheckingSet, E::ReadFailed, {S::Set, kNone, N::None}},
     {S::CheckingSet, E::PortClosed, {S::Set, kNone, N::None}},
     {S::CheckingSet, E::Press, {S::CheckThenRelease, kNone, N::None}},
-    {S::CheckingSet, E::StopOnly, {S::CheckThenStop, kGateSet | kEndRuns, N::None}},
+    {S::CheckingSet, E::StopOnly, {S::Sending, kStop, N::None}},
     {S::CheckingSet, E::StopOnlyNoPort, {S::Owed, kOweStop, N::Owed}},
-    {S::CheckThenStop, E::ReadSet, {S::Sending, kStop, N::None}},
-    {S::CheckThenStop, E::ReadClear, {S::Sending, kStop, N::None}},
-    {S::CheckThenStop, E::ReadFailed, {S::Sending, kStop, N::None}},
-    {S::CheckThenStop, E::PortClosed, {S::Owed, kOweStop, N::Owed}},
-    {S::CheckThenStop, E::PressNoPort, {S::Owed, kOweStop, N::Owed}},
-    {S::CheckThenStop, E::StopOnlyNoPort, {S::Owed, kOweStop, N::Owed}},
     // "请稍候..." means stop: a press on it turns the waiting release into a stop.
     {S::CheckThenRelease, E::ReadSet, {S::Releasing, kWriteRelease, N::None}},
     {S::CheckThenRelease, E::ReadClear, {S::Releasing, kWriteRelease, N::None}},
     {S::CheckThenRelease, E::ReadFailed, {S::Releasing, kWriteRelease, N::None}},
     {S::CheckThenRelease, E::PortClosed, {S::Set, kNone, N::None}},
-    {S::CheckThenRelease, E::Press, {S::CheckThenStop, kGateSet | kEndRuns, N::None}},
-    {S::CheckThenRelease, E::StopOnly, {S::CheckThenStop, kGateSet | kEndRuns, N::None}},
+    {S::CheckThenRelease, E::Press, {S::Sending, kStop, N::None}},
+    {S::CheckThenRelease, E::StopOnly, {S::Sending, kStop, N::None}},
     {S::CheckThenRelease, E::PressNoPort, {S::Owed, kOweStop, N::Owed}},
     {S::CheckThenRelease, E::StopOnlyNoPort, {S::Owed, kOweStop, N::Owed}},
 
@@ -99,12 +94,13 @@ constexpr Row kTable[] = {
 
     // ---- Releasing: the gate stays closed until the drive took the release. A stop pressed
     // meanwhile goes at once, on its own worker: the gate's new setting ends the release's
-    // remaining tries, and the release's verdict is of a job before the stop's.
+    // remaining tries, and the release's verdict is of a job before the stop's. What the drive
+    // holds is read back after the stop, so "取消" never stands over a drive the release reached.
     {S::Releasing, E::WriteOk, {S::Released, kGateClear, N::None}},
     {S::Releasing, E::WriteFailed, {S::Set, kNone, N::None}},
     {S::Releasing, E::PortClosed, {S::Set, kNone, N::None}},
-    {S::Releasing, E::Press, {S::Sending, kStop, N::None}},
-    {S::Releasing, E::StopOnly, {S::Sending, kStop, N::None}},
+    {S::Releasing, E::Press, {S::Sending, kStop | kReadBack, N::None}},
+    {S::Releasing, E::StopOnly, {S::Sending, kStop | kReadBack, N::None}},
     {S::Releasing, E::PressNoPort, {S::Owed, kOweStop, N::Owed}},
     {S::Releasing, E::StopOnlyNoPort, {S::Owed, kOweStop, N::Owed}},
 
@@ -161,9 +157,8 @@ bool StopMeant(State s)
 
 const char *Name(State s)
 {
-    static const char *const names[] = {"Released", "Checking",  "CheckingSet", "CheckThenStop", "CheckThenRelease",
-                                        "Sending",  "Set",       "Releasing",   "Owed",          "Unconfirmed",
-                                        "Resending"};
+    static const char *const names[] = {"Released", "Checking",  "CheckingSet", "CheckThenRelease", "Sending",
+                                        "Set",      "Releasing", "Owed",        "Unconfirmed",      "Resending"};
     static_assert(std::size(names) == kStateCount);
     return names[int(s)];
 }

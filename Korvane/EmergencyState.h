@@ -13,8 +13,10 @@
 // - only a click on "取消" releases (at the button's release), and only a stop the drive has;
 // - from the press on, the gate refuses every start and every run is ended, until the release is
 //   acknowledged;
-// - a stop pressed while the release is on its way ends the release's remaining tries (the gate's
-//   new setting refuses them) and goes at once, beside it;
+// - a stop pressed while the release or the latch's read is on its way goes at once, beside it:
+//   the gate's new setting refuses the release's remaining tries (each try asks, under the link's
+//   lock, whether a stop was pressed after the release was), and the read's tries end; the stop
+//   over a release is read back from the drive before "取消" is offered;
 // - a stop the port took away (closed by the user, the adapter removed, or the line hung up under
 //   the read or write it waits for, which the port takes for its close) is said as owed, like a
 //   press with the port closed, and stays meant until it reaches the drive: the button offers the
@@ -33,7 +35,6 @@ enum class State : std::uint8_t {
     Released,         // no stop set, as far as the frame knows ("急停")
     Checking,         // the drive's latch is being read; the button still reads "急停"
     CheckingSet,      // the same over a stop the drive took; the button still reads "取消"
-    CheckThenStop,    // a stop was pressed during the read: it goes when the read is done ("请稍候...")
     CheckThenRelease, // a release was pressed during the read: it goes after it ("请稍候...")
     Sending,          // the stop is on its way ("请稍候...")
     Set,              // the drive took the stop ("取消")
@@ -43,7 +44,7 @@ enum class State : std::uint8_t {
     Unconfirmed,      // the drive did not take the stop sent to it: it goes again ("急停")
     Resending,        // ... and goes again now, on the status tick ("急停")
 };
-constexpr int kStateCount = 11;
+constexpr int kStateCount = 10;
 
 enum class Event : std::uint8_t {
     Press,           // the toolbar's button's command, with the port open: a click on a settled "取消"
@@ -76,6 +77,9 @@ enum Action : std::uint16_t {
     kReadLatch = 1 << 5,     // the latch's read, on the other worker
     kOwe = 1 << 6,           // the stop is owed to the port's next opening
     kSettle = 1 << 7,        // nothing is owed any more
+    kReadBack = 1 << 8,      // with kWriteStop: a release was on its way, so the stop is read back
+                             // from the drive (and written again if the drive holds the release)
+                             // before the button offers the release
 };
 
 enum class Notice : std::uint8_t {

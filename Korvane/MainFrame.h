@@ -302,7 +302,8 @@ private:
     bool ReleaseSettledAt(qint64 at) const;
     // The stop's writes go on a worker of their own (m_pEmergencyWorker), so that a stop pressed
     // while the release is on its way goes at once; the release and the latch's reads on the other.
-    enum class EmergencyJob { WriteStop, WriteRelease, ReadLatch };
+    // (WriteStopReadBack: a stop over a release that was on its way, read back before it counts.)
+    enum class EmergencyJob { WriteStop, WriteStopReadBack, WriteRelease, ReadLatch };
     void StartEmergencyWorker(EmergencyJob job);
     // A capture running on the oscilloscope ends, as every run does at the user's stop.
     void EndCaptureForStop();

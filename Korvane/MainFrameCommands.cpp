@@ -62,6 +62,7 @@ struct EmergencyResult
     bool latched = false;  // the latch as written or read
     bool wasWrite = false;
     unsigned job = 0;  // which start it answers
+    int readBack = -1;  // what the drive held after the stop, when it was read back
 };
 
 }
@@ -73,12 +74,16 @@ bool CMainFrame::HandleCommandMessage(UINT msg, WPARAM wParam, LPARAM lParam, LR
     result = 0;
     if (msg == m_nEmergencyDoneMsg && msg != 0) {
         if (auto r = Payload<EmergencyResult>()) {
+            if (r->readBack >= 0)
+                COMMANDS_LOG << "emergency stop: read back over the release, the drive holds " << r->readBack;
             // The verdict of a job started before the last one (a read the closed port ended
             // while the stop went owed) is not the last job's.
             if (r->job == m_nEmergencyJob)
                 OnEmergencyDone(r->ok, r->latched, r->wasWrite);
             else
-                COMMANDS_LOG << "emergency stop: an earlier job's verdict dropped";
+                COMMANDS_LOG << "emergency stop: the verdict of a job a later press overtook ("
+                             << (r->wasWrite ? (r->latched ? "stop" : "release") : "latch read") << ", "
+                             << (r->ok ? "taken" : "not taken") << ") left to the later one";
         }
         return true;
     }
@@ -463,7 +468,7 @@ void CMainFrame::FeedEmergency(estop::Event event)
         EndCaptureForStop();
     }
     if (t.actions & estop::kWriteStop)
-        StartEmergencyWorker(EmergencyJob::WriteStop);
+        StartEmergencyWorker((t.actions & estop::kReadBack) ? EmergencyJob::WriteStopReadBack : EmergencyJob::WriteStop);
     else if (t.actions & estop::kWriteRelease)
         StartEmergencyWorker(EmergencyJob::WriteRelease);
     else if (t.actions & estop::kReadLatch)
@@ -559,26 +564,29 @@ void CMainFrame::StartEmergencyWorker(EmergencyJob job)
     CSysParam *sys = GetSysParam();
     if (!sys)
         return;
+    const bool stop = job != EmergencyJob::WriteRelease && job != EmergencyJob::ReadLatch;
     // The stop on a worker of its own: a release still trying on the other does not hold it up.
-    std::unique_ptr<platform::PageWorker> &worker =
-        job == EmergencyJob::WriteStop ? m_pEmergencyWorker : m_pEmergencyReleaseWorker;
+    std::unique_ptr<platform::PageWorker> &worker = stop ? m_pEmergencyWorker : m_pEmergencyReleaseWorker;
     if (!worker)
-        worker = std::make_unique<platform::PageWorker>(
-            this, job == EmergencyJob::WriteStop ? "emergency stop" : "emergency release");
+        worker = std::make_unique<platform::PageWorker>(this, stop ? "emergency stop" : "emergency release");
     const platform::WindowRef self(this);
     const UINT done = m_nEmergencyDoneMsg;
     const unsigned seq = ++m_nEmergencyJob;
-    worker->Start([sys, job, seq, self, done](const std::atomic<bool> &stopFlag) {
+    // The command's place among the stops, taken here at the press: a stop pressed after it ends
+    // it, also one pressed before its worker got to run.
+    const unsigned givenAt = driveruns::StopGeneration();
+    worker->Start([sys, job, stop, seq, givenAt, self, done](const std::atomic<bool> &stopFlag) {
         auto result = std::make_shared<EmergencyResult>();
         result->job = seq;
         result->wasWrite = job != EmergencyJob::ReadLatch;
-        result->latched = job == EmergencyJob::WriteStop;
-        // The release is a job the gate ends at the next stop: the stop's press refuses its
-        // remaining tries, the one on the line aside.
+        result->latched = stop;
+        // The release is a job the gate ends at the next stop: every try asks, under the link's
+        // lock, whether a stop was pressed after the release, the one on the line aside.
         std::optional<driveruns::JobScope> release;
         if (job == EmergencyJob::WriteRelease)
-            release.emplace();
-        for (int i = 0; i < kEmergencyTries && !stopFlag; ++i) {
+            release.emplace(givenAt);
+        const auto overtaken = [&] { return !stop && driveruns::StopGeneration() != givenAt; };
+        for (int i = 0; i < kEmergencyTries && !stopFlag && !overtaken(); ++i) {
             if (job == EmergencyJob::ReadLatch) {
                 int value = 0;
                 if (sys->ReadReg(reg::kEmergencyStop, &value, CSysParam::LinkWait::Block)) {
@@ -590,9 +598,18 @@ void CMainFrame::StartEmergencyWorker(EmergencyJob job)
                 // All the tries in one write: a try the drive acknowledges after its window ends
                 // them, where a write of its own would give the drive the command again. Only a
                 // link another holder kept past the wait is asked for again.
-                if (sys->WriteReg(reg::kEmergencyStop, job == EmergencyJob::WriteStop ? 1 : 0,
-                                  job == EmergencyJob::WriteStop ? CSysParam::LinkWait::Stop : CSysParam::LinkWait::Block,
-                                  kEmergencyTries)) {
+                if (sys->WriteReg(reg::kEmergencyStop, stop ? 1 : 0,
+                                  stop ? CSysParam::LinkWait::Stop : CSysParam::LinkWait::Block, kEmergencyTries)) {
+                    // Over a release that was on its way: the drive's own word on what it holds
+                    // decides, and a release it took after all is stopped again. A read that
+                    // fails leaves the acknowledged stop as the verdict.
+                    int held = 1;
+                    if (job == EmergencyJob::WriteStopReadBack &&
+                        sys->ReadReg(reg::kEmergencyStop, &held, CSysParam::LinkWait::Stop)) {
+                        result->readBack = held;
+                        if (held == 0)
+                            continue;
+                    }
                     result->ok = true;
                     break;
                 }

@@ -303,7 +303,7 @@ void CMyToolBar::SetButtonInfo(int index, const QString &text, int image)
 {
     if (CToolbarButtonBase *b = GetButton(index)) {
         if (b->m_strText != text || b->m_iImage != image)
-            b->m_nFaceSince = platform::InputClockMs();
+            b->m_nFaceSince = isVisible() ? CToolbarButtonBase::kFaceNotShown : platform::InputClockMs();
         b->m_strText = text;
         b->m_iImage = image;
         AdjustLocations();
@@ -373,9 +373,12 @@ void CMyToolBar::paintEvent(QPaintEvent *)
     else
         painter.fillRect(rect(), palette().window());
     for (int i = 0; i < GetCount(); ++i) {
-        const CToolbarButtonBase &b = *m_buttons[size_t(i)];
-        if (b.m_bVisible)
-            b.OnDraw(painter, *this, i == m_nHot);
+        CToolbarButtonBase &b = *m_buttons[size_t(i)];
+        if (!b.m_bVisible)
+            continue;
+        b.OnDraw(painter, *this, i == m_nHot);
+        if (b.m_nFaceSince == CToolbarButtonBase::kFaceNotShown)
+            b.m_nFaceSince = platform::InputClockMs();
     }
     DrawCaptionGlyphs(painter);
 }
@@ -471,10 +474,16 @@ void CMyToolBar::mouseReleaseEvent(QMouseEvent *e)
         platform::PostMessage(Target(), WM_SYSCOMMAND, SC_MINIMIZE);
         return;
     }
-    // A button's command at its release on it; dragged off, the press did nothing.
+    // A button's command at its release on it; dragged off, the press did nothing. The command a
+    // button's owner left to the release (the emergency stop's release) is carried out here: the
+    // next press, in the same batch of input however busy the program, is judged on what it did.
     const int hit = HitTest(p);
-    if (hit > 0 && hit == pressed && command && !(m_buttons[size_t(hit)]->m_nStyle & TBBS_DISABLED))
-        platform::PostMessage(Target(), WM_COMMAND, m_buttons[size_t(hit)]->m_nID);
+    if (hit > 0 && hit == pressed && command && !(m_buttons[size_t(hit)]->m_nStyle & TBBS_DISABLED)) {
+        if (m_buttons[size_t(hit)]->m_bOnPress)
+            platform::SendMessage(Target(), WM_COMMAND, m_buttons[size_t(hit)]->m_nID);
+        else
+            platform::PostMessage(Target(), WM_COMMAND, m_buttons[size_t(hit)]->m_nID);
+    }
 }
 
 void CMyToolBar::mouseDoubleClickEvent(QMouseEvent *e)

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -67,8 +68,10 @@ public:
     bool m_bOnPress = false;
     bool m_bVisible = true;
     QRect m_rect;
-    // When its face (text or image) last changed, on the input rules' clock (SetButtonInfo): a
-    // press is judged by what the button showed when the user made it.
+    // When its present face (text or image) was first painted, on the input rules' clock: a press
+    // is judged by what the screen showed when the user made it, and a face set but not painted
+    // yet is not on the screen (kFaceNotShown). A bar not shown stamps the face when it is set.
+    static constexpr qint64 kFaceNotShown = std::numeric_limits<qint64>::max() / 2;
     qint64 m_nFaceSince = 0;
     // The texts it shows in turn: it is as wide as the widest in every one of them, so that the
     // buttons after it stay where they are (none: as wide as its own text).

@@ -648,7 +648,7 @@ else:
     close_all()
     report(on and bool(files) and bool(stops), f'8. GTK theme: F12 in the open dialog: {len(stops)} stop write(s)')
 
-print('all as they should be' if failures == 0 else f'{failures} not as they should be', flush=True)
+print(f'{phase} phase: ' + ('all as they should be' if failures == 0 else f'{failures} not as they should be'), flush=True)
 sys.exit(1 if failures else 0)
 PY
   local status=$?
@@ -659,12 +659,19 @@ PY
 }
 
 echo "window manager: $wm"
-status=0
-run_checks main || status=1
+# A phase that failed, its script's crash included, fails the run, and the last line says which:
+# a later phase's own verdict speaks for itself only.
+failed=()
+run_checks main || failed+=(main)
 # ONLY without 8 leaves the GTK theme's run out.
 if [ -z "${ONLY:-}" ] || [[ ",$ONLY," == *,8,* ]]; then
-  xsession_stop_program
+  xsession_stop_program || failed+=("main (its program did not stop)")
   export QT_QPA_PLATFORMTHEME=gtk3
-  run_checks gtk || status=1
+  run_checks gtk || failed+=(gtk)
 fi
-exit $status
+if [ ${#failed[@]} -eq 0 ]; then
+  echo "every phase as it should be"
+  exit 0
+fi
+echo "FAILED: ${failed[*]}"
+exit 1

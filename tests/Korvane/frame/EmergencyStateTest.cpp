@@ -29,7 +29,7 @@ bool IsVerdict(Event e)
 // A stop is on its way or waits for the worker: a further press toward stop is that one.
 bool StopUnderWay(State s)
 {
-    return s == State::Sending || s == State::CheckThenStop;
+    return s == State::Sending;
 }
 
 constexpr std::uint16_t kWorkerJobs = kWriteStop | kWriteRelease | kReadLatch;
@@ -76,11 +76,14 @@ TEST(EmergencyStateTable, EveryPairKeepsTheStopsRules)
                 EXPECT_FALSE(t.actions & kSettle);
                 EXPECT_TRUE((t.actions & (kWriteStop | kOwe)) && (t.actions & kGateSet));
             }
-            // A stop pressed while the release is on its way goes at once: the gate's new setting
-            // ends the release's remaining tries.
-            if (s == State::Releasing && IsPress(e)) {
+            // A stop pressed while the release or the latch's read is on its way goes at once:
+            // the gate's new setting ends the release's remaining tries. One over a release is
+            // read back before the release is offered.
+            if (Busy(s) && s != State::Sending && s != State::Resending && (IsStopOnly(e) || !OffersRelease(s)) &&
+                IsPress(e)) {
                 EXPECT_TRUE(t.actions & kGateSet);
                 EXPECT_TRUE(t.actions & (kWriteStop | kOwe));
+                EXPECT_EQ(bool(t.actions & kReadBack), s == State::Releasing && bool(t.actions & kWriteStop));
             }
             // A box that said the drive did not stop (or that the stop is owed) hears that it took it.
             if (StopMeant(s) && s != State::Set && t.next == State::Set && (e == Event::WriteOk || e == Event::OwedTaken)) {
@@ -114,8 +117,8 @@ TEST(EmergencyStateTable, EveryPairKeepsTheStopsRules)
             // One job on a worker at a time: a new one only once the last has its verdict; only a
             // stop goes beside a release under way (on its own worker), ending its tries.
             if (t.actions & kWorkerJobs) {
-                const bool stopBesideRelease = s == State::Releasing && (t.actions & kWriteStop) && (t.actions & kGateSet);
-                EXPECT_TRUE(!Busy(s) || IsVerdict(e) || stopBesideRelease);
+                const bool stopBeside = (t.actions & kWriteStop) && (t.actions & kGateSet);
+                EXPECT_TRUE(!Busy(s) || IsVerdict(e) || stopBeside);
             }
             // A window coming up or a switch beginning changes nothing of the stop.
             if (e == Event::ModalUp || e == Event::SwitchBegins) {
@@ -124,8 +127,7 @@ TEST(EmergencyStateTable, EveryPairKeepsTheStopsRules)
             }
             // Every state with a job on the worker leaves on each of its verdicts.
             if (Busy(s) && IsVerdict(e)) {
-                const bool reads = s == State::Checking || s == State::CheckingSet || s == State::CheckThenStop ||
-                                   s == State::CheckThenRelease;
+                const bool reads = s == State::Checking || s == State::CheckingSet || s == State::CheckThenRelease;
                 const bool answers = reads ? (e != Event::WriteOk && e != Event::WriteFailed)
                                            : (e == Event::WriteOk || e == Event::WriteFailed || e == Event::PortClosed);
                 if (answers) {

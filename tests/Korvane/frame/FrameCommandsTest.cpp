@@ -28,6 +28,7 @@
 
 #include <QCloseEvent>
 #include <cerrno>
+#include <QDialog>
 #include <QDir>
 #include <algorithm>
 #include <QFile>
@@ -397,43 +398,93 @@ TEST_F(FrameCommandsTest, AStopOrReleaseAcknowledgedLateIsWrittenOnce)
     EXPECT_TRUE(Boxes().empty());
 }
 
-// A stop pressed while the latch is being read waits for that read; when the port closes first
-// (the adapter pulled out) the stop is owed and said at once, and when the adapter comes back its
-// opening sends the stop before anything else.
-TEST_F(FrameCommandsTest, AStopWaitingForTheLatchReadIsOwedWhenThePortClosesFirst)
+// A stop pressed while the latch is read at the link's return (the drive does not answer the
+// read) goes at once, beside the read: on the line behind at most the read's try in flight, and
+// the read's remaining tries end. The drive's answer to the stop decides the button.
+TEST_F(FrameCommandsTest, AStopPressedDuringTheLatchReadGoesWithinTwoTransactions)
 {
     m_sys->m_bConnected = TRUE;
     m_flags.m_bOnline = TRUE;
-    auto stops = CountWrites(1);
-    ASSERT_NO_FATAL_FAILURE(PressWhileTheLatchIsRead());
-    EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("请稍候...")));
-    m_watcher->Notify(Event(platform::DeviceEvent::Kind::Removal, QStringLiteral("/dev/ttyUSB0"), {SimPath()}));
-    ASSERT_FALSE(m_sys->m_SeriesPort.m_bOpen);
-    ASSERT_TRUE(WaitFor([this] { return !m_frame->IsEmergencyBusy(); }, 20000));
-    const QString owed = TrSection(QStringLiteral("CMainFrame"),
-                                   QStringLiteral("端口已关闭，急停命令未能发送到驱动器；端口再次打开时会首先发送急停。请确认电机已停止！"));
-    bool said = false;
-    for (const auto &c : m_ui->Calls())
-        said = said || (c.kind == Kind::Notice && c.text == owed);
-    EXPECT_TRUE(said) << "the press was dropped without a word";
-    EXPECT_EQ(stops(), 0);
-    EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停")));
-    EXPECT_TRUE(driveruns::EmergencyStopSet());
+    m_sim.SetRegister(reg::kEmergencyStop, 0);
+    // Silent to the read alone, on purpose: the program's own windows.
+    UseProgramWindows();
+    m_sim.InjectFault(SimDrive::Silent(0x23, reg::kEmergencyStop));
+    const auto isLatchRead = [](const SimDrive::Request &r) {
+        return r.bytes.size() >= 4 && r.bytes[1] == 0x23 && ((r.bytes[2] << 8) | r.bytes[3]) == reg::kEmergencyStop;
+    };
+    const auto isStop = [](const SimDrive::Request &r) {
+        const auto &b = r.bytes;
+        return b.size() == 8 && b[1] == 0x26 && ((b[2] << 8) | b[3]) == reg::kEmergencyStop && ((b[4] << 8) | b[5]) == 1;
+    };
+    m_frame->ReadEmergencyLatch();
+    ASSERT_EQ(m_frame->EmergencyState(), estop::State::Checking);
+    ASSERT_TRUE(WaitFor([&] {
+        const auto requests = m_sim.Requests();
+        return std::any_of(requests.begin(), requests.end(), isLatchRead);
+    }, 60000)) << "the latch read on the line";
 
-    m_sim.ClearFaults();
-    const std::size_t before = m_sim.Requests().size();
-    m_watcher->Notify(Event(platform::DeviceEvent::Kind::Arrival, QStringLiteral("/dev/ttyUSB0"), {SimPath()}));
-    ASSERT_TRUE(m_sys->m_SeriesPort.m_bOpen);
-    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && stops() >= 1; }, 10000));
+    const std::size_t pressedAt = m_sim.Requests().size();
+    m_frame->OnToolbarCommand(CMainFrame::ID_CMD_EMERGENCY);
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 60000));
+    QApplication::processEvents();
     const auto requests = m_sim.Requests();
-    ASSERT_GT(requests.size(), before);
-    const auto &first = requests[before].bytes;
-    ASSERT_GE(first.size(), 6u);
-    EXPECT_EQ(first[1], 0x26);
-    EXPECT_EQ((first[2] << 8) | first[3], int(reg::kEmergencyStop));
-    EXPECT_EQ((first[4] << 8) | first[5], 1);
-    EXPECT_TRUE(m_frame->EmergencyLatched());
+    const auto pressed = requests.begin() + std::ptrdiff_t(std::min(pressedAt, requests.size()));
+    const auto stop = std::find_if(pressed, requests.end(), isStop);
+    ASSERT_NE(stop, requests.end()) << "the stop never reached the line";
+    EXPECT_LE(stop - pressed, 1) << "the stop waited for the read's tries: " << (stop - pressed)
+                                 << " requests went before it";
+    EXPECT_LE(std::count_if(stop, requests.end(), isLatchRead), 1) << "the read's tries went on after the stop";
+    EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 1);
     EXPECT_EQ(m_frame->EmergencyState(), estop::State::Set);
+    EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消")));
+    m_sim.ClearFaults();
+}
+
+// "取消" and a stop pressed right after it reach the GUI thread in one turn (a program busy longer
+// than the two clicks), and the drive does not answer the release's first try: the stop's press is
+// handled before the release's worker has started. In every round no try of the release goes on
+// the line after the stop, and the button offers the release only over a drive that holds the stop.
+TEST_F(FrameCommandsTest, AReleaseAStopOvertookInOneTurnNeverGoesAfterIt)
+{
+    // Silent to the release's first try on purpose: the program's own windows.
+    UseProgramWindows();
+    m_sys->m_bConnected = TRUE;
+    m_flags.m_bOnline = TRUE;
+    m_sim.SetRegister(reg::kEmergencyStop, 0);
+    ASSERT_NO_FATAL_FAILURE(Press());
+    ASSERT_EQ(m_frame->EmergencyState(), estop::State::Set);
+    const auto write0806 = [](const SimDrive::Request &r, int value) {
+        const auto &b = r.bytes;
+        return b.size() == 8 && b[1] == 0x26 && ((b[2] << 8) | b[3]) == reg::kEmergencyStop &&
+               ((b[4] << 8) | b[5]) == value;
+    };
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        SimDrive::Fault first;
+        first.kind = SimDrive::FaultKind::Silence;
+        first.function = 0x26;
+        first.address = reg::kEmergencyStop;
+        first.value = 0;
+        m_sim.InjectFault(first);
+        const std::size_t from = m_sim.Requests().size();
+        m_frame->OnToolbarCommand(CMainFrame::ID_CMD_EMERGENCY);
+        ASSERT_EQ(m_frame->EmergencyState(), estop::State::Releasing);
+        m_frame->PressEmergencyStop();
+        ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 60000));
+        QApplication::processEvents();
+        const auto requests = m_sim.Requests();
+        const auto begin = requests.begin() + std::ptrdiff_t(std::min(from, requests.size()));
+        const auto stop = std::find_if(begin, requests.end(), [&](const SimDrive::Request &r) { return write0806(r, 1); });
+        ASSERT_NE(stop, requests.end()) << "the stop never reached the line";
+        EXPECT_EQ(std::count_if(stop, requests.end(), [&](const SimDrive::Request &r) { return write0806(r, 0); }), 0)
+            << "a try of the release went on the line after the stop";
+        EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 1);
+        EXPECT_EQ(m_frame->EmergencyState(), estop::State::Set);
+        EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消")));
+        m_sim.ClearFaults();
+        if (m_sim.GetRegister(reg::kEmergencyStop) != 1)
+            break;  // one round shows it; the next would start from a released drive
+    }
 }
 
 // The adapter pulled out while the link's return reads the latch and a press on "急停" waits for
@@ -467,7 +518,7 @@ TEST_F(FrameCommandsTest, AStopWaitingForTheLatchReadIsToldWhenTheLineHangsUpUnd
     QTest::mouseClick(bar, Qt::LeftButton, {}, at);
     ASSERT_TRUE(WaitFor([this] { return m_frame->EmergencyState() != estop::State::Checking; }, 60000))
         << "the press on the toolbar";
-    ASSERT_EQ(m_frame->EmergencyState(), estop::State::CheckThenStop);
+    ASSERT_EQ(m_frame->EmergencyState(), estop::State::Sending);
     EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("请稍候...")));
     m_sim.Stop();  // the adapter is gone
     ASSERT_TRUE(WaitFor([this] { return !m_frame->IsEmergencyBusy(); }, 60000))
@@ -591,6 +642,95 @@ TEST_F(FrameCommandsTest, AClickWithinADoubleClickOfTheFaceTurningToCancelStops)
     EXPECT_EQ(EmergencyWritesSent(0), 1);
 }
 
+// "取消" clicked and the button pressed again at once to keep the drive stopped, both in one batch
+// of input (a busy program): the release is decided at the click's release, so the press that
+// follows, the second half of a double-click to the input rules, is on a release under way and
+// stops. The last write on the line is the stop, and the button offers the release over it.
+TEST_F(FrameCommandsTest, APressRightAfterTheReleasesClickStops)
+{
+    TestInputClock clock;
+    m_sys->m_bConnected = TRUE;
+    m_flags.m_bOnline = TRUE;
+    m_sim.SetRegister(reg::kEmergencyStop, 0);
+    CMyToolBar *bar = m_frame->ToolBar();
+    const QPoint at = ButtonCentre(CMainFrame::ID_CMD_EMERGENCY);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyState() == estop::State::Set; }, 60000));
+    clock.PastDoubleClick();
+    const std::size_t from = m_sim.Requests().size();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+    clock.WithinDoubleClick();
+    QMouseEvent again(QEvent::MouseButtonDblClick, QPointF(at), QPointF(bar->mapToGlobal(at)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &again);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
+    Handled();
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 60000));
+    QApplication::processEvents();
+    std::vector<int> written;
+    const auto requests = m_sim.Requests();
+    for (auto it = requests.begin() + std::ptrdiff_t(std::min(from, requests.size())); it != requests.end(); ++it) {
+        const auto &b = it->bytes;
+        if (b.size() == 8 && b[1] == 0x26 && ((b[2] << 8) | b[3]) == reg::kEmergencyStop)
+            written.push_back((b[4] << 8) | b[5]);
+    }
+    ASSERT_FALSE(written.empty()) << "neither click was a command";
+    EXPECT_EQ(written.back(), 1) << "the press after the release's click was dropped";
+    EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 1);
+    EXPECT_EQ(m_frame->EmergencyState(), estop::State::Set);
+}
+
+// The toolbar on the screen: "取消" comes back as a modal window over it closes, and a press is
+// judged by the face the screen has shown, not by the one the program has set. Before the bar
+// has painted "取消", however long after it was set, a click stops; a double-click's interval
+// after the paint it releases, once.
+TEST_F(FrameCommandsTest, ACancelIsTimedFromItsPaint)
+{
+    TestInputClock clock;
+    const int interval = QApplication::doubleClickInterval();
+    m_sys->m_bConnected = TRUE;
+    m_flags.m_bOnline = TRUE;
+    m_sim.SetRegister(reg::kEmergencyStop, 0);
+    m_frame->resize(1280, 800);
+    m_frame->AllowShow();
+    m_frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+    CMyToolBar *bar = m_frame->ToolBar();
+    const QPoint at = ButtonCentre(CMainFrame::ID_CMD_EMERGENCY);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyState() == estop::State::Set; }, 60000));
+    const auto stops = [&] { return EmergencyWritesSent(1); };
+    {
+        QDialog over(m_frame.get());
+        over.setWindowModality(Qt::ApplicationModal);
+        over.show();
+        QApplication::processEvents();
+        ASSERT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停")));
+        clock.PastDoubleClick();
+        over.hide();
+    }
+    ASSERT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消")));
+    // Set long ago, painted not yet.
+    clock.Advance(2 * interval);
+    const int before = stops();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+    Handled();
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 60000));
+    EXPECT_EQ(EmergencyWritesSent(0), 0) << "a click on a face not yet on the screen released the stop";
+    EXPECT_GT(stops(), before) << "the click was no command";
+    ASSERT_TRUE(WaitFor([&] { return m_frame->EmergencyState() == estop::State::Set; }, 60000));
+
+    // Painted now: a double-click after the paint, the click releases.
+    QApplication::processEvents();
+    QApplication::processEvents();
+    clock.PastDoubleClick();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+    Handled();
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(reg::kEmergencyStop) == 0; }, 60000));
+    EXPECT_EQ(EmergencyWritesSent(0), 1);
+    m_frame->hide();
+}
+
 // A stop owed over a closed port: the button offers the stop ("急停"), and a press says the stop
 // again (the notice), never withdrawing it. The port's opening sends it first; once the drive has
 // it the button offers the release.
@@ -675,8 +815,13 @@ TEST_F(FrameCommandsTest, AStopPressedDuringAnUnansweredReleaseGoesWithinTwoTran
     EXPECT_LE(stop - (requests.begin() + std::ptrdiff_t(pressedAt)), 1)
         << "the stop waited for the release's tries: " << (stop - requests.begin()) - std::ptrdiff_t(pressedAt)
         << " requests went before it";
-    for (auto it = stop + 1; it != requests.end(); ++it)
-        EXPECT_TRUE(isStop(*it)) << "a try of the release after the stop";
+    // After the stop, only the stop again and its reading back.
+    for (auto it = stop + 1; it != requests.end(); ++it) {
+        const auto &b = it->bytes;
+        EXPECT_FALSE(b.size() == 8 && b[1] == 0x26 && ((b[2] << 8) | b[3]) == reg::kEmergencyStop &&
+                     ((b[4] << 8) | b[5]) == 0)
+            << "a try of the release after the stop";
+    }
     EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 1);
     EXPECT_EQ(m_frame->EmergencyState(), estop::State::Set);
     EXPECT_TRUE(driveruns::EmergencyStopSet());
@@ -1608,6 +1753,7 @@ TEST_F(FrameCommandsTest, ThePaneMarksTheGroupWhoseTableIsShown)
     ASSERT_TRUE(m_sys->m_ProjectDatabase.SaveProject(project));
     m_sys->m_ProjectDatabase.MarkUnchanged();
     m_frame->resize(1280, 800);
+    m_frame->AllowShow();
     m_frame->show();
     m_frame->GetActiveView()->OnInitialUpdate();
     platform::SendMessage(platform::WindowRef(m_frame.get()),

@@ -1933,6 +1933,58 @@ TEST_F(StopInView, APressAsABoxRisesIsNeverLost)
     }
 }
 
+// A click on a button whose click asks a question, and at once a click on the toolbar's "急停",
+// both on the display before the program looks (busy 0 or 150 ms): the question comes up before
+// the toolkit gets to the second press, which it then drops as a press behind a modal window. The
+// press stops all the same, and is one command: one stop is written.
+TEST_F(StopInView, AClickOnTheStopRightAfterAClickThatAsksStopsOnce)
+{
+    platform::ScopedUiServices real{std::make_shared<platform::QtUiServices>()};
+    QPushButton asks(QStringLiteral("?"), m_frame.get());
+    asks.setGeometry(600, 400, 80, 30);
+    asks.show();
+    asks.raise();
+    const auto commands = [](const LogCapture &log) {
+        return log.Count("button pressed behind a modal window") + log.Count("as a modal window came up") +
+               log.Count("the toolbar's stop pressed") + log.Count("the release goes at the button's release");
+    };
+    for (const int busyMs : {0, 150}) {
+        SCOPED_TRACE("busy " + std::to_string(busyMs) + " ms");
+        m_sim.SetRegister(0x0806, 0);
+        ASSERT_TRUE(AwaitEarlierDisplayEvents());
+        LogCapture log;
+        const auto from = Clock::now();
+        bool asked = false;
+        const QMetaObject::Connection asking = QObject::connect(&asks, &QPushButton::clicked, [&] {
+            asked = true;
+            QTimer::singleShot(0, m_frame.get(), [&] {
+                QWidget *box = QApplication::activeModalWidget();
+                // Every press the display had is handled by now, the one the toolkit dropped too.
+                EXPECT_TRUE(AwaitEarlierDisplayEvents());
+                WaitFor([&] { return !ValuesSince(0x0806, from).empty() && !m_frame->IsEmergencyBusy(); }, 10000);
+                CloseThroughItself(box);
+            });
+            platform::Ui().MessageBox(QStringLiteral("?"), QStringLiteral("提示"), MB_YESNO, m_frame.get());
+        });
+        QTimer::singleShot(0, m_frame.get(), [&] {
+            PointerClick(asks.mapToGlobal(asks.rect().center()));
+            PointerClick(ToolbarStop());
+            std::this_thread::sleep_for(std::chrono::milliseconds(busyMs));
+        });
+        ASSERT_TRUE(WaitFor([&] { return asked && !QApplication::activeModalWidget(); }, 20000)) << "no question came up";
+        QObject::disconnect(asking);
+        ASSERT_TRUE(AwaitEarlierDisplayEvents());
+        ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 10000));
+        const std::vector<int> written = ValuesSince(0x0806, from);
+        EXPECT_EQ(written, std::vector<int>{1}) << "the press behind the question was lost, or taken twice";
+        EXPECT_EQ(commands(log), 1);
+        if (HasFailure())
+            return;
+        ASSERT_NO_FATAL_FAILURE(ReleaseOnce());
+        Deliberately();
+    }
+}
+
 // The stop key held on the display's keyboard for a second and a half: the display repeats it
 // as releases and presses stamped alike, which a busy program may meet one at a time; it is one
 // press, and one stop is written.
