@@ -33,9 +33,11 @@
 #include <algorithm>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -440,10 +442,38 @@ TEST_F(FrameCommandsTest, AStopPressedDuringTheLatchReadGoesWithinTwoTransaction
     m_sim.ClearFaults();
 }
 
+// A writing job takes its place among the stops where it was given (the release at its press),
+// not where its thread begins: one given before a stop and begun after it is ended at its first
+// write; one given after the stop goes out.
+TEST_F(FrameCommandsTest, AJobGivenBeforeAStopIsEndedByItWhenItBeginsAfterIt)
+{
+    m_sim.SetRegister(reg::kEmergencyStop, 1);
+    const unsigned given = driveruns::StopGeneration();
+    driveruns::SetEmergencyStop(true);
+    const auto open = qScopeGuard([] { driveruns::SetEmergencyStop(false); });
+    BOOL givenBefore = TRUE;
+    BOOL givenAfter = FALSE;
+    DWORD error = 0;
+    std::thread([&] {
+        {
+            const driveruns::JobScope job(given);
+            givenBefore = m_sys->WriteReg(reg::kEmergencyStop, 0, CSysParam::LinkWait::Block);
+            error = CSysParam::LastLinkError();
+        }
+        const driveruns::JobScope job(driveruns::StopGeneration());
+        givenAfter = m_sys->WriteReg(reg::kEmergencyStop, 0, CSysParam::LinkWait::Block);
+    }).join();
+    EXPECT_FALSE(givenBefore) << "a job given before the stop wrote after it";
+    EXPECT_EQ(error, driveruns::kErrEmergencyStop);
+    EXPECT_EQ(EmergencyWritesSent(0), 1);
+    EXPECT_TRUE(givenAfter);
+}
+
 // "取消" and a stop pressed right after it reach the GUI thread in one turn (a program busy longer
-// than the two clicks), and the drive does not answer the release's first try: the stop's press is
-// handled before the release's worker has started. In every round no try of the release goes on
-// the line after the stop, and the button offers the release only over a drive that holds the stop.
+// than the two clicks), and the drive does not answer the release's first try: the stop's press
+// may be handled before the release's worker has begun. In every round no try of the release
+// goes on the line after the stop, and the button offers the release only over a drive that holds
+// the stop.
 TEST_F(FrameCommandsTest, AReleaseAStopOvertookInOneTurnNeverGoesAfterIt)
 {
     // Silent to the release's first try on purpose: the program's own windows.
@@ -718,7 +748,7 @@ TEST_F(FrameCommandsTest, ACancelIsTimedFromItsPaint)
     ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 60000));
     EXPECT_EQ(EmergencyWritesSent(0), 0) << "a click on a face not yet on the screen released the stop";
     EXPECT_GT(stops(), before) << "the click was no command";
-    ASSERT_TRUE(WaitFor([&] { return m_frame->EmergencyState() == estop::State::Set; }, 60000));
+    ASSERT_EQ(m_frame->EmergencyState(), estop::State::Set);
 
     // Painted now: a double-click after the paint, the click releases.
     QApplication::processEvents();
