@@ -67,6 +67,7 @@ void Place(QWidget *w, int x, int y, int cx, int cy)
 CDlgNew::CDlgNew(QWidget *pParent) : CDialogExMid(IDD, pParent)
 {
     m_strLangSection = QStringLiteral("CDlgNew");
+    m_bEscapeCloses = true;
     setWindowTitle(QStringLiteral("工程向导"));
     m_fnListDevices = [] { return platform::ListSerialDevices(); };
 
@@ -129,6 +130,10 @@ CDlgNew::CDlgNew(QWidget *pParent) : CDialogExMid(IDD, pParent)
     m_btnFinish = new QPushButton(QStringLiteral("完成"), this);
     platform::SetCtrlId(m_btnFinish, IDOK);
     connect(m_btnFinish, &QPushButton::clicked, this, [this] { OnFinish(); });
+    m_btnClose = new QPushButton(QStringLiteral("关闭"), this);
+    platform::SetCtrlId(m_btnClose, IDCANCEL);
+    m_btnClose->setAutoDefault(false);
+    connect(m_btnClose, &QPushButton::clicked, this, [this] { OnCancel(); });
 }
 
 CDlgNew::~CDlgNew() = default;
@@ -293,6 +298,7 @@ void CDlgNew::LayoutPages()
     if (m_nPage == 1)
         Place(m_btnPage, W / 2 - 105, H - 30, 100, 25);
     Place(m_btnFinish, W / 2 + 5, H - 30, 100, 25);
+    Place(m_btnClose, W - 105, H - 30, 100, 25);
     // The group boxes stay behind the controls they frame.
     m_grpDevices->lower();
     m_grpStore->lower();

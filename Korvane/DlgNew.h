@@ -123,6 +123,7 @@ public:
     QLineEdit *m_editFolder = nullptr;
     QPushButton *m_btnBrowse = nullptr;
     QPushButton *m_btnFinish = nullptr;
+    QPushButton *m_btnClose = nullptr;  // leaves the wizard, as its window's close button and Escape do
 
 private:
     void CreateProductGrid();

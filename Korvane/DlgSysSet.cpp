@@ -4,7 +4,10 @@
 #include "DlgSetFunction.h"
 #include "DlgSetLanguage.h"
 #include "DlgViewSetPage.h"
+#include "LangText.h"
 #include "platform/LanguageConf.h"
+
+#include <QPushButton>
 
 CDlgSysSet::CDlgSysSet(QWidget *pParent) : CDialogExMid(IDD, pParent)
 {
@@ -20,6 +23,9 @@ CDlgSysSet::CDlgSysSet(QWidget *pParent) : CDialogExMid(IDD, pParent)
     m_pageFunction = new CDlgSetFunction();
     for (CBCGPPropertyPageEx *page : Pages())
         m_sheet->addTab(page, page->windowTitle());
+    m_btnClose = new QPushButton(TrText(QStringLiteral("关闭")), this);
+    m_btnClose->setAutoDefault(false);
+    connect(m_btnClose, &QPushButton::clicked, this, [this] { OnCancel(); });
 }
 
 std::array<CBCGPPropertyPageEx *, 3> CDlgSysSet::Pages() const
@@ -39,7 +45,7 @@ bool CDlgSysSet::OnInitDialog()
             pages[i]->Create(pages[i]->m_nIDD, nullptr);
         m_sheet->setTabText(int(i), pages[i]->windowTitle());
     }
-    m_sheet->setGeometry(rect());
+    OnSize(width(), height());
     m_sheet->show();
     return true;
 }
@@ -50,6 +56,10 @@ bool CDlgSysSet::TranslateControls()
     const QString caption = windowTitle();
     if (!caption.isEmpty())
         setWindowTitle(GetSqlite()->TranslateControl(m_strLangSection, kCaptionTextKey, caption));
+    if (m_btnClose) {
+        m_btnClose->setText(TrText(QStringLiteral("关闭")));
+        OnSize(width(), height());
+    }
     for (int i = 0; m_sheet && i < m_sheet->count(); ++i) {
         if (auto *page = qobject_cast<CBCGPPropertyPageEx *>(m_sheet->widget(i))) {
             page->TranslateControls();
@@ -62,8 +72,15 @@ bool CDlgSysSet::TranslateControls()
 void CDlgSysSet::OnSize(int cx, int cy)
 {
     CDialogExMid::OnSize(cx, cy);
+    // The sheet over the content, the close button in a row of its own below it (the stop's
+    // strip, when the window has one, lies below both).
+    const QRect area = QRect(0, 0, cx, cy).marginsRemoved(contentsMargins());
+    const QSize button = m_btnClose ? m_btnClose->sizeHint().expandedTo(QSize(100, 0)) : QSize();
+    const int row = m_btnClose ? button.height() + 10 : 0;
     if (m_sheet)
-        m_sheet->setGeometry(0, 0, cx, cy);
+        m_sheet->setGeometry(area.left(), area.top(), area.width(), area.height() - row);
+    if (m_btnClose)
+        m_btnClose->setGeometry(area.right() - 5 - button.width(), area.bottom() - row + 6, button.width(), button.height());
 }
 
 LRESULT CDlgSysSet::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)

@@ -8,6 +8,7 @@
 #include <array>
 
 class CBCGPPropertyPageEx;
+class QPushButton;
 class CDlgSetFunction;
 class CDlgSetLanguage;
 class CDlgViewSetPage;
@@ -41,6 +42,7 @@ public:
     CDlgViewSetPage *m_pageView = nullptr;
     CDlgSetLanguage *m_pageLanguage = nullptr;
     CDlgSetFunction *m_pageFunction = nullptr;
+    QPushButton *m_btnClose = nullptr;  // leaves the sheet, as its window's close button and Escape do
     int m_nRedraws = 0;
 
 private:

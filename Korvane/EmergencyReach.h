@@ -14,8 +14,7 @@
 // A press on the toolbar's stop the toolkit would hand on is left to it, unless a modal window
 // comes up (raised by an earlier click of the same batch of input) before it got to the press,
 // which it then drops: that one is carried out here too. A press there on a stop the toolkit will
-// not carry out is carried out here: behind a modal
-// window the toolbar's button only stops (a release goes out only where the user sees it done);
+// not carry out is carried out here: behind a modal window the toolbar's button only stops (a release goes out only where the user sees it done);
 // with a popup open it is the toolbar's own click, as if no popup had been. One press is one
 // command: the toolkit's own copy of a press carried out here (one it hands on after all, the
 // modal window having gone before it got to the press) is dropped, known by the display's stamp.

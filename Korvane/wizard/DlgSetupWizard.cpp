@@ -43,7 +43,6 @@ CWizardStepPage *MakeStepPage(int step, QWidget *parent)
 CDlgSetupWizard::CDlgSetupWizard() : CDialogExMid(IDD)
 {
     m_strLangSection = QStringLiteral("CDlgSetupWizard");
-    m_bEscapeCloses = true;
     setWindowTitle(QStringLiteral("安装向导"));
     for (int k = 0; k < 7; ++k) {
         m_btnSteps[k] = new QPushButton(this);

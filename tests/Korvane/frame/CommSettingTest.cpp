@@ -3,6 +3,7 @@
 #include "CommFixture.h"
 
 #include "DlgCommSetting.h"
+#include "DlgNew.h"
 #include "DlgSysSet.h"
 #include "DlgViewSetPage.h"
 #include "LangText.h"
@@ -12,8 +13,12 @@
 #include <QDir>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTest>
 
 #include <cerrno>
+#include <functional>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -197,6 +202,47 @@ namespace {
 // Pictures of the communication dialog listing the simulated drive's device and of the
 // settings sheet, for a look by eye: written when KORVANE_SCREENSHOTS names a folder, never
 // into whatever folder the suite was started from.
+// The dialogs the user only sets up or looks at close with Escape, as dialogs do, and by a close
+// button of their own in view, whatever the window manager gives their frames.
+TEST_F(CommSettingTest, SettingsWizardAndCommDialogsCloseWithEscapeAndTheirOwnButton)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<std::unique_ptr<CDialogExMid>()> make;
+        const char *close;  // the text of its close button
+    };
+    const Case cases[] = {
+        {"通信设置", [] { return std::make_unique<CDlgCommSetting>(); }, "返回"},
+        {"设置", [] { return std::make_unique<CDlgSysSet>(); }, "关闭"},
+        {"工程向导", [] { return std::make_unique<CDlgNew>(); }, "关闭"},
+    };
+    for (const Case &c : cases) {
+        for (const bool escape : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (escape ? ", Escape" : ", its close button"));
+            std::unique_ptr<CDialogExMid> dlg = c.make();
+            dlg->Create(nullptr);
+            dlg->setWindowModality(Qt::ApplicationModal);
+            dlg->show();
+            QApplication::processEvents();
+            ASSERT_TRUE(dlg->isVisible());
+            if (escape) {
+                QTest::keyClick(dlg.get(), Qt::Key_Escape);
+            } else {
+                QPushButton *close = nullptr;
+                for (QPushButton *b : dlg->findChildren<QPushButton *>())
+                    if (b->text() == TrText(QString::fromUtf8(c.close)))
+                        close = b;
+                ASSERT_TRUE(close && close->isVisibleTo(dlg.get())) << "no close button in view";
+                EXPECT_TRUE(dlg->rect().contains(close->geometry()));
+                QTest::mouseClick(close, Qt::LeftButton);
+            }
+            QApplication::processEvents();
+            EXPECT_FALSE(dlg->isVisible()) << "still open";
+        }
+    }
+}
+
 TEST_F(CommSettingTest, PicturesOfTheDialogAndTheSettingsSheet)
 {
     const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOTS");
