@@ -103,15 +103,19 @@ protected:
         CMyToolBar *bar = m_frame->ToolBar();
         return bar->GetButton(bar->CommandToIndex(CMainFrame::ID_CMD_EMERGENCY))->m_iImage;
     }
+    // The request writes `value` to the emergency-stop register.
+    static bool WritesEmergency(const SimDrive::Request &r, int value)
+    {
+        const auto &b = r.bytes;
+        return b.size() == 8 && b[1] == 0x26 && ((b[2] << 8) | b[3]) == reg::kEmergencyStop && ((b[4] << 8) | b[5]) == value;
+    }
     // The writes of `value` to the emergency-stop register on the line, whatever the drive did
     // with them.
     int EmergencyWritesSent(int value) const
     {
-        int n = 0;
-        for (const SimDrive::Request &r : m_sim.Requests())
-            n += r.bytes.size() == 8 && r.bytes[1] == 0x26 && ((r.bytes[2] << 8) | r.bytes[3]) == reg::kEmergencyStop &&
-                 ((r.bytes[4] << 8) | r.bytes[5]) == value;
-        return n;
+        const auto requests = m_sim.Requests();
+        return int(std::count_if(requests.begin(), requests.end(),
+                                 [value](const SimDrive::Request &r) { return WritesEmergency(r, value); }));
     }
     // Counts the writes of `value` to the emergency-stop register.
     std::function<int()> CountWrites(std::uint16_t value)
@@ -155,6 +159,17 @@ protected:
         const int index = bar->CommandToIndex(command);
         const QPoint at = bar->GetButton(index)->m_rect.center();
         EXPECT_EQ(bar->HitTest(at), index);
+        return at;
+    }
+    // The link up and the stop set by a click on the toolbar's button, whose middle it returns.
+    QPoint StopSetByAClick()
+    {
+        m_sys->m_bConnected = TRUE;
+        m_flags.m_bOnline = TRUE;
+        m_sim.SetRegister(reg::kEmergencyStop, 0);
+        const QPoint at = ButtonCentre(CMainFrame::ID_CMD_EMERGENCY);
+        QTest::mouseClick(m_frame->ToolBar(), Qt::LeftButton, {}, at);
+        EXPECT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyState() == estop::State::Set; }, 60000));
         return at;
     }
     // The click's command is carried out: what the toolbar posted at the release has run.
@@ -414,10 +429,7 @@ TEST_F(FrameCommandsTest, AStopPressedDuringTheLatchReadGoesWithinTwoTransaction
     const auto isLatchRead = [](const SimDrive::Request &r) {
         return r.bytes.size() >= 4 && r.bytes[1] == 0x23 && ((r.bytes[2] << 8) | r.bytes[3]) == reg::kEmergencyStop;
     };
-    const auto isStop = [](const SimDrive::Request &r) {
-        const auto &b = r.bytes;
-        return b.size() == 8 && b[1] == 0x26 && ((b[2] << 8) | b[3]) == reg::kEmergencyStop && ((b[4] << 8) | b[5]) == 1;
-    };
+    const auto isStop = [](const SimDrive::Request &r) { return WritesEmergency(r, 1); };
     m_frame->ReadEmergencyLatch();
     ASSERT_EQ(m_frame->EmergencyState(), estop::State::Checking);
     ASSERT_TRUE(WaitFor([&] {
@@ -483,17 +495,10 @@ TEST_F(FrameCommandsTest, AReleaseAStopOvertookInOneTurnNeverGoesAfterIt)
     m_sim.SetRegister(reg::kEmergencyStop, 0);
     ASSERT_NO_FATAL_FAILURE(Press());
     ASSERT_EQ(m_frame->EmergencyState(), estop::State::Set);
-    const auto write0806 = [](const SimDrive::Request &r, int value) {
-        const auto &b = r.bytes;
-        return b.size() == 8 && b[1] == 0x26 && ((b[2] << 8) | b[3]) == reg::kEmergencyStop &&
-               ((b[4] << 8) | b[5]) == value;
-    };
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
-        SimDrive::Fault first;
-        first.kind = SimDrive::FaultKind::Silence;
-        first.function = 0x26;
-        first.address = reg::kEmergencyStop;
+        SimDrive::Fault first = SimDrive::Silent(0x26, reg::kEmergencyStop);
+        first.persistent = false;  // the release's first try only
         first.value = 0;
         m_sim.InjectFault(first);
         const std::size_t from = m_sim.Requests().size();
@@ -504,9 +509,9 @@ TEST_F(FrameCommandsTest, AReleaseAStopOvertookInOneTurnNeverGoesAfterIt)
         QApplication::processEvents();
         const auto requests = m_sim.Requests();
         const auto begin = requests.begin() + std::ptrdiff_t(std::min(from, requests.size()));
-        const auto stop = std::find_if(begin, requests.end(), [&](const SimDrive::Request &r) { return write0806(r, 1); });
+        const auto stop = std::find_if(begin, requests.end(), [&](const SimDrive::Request &r) { return WritesEmergency(r, 1); });
         ASSERT_NE(stop, requests.end()) << "the stop never reached the line";
-        EXPECT_EQ(std::count_if(stop, requests.end(), [&](const SimDrive::Request &r) { return write0806(r, 0); }), 0)
+        EXPECT_EQ(std::count_if(stop, requests.end(), [&](const SimDrive::Request &r) { return WritesEmergency(r, 0); }), 0)
             << "a try of the release went on the line after the stop";
         EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 1);
         EXPECT_EQ(m_frame->EmergencyState(), estop::State::Set);
@@ -587,14 +592,10 @@ TEST_F(FrameCommandsTest, AStopWaitingForTheLatchReadIsToldWhenTheLineHangsUpUnd
 TEST_F(FrameCommandsTest, CancelReleasesAtTheButtonsReleaseAndNothingWhenDraggedOff)
 {
     TestInputClock clock;
-    m_sys->m_bConnected = TRUE;
-    m_flags.m_bOnline = TRUE;
-    m_sim.SetRegister(reg::kEmergencyStop, 0);
     CMyToolBar *bar = m_frame->ToolBar();
-    const QPoint at = ButtonCentre(CMainFrame::ID_CMD_EMERGENCY);
+    const QPoint at = StopSetByAClick();
     const QPoint elsewhere = ButtonCentre(CMainFrame::ID_CMD_SETTINGS);
-    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
-    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyState() == estop::State::Set; }, 60000));
+    ASSERT_EQ(m_frame->EmergencyState(), estop::State::Set);
     ASSERT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消")));
 
     // Pressed, dragged onto "设置" and let go there.
@@ -679,13 +680,9 @@ TEST_F(FrameCommandsTest, AClickWithinADoubleClickOfTheFaceTurningToCancelStops)
 TEST_F(FrameCommandsTest, APressRightAfterTheReleasesClickStops)
 {
     TestInputClock clock;
-    m_sys->m_bConnected = TRUE;
-    m_flags.m_bOnline = TRUE;
-    m_sim.SetRegister(reg::kEmergencyStop, 0);
     CMyToolBar *bar = m_frame->ToolBar();
-    const QPoint at = ButtonCentre(CMainFrame::ID_CMD_EMERGENCY);
-    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
-    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyState() == estop::State::Set; }, 60000));
+    const QPoint at = StopSetByAClick();
+    ASSERT_EQ(m_frame->EmergencyState(), estop::State::Set);
     clock.PastDoubleClick();
     const std::size_t from = m_sim.Requests().size();
     QTest::mouseClick(bar, Qt::LeftButton, {}, at);
@@ -699,11 +696,10 @@ TEST_F(FrameCommandsTest, APressRightAfterTheReleasesClickStops)
     QApplication::processEvents();
     std::vector<int> written;
     const auto requests = m_sim.Requests();
-    for (auto it = requests.begin() + std::ptrdiff_t(std::min(from, requests.size())); it != requests.end(); ++it) {
-        const auto &b = it->bytes;
-        if (b.size() == 8 && b[1] == 0x26 && ((b[2] << 8) | b[3]) == reg::kEmergencyStop)
-            written.push_back((b[4] << 8) | b[5]);
-    }
+    for (auto it = requests.begin() + std::ptrdiff_t(std::min(from, requests.size())); it != requests.end(); ++it)
+        for (const int value : {0, 1})
+            if (WritesEmergency(*it, value))
+                written.push_back(value);
     ASSERT_FALSE(written.empty()) << "neither click was a command";
     EXPECT_EQ(written.back(), 1) << "the press after the release's click was dropped";
     EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 1);
@@ -718,17 +714,13 @@ TEST_F(FrameCommandsTest, ACancelIsTimedFromItsPaint)
 {
     TestInputClock clock;
     const int interval = QApplication::doubleClickInterval();
-    m_sys->m_bConnected = TRUE;
-    m_flags.m_bOnline = TRUE;
-    m_sim.SetRegister(reg::kEmergencyStop, 0);
     m_frame->resize(1280, 800);
     m_frame->AllowShow();
     m_frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
     CMyToolBar *bar = m_frame->ToolBar();
-    const QPoint at = ButtonCentre(CMainFrame::ID_CMD_EMERGENCY);
-    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
-    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyState() == estop::State::Set; }, 60000));
+    const QPoint at = StopSetByAClick();
+    ASSERT_EQ(m_frame->EmergencyState(), estop::State::Set);
     const auto stops = [&] { return EmergencyWritesSent(1); };
     {
         QDialog over(m_frame.get());
@@ -808,13 +800,9 @@ TEST_F(FrameCommandsTest, AStopOwedOverAClosedPortReadsStopAndAPressNeverWithdra
 TEST_F(FrameCommandsTest, AStopPressedDuringAnUnansweredReleaseGoesWithinTwoTransactions)
 {
     TestInputClock clock;
-    m_sys->m_bConnected = TRUE;
-    m_flags.m_bOnline = TRUE;
-    m_sim.SetRegister(reg::kEmergencyStop, 0);
     CMyToolBar *bar = m_frame->ToolBar();
-    const QPoint at = ButtonCentre(CMainFrame::ID_CMD_EMERGENCY);
-    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
-    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyState() == estop::State::Set; }, 60000));
+    const QPoint at = StopSetByAClick();
+    ASSERT_EQ(m_frame->EmergencyState(), estop::State::Set);
     // Silent to the release alone, on purpose: the program's own windows.
     UseProgramWindows();
     SimDrive::Fault silent = SimDrive::Silent(0x26, reg::kEmergencyStop);
@@ -830,10 +818,7 @@ TEST_F(FrameCommandsTest, AStopPressedDuringAnUnansweredReleaseGoesWithinTwoTran
     const std::size_t pressedAt = m_sim.Requests().size();
     QTest::mouseClick(bar, Qt::LeftButton, {}, at);
     Handled();
-    const auto isStop = [](const SimDrive::Request &r) {
-        const auto &b = r.bytes;
-        return b.size() == 8 && b[1] == 0x26 && ((b[2] << 8) | b[3]) == reg::kEmergencyStop && ((b[4] << 8) | b[5]) == 1;
-    };
+    const auto isStop = [](const SimDrive::Request &r) { return WritesEmergency(r, 1); };
     ASSERT_TRUE(WaitFor([&] {
         const auto requests = m_sim.Requests();
         return std::any_of(requests.begin() + std::ptrdiff_t(std::min(pressedAt, requests.size())), requests.end(), isStop);
@@ -846,12 +831,8 @@ TEST_F(FrameCommandsTest, AStopPressedDuringAnUnansweredReleaseGoesWithinTwoTran
         << "the stop waited for the release's tries: " << (stop - requests.begin()) - std::ptrdiff_t(pressedAt)
         << " requests went before it";
     // After the stop, only the stop again and its reading back.
-    for (auto it = stop + 1; it != requests.end(); ++it) {
-        const auto &b = it->bytes;
-        EXPECT_FALSE(b.size() == 8 && b[1] == 0x26 && ((b[2] << 8) | b[3]) == reg::kEmergencyStop &&
-                     ((b[4] << 8) | b[5]) == 0)
-            << "a try of the release after the stop";
-    }
+    for (auto it = stop + 1; it != requests.end(); ++it)
+        EXPECT_FALSE(WritesEmergency(*it, 0)) << "a try of the release after the stop";
     EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 1);
     EXPECT_EQ(m_frame->EmergencyState(), estop::State::Set);
     EXPECT_TRUE(driveruns::EmergencyStopSet());
