@@ -742,9 +742,9 @@ TEST_F(FrameCommandsTest, ACancelIsTimedFromItsPaint)
     EXPECT_GT(stops(), before) << "the click was no command";
     ASSERT_EQ(m_frame->EmergencyState(), estop::State::Set);
 
-    // Painted now: a double-click after the paint, the click releases.
-    QApplication::processEvents();
-    QApplication::processEvents();
+    // Painted: a double-click after the paint, the click releases.
+    const CToolbarButtonBase *button = bar->GetButton(bar->CommandToIndex(CMainFrame::ID_CMD_EMERGENCY));
+    ASSERT_TRUE(WaitFor([&] { return button->m_nFaceSince != CToolbarButtonBase::kFaceNotShown; }, 60000));
     clock.PastDoubleClick();
     QTest::mouseClick(bar, Qt::LeftButton, {}, at);
     Handled();

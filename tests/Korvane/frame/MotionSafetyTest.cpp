@@ -2221,7 +2221,13 @@ TEST_F(MotionGate, AnotherToolbarButtonSoonAfterTheStopActs)
         clock.Advance(ms);
         ClickToolbar(CMainFrame::ID_CMD_SETTINGS);
         EXPECT_EQ(settings, before + 1) << "the settings did not open";
-        ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 10000));
+        // "取消" on the screen (a click is judged by the face painted) before the user's pause.
+        CMyToolBar *bar = m_frame->ToolBar();
+        const CToolbarButtonBase *stop = bar->GetButton(bar->CommandToIndex(CMainFrame::ID_CMD_EMERGENCY));
+        ASSERT_TRUE(WaitFor([&] {
+            return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched() &&
+                   stop->m_nFaceSince != CToolbarButtonBase::kFaceNotShown;
+        }, 10000));
         clock.PastDoubleClick();
         ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);  // 取消
         ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(0x0806) == 0; }, 10000));
