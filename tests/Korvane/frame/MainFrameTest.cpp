@@ -673,6 +673,8 @@ TEST_F(MainFrameTest, PagesOpenedFromARollingScopeShowAndWriteTheDrivesValues)
                                         {reg::kFpgaStdVersion, 0x2b3c}, {reg::kFpgaCustomVersion, 0x3c4d}};
     for (const auto &[address, value] : drive)
         m_sim.SetRegister(address, value);
+    // The inputs' write-enable register, which every drive has.
+    m_sim.SetRegister(reg::kWriteEnable, 0);
     // The data monitor's first item, at a value other than the database's.
     QList<CDBDataParameter> monitored;
     ASSERT_TRUE(m_sys->AppendGroupParameters(QStringLiteral("P09"), monitored));
