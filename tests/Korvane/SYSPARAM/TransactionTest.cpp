@@ -249,6 +249,9 @@ TEST_F(TransactionTest, ATransactionHeldBackByAnEndingHoldGoesOutOnceTheLineIsFr
             // The stream's tail has passed: the core lets the line go.
             m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
             freed.set_value();
+            // A refused write tells the user through the GUI thread: it keeps turning meanwhile.
+            while (worker.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+                QCoreApplication::processEvents();
             ok = worker.get();
             CSysParam::SetHoldRefusalSeen({});
             EXPECT_TRUE(wasRefused) << "the first try was not refused by the hold";
