@@ -105,9 +105,9 @@ bool CSysParam::HoldPassed(const std::atomic<bool> *stop)
     // Only as long as the one who asks still wants it: his worker's stop (his page's close) and an
     // emergency stop pressed after he pressed the write end the wait.
     const std::stop_token workStop = platform::CurrentWorkStop();
-    return AwaitFreeLineUnless(std::chrono::milliseconds(kHoldEndWaitMs), [&] {
-        return (stop && *stop) || workStop.stop_requested() || driveruns::PressOvertaken();
-    });
+    const auto cut = [&] { return (stop && *stop) || workStop.stop_requested() || driveruns::PressOvertaken(); };
+    // A line freed after the cut does not bring back what the cut ended.
+    return AwaitFreeLineUnless(std::chrono::milliseconds(kHoldEndWaitMs), cut) && !cut();
 }
 
 bool CSysParam::AwaitHoldEnd(LinkWait wait)
@@ -122,7 +122,15 @@ bool CSysParam::AwaitHoldEnd(LinkWait wait)
         return false;
     if (wait != LinkWait::Auto && wait != LinkWait::Block && wait != LinkWait::Periodic)
         return false;
-    return HoldPassed(nullptr);
+    if (HoldPassed(nullptr))
+        return true;
+    // An emergency stop pressed after the user pressed this write ended the wait: that is why it
+    // was not sent.
+    if (driveruns::PressOvertaken()) {
+        t_dwLastLinkError = driveruns::kErrEmergencyStop;
+        t_lastLinkVerdict = CModbusRTU::Verdict::Other;
+    }
+    return false;
 }
 
 bool CSysParam::GoAgainAfterHold(LinkWait wait)
@@ -134,8 +142,10 @@ bool CSysParam::GoAgainAfterHold(LinkWait wait)
 
 void CSysParam::TellStreamRefusal(LinkWait wait)
 {
-    // Periodic work shows its values as not refreshed and reads again after the stream.
-    if (wait == LinkWait::Periodic || wait == LinkWait::TryOnly || wait == LinkWait::KeepAlive)
+    // Periodic work shows its values as not refreshed and reads again after the stream; work
+    // its page ended is told by the page.
+    if (wait == LinkWait::Periodic || wait == LinkWait::TryOnly || wait == LinkWait::KeepAlive ||
+        platform::CurrentWorkStop().stop_requested())
         return;
     SYSPARAM_LOG << "写入未发送：示波器连续采样中";
     // A write inside a run of transactions under one hold is told by its caller: no box may be

@@ -4,13 +4,17 @@
 
 #include "ColourBroadcastCheck.h"
 
+#include "DriveRuns.h"
 #include "LangText.h"
+#include "SYSPARAM/SysParam.h"
 
 #include "Wnds/DiDo/DlgDiDoSet.h"
 #include "controls/MiniGridCtrl.h"
 
 #include <QPushButton>
 
+#include <atomic>
+#include <future>
 #include <map>
 #include <set>
 
@@ -257,6 +261,56 @@ TEST_F(DiDoSetTest, AWriteWhileARollHoldsTheLineSendsNothingAndSaysItFailed)
     }
     m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
     EXPECT_EQ(m_sim.GetRegister(0x0001), enable);
+}
+
+// A write pressed while a roll's hold ends waits for the line only while the user still wants it:
+// an emergency stop pressed meanwhile, or leaving the page, ends it, and a line freed right after
+// sends nothing of it; the box says why.
+TEST_F(DiDoSetTest, AWriteHeldByAnEndingRollIsDroppedAtAStopOrWhenThePageIsLeft)
+{
+    struct Case
+    {
+        const char *what;
+        bool emergencyStop;  // else the page is left
+        const char *why;
+    };
+    for (const Case c : {Case{"an emergency stop", true, "急停已按下，写入未发送。"},
+                         Case{"the page left", false, "页面已离开，写入未发送。"}}) {
+        SCOPED_TRACE(c.what);
+        m_page.reset();
+        Open();
+        Activate();
+        SetCell(false, 0, 0, QString::fromUtf8("报警复位"));
+        m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, true);
+        m_sys->SetStreamHoldEnding(true);
+        std::promise<void> refused;
+        std::atomic<int> looks{0};
+        CSysParam::SetHoldRefusalSeen([&] {
+            if (looks++ == 0)
+                refused.set_value();
+        });
+        auto refusedFuture = refused.get_future();
+        m_sim.ClearRequests();
+        m_ui->ClearCalls();
+        m_page->Button(CDlgDiDoSet::IDC_DI_WRITE)->click();
+        // The write-enable code has come back refused by the hold: the worker waits for the line.
+        EXPECT_TRUE(WaitFor([&] { return refusedFuture.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        if (c.emergencyStop)
+            driveruns::SetEmergencyStop(true);
+        else
+            platform::SendMessage(platform::WindowRef(m_page.get()), UM_STOP_TIMER, 0, 0);
+        // The roll's tail passes at once.
+        m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
+        m_sys->SetStreamHoldEnding(false);
+        Settle();
+        CSysParam::SetHoldRefusalSeen({});
+        driveruns::SetEmergencyStop(false);
+        EXPECT_TRUE(Writes().empty()) << "the write went out after " << c.what;
+        const std::vector<QString> boxes = BoxTexts();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes[0].startsWith(QString::fromUtf8("Di功能参数写入失败"))) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains(QString::fromUtf8(c.why))) << boxes[0].toStdString();
+    }
 }
 
 TEST_F(DiDoSetTest, ReadButtonsReportTheirOutcomeEvenOnSuccess)
