@@ -444,8 +444,9 @@ void CDlgScopeSet::WriteWorker(QList<CDBDataParameter> list, const std::atomic<b
                         QStringLiteral("\r\n");
             ++readOnlyCount;
         }
+        // Not written all the same: the closing line never says every row was.
         texts.summary = [readOnlyCount](int count, int failures) {
-            count -= readOnlyCount;
+            failures += readOnlyCount;
             const QString line = failures ? FillLangPlaces(LoadLangString(QStringLiteral("IDS_DlgParamUpload_4")),
                                                            {QString::number(count), QString::number(failures)})
                                           : FillLangPlaces(LoadLangString(QStringLiteral("IDS_DlgParamUpload_5")),
