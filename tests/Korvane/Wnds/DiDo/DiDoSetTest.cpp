@@ -7,14 +7,13 @@
 #include "DriveRuns.h"
 #include "LangText.h"
 #include "SYSPARAM/SysParam.h"
+#include "support/EndingRollHold.h"
 
 #include "Wnds/DiDo/DlgDiDoSet.h"
 #include "controls/MiniGridCtrl.h"
 
 #include <QPushButton>
 
-#include <atomic>
-#include <future>
 #include <map>
 #include <set>
 
@@ -281,29 +280,14 @@ TEST_F(DiDoSetTest, AWriteHeldByAnEndingRollIsDroppedAtAStopOrWhenThePageIsLeft)
         Open();
         Activate();
         SetCell(false, 0, 0, QString::fromUtf8("报警复位"));
-        m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, true);
-        m_sys->SetStreamHoldEnding(true);
-        std::promise<void> refused;
-        std::atomic<int> looks{0};
-        CSysParam::SetHoldRefusalSeen([&] {
-            if (looks++ == 0)
-                refused.set_value();
-        });
-        auto refusedFuture = refused.get_future();
+        EndingRollHold hold(*m_sys);
         m_sim.ClearRequests();
         m_ui->ClearCalls();
         m_page->Button(CDlgDiDoSet::IDC_DI_WRITE)->click();
         // The write-enable code has come back refused by the hold: the worker waits for the line.
-        EXPECT_TRUE(WaitFor([&] { return refusedFuture.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-        if (c.emergencyStop)
-            driveruns::SetEmergencyStop(true);
-        else
-            platform::SendMessage(platform::WindowRef(m_page.get()), UM_STOP_TIMER, 0, 0);
-        // The roll's tail passes at once.
-        m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
-        m_sys->SetStreamHoldEnding(false);
+        EXPECT_TRUE(WaitFor([&] { return hold.Refused(); }));
+        hold.StopOrLeaveThenFree(c.emergencyStop, m_page.get());
         Settle();
-        CSysParam::SetHoldRefusalSeen({});
         driveruns::SetEmergencyStop(false);
         EXPECT_TRUE(Writes().empty()) << "the write went out after " << c.what;
         const std::vector<QString> boxes = BoxTexts();

@@ -5,6 +5,7 @@
 
 #include "DriveRuns.h"
 #include "LangText.h"
+#include "support/EndingRollHold.h"
 #include "grid/DlgBCGGrid.h"
 #include "grid/GridCtrlTableAttributeOp.h"
 #include "Wnds/auxFunction/DlgFaultManagement.h"
@@ -20,9 +21,7 @@
 #include <QTest>
 #include <QPushButton>
 
-#include <atomic>
 #include <chrono>
-#include <future>
 
 namespace {
 
@@ -287,29 +286,16 @@ TEST_F(FaultManagementTest, AResetHeldByAnEndingRollIsDroppedAtAStopOrWhenThePag
         m_page.reset();
         m_sim.RaiseFault(0x0A1);
         Open();
-        m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, true);
-        m_sys->SetStreamHoldEnding(true);
-        std::promise<void> refused;
-        std::atomic<int> looks{0};
-        CSysParam::SetHoldRefusalSeen([&] {
-            if (looks++ == 0)
-                refused.set_value();
-        });
-        auto refusedFuture = refused.get_future();
+        EndingRollHold hold(*m_sys);
         m_sim.ClearRequests();
         m_ui->ClearCalls();
         m_page->ResetButton()->click();
-        EXPECT_TRUE(WaitFor([&] { return refusedFuture.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-        if (c.emergencyStop)
-            driveruns::SetEmergencyStop(true);
-        else
-            platform::SendMessage(platform::WindowRef(m_page.get()), UM_STOP_TIMER, 0, 0);
-        m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
-        m_sys->SetStreamHoldEnding(false);
-        ASSERT_TRUE(WaitFor([&] { return !m_page->IsBusy(); }));
-        Pump();
-        CSysParam::SetHoldRefusalSeen({});
+        EXPECT_TRUE(WaitFor([&] { return hold.Refused(); }));
+        hold.StopOrLeaveThenFree(c.emergencyStop, m_page.get());
+        const bool ended = WaitFor([&] { return !m_page->IsBusy(); });
         driveruns::SetEmergencyStop(false);
+        ASSERT_TRUE(ended);
+        Pump();
         EXPECT_TRUE(Writes().empty()) << "the reset went out after " << c.what;
         EXPECT_EQ(m_sim.GetRegister(0x0931), 0x0A1);
         EXPECT_EQ(BoxTexts(), std::vector<QString>{c.emergencyStop ? driveruns::PressDroppedText() : driveruns::LeftDroppedText()});
