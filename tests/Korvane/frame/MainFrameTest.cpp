@@ -305,6 +305,33 @@ TEST_F(MainFrameTest, ClosingThePortClearsTheDriveOnScreen)
     EXPECT_EQ(Display(), QStringLiteral("88888"));
 }
 
+// The DI/DO settings page opened while the drive is away shows the project's values; the tick
+// that finds the drive again has the page read it, and its values are the drive's.
+TEST_F(MainFrameTest, ThePageShownReadsTheDriveAgainWhenTheLinkReturns)
+{
+    InChinese();
+    auto ui = std::make_shared<platform::ScriptedUiServices>();
+    platform::ScopedUiServices scripted(ui);
+    std::string seedError;
+    ASSERT_TRUE(m_sim.SeedFromDefaultDatabase(SimDrive::DefaultDatabasePath(), 1, &seedError)) << seedError;
+    m_sim.SetRegister(0x0107, 7);
+    Silence();
+    Tick();
+    ASSERT_EQ(Pane(0), QStringLiteral("当前状态: 离线"));
+    CKorvaneView *view = Frame().GetActiveView();
+    view->ShowPage(10);
+    auto *page = dynamic_cast<CDlgDiDoSet *>(view->CurrentPage());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !page->IsBusy(); }, 30000));
+    const CDiDoItem &di1 = page->Lists().arrDi[0];
+    const auto firstCell = [&] { return page->Grid(false)->GetRow(0)->GetItem(0)->GetValue().toString(); };
+    EXPECT_NE(firstCell(), DiDoOptionText(di1.mapModeOptions, 7)) << "the drive's value shown without a drive";
+    Speak();
+    Tick();
+    ASSERT_TRUE(PaneOnline());
+    EXPECT_TRUE(WaitFor([&] { return !page->IsBusy() && firstCell() == DiDoOptionText(di1.mapModeOptions, 7); }, 30000));
+}
+
 // A drive of another product found on the link: the switch to its parameters closes the port,
 // so whatever runs in the drive gets its off first, while the port is still open.
 TEST_F(MainFrameTest, AProductSwitchEndsWhatRunsBeforeThePortCloses)
