@@ -28,6 +28,8 @@ std::atomic<unsigned> g_stopGeneration{0};
 enum Purpose : int { kPlain = 0, kStart = 1, kJob = 2 };
 thread_local int t_purpose = kPlain;
 thread_local unsigned t_jobGeneration = 0;
+// The stop's generation a user's write was pressed at, plus one; 0: none.
+thread_local unsigned t_pressedAt = 0;
 
 std::vector<IDriveRun *> &Runs()
 {
@@ -88,11 +90,24 @@ StartScope::~StartScope()
     t_purpose = m_was;
 }
 
-OffScope::OffScope() : m_was(std::exchange(t_purpose, kPlain)) {}
+OffScope::OffScope() : m_was(std::exchange(t_purpose, kPlain)), m_wasPressedAt(std::exchange(t_pressedAt, 0u)) {}
 
 OffScope::~OffScope()
 {
     t_purpose = m_was;
+    t_pressedAt = m_wasPressedAt;
+}
+
+PressScope::PressScope(unsigned pressedAt) : m_was(std::exchange(t_pressedAt, pressedAt + 1)) {}
+
+PressScope::~PressScope()
+{
+    t_pressedAt = m_was;
+}
+
+bool PressOvertaken()
+{
+    return t_pressedAt != 0 && g_stopGeneration.load() + 1 != t_pressedAt;
 }
 
 JobScope::JobScope() : JobScope(g_stopGeneration.load()) {}
@@ -118,11 +133,23 @@ bool JobScope::Ended() const
 
 DWORD WriteRefusal()
 {
+    if (PressOvertaken())
+        return kErrEmergencyStop;
     switch (t_purpose) {
     case kStart: return g_stopSet.load() ? kErrEmergencyStop : 0;
     case kJob: return g_stopSet.load() && g_stopGeneration.load() >= t_jobGeneration ? kErrEmergencyStop : 0;
     default: return 0;
     }
+}
+
+QString PressDroppedText()
+{
+    return TrText(QStringLiteral("急停已按下：急停前按下、尚未发送的写入已取消。"));
+}
+
+QString LeftDroppedText()
+{
+    return TrText(QStringLiteral("页面已离开：尚未发送的写入已取消。"));
 }
 
 QString RefusalText()

@@ -45,8 +45,9 @@ constexpr DWORD kErrEmergencyStop = 0x1011;
 // The stop the user set (or found set in the drive), or its release.
 void SetEmergencyStop(bool set);
 bool EmergencyStopSet();
-// How many times the stop has been set so far: a command takes it where the user gave it (the
-// GUI thread, at the press), so that its worker, however late it starts, knows the stops after it.
+// How many times the stop has been set so far: a command or a write takes it where the user gave
+// it (the GUI thread, at the press), so that its worker, however late it starts, knows the stops
+// after it.
 unsigned StopGeneration();
 
 // What the writes of the calling thread are for, while the scope lives.
@@ -71,6 +72,7 @@ public:
 
 private:
     int m_was;
+    unsigned m_wasPressedAt;
 };
 class JobScope  // a writing job's: refused once a stop was set after the job began
 {
@@ -90,6 +92,26 @@ private:
     unsigned m_wasGeneration;
     unsigned m_generation;
 };
+// The writes of the calling thread, while the scope lives, are one the user pressed when the
+// stop's generation was `pressedAt`: a stop pressed since refuses them (set or released again),
+// and the waits of the link for them end. An OffScope inside lets its writes through.
+class PressScope
+{
+public:
+    explicit PressScope(unsigned pressedAt);
+    ~PressScope();
+    PressScope(const PressScope &) = delete;
+    PressScope &operator=(const PressScope &) = delete;
+
+private:
+    unsigned m_was;
+};
+// A stop has been pressed since the calling thread's PressScope began (false outside one).
+bool PressOvertaken();
+// What the user is told of a write he pressed that an emergency stop dropped before it went
+// out, and of one his leaving the page dropped.
+QString PressDroppedText();
+QString LeftDroppedText();
 // The write path's question: 0 when a write of the calling thread may go out, else why not.
 DWORD WriteRefusal();
 // The refusal's text for the user, in the current language.

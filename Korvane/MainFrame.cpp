@@ -433,6 +433,14 @@ void CMainFrame::ApplyStatus(const StatusPollResult &result)
     // opening sent it, and one the drive did not take goes again.
     if (view.online && !wasOnline)
         ReadEmergencyLatch();
+    // The page shown may show what it read before the link went, or the project's values. The
+    // frame's own view of the link counts: the connection dialog sets the flag before any poll.
+    if (view.online && !std::exchange(m_bPageToldOnline, true)) {
+        if (CKorvaneView *pageView = GetActiveView(); pageView && pageView->CurrentPage())
+            platform::PostMessage(platform::WindowRef(pageView->CurrentPage()), UM_LINK_RETURNED, 0, 0);
+    }
+    if (!view.online)
+        m_bPageToldOnline = false;
     else if (view.online)
         KeepOwedStopGoing();
     const int connect = m_wndToolBar->CommandToIndex(ID_CONNECT);

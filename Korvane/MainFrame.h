@@ -229,6 +229,8 @@ public:
     // The link was up since the user last opened the port: a stop pressed while the port is
     // closed under the program is owed, not ignored.
     bool m_bHadLink = false;
+    // The page shown has been told the link is up (UM_LINK_RETURNED) since it was last down.
+    bool m_bPageToldOnline = false;
     // The user manual the manual command opens.
     QString ManualPath() const;
 

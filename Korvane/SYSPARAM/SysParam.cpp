@@ -12,6 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 CSysParam *g_pSysParam = nullptr;
@@ -126,6 +131,16 @@ QString CSysParam::DefaultRecipePath()
     return QDir::homePath();
 }
 
+namespace {
+
+bool IsCharacterDevice(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+}  // namespace
+
 BOOL CSysParam::LoadSettings()
 {
     const IniFile ini(m_strConfigFile);
@@ -144,22 +159,42 @@ BOOL CSysParam::LoadSettings()
         m_unusableLinkSettings << TrText(QStringLiteral("%1=%2 无法使用，改用 %3。"))
                                       .arg(key, ini.Read(kSerialPort, key, {}), used);
     };
+    // A number with something behind it is not what the user wrote: the number taken is told.
+    const auto wholeNumber = [&](const QString &key) {
+        const QString raw = ini.Read(kSerialPort, key, {}).trimmed();
+        bool ok = false;
+        raw.toInt(&ok);
+        return raw.isEmpty() || ok;
+    };
     if (m_nComNum < 1) {
         m_nComNum = 1;
+        replaced(QStringLiteral("ComNum"), QString::number(m_nComNum));
+    } else if (!wholeNumber(QStringLiteral("ComNum"))) {
         replaced(QStringLiteral("ComNum"), QString::number(m_nComNum));
     }
     if (!m_strDevicePath.isEmpty() && !QDir::isAbsolutePath(m_strDevicePath)) {
         m_strDevicePath.clear();
         replaced(QStringLiteral("DevicePath"), DevicePathOfComNum(m_nComNum));
+    } else if (!m_strDevicePath.isEmpty() && !IsCharacterDevice(m_strDevicePath)) {
+        // Kept: an adapter not plugged in yet is opened when it arrives.
+        m_unusableLinkSettings << TrText(QStringLiteral("DevicePath=%1 不是串口设备（不存在，或是文件、文件夹），串口未打开。"))
+                                      .arg(m_strDevicePath);
+        KLOG("SYSPARAM\\SysParam") << "DevicePath names no serial device: " << m_strDevicePath.toStdString();
     }
-    if (!CSeriesPort::IsBaudAvailable(m_nComBaud)) {
+    // Only the rates the drive offers: another one opens a port no answer fits.
+    static constexpr int kBaudRates[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
+    if (std::find(std::begin(kBaudRates), std::end(kBaudRates), m_nComBaud) == std::end(kBaudRates) ||
+        !CSeriesPort::IsBaudAvailable(m_nComBaud)) {
         m_nComBaud = 57600;
         replaced(QStringLiteral("ComBaud"), QString::number(m_nComBaud));
+    } else if (!wholeNumber(QStringLiteral("ComBaud"))) {
+        replaced(QStringLiteral("ComBaud"), QString::number(m_nComBaud));
     }
-    if (const QString used = ProtocolUsed(m_strProtocol); used != m_strProtocol) {
-        m_strProtocol = used;
+    // The parity letter in either case is the same parity; only another protocol is told.
+    const QString used = ProtocolUsed(m_strProtocol);
+    if (used.compare(m_strProtocol, Qt::CaseInsensitive) != 0)
         replaced(QStringLiteral("Protocol"), used);
-    }
+    m_strProtocol = used;
     m_strRecipePath = text(kPath, QStringLiteral("RecipePath"), DefaultRecipePath());
     m_strLoginUser = text(kUserManage, QStringLiteral("LoginUser"), QStringLiteral("qorvi"));
     m_strLoginPsw = text(kUserManage, QStringLiteral("LoginPsw"), QStringLiteral("qorvi"));
@@ -214,7 +249,7 @@ QString CSysParam::GetDevicePath() const
 
 int CSysParam::ParityOfProtocol(const QString &protocol)
 {
-    const QChar c = protocol.size() > 2 ? protocol[2] : QChar();
+    const QChar c = protocol.size() > 2 ? protocol[2].toUpper() : QChar();
     if (c == QLatin1Char('O'))
         return 1;
     if (c == QLatin1Char('E'))

@@ -30,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -248,12 +249,24 @@ public:
     {
         return (m_driveStreamers.load() & static_cast<unsigned>(DriveStreamer::Scope)) != 0 && m_bStreamHoldEnding.load();
     }
-    // A read or write the stream's hold refused (LastLinkError() kErrDriveStreaming) while that
-    // hold ends waits for the line, at most kHoldEndWaitMs, and is worth another go when this
-    // answers true: the transaction methods give it that go themselves. Only a caller that may wait: a worker, not inside a hold of the link (the hold's end
-    // comes through the GUI thread and the stop needs the link), and no periodic try.
+    // A read or write the stream's hold refused (LastLinkError() kErrDriveStreaming) is worth
+    // another go when this answers true: the transaction methods give it that go themselves. A
+    // line freed since the refusal answers true at once, whoever asks. While the hold ends, a
+    // caller that may wait waits for the line, at most kHoldEndWaitMs: a worker (periodic work
+    // too), not inside a hold of the link (the hold's end comes through the GUI thread and the
+    // stop needs the link), and not a try that only looks (TryOnly, Bounded, KeepAlive, Stop).
+    // The wait ends early at the stop of the worker it runs on, and at an emergency stop
+    // pressed after the write it holds back (driveruns::PressScope).
     static constexpr int kHoldEndWaitMs = 2000;
     bool AwaitHoldEnd(LinkWait wait);
+    // The same for a caller that has let the link go for it (a periodic reader that held it):
+    // true once the line is free, at once or within the ending hold's wait; false while the
+    // roll streams on, or when *stop (may be null) or the worker's stop came first.
+    bool AwaitHoldPassed(const std::atomic<bool> *stop);
+    // Tests: called on the refused thread once a transaction method's try or a reader that let
+    // the link go (AwaitHoldPassed) was refused by the hold, before anything looks at the line
+    // again (empty: none).
+    static void SetHoldRefusalSeen(std::function<void()> seen);
     // Whether the calling thread may use the line now.
     bool MayUseLine() const;
     // Waits until the calling thread may use the line (a stream stopped just before leaves it
@@ -326,6 +339,12 @@ private:
     // to settle.
     void LetHigherWaitersPastSettling();
     void HoldLineWhileStreaming();
+    // AwaitFreeLine, ended early once `cut` says true (looked at between short waits).
+    bool AwaitFreeLineUnless(std::chrono::milliseconds bound, const std::function<bool()> &cut);
+    // AwaitHoldPassed without the tests' look.
+    bool HoldPassed(const std::atomic<bool> *stop);
+    // After a try of a transaction method: AwaitHoldEnd, told to the tests' look first.
+    bool GoAgainAfterHold(LinkWait wait);
     // A user's write held back by a stream: he is told why, once while the notice stays up.
     static void TellStreamRefusal(LinkWait wait);
     template <typename Call>

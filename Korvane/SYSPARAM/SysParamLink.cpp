@@ -7,6 +7,7 @@
 #include "LangText.h"
 #include "TraceLog.h"
 #include "platform/LanguageConf.h"
+#include "platform/PageWorker.h"
 #include "platform/UiServices.h"
 
 #include <QCoreApplication>
@@ -65,27 +66,86 @@ void CSysParam::SetDriveStreaming(DriveStreamer who, bool on)
 
 bool CSysParam::AwaitFreeLine(std::chrono::milliseconds bound, const std::atomic<bool> *stop)
 {
+    return AwaitFreeLineUnless(bound, [stop] { return stop && *stop; });
+}
+
+bool CSysParam::AwaitFreeLineUnless(std::chrono::milliseconds bound, const std::function<bool()> &cut)
+{
     const auto until = std::chrono::steady_clock::now() + bound;
     std::unique_lock lock(m_csStreamers);
-    // The stop flag is looked at between short waits: whoever sets it does not know of this wait.
-    while (!MayUseLine() && !(stop && *stop) && std::chrono::steady_clock::now() < until)
+    // The cut is looked at between short waits: whoever makes it true does not know of this wait.
+    while (!MayUseLine() && !cut() && std::chrono::steady_clock::now() < until)
         m_streamersChanged.wait_until(lock, std::min(until, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
     return MayUseLine();
 }
 
+namespace {
+std::function<void()> g_holdRefusalSeen;
+}
+
+void CSysParam::SetHoldRefusalSeen(std::function<void()> seen)
+{
+    g_holdRefusalSeen = std::move(seen);
+}
+
+bool CSysParam::AwaitHoldPassed(const std::atomic<bool> *stop)
+{
+    if (g_holdRefusalSeen)
+        g_holdRefusalSeen();
+    return HoldPassed(stop);
+}
+
+bool CSysParam::HoldPassed(const std::atomic<bool> *stop)
+{
+    // The hold ended between the refusal and this look.
+    if (MayUseLine())
+        return true;
+    if (!StreamHoldEnding())
+        return false;
+    // Only as long as the one who asks still wants it: his worker's stop (his page's close) and an
+    // emergency stop pressed after he pressed the write end the wait.
+    const std::stop_token workStop = platform::CurrentWorkStop();
+    const auto cut = [&] { return (stop && *stop) || workStop.stop_requested() || driveruns::PressOvertaken(); };
+    // A line freed after the cut does not bring back what the cut ended.
+    return AwaitFreeLineUnless(std::chrono::milliseconds(kHoldEndWaitMs), cut) && !cut();
+}
+
 bool CSysParam::AwaitHoldEnd(LinkWait wait)
 {
-    if (t_dwLastLinkError != kErrDriveStreaming || !StreamHoldEnding() || OnGuiThread() || CLinkLock::HeldByThisThread())
+    if (t_dwLastLinkError != kErrDriveStreaming)
+        return false;
+    // A line freed meanwhile costs no wait: whoever asks goes again.
+    if (MayUseLine())
+        return true;
+    // The hold's end comes through the GUI thread, and the stop that ends it needs the link.
+    if (OnGuiThread() || CLinkLock::HeldByThisThread())
         return false;
     if (wait != LinkWait::Auto && wait != LinkWait::Block && wait != LinkWait::Periodic)
         return false;
-    return AwaitFreeLine(std::chrono::milliseconds(kHoldEndWaitMs));
+    if (HoldPassed(nullptr))
+        return true;
+    // An emergency stop pressed after the user pressed this write ended the wait: that is why it
+    // was not sent.
+    if (driveruns::PressOvertaken()) {
+        t_dwLastLinkError = driveruns::kErrEmergencyStop;
+        t_lastLinkVerdict = CModbusRTU::Verdict::Other;
+    }
+    return false;
+}
+
+bool CSysParam::GoAgainAfterHold(LinkWait wait)
+{
+    if (t_dwLastLinkError == kErrDriveStreaming && g_holdRefusalSeen)
+        g_holdRefusalSeen();
+    return AwaitHoldEnd(wait);
 }
 
 void CSysParam::TellStreamRefusal(LinkWait wait)
 {
-    // Periodic work shows its values as not refreshed and reads again after the stream.
-    if (wait == LinkWait::Periodic || wait == LinkWait::TryOnly || wait == LinkWait::KeepAlive)
+    // Periodic work shows its values as not refreshed and reads again after the stream; work
+    // its page ended is told by the page.
+    if (wait == LinkWait::Periodic || wait == LinkWait::TryOnly || wait == LinkWait::KeepAlive ||
+        platform::CurrentWorkStop().stop_requested())
         return;
     SYSPARAM_LOG << "写入未发送：示波器连续采样中";
     // A write inside a run of transactions under one hold is told by its caller: no box may be
@@ -230,7 +290,7 @@ BOOL CSysParam::Transact(LinkWait wait, int nTries, Call call)
 template <typename Call>
 BOOL CSysParam::TransactRead(LinkWait wait, int nTries, Call call)
 {
-    return Transact(wait, nTries, call) || (AwaitHoldEnd(wait) && Transact(wait, nTries, call));
+    return Transact(wait, nTries, call) || (GoAgainAfterHold(wait) && Transact(wait, nTries, call));
 }
 
 template <typename Call>
@@ -334,7 +394,7 @@ BOOL CSysParam::WriteReg(WORD addr, WORD value, LinkWait wait, int nTries)
         });
     };
     // Held back by a roll's ending hold, nothing went out: it goes once the line is free.
-    const BOOL ok = write() || (AwaitHoldEnd(wait) && write());
+    const BOOL ok = write() || (GoAgainAfterHold(wait) && write());
     if (ok)
         return TRUE;
     gate.TellRefusal();
@@ -355,7 +415,7 @@ BOOL CSysParam::WriteReg32(WORD addr, DWORD value, LinkWait wait, int nTries)
             return gate.Pass() && m_ModbusRTU.WriteRegister32(value, &m_SeriesPort, m_byStation, addr, lowFirst);
         });
     };
-    const BOOL ok = write() || (AwaitHoldEnd(wait) && write());
+    const BOOL ok = write() || (GoAgainAfterHold(wait) && write());
     if (ok)
         return TRUE;
     gate.TellRefusal();
@@ -396,7 +456,7 @@ DWORD CSysParam::RawTransaction(const BYTE *frame, DWORD dwLength, BYTE *reply, 
     // Held back by a roll's ending hold, nothing went out: it goes once the line is free, as the
     // register transactions do.
     const DWORD got = once();
-    return got || !AwaitHoldEnd(wait) ? got : once();
+    return got || !GoAgainAfterHold(wait) ? got : once();
 }
 
 void CSysParam::RestoreDefaultLink()
@@ -507,6 +567,9 @@ BOOL CSysParam::PollConnection()
         hold.LetWaitersIn();
         linkOk = m_ModbusRTU.ReadRegister(reg::kLinkWord, &m_SeriesPort, m_byStation, &linkWord);
     }
+    // The program's own hold refused the look (a roll began meanwhile): no verdict on the link.
+    if (!linkOk && m_ModbusRTU.m_dwLastError == kErrDriveStreaming)
+        return m_bConnected ? TRUE : FALSE;
     if (!linkOk && !DriveAnsweredSince(since)) {
         if (wasUp)
             SYSPARAM_LOG << "伺服连接状态发生变化 当前状态：" << "断开";
@@ -525,6 +588,9 @@ BOOL CSysParam::PollConnection()
     const auto stateSince = CModbusRTU::Clock::now();
     if (ReadReg(reg::kDriveState, &state, LinkWait::Periodic)) {
         m_nDriveStatus = state;
+    } else if (LastLinkError() == kErrDriveStreaming) {
+        // Held back by the program's own hold: the last state stays, and so does the link.
+        return TRUE;
     } else {
         const CModbusRTU::Verdict verdict = LastLinkVerdict();
         const bool unheard = verdict == CModbusRTU::Verdict::NoAnswer || verdict == CModbusRTU::Verdict::BadReply;

@@ -7,6 +7,7 @@
 #include "platform/UiServices.h"
 
 #include <cstdint>
+#include <optional>
 
 #define READQUEUE_LOG KLOG("Thread\\ReadQueue")
 
@@ -147,25 +148,38 @@ void CReadQueue::ReadParameters(CSysParam &sys, CReadRequest &request,
     request.m_bDriveAbsent = false;
     // Periodic work: the request waits behind every command and stop, and lets one that comes
     // while it reads go first, between two reads.
-    CSysParam::LinkHold hold(sys, CSysParam::LinkWait::Periodic);
+    std::optional<CSysParam::LinkHold> hold(std::in_place, sys, CSysParam::LinkWait::Periodic);
     // In the read order (SYSPARAM/ReadOrder.h: a read of the other width after one that went
     // unanswered).
     CReadOrder order(request.m_arrParam);
     bool first = true;
+    const auto readOne = [&](CDBDataParameter &p, int *value) {
+        if (p.dwWidth == 16)
+            return sys.m_ModbusRTU.ReadRegister(WORD(p.dwAddress), &sys.m_SeriesPort, sys.m_byStation, value);
+        if (p.dwWidth == 32)
+            return sys.m_ModbusRTU.ReadRegister32(WORD(p.dwAddress), &sys.m_SeriesPort, sys.m_byStation, value,
+                                                  sys.m_bLowWordFirst);
+        return FALSE;
+    };
     for (qsizetype i; (i = order.Next()) >= 0;) {
         if (pStop && pStop->load())
             return;  // the rest stay failed
         if (!first)
-            hold.LetWaitersIn();
+            hold->LetWaitersIn();
         first = false;
         CDBDataParameter &p = request.m_arrParam[i];
         int value = 0;
-        BOOL ok = FALSE;
-        if (p.dwWidth == 16)
-            ok = sys.m_ModbusRTU.ReadRegister(WORD(p.dwAddress), &sys.m_SeriesPort, sys.m_byStation, &value);
-        else if (p.dwWidth == 32)
-            ok = sys.m_ModbusRTU.ReadRegister32(WORD(p.dwAddress), &sys.m_SeriesPort, sys.m_byStation, &value,
-                                                sys.m_bLowWordFirst);
+        BOOL ok = readOne(p, &value);
+        if (!ok && sys.m_ModbusRTU.m_dwLastError == CSysParam::kErrDriveStreaming) {
+            // The program's own hold (a roll) refused it: no verdict on the link. A hold that
+            // ends is waited out with the link let go (the roll's stop needs it); a roll that
+            // streams on leaves the rest unread, for the requester's next request.
+            hold.reset();
+            if (!sys.AwaitHoldPassed(pStop))
+                return;
+            hold.emplace(sys, CSysParam::LinkWait::Periodic);
+            ok = readOne(p, &value);
+        }
         if (ok) {
             p.iCurValue = CSysParam::ParamValue(p, value);
             request.m_arrReadOk[std::size_t(i)] = true;

@@ -45,7 +45,9 @@ public:
 
     // What the worker does with one request: the parameters read in one hold of the link that
     // lets a waiting command or stop in between two reads, each result marked read or failed.
-    // Stops (the rest failed) at the "drive absent" verdict or when *pStop becomes true.
+    // Stops (the rest failed) at the "drive absent" verdict or when *pStop becomes true. A read
+    // the program's own hold refuses is no verdict: while the hold ends, the link is let go until
+    // the line is free and the read goes again; while a roll streams on, the rest stay unread.
     static void ReadParameters(CSysParam &sysParam, CReadRequest &request,
                                const std::atomic<bool> *pStop = nullptr);
 

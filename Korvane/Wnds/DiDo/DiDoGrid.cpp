@@ -69,10 +69,34 @@ void FillDiDoGrid(CMiniGridCtrl *grid, const std::vector<CDiDoItem> &lines, int 
     grid->AdjustLayout();
 }
 
+namespace {
+
+// A choice cell remembers what it was given, so that only what the user put in counts as his.
+class DiDoChoiceItem : public platform::GridItem
+{
+public:
+    explicit DiDoChoiceItem(const QString &shown) : platform::GridItem(shown), m_strShown(shown) {}
+    const QString &Shown() const { return m_strShown; }
+
+private:
+    QString m_strShown;
+};
+
+}
+
 platform::GridItem *MakeDiDoChoice(const std::map<std::int32_t, QString> &options, std::int32_t value, bool known)
 {
-    auto *choice = new platform::GridItem(DiDoValueShown(known) ? DiDoOptionText(options, value) : QString());
+    auto *choice = new DiDoChoiceItem(DiDoValueShown(known) ? DiDoOptionText(options, value) : QString());
     for (const QString &text : DiDoOptionList(options))
         choice->AddOption(text);
     return choice;
+}
+
+QString DiDoChoiceMade(const platform::GridItem *cell)
+{
+    const auto *choice = dynamic_cast<const DiDoChoiceItem *>(cell);
+    if (!choice)
+        return QString();
+    const QString text = choice->GetValue().toString();
+    return text == choice->Shown() ? QString() : text;
 }

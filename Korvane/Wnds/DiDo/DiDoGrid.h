@@ -40,3 +40,6 @@ void FillDiDoGrid(CMiniGridCtrl *grid, const std::vector<CDiDoItem> &lines, int 
 // A cell that shows the option text of `value` and offers every option; blank where
 // DiDoValueShown(known) says no.
 platform::GridItem *MakeDiDoChoice(const std::map<std::int32_t, QString> &options, std::int32_t value, bool known);
+// The option text the user put in a cell MakeDiDoChoice made, when it differs from what the
+// cell was given; empty when he changed nothing (what a page showed is never his choice).
+QString DiDoChoiceMade(const platform::GridItem *cell);

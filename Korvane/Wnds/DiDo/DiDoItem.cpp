@@ -237,6 +237,9 @@ bool ReadStatusRegister(WORD address, int *pValue, int attempts)
         DWORD error = 0;
         if (got > 0 && ParseStatusReply(reply, got, station, pValue, &error))
             return true;
+        // The transaction waited for a roll's ending hold already: another try would wait again.
+        if (got == 0 && CSysParam::LastLinkError() == CSysParam::kErrDriveStreaming)
+            return false;
     }
     return false;
 }
@@ -260,6 +263,7 @@ int ReadDiDoRegisters(const std::vector<CDiDoRegister> &regs, std::vector<CDiDoI
             CDiDoItem &row = rows[std::size_t(reg.nLine)];
             (reg.kind == DiDoKind::Mode ? row.nModeValue : row.nFunctionValue) = value;
             (reg.kind == DiDoKind::Mode ? row.bModeKnown : row.bFunctionKnown) = true;
+            (reg.kind == DiDoKind::Mode ? row.bModeChosen : row.bFunctionChosen) = false;
         } else {
             ++failed;
             // A drive that has stopped answering is not asked for the rest of the list.

@@ -40,6 +40,9 @@ public:
     // table is neither: it is never shown as the drive's nor written.
     bool bModeKnown = false;
     bool bFunctionKnown = false;
+    // The value is the user's choice the drive has not acknowledged yet: what a write sends.
+    bool bModeChosen = false;
+    bool bFunctionChosen = false;
     QString strName;            // connector label
     std::map<std::int32_t, QString> mapModeOptions;      // value -> source text
     std::map<std::int32_t, QString> mapFunctionOptions;
@@ -51,7 +54,7 @@ public:
     DWORD dwWidth = 16;
     DWORD dwAddress = 0;
     std::int32_t nValue = 0;    // the value to write (settings page)
-    bool bKnown = false;        // nValue is the drive's or the user's: only then is it written
+    bool bChosen = false;       // nValue is the user's choice: only then is it written
     int nLine = -1;             // row index (0 = line 1)
     DiDoKind kind = DiDoKind::Mode;
 };

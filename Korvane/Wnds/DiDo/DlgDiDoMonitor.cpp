@@ -395,6 +395,11 @@ LRESULT CDlgDiDoMonitor::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case UM_PAGE_ACTIVATE:
         StartRead();
         return 0;
+    case UM_LINK_RETURNED:
+        // What it shows was read before the link went, or is the project's: read again.
+        if (!m_worker.IsRunning())
+            Run(std::make_shared<Job>());
+        return 0;
     case UM_THREAD_FINISHED:
         if (auto job = Payload<Job>(); job && job->bEndForcing) {
             m_bEnding = false;

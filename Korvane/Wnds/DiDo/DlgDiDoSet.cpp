@@ -3,6 +3,7 @@
 #include "grid/TableColors.h"
 
 #include "AppFlags.h"
+#include "DriveRuns.h"
 #include "LangText.h"
 #include "SYSPARAM/SysParam.h"
 #include "Wnds/DiDo/DiDoGrid.h"
@@ -13,6 +14,8 @@
 #include "platform/UiServices.h"
 
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -133,6 +136,7 @@ void CDlgDiDoSet::FillDoGrid()
 
 void CDlgDiDoSet::Start(std::shared_ptr<Job> job)
 {
+    m_bJobOut = true;
     job->lists = m_lists;
     platform::WindowRef progress;
     if (!job->bQuiet) {
@@ -142,14 +146,17 @@ void CDlgDiDoSet::Start(std::shared_ptr<Job> job)
         m_pProgress->show();
         progress = platform::WindowRef(m_pProgress);
     }
-    m_worker.Start([job, progress, ref = GetWindowRef()](const std::atomic<bool> &stop) {
+    // A write goes out only while no emergency stop was pressed after the user pressed it.
+    const unsigned pressedAt = driveruns::StopGeneration();
+    m_worker.Start([job, progress, pressedAt, ref = GetWindowRef()](const std::atomic<bool> &stop) {
         const auto step = [&progress](int pos) {
             if (progress)
                 platform::PostMessage(progress, PBM_SETPOS, WPARAM(pos), 0);
         };
         CDiDoLists &l = job->lists;
         if (job->bWrite) {
-            job->nFailed = WriteSide(job->nSide == 1 ? l.regDo : l.regDi, job->nSide == 1, stop, progress);
+            const driveruns::PressScope pressed(pressedAt);
+            job->written = WriteSide(job->nSide == 1 ? l.regDo : l.regDi, job->nSide == 1, stop, progress);
         } else {
             if (job->nSide != 0)
                 job->nFailed += ReadDiDoRegisters(l.regDo, l.arrDo, kAttempts, &stop, step);
@@ -164,6 +171,7 @@ void CDlgDiDoSet::Activate()
 {
     if (m_worker.IsRunning())
         return;
+    m_bReadOwed = false;
     BuildDiDoRows(ActiveParameterTable(), m_lists);
     SetConnectorLabels(m_lists, ActiveProductId());
     m_bWaitDialog = true;
@@ -176,6 +184,17 @@ void CDlgDiDoSet::Activate()
         return;
     }
     Start(job);
+}
+
+void CDlgDiDoSet::ReadAgain()
+{
+    if (!GetAppFlags()->m_bOnline)
+        return;
+    if (m_bJobOut) {
+        m_bReadOwed = true;
+        return;
+    }
+    Start(std::make_shared<Job>());
 }
 
 void CDlgDiDoSet::ReadParams(bool isDo)
@@ -209,55 +228,84 @@ void CDlgDiDoSet::CollectValues(bool isDo)
         if (line < 0 || !row)
             continue;
         CDiDoItem &item = rows[std::size_t(line)];
-        // A text that names no option leaves the value as it was; a blank cell (not read) is
-        // no choice.
+        // Only an option the user put in a cell is his choice: what the page showed (the drive's,
+        // or the project's while there was no drive) is not, and a text that names no option
+        // leaves the value as it was.
         const auto take = [](const platform::GridItem *cell, const std::map<std::int32_t, QString> &options,
-                             std::int32_t &value, bool &known) {
-            const QString text = cell ? cell->GetValue().toString() : QString();
-            if (!text.isEmpty() && DiDoOptionValue(options, text, &value))
+                             std::int32_t &value, bool &known, bool &chosen) {
+            const QString text = DiDoChoiceMade(cell);
+            if (!text.isEmpty() && DiDoOptionValue(options, text, &value)) {
                 known = true;
+                chosen = true;
+            }
         };
-        take(row->GetItem(0), item.mapModeOptions, item.nModeValue, item.bModeKnown);
-        take(row->GetItem(1), item.mapFunctionOptions, item.nFunctionValue, item.bFunctionKnown);
+        take(row->GetItem(0), item.mapModeOptions, item.nModeValue, item.bModeKnown, item.bModeChosen);
+        take(row->GetItem(1), item.mapFunctionOptions, item.nFunctionValue, item.bFunctionKnown, item.bFunctionChosen);
     }
     for (CDiDoRegister &reg : isDo ? m_lists.regDo : m_lists.regDi) {
         const CDiDoItem &item = rows[std::size_t(reg.nLine)];
         reg.nValue = reg.kind == DiDoKind::Mode ? item.nModeValue : item.nFunctionValue;
-        reg.bKnown = reg.kind == DiDoKind::Mode ? item.bModeKnown : item.bFunctionKnown;
+        reg.bChosen = reg.kind == DiDoKind::Mode ? item.bModeChosen : item.bFunctionChosen;
     }
 }
 
-int CDlgDiDoSet::WriteSide(const std::vector<CDiDoRegister> &regs, bool isDo, const std::atomic<bool> &stop,
-                           const platform::WindowRef &progress)
+CDlgDiDoSet::WriteOutcome CDlgDiDoSet::WriteSide(const std::vector<CDiDoRegister> &regs, bool isDo,
+                                                 const std::atomic<bool> &stop, const platform::WindowRef &progress)
 {
+    WriteOutcome out;
+    out.acknowledged.assign(regs.size(), false);
+    const auto step = [&progress](std::size_t pos) {
+        if (progress)
+            platform::PostMessage(progress, PBM_SETPOS, WPARAM(pos), 0);
+    };
     CSysParam *sys = GetSysParam();
-    if (!sys)
-        return int(regs.size());
-    // The drive takes input settings only behind its write-enable code.
-    if (!isDo)
-        sys->WriteReg(reg::kWriteEnable, kWriteEnableCode, CSysParam::LinkWait::Block, kAttempts);
-    int failed = 0;
+    const bool anyChosen = std::any_of(regs.begin(), regs.end(), [](const CDiDoRegister &r) { return r.bChosen; });
+    if (!sys || !anyChosen) {
+        step(regs.size());
+        return out;
+    }
+    const auto chosenFrom = [&regs](std::size_t j) {
+        return int(std::count_if(regs.begin() + std::ptrdiff_t(j), regs.end(), [](const CDiDoRegister &r) { return r.bChosen; }));
+    };
+    // The drive takes input settings only behind its write-enable code: without it, nothing is sent.
+    if (stop || (!isDo && !sys->WriteReg(reg::kWriteEnable, kWriteEnableCode, CSysParam::LinkWait::Block, kAttempts))) {
+        out.bLeft = stop;
+        out.bEnableRefused = !stop;
+        out.dwError = stop ? 0 : CSysParam::LastLinkError();
+        out.nSent = stop ? chosenFrom(0) : 0;
+        step(regs.size());
+        return out;
+    }
     for (std::size_t j = 0; j < regs.size(); ++j) {
         const CDiDoRegister &reg = regs[j];
-        // What the drive did not give and the user did not choose is not the drive's to be told.
-        if (!reg.bKnown) {
-            if (progress)
-                platform::PostMessage(progress, PBM_SETPOS, WPARAM(j + 1), 0);
+        // Only what the user chose is the drive's to be told; what it gave it has.
+        if (!reg.bChosen) {
+            step(j + 1);
             continue;
         }
-        bool ok = false;
-        if (stop)
-            ok = false;
-        else if (reg.dwWidth == 16)
+        BOOL ok = FALSE;
+        if (!stop && reg.dwWidth == 16)
             ok = sys->WriteReg(WORD(reg.dwAddress), WORD(reg.nValue), CSysParam::LinkWait::Block, kAttempts);
-        else if (reg.dwWidth == 32)
+        else if (!stop && reg.dwWidth == 32)
             ok = sys->WriteReg32(WORD(reg.dwAddress), DWORD(reg.nValue), CSysParam::LinkWait::Block, kAttempts);
-        if (!ok)
-            ++failed;
-        if (progress)
-            platform::PostMessage(progress, PBM_SETPOS, WPARAM(j + 1), 0);
+        ++out.nSent;
+        if (ok) {
+            out.acknowledged[j] = true;
+            ++out.nAcknowledged;
+        } else if (out.dwError == 0 && !out.bLeft) {
+            out.bLeft = stop;
+            out.dwError = stop ? 0 : CSysParam::LastLinkError();
+        }
+        step(j + 1);
+        // A left page, a held line, an emergency stop or a drive gone refuses the rest as well.
+        if (!ok && (stop || CSysParam::LastLinkError() == CSysParam::kErrDriveStreaming ||
+                    CSysParam::LastLinkError() == driveruns::kErrEmergencyStop || sys->IsDriveAbsent())) {
+            out.nSent += chosenFrom(j + 1);
+            step(regs.size());
+            break;
+        }
     }
-    return failed;
+    return out;
 }
 
 void CDlgDiDoSet::WriteParams(bool isDo)
@@ -280,12 +328,44 @@ void TakeReadValues(CDiDoItem &row, const CDiDoItem &read)
     row.nFunctionValue = read.nFunctionValue;
     row.bModeKnown = read.bModeKnown;
     row.bFunctionKnown = read.bFunctionKnown;
+    row.bModeChosen = read.bModeChosen;
+    row.bFunctionChosen = read.bFunctionChosen;
 }
 
 }  // namespace
 
+QString CDlgDiDoSet::WriteResultText(const Job &job) const
+{
+    const WriteOutcome &w = job.written;
+    const bool isDo = job.nSide == 1;
+    const auto tr = [this](const char *text) { return TrSection(m_strLangSection, QString::fromUtf8(text)); };
+    const QString crlf = QStringLiteral("\r\n");
+    if (w.nSent == 0 && !w.bEnableRefused && !w.bLeft)
+        return tr(isDo ? "Do功能参数未写入" : "Di功能参数未写入") + crlf + tr("没有改动的值可写入。") + crlf;
+    if (!w.bEnableRefused && w.nAcknowledged == w.nSent)
+        return tr(isDo ? "Do功能参数写入成功" : "Di功能参数写入成功") + crlf +
+               tr("已写入%1项。").arg(w.nAcknowledged) + crlf;
+    QString why;
+    if (w.bLeft)
+        why = tr("页面已离开，写入未发送。");
+    else if (w.dwError == CSysParam::kErrDriveStreaming)
+        why = tr("示波器连续采样中，写入未发送。");
+    else if (w.dwError == driveruns::kErrEmergencyStop)
+        why = tr("急停已按下，写入未发送。");
+    else if (w.bEnableRefused)
+        why = tr("驱动器未确认写使能码，参数未发送。");
+    else
+        why = tr("驱动器未确认写入。");
+    const int notWritten = w.bEnableRefused ? int(std::count_if(job.lists.regDi.begin(), job.lists.regDi.end(),
+                                                                [](const CDiDoRegister &r) { return r.bChosen; }))
+                                            : w.nSent - w.nAcknowledged;
+    return tr(isDo ? "Do功能参数写入失败" : "Di功能参数写入失败") + crlf +
+           tr("已写入%1项，未写入%2项：").arg(w.nAcknowledged).arg(notWritten) + why + crlf;
+}
+
 void CDlgDiDoSet::OnJobDone(const Job &job)
 {
+    m_bJobOut = false;
     if (!job.bWrite) {
         // Reads bring values; the labels and the page's own choices elsewhere stay.
         for (std::size_t i = 0; i < m_lists.arrDi.size(); ++i)
@@ -294,19 +374,36 @@ void CDlgDiDoSet::OnJobDone(const Job &job)
             TakeReadValues(m_lists.arrDo[i], job.lists.arrDo[i]);
         FillDiGrid();
         FillDoGrid();
+    } else {
+        // What the drive acknowledged is the drive's now; what it did not stays the user's choice.
+        const bool isDo = job.nSide == 1;
+        const std::vector<CDiDoRegister> &regs = isDo ? job.lists.regDo : job.lists.regDi;
+        std::vector<CDiDoItem> &rows = isDo ? m_lists.arrDo : m_lists.arrDi;
+        for (std::size_t j = 0; j < regs.size() && j < job.written.acknowledged.size(); ++j) {
+            if (!job.written.acknowledged[j] || regs[j].nLine < 0 || std::size_t(regs[j].nLine) >= rows.size())
+                continue;
+            CDiDoItem &row = rows[std::size_t(regs[j].nLine)];
+            (regs[j].kind == DiDoKind::Mode ? row.bModeChosen : row.bFunctionChosen) = false;
+        }
+        FillGrid(isDo);
     }
     if (m_bWaitDialog) {
         m_bWaitDialog = false;
         SetDone();
     }
+    if (std::exchange(m_bReadOwed, false) && GetAppFlags()->m_bOnline)
+        Start(std::make_shared<Job>());
     if (job.bQuiet)
         return;
     m_pProgress->hide();
-    const char *texts[2][2][2] = {{{"Di功能参数读入成功", "Di功能参数读入失败"}, {"Di功能参数写入成功", "Di功能参数写入失败"}},
-                                  {{"Do功能参数读入成功", "Do功能参数读入失败"}, {"Do功能参数写入成功", "Do功能参数写入失败"}}};
-    const QString text = TrSection(m_strLangSection,
-                                   QString::fromUtf8(texts[job.nSide == 1][job.bWrite ? 1 : 0][job.nFailed > 0 ? 1 : 0])) +
-                         QStringLiteral("\r\n");
+    QString text;
+    if (job.bWrite) {
+        text = WriteResultText(job);
+    } else {
+        const char *texts[2][2] = {{"Di功能参数读入成功", "Di功能参数读入失败"}, {"Do功能参数读入成功", "Do功能参数读入失败"}};
+        text = TrSection(m_strLangSection, QString::fromUtf8(texts[job.nSide == 1][job.nFailed > 0 ? 1 : 0])) +
+               QStringLiteral("\r\n");
+    }
     platform::Ui().MessageBox(text, TrSection(m_strLangSection, job.bWrite ? QStringLiteral("写参数结果") : QStringLiteral("读参数结果")),
                               MB_OK, this);
 }
@@ -322,6 +419,14 @@ LRESULT CDlgDiDoSet::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case UM_PAGE_ACTIVATE:
         Activate();
         return 0;
+    case UM_LINK_RETURNED:
+        ReadAgain();
+        return 0;
+    case UM_STOP_TIMER:
+        // Leaving the page ends its work: a write not yet on the line stays unsent, and is told.
+        if (m_bJobOut)
+            m_worker.RequestStop();
+        return CDialogExMid::WindowProc(msg, wParam, lParam);
     case UM_THREAD_FINISHED:
         if (auto job = Payload<Job>())
             OnJobDone(*job);

@@ -49,6 +49,16 @@ public:
     bool IsBusy() const { return m_worker.IsRunning(); }
 
 private:
+    // What a write did: the rows the drive acknowledged, those it did not, and why.
+    struct WriteOutcome
+    {
+        std::vector<bool> acknowledged;  // per register element
+        int nSent = 0;                   // elements the user chose, asked of the drive
+        int nAcknowledged = 0;
+        bool bEnableRefused = false;     // the inputs' write-enable code was not acknowledged
+        DWORD dwError = 0;               // the link's error of the first element not written
+        bool bLeft = false;              // the page was left before every element went out
+    };
     struct Job
     {
         CDiDoLists lists;
@@ -56,13 +66,17 @@ private:
         bool bWrite = false;
         bool bQuiet = true;
         int nFailed = 0;
+        WriteOutcome written;
     };
     void Start(std::shared_ptr<Job> job);
     void OnJobDone(const Job &job);
+    // A quiet read of both sides (the link came back), now or once the worker is free.
+    void ReadAgain();
     void CollectValues(bool isDo);
     void FillGrid(bool isDo);
-    static int WriteSide(const std::vector<CDiDoRegister> &regs, bool isDo, const std::atomic<bool> &stop,
-                         const platform::WindowRef &progress);
+    static WriteOutcome WriteSide(const std::vector<CDiDoRegister> &regs, bool isDo, const std::atomic<bool> &stop,
+                                  const platform::WindowRef &progress);
+    QString WriteResultText(const Job &job) const;
 
     CMiniGridCtrl *m_pDiGrid = nullptr;
     CMiniGridCtrl *m_pDoGrid = nullptr;
@@ -72,5 +86,7 @@ private:
     std::vector<int> m_diRowLine;
     std::vector<int> m_doRowLine;
     bool m_bWaitDialog = false;
+    bool m_bJobOut = false;    // a job runs whose end has not been handled yet
+    bool m_bReadOwed = false;  // the link came back while a job ran
     platform::PageWorker m_worker{this, "DI/DO settings"};
 };

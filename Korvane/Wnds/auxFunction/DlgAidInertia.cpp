@@ -1,4 +1,5 @@
 #include "DlgAidInertia.h"
+#include "DriveRuns.h"
 #include "Registers.h"
 
 #include "AppFlags.h"
@@ -256,10 +257,11 @@ bool CDlgAidInertia::TranslateControls()
 bool CDlgAidInertia::OnInitDialog()
 {
     CDialogExMid::OnInitDialog();
+    // Nothing is read yet: no field shows a number the drive did not give.
     for (QLineEdit *e : {m_pRigidity, m_pSpeedGain, m_pIntegralTime, m_pMaxSpeed, m_pAccelTime, m_pIntervalTime})
-        e->setText(QStringLiteral("0"));
-    m_pInitRatio->setText(InertiaRatioText(0));
-    m_pResult->setText(InertiaRatioText(0));
+        e->clear();
+    m_pInitRatio->clear();
+    m_pResult->clear();
     m_bResultKnown = false;
     m_pTuneMode->clear();
     m_pTuneMode->addItem(LoadLangString("IDS_NewInertiaParaSetDlg_35"));
@@ -393,7 +395,10 @@ void CDlgAidInertia::PostRows(std::vector<RowJob> jobs, void (CDlgAidInertia::*s
 {
     CMotionQueue &queue = m_run.Queue();
     SetParamsBusy(true);
-    const bool posted = queue.Post(CMotionQueue::Kind::Other, [this, &queue, jobs = std::move(jobs), show] {
+    // The user's press of now: an emergency stop pressed before its writes go out drops them.
+    const unsigned pressedAt = driveruns::StopGeneration();
+    const bool posted = queue.Post(CMotionQueue::Kind::Other, [this, &queue, jobs = std::move(jobs), show, pressedAt] {
+        const driveruns::PressScope pressed(pressedAt);
         std::vector<RowOutcome> done = RunRows(queue, jobs);
         queue.Done([this, done = std::move(done), show] { (this->*show)(done); });
     });
@@ -681,7 +686,7 @@ void CDlgAidInertia::OnWriteResult()
     // The box may have been edited while the servo was off: that text is the result to write,
     // and only a value P0230 can hold goes out.
     const QString typed = m_pResult->text().trimmed();
-    if (!m_bResultKnown && typed == InertiaRatioText(m_nResult)) {
+    if (!m_bResultKnown && (typed.isEmpty() || typed == InertiaRatioText(m_nResult))) {
         StopWriteGauge(false);
         Box("IDS_NewInertiaIdentifyDlg_16", "IDS_NewInertiaIdentifyDlg_4", false);
         return;

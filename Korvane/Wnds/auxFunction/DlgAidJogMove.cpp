@@ -1,4 +1,5 @@
 #include "DlgAidJogMove.h"
+#include "DriveRuns.h"
 #include "database/ParamValueText.h"
 
 #include "AppFlags.h"
@@ -52,11 +53,11 @@ CDlgAidJogMove::CDlgAidJogMove()
     PlaceCtrl(new QLabel(TrText(QStringLiteral("手动速度：")), this), 2018, {17, 235, 41, 14});
     m_pSpeedEdit = PlaceCtrl(new CIntRangeEdit(this), IDC_SPEED_EDIT, {58, 235, 48, 14});
     m_pSpeedGauge = PlaceCtrl(new QSlider(Qt::Horizontal, this), IDC_SPEED_GAUGE, {113, 232, 243, 20});
-    m_pSpeedText = PlaceCtrl(new QLabel(QStringLiteral("0 rpm"), this), IDC_SPEED_TEXT, {368, 235, 69, 14});
+    m_pSpeedText = PlaceCtrl(new QLabel(QStringLiteral("----"), this), IDC_SPEED_TEXT, {368, 235, 69, 14});
     PlaceCtrl(new QLabel(TrText(QStringLiteral("加速时间:")), this), 2019, {17, 274, 40, 14});
     m_pAccelEdit = PlaceCtrl(new CIntRangeEdit(this), IDC_ACCEL_EDIT, {58, 274, 48, 14});
     m_pAccelGauge = PlaceCtrl(new QSlider(Qt::Horizontal, this), IDC_ACCEL_GAUGE, {113, 270, 243, 20});
-    m_pAccelText = PlaceCtrl(new QLabel(QStringLiteral("0 ms"), this), IDC_ACCEL_TEXT, {368, 273, 61, 14});
+    m_pAccelText = PlaceCtrl(new QLabel(QStringLiteral("----"), this), IDC_ACCEL_TEXT, {368, 273, 61, 14});
     for (CIntRangeEdit *e : {m_pSpeedEdit, m_pAccelEdit})
         e->installEventFilter(this);
     m_pEnable->setToolTip(TrText(QStringLiteral("伺服使能")));
@@ -122,8 +123,9 @@ bool CDlgAidJogMove::OnInitDialog()
     m_pSpeedEdit->m_nMax = kMaxSpeed;
     m_pAccelEdit->m_nMin = 0;
     m_pAccelEdit->m_nMax = kMaxAccel;
-    m_pSpeedEdit->setText(QStringLiteral("0"));
-    m_pAccelEdit->setText(QStringLiteral("0"));
+    // Nothing is read yet: the boxes are blank, not a 0 the drive did not give.
+    m_pSpeedEdit->clear();
+    m_pAccelEdit->clear();
     m_strSpeedApplied = m_pSpeedEdit->text();
     m_strAccelApplied = m_pAccelEdit->text();
     LoadJogSettings();
@@ -160,7 +162,10 @@ bool CDlgAidJogMove::ReadRegisterText(WORD reg, QString &out)
 
 void CDlgAidJogMove::WriteJogRegister(WORD reg, int value)
 {
-    m_run.Queue().Post(CMotionQueue::Kind::Param, [reg, value] {
+    // The user's value of now: an emergency stop pressed before it goes out drops it.
+    const unsigned pressedAt = driveruns::StopGeneration();
+    m_run.Queue().Post(CMotionQueue::Kind::Param, [reg, value, pressedAt] {
+        const driveruns::PressScope pressed(pressedAt);
         if (CSysParam *sys = GetSysParam())
             sys->WriteReg(reg, static_cast<WORD>(value), CSysParam::LinkWait::Block, kParamTries);
     }, reg);

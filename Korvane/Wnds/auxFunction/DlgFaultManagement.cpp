@@ -1,4 +1,5 @@
 #include "DlgFaultManagement.h"
+#include "DriveRuns.h"
 #include "Registers.h"
 
 #include "LangText.h"
@@ -250,16 +251,25 @@ void CDlgFaultManagement::ResetFault()
     if (m_resetWorker.IsRunning())
         return;
     m_pReset->setEnabled(false);
+    // The reset is the user's word of now: an emergency stop pressed before it goes out drops it.
+    const unsigned pressedAt = driveruns::StopGeneration();
     // The 1, the pause the drive needs and the 0 run where waiting blocks no one.
-    m_resetWorker.Start([ref = GetWindowRef()](const std::atomic<bool> &) {
+    m_resetWorker.Start([ref = GetWindowRef(), pressedAt](const std::atomic<bool> &stop) {
         auto result = std::make_shared<ResetResult>();
         CSysParam *s = GetSysParam();
         if (s) {
-            result->bOk = s->WriteReg(reg::kFaultReset, 1, CSysParam::LinkWait::Block);
-            result->dwError = result->bOk ? 0 : CSysParam::LastLinkError();
-            // A page that closes cuts the pause short: the 0 still goes out.
-            platform::PauseWork(std::chrono::milliseconds(ResetPauseMs()));
-            s->WriteReg(reg::kFaultReset, 0, CSysParam::LinkWait::Block);
+            {
+                const driveruns::PressScope pressed(pressedAt);
+                result->bOk = !stop && s->WriteReg(reg::kFaultReset, 1, CSysParam::LinkWait::Block);
+                result->dwError = result->bOk ? 0 : stop ? kErrLeft : CSysParam::LastLinkError();
+            }
+            // Only a 1 that went out is taken back. A page that closes cuts the pause short: the
+            // 0 still goes out, as the register's rest, whatever was pressed meanwhile.
+            if (result->bOk) {
+                platform::PauseWork(std::chrono::milliseconds(ResetPauseMs()));
+                const driveruns::OffScope rest;
+                s->WriteReg(reg::kFaultReset, 0, CSysParam::LinkWait::Block);
+            }
         }
         platform::PostMessage(ref, UM_THREAD_FINISHED, 0, 0, result);
     });
@@ -268,8 +278,15 @@ void CDlgFaultManagement::ResetFault()
 void CDlgFaultManagement::OnResetDone(const ResetResult &result)
 {
     m_pReset->setEnabled(true);
-    const QString text = result.bOk ? LoadLangString(QStringLiteral("IDS_DlgSoftWarning_8"))
-                                    : LoadLangNumber("IDS_DlgSoftWarning_9", result.dwError);
+    QString text;
+    if (result.bOk)
+        text = LoadLangString(QStringLiteral("IDS_DlgSoftWarning_8"));
+    else if (result.dwError == driveruns::kErrEmergencyStop)
+        text = driveruns::PressDroppedText();
+    else if (result.dwError == kErrLeft)
+        text = driveruns::LeftDroppedText();
+    else
+        text = LoadLangNumber("IDS_DlgSoftWarning_9", result.dwError);
     platform::Ui().MessageBox(text, QString(), MB_OK, this);
 }
 
@@ -391,6 +408,11 @@ LRESULT CDlgFaultManagement::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case UM_READ_DONE:
         OnFaultRecords(Payload<HistoryResult>().get());
         return 0;
+    case UM_STOP_TIMER:
+        // Leaving the page ends a reset that has not gone out yet (one a roll's tail holds back).
+        if (m_resetWorker.IsRunning())
+            m_resetWorker.RequestStop();
+        return CDialogExMid::WindowProc(msg, wParam, lParam);
     case UM_THREAD_FINISHED:
         if (auto r = Payload<ResetResult>())
             OnResetDone(*r);

@@ -86,6 +86,8 @@ private:
         bool bOk = false;
         DWORD dwError = 0;
     };
+    // The reset's error when the page was left before it went out.
+    static constexpr DWORD kErrLeft = 0x1012;
     static std::shared_ptr<HistoryResult> ReadFaultHistory(const std::atomic<bool> &stop);
     void OnFaultRecords(const HistoryResult *result);
     void OnResetDone(const ResetResult &result);

@@ -708,6 +708,12 @@ LRESULT CDlgStatusData::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         if (m_bRunning)
             SetTimer(kMonitorTimer, PeriodMs());
         return 0;
+    case UM_LINK_RETURNED:
+        // The values shown were read before the link went (or not at all): a running monitor
+        // reads at its next tick, a stopped one now.
+        if (!m_bRunning)
+            RefreRealP09Data();
+        return 0;
     case UM_READ_DONE:
         if (wParam == 1)
             if (auto request = Payload<CReadRequest>())

@@ -434,15 +434,17 @@ void CDlgScopeSet::WriteWorker(QList<CDBDataParameter> list, const std::atomic<b
         texts.outOfRange = LoadLangString(QStringLiteral("IDS_DlgParamDownload_4"));
         texts.wordOrderQuestion = LoadLangString(QStringLiteral("IDS_DlgParamUpload_11"));
         texts.wordOrderCaption = TrText(QStringLiteral("提示"));
-        // A read-only row is not written: it is named with the rows the drive did not take.
+        // A read-only row is not written, and named so: the drive refused nothing of it.
         QString readOnly;
         int readOnlyCount = 0;
         for (const CDBDataParameter &p : list) {
             if (p.nModify != 2)
                 continue;
-            readOnly += FillLangPlaces(texts.failed, {p.sNum, TrText(p.sName)}) + QStringLiteral("\r\n");
+            readOnly += TrText(QStringLiteral("【只读，未写入】 【%1】 【%2】")).arg(p.sNum, TrText(p.sName)) +
+                        QStringLiteral("\r\n");
             ++readOnlyCount;
         }
+        // Not written all the same: the closing line never says every row was.
         texts.summary = [readOnlyCount](int count, int failures) {
             failures += readOnlyCount;
             const QString line = failures ? FillLangPlaces(LoadLangString(QStringLiteral("IDS_DlgParamUpload_4")),

@@ -227,12 +227,13 @@ HeaderResult ReadHeader(Lines &lines, const char *idKey, Header &h, bool needTim
         return HeaderResult::Short;
     for (int i = 0; i < 10; ++i) {
         // A word cut to 16 bits would name another channel or trigger than the file says.
-        const int word = LeadingInt(f.GetSubStr(i + 1));
-        if (word < 0 || word > 0xFFFF) {
+        // So would a word that is no number at all, taken for 0.
+        const std::optional<std::int32_t> word = ParseDecimalInt32(f.GetSubStr(i + 1));
+        if (!word || *word < 0 || *word > 0xFFFF) {
             lines.Refuse(BadValue(lines.Number(), f.GetSubStr(i + 1)));
             return HeaderResult::Short;
         }
-        h.config[i] = static_cast<WORD>(word);
+        h.config[i] = static_cast<WORD>(*word);
     }
     if (!lines.Next(f))
         return HeaderResult::Short;

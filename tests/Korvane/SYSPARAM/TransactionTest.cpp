@@ -192,8 +192,11 @@ TEST_F(TransactionTest, AWriteTheStreamHoldsBackIsNeverReportedWritten)
 }
 
 // A read or write a roll's hold refuses while that hold ends (the roll's stop is on its way, its
-// last frames pass) waits for the line and then goes out, on a worker; while the roll still
-// streams, or on the GUI thread (the hold's end comes through it), it is refused with nothing sent.
+// last frames pass) goes out once the line is free, on a worker, also one holding the link (a
+// periodic reader) when the line was freed between the refusal and its next look; while the roll
+// still streams, or on the GUI thread (the hold's end comes through it), it is refused with nothing
+// sent. The line is freed only once the first try has come back refused: the refusal and the
+// stream's end meet in that order every run.
 TEST_F(TransactionTest, ATransactionHeldBackByAnEndingHoldGoesOutOnceTheLineIsFree)
 {
     ::UsePatientWindows(m_sys->m_ModbusRTU);
@@ -202,12 +205,14 @@ TEST_F(TransactionTest, ATransactionHeldBackByAnEndingHoldGoesOutOnceTheLineIsFr
         bool write;
         bool ending;
         bool onWorker;
+        bool holdingLink;
         bool done;
     } cases[] = {
-        {"a worker's read while the hold ends", false, true, true, true},
-        {"a worker's write while the hold ends", true, true, true, true},
-        {"a worker's read while the roll streams", false, false, true, false},
-        {"the GUI thread's read while the hold ends", false, true, false, false},
+        {"a worker's read while the hold ends", false, true, true, false, true},
+        {"a worker's write while the hold ends", true, true, true, false, true},
+        {"a read of a worker holding the link while the hold ends", false, true, true, true, true},
+        {"a worker's read while the roll streams", false, false, true, false, false},
+        {"the GUI thread's read while the hold ends", false, true, false, false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -218,6 +223,9 @@ TEST_F(TransactionTest, ATransactionHeldBackByAnEndingHoldGoesOutOnceTheLineIsFr
         int value = 0;
         DWORD error = 0;
         const auto transact = [&] {
+            std::optional<CSysParam::LinkHold> hold;
+            if (c.holdingLink)
+                hold.emplace(*m_sys, Wait::Periodic);
             const BOOL ok = c.write ? m_sys->WriteReg(0x0300, 0x4321, Wait::Block, 1)
                                     : m_sys->ReadReg(0x0300, &value, Wait::Block, 1);
             error = CSysParam::LastLinkError();
@@ -225,15 +233,28 @@ TEST_F(TransactionTest, ATransactionHeldBackByAnEndingHoldGoesOutOnceTheLineIsFr
         };
         BOOL ok = FALSE;
         if (c.onWorker && c.ending) {
-            std::promise<void> asking;
-            auto worker = std::async(std::launch::async, [&] {
-                asking.set_value();
-                return transact();
+            // The worker's first try has come back refused: only then does the stream end.
+            std::promise<void> refused, freed;
+            auto freedFuture = freed.get_future().share();
+            std::atomic<int> looks{0};
+            CSysParam::SetHoldRefusalSeen([&] {
+                if (looks++ == 0) {
+                    refused.set_value();
+                    freedFuture.wait();
+                }
             });
-            asking.get_future().wait();
+            auto worker = std::async(std::launch::async, transact);
+            // A hang guard: the refusal comes at once.
+            const bool wasRefused = refused.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
             // The stream's tail has passed: the core lets the line go.
             m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
+            freed.set_value();
+            // A refused write tells the user through the GUI thread: it keeps turning meanwhile.
+            while (worker.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+                QCoreApplication::processEvents();
             ok = worker.get();
+            CSysParam::SetHoldRefusalSeen({});
+            EXPECT_TRUE(wasRefused) << "the first try was not refused by the hold";
         } else {
             ok = c.onWorker ? std::async(std::launch::async, transact).get() : transact();
             m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);

@@ -485,6 +485,9 @@ TEST_F(AppFixture, AnUnusableLinkSettingIsToldOnceAndTheLinkOpensWithTheValueUse
         {"ComBaud", "abc", "57600", "57600", 57600},
         {"ComBaud", "12345", "57600", "57600", 57600},
         {"ComBaud", "115200", nullptr, "115200", 115200},
+        {"ComBaud", "115200abc", "115200", "115200", 115200},
+        {"ComBaud", "300", "57600", "57600", 57600},  // the terminal takes it; no drive answers at it
+        {"Protocol", "8-e-1", nullptr, "8-E-1", 57600},
         {"Protocol", "8-X-1", "8-N-1", "8-N-1", 57600},
         {"Protocol", "7-O-1", "8-O-1", "8-O-1", 57600},
         {"Protocol", "8-O-2", nullptr, "8-O-2", 57600},
@@ -519,6 +522,22 @@ TEST_F(AppFixture, AnUnusableLinkSettingIsToldOnceAndTheLinkOpensWithTheValueUse
         EXPECT_EQ(platform::IniFile::GetString(config, QStringLiteral("SerialPort"), key),
                   QString::fromLatin1(c.saved));
     }
+    // A device path that names no serial device (a folder here) is told, and kept: an adapter
+    // not plugged in yet opens when it arrives.
+    const QString folder = QFileInfo(config).absolutePath();
+    testfiles::WriteAll(config, QStringLiteral("[SerialPort]\nDevicePath=%1\n").arg(folder).toUtf8());
+    m_ui->ClearCalls();
+    {
+        CKorvaneApp app;
+        ASSERT_TRUE(app.InitInstance({QStringLiteral("Korvane")}));
+        const QStringList boxes = m_ui->Texts(platform::ScriptedUiServices::Kind::MessageBox);
+        ASSERT_EQ(boxes.size(), 1) << boxes.join(u'|').toStdString();
+        EXPECT_TRUE(boxes[0].contains(TrText(QStringLiteral("DevicePath=%1 不是串口设备（不存在，或是文件、文件夹），串口未打开。"))
+                                          .arg(folder)))
+            << boxes[0].toStdString();
+        EXPECT_EQ(app.ExitInstance(), 0);
+    }
+    EXPECT_EQ(platform::IniFile::GetString(config, QStringLiteral("SerialPort"), QStringLiteral("DevicePath")), folder);
 }
 
 // Forcing the program switched on ends with the program: the user forces DI1 on the I/O monitor

@@ -27,6 +27,8 @@
 #include "Wnds/DiDo/DlgDiShowSet.h"
 #include "Wnds/auxFunction/DlgAidJogMove.h"
 #include "Wnds/auxFunction/DlgDeviceInfo.h"
+#include "Wnds/auxFunction/DlgStatusData.h"
+#include "Thread/ReadQueue.h"
 #include "controls/IntRangeEdit.h"
 #include "controls/MiniGridCtrl.h"
 #include "support/FirstLast.h"
@@ -301,6 +303,33 @@ TEST_F(MainFrameTest, ClosingThePortClearsTheDriveOnScreen)
     Tick();
     EXPECT_EQ(Pane(2), QStringLiteral("软件发布版本号：1.0.6 "));
     EXPECT_EQ(Display(), QStringLiteral("88888"));
+}
+
+// The DI/DO settings page opened while the drive is away shows the project's values; the tick
+// that finds the drive again has the page read it, and its values are the drive's.
+TEST_F(MainFrameTest, ThePageShownReadsTheDriveAgainWhenTheLinkReturns)
+{
+    InChinese();
+    auto ui = std::make_shared<platform::ScriptedUiServices>();
+    platform::ScopedUiServices scripted(ui);
+    std::string seedError;
+    ASSERT_TRUE(m_sim.SeedFromDefaultDatabase(SimDrive::DefaultDatabasePath(), 1, &seedError)) << seedError;
+    m_sim.SetRegister(0x0107, 7);
+    Silence();
+    Tick();
+    ASSERT_EQ(Pane(0), QStringLiteral("当前状态: 离线"));
+    CKorvaneView *view = Frame().GetActiveView();
+    view->ShowPage(10);
+    auto *page = dynamic_cast<CDlgDiDoSet *>(view->CurrentPage());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !page->IsBusy(); }, 30000));
+    const CDiDoItem &di1 = page->Lists().arrDi[0];
+    const auto firstCell = [&] { return page->Grid(false)->GetRow(0)->GetItem(0)->GetValue().toString(); };
+    EXPECT_NE(firstCell(), DiDoOptionText(di1.mapModeOptions, 7)) << "the drive's value shown without a drive";
+    Speak();
+    Tick();
+    ASSERT_TRUE(PaneOnline());
+    EXPECT_TRUE(WaitFor([&] { return !page->IsBusy() && firstCell() == DiDoOptionText(di1.mapModeOptions, 7); }, 30000));
 }
 
 // A drive of another product found on the link: the switch to its parameters closes the port,
@@ -653,8 +682,8 @@ TEST_F(MainFrameTest, TheStatusShowsALostLinkWhileTheBoxSayingSoIsOpen)
 
 // Pages opened straight from a rolling oscilloscope: leaving it stops the roll, and the page's
 // first reads, which fall in the stream's last frames, wait for the line and show the drive's
-// values, with no box that blames the link. The DI/DO settings page's write then sends back the
-// drive's own values and what the test chose, never the parameter table's.
+// values, with no box that blames the link. The DI/DO settings page's write then sends what the
+// test chose alone, never the parameter table's values.
 TEST_F(MainFrameTest, PagesOpenedFromARollingScopeShowAndWriteTheDrivesValues)
 {
     ASSERT_NO_FATAL_FAILURE(CopyScopeTables());
@@ -671,6 +700,26 @@ TEST_F(MainFrameTest, PagesOpenedFromARollingScopeShowAndWriteTheDrivesValues)
                                         {reg::kFpgaStdVersion, 0x2b3c}, {reg::kFpgaCustomVersion, 0x3c4d}};
     for (const auto &[address, value] : drive)
         m_sim.SetRegister(address, value);
+    // The inputs' write-enable register, which every drive has.
+    m_sim.SetRegister(reg::kWriteEnable, 0);
+    // The data monitor's first item, at a value other than the database's.
+    QList<CDBDataParameter> monitored;
+    ASSERT_TRUE(m_sys->AppendGroupParameters(QStringLiteral("P09"), monitored));
+    ASSERT_FALSE(monitored.isEmpty());
+    const QString monitoredCode = monitored[0].sNum;
+    const int monitoredValue = (monitored[0].iCurValue + 37) & 0x7FFF;
+    m_sim.SetRegister(WORD(monitored[0].dwAddress), WORD(monitoredValue));
+    // The program's read queue, for the pages that read through it.
+    CReadQueue queue(*m_sys);
+    SetReadQueue(&queue);
+    struct QueueGone {
+        CReadQueue &queue;
+        ~QueueGone()
+        {
+            queue.Shutdown();
+            SetReadQueue(nullptr);
+        }
+    } queueGone{queue};
     Tick();
     ASSERT_TRUE(PaneOnline());
     CKorvaneView *view = Frame().GetActiveView();
@@ -721,6 +770,14 @@ TEST_F(MainFrameTest, PagesOpenedFromARollingScopeShowAndWriteTheDrivesValues)
              auto *page = dynamic_cast<CDlgAidJogMove *>(p);
              return page->SpeedEdit()->text() == QStringLiteral("713") && page->AccelEdit()->text() == QStringLiteral("4354");
          }},
+        {6, "数据监控",
+         [&](CDialogExMid *p) {
+             auto *page = dynamic_cast<CDlgStatusData *>(p);
+             for (int i = 0; i < page->Items().size(); ++i)
+                 if (page->Items()[i].sNum == monitoredCode)
+                     return !page->IsStale(i) && page->Items()[i].iCurValue == monitoredValue;
+             return false;
+         }},
         {13, "设备信息",
          [](CDialogExMid *p) {
              auto *page = dynamic_cast<CDlgDeviceInfo *>(p);
@@ -743,31 +800,32 @@ TEST_F(MainFrameTest, PagesOpenedFromARollingScopeShowAndWriteTheDrivesValues)
         }
     }
 
-    // The inputs' write from the page opened last from the roll: the drive's values go back.
+    // The inputs' write from the page opened last from the roll: the cell the test changed goes
+    // out, behind the write-enable code, and nothing else.
     ASSERT_NO_FATAL_FAILURE(startRoll());
     view->ShowPage(10);
     auto *ioPage = dynamic_cast<CDlgDiDoSet *>(view->CurrentPage());
     ASSERT_NE(ioPage, nullptr);
     ASSERT_TRUE(WaitFor([&] { return !ioPage->IsBusy(); }, 30000));
+    ASSERT_GT(ioPage->Grid(false)->GetRowCount(), 2);
+    ioPage->Grid(false)->GetRow(2)->GetItem(0)->SetValue(DiDoOptionText(ioPage->Lists().arrDi[2].mapModeOptions, 2));
     std::map<int, int> held;
     for (int a = kFirstDi; a <= kLastDi; ++a)
         held[a] = m_sim.GetRegister(WORD(a));
+    held[0x010B] = 2;
     m_sim.ClearRequests();
     ui->ClearCalls();
     ioPage->Button(CDlgDiDoSet::IDC_DI_WRITE)->click();
     ASSERT_TRUE(WaitFor([&] { return !ioPage->IsBusy(); }, 30000));
-    int sent = 0;
+    std::vector<std::pair<int, int>> sent;
     for (const SimDrive::Request &r : m_sim.Requests()) {
         const auto &b = r.bytes;
-        if (b.size() != 8 || b[1] != 0x26)
-            continue;
-        const int address = (b[2] << 8) | b[3], value = (b[4] << 8) | b[5];
-        if (address < kFirstDi || address > kLastDi)
-            continue;
-        ++sent;
-        EXPECT_EQ(value, held[address]) << std::hex << address;
+        if (b.size() == 8 && b[1] == 0x26)
+            sent.push_back({(b[2] << 8) | b[3], (b[4] << 8) | b[5]});
     }
-    EXPECT_GT(sent, 0);
+    EXPECT_EQ(sent, (std::vector<std::pair<int, int>>{{reg::kWriteEnable, kWriteEnableCode}, {0x010B, 2}}));
+    for (int a = kFirstDi; a <= kLastDi; ++a)
+        EXPECT_EQ(m_sim.GetRegister(WORD(a)), held[a]) << std::hex << a;
     view->ShowPage(kScopePageId);
     StopScopeThreads();
 }

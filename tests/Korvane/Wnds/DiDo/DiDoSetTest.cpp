@@ -4,7 +4,10 @@
 
 #include "ColourBroadcastCheck.h"
 
+#include "DriveRuns.h"
 #include "LangText.h"
+#include "SYSPARAM/SysParam.h"
+#include "support/EndingRollHold.h"
 
 #include "Wnds/DiDo/DlgDiDoSet.h"
 #include "controls/MiniGridCtrl.h"
@@ -58,20 +61,20 @@ TEST_F(DiDoSetTest, AnInputWriteSendsTheCodeFirstAndTheChosenValues)
     m_sim.ClearRequests();
     SetCell(false, 0, 0, QString::fromUtf8("报警复位"));
     SetCell(false, 1, 1, QString::fromUtf8("输入OFF时有效"));
-    SetCell(false, 2, 0, QStringLiteral("no such option"));
+    SetCell(false, 2, 0, QStringLiteral("no such option"));  // no choice: the value stays unsent
     Press(CDlgDiDoSet::IDC_DI_WRITE);
-    const Writes_t w = Writes();
-    ASSERT_EQ(w.size(), 19u);
-    EXPECT_EQ(w[0], std::make_pair(0x0001, 0x3A6D));
-    EXPECT_EQ(w[1], std::make_pair(0x0107, 2));
-    EXPECT_EQ(w[4], std::make_pair(0x010A, 0));
-    EXPECT_EQ(w[5], std::make_pair(0x010B, 3));  // the unmatched text kept the value
-    for (const auto &[address, value] : w)
-        EXPECT_NE(value, 0xFFFF) << address;
+    const Writes_t expected = {{0x0001, 0x3A6D}, {0x0107, 2}, {0x010A, 0}};
+    EXPECT_EQ(Writes(), expected);
     EXPECT_EQ(m_sim.GetRegister(0x0107), 2);
     ASSERT_EQ(m_ui->Calls().size(), 1u);
-    EXPECT_EQ(m_ui->Calls()[0].text, QString::fromUtf8("Di功能参数写入成功\r\n"));
+    EXPECT_EQ(m_ui->Calls()[0].text, QString::fromUtf8("Di功能参数写入成功\r\n已写入2项。\r\n"));
     EXPECT_EQ(m_ui->Calls()[0].caption, QString::fromUtf8("写参数结果"));
+    // Taken by the drive, the choices are its values: the same write again has nothing to send.
+    m_sim.ClearRequests();
+    m_ui->ClearCalls();
+    Press(CDlgDiDoSet::IDC_DI_WRITE);
+    EXPECT_TRUE(Writes().empty());
+    EXPECT_EQ(BoxTexts(), std::vector<QString>{QString::fromUtf8("Di功能参数未写入\r\n没有改动的值可写入。\r\n")});
 }
 
 TEST_F(DiDoSetTest, AnOutputWriteSendsNoCode)
@@ -81,13 +84,11 @@ TEST_F(DiDoSetTest, AnOutputWriteSendsNoCode)
     m_sim.ClearRequests();
     SetCell(true, 0, 0, QString::fromUtf8("故障输出"));
     Press(CDlgDiDoSet::IDC_DO_WRITE);
-    const Writes_t w = Writes();
-    ASSERT_EQ(w.size(), 10u);
-    EXPECT_EQ(w[0], std::make_pair(0x0128, 2));
-    EXPECT_EQ(m_ui->Calls()[0].text, QString::fromUtf8("Do功能参数写入成功\r\n"));
+    EXPECT_EQ(Writes(), (Writes_t{{0x0128, 2}}));
+    EXPECT_EQ(m_ui->Calls()[0].text, QString::fromUtf8("Do功能参数写入成功\r\n已写入1项。\r\n"));
 }
 
-TEST_F(DiDoSetTest, ACompactProductHidesDi7AndDo5AndStillWritesTheirLastValues)
+TEST_F(DiDoSetTest, ACompactProductHidesDi7AndDo5AndKeepsTheRowsOnTheirLines)
 {
     m_sys->m_ProjectDatabase.m_nProductID = 5;
     m_sim.SetRegister(0x0113, 4);
@@ -97,9 +98,127 @@ TEST_F(DiDoSetTest, ACompactProductHidesDi7AndDo5AndStillWritesTheirLastValues)
     EXPECT_EQ(m_page->Grid(true)->GetRowCount(), 4);
     EXPECT_EQ(m_page->LineOfRow(false, 6), 7);
     m_sim.ClearRequests();
+    // The seventh row is HDI1 (line 8): its choice goes to line 8's mode, the hidden DI7 keeps
+    // the drive's value unsent.
+    SetCell(false, 6, 0, QString::fromUtf8("报警复位"));
     Press(CDlgDiDoSet::IDC_DI_WRITE);
-    const Writes_t w = Writes();
-    EXPECT_NE(std::find(w.begin(), w.end(), std::make_pair(0x0113, 4)), w.end());
+    EXPECT_EQ(Writes(), (Writes_t{{0x0001, 0x3A6D}, {0x0115, 2}}));
+    EXPECT_EQ(m_sim.GetRegister(0x0113), 4);
+}
+
+// A value the page showed is not the user's choice: opened without the drive (the project's
+// values), or with the link lost during its first read, the page reads the drive again when the
+// link comes back; its writes then send nothing the user did not change, and a changed cell sends
+// its own register alone (behind the inputs' write-enable code).
+TEST_F(DiDoSetTest, AfterTheLinkReturnsAWriteSendsOnlyWhatTheUserChanged)
+{
+    constexpr int kFirstDi = 0x0107, kLastDi = 0x0118, kFirstDo = 0x0128, kLastDo = 0x0131;
+    struct Case
+    {
+        const char *what;
+        bool cutDuringRead;  // else opened offline
+    };
+    for (const Case c : {Case{"opened offline", false}, Case{"link cut during the first read", true}}) {
+        SCOPED_TRACE(c.what);
+        m_page.reset();
+        m_sim.ClearFaults();
+        // The drive's settings, other than the project's.
+        m_sim.SetRegister(0x0107, 7);
+        m_sim.SetRegister(0x0109, 6);
+        m_sim.SetRegister(0x010B, 5);
+        m_sim.SetRegister(0x0128, 3);
+        Open();
+        if (c.cutDuringRead) {
+            Silence();
+            platform::SendMessage(platform::WindowRef(m_page.get()), UM_PAGE_ACTIVATE, 0, 0);
+            // The status poll finds the link gone before the page has its read's outcome.
+            GoOffline();
+            Settle();
+        } else {
+            GoOffline();
+            Activate();
+        }
+        // The project's values, while there is no drive.
+        EXPECT_EQ(Cell(false, 0, 0), QString::fromUtf8("伺服使能"));
+        // The link is back: the frame tells the page shown.
+        m_sim.ClearFaults();
+        UsePatientWindows(m_sys->m_ModbusRTU);
+        m_sys->m_bConnected = TRUE;
+        m_flags.m_bOnline = TRUE;
+        platform::PostMessage(platform::WindowRef(m_page.get()), UM_LINK_RETURNED, 0, 0);
+        Pump();
+        Settle();
+        EXPECT_EQ(Cell(false, 0, 0), DiDoOptionText(m_page->Lists().arrDi[0].mapModeOptions, 7));
+        std::map<int, int> held;
+        for (int a = kFirstDi; a <= kLastDo; ++a)
+            held[a] = m_sim.GetRegister(WORD(a));
+        m_sim.ClearRequests();
+        m_ui->ClearCalls();
+        Press(CDlgDiDoSet::IDC_DI_WRITE);
+        Press(CDlgDiDoSet::IDC_DO_WRITE);
+        for (const auto &[address, value] : Writes()) {
+            if ((address >= kFirstDi && address <= kLastDi) || (address >= kFirstDo && address <= kLastDo)) {
+                EXPECT_EQ(value, held[address]) << std::hex << address << " written with a value the drive did not hold";
+            }
+        }
+        EXPECT_TRUE(Writes().empty());
+        for (const QString &box : BoxTexts())
+            EXPECT_FALSE(box.contains(QString::fromUtf8("成功"))) << box.toStdString();
+        // One cell changed: its register alone, behind the code.
+        m_sim.ClearRequests();
+        SetCell(false, 2, 0, QString::fromUtf8("报警复位"));
+        Press(CDlgDiDoSet::IDC_DI_WRITE);
+        EXPECT_EQ(Writes(), (Writes_t{{0x0001, 0x3A6D}, {0x010B, 2}}));
+        for (int a = kFirstDi; a <= kLastDo; ++a) {
+            if (a != 0x010B) {
+                EXPECT_EQ(m_sim.GetRegister(WORD(a)), held[a]) << std::hex << a;
+            }
+        }
+    }
+}
+
+// "成功" only when every row sent was acknowledged and at least one was sent: nothing to send, a
+// silent drive (the inputs' write-enable code unanswered, the outputs' rows unanswered) each say
+// what was not written and why.
+TEST_F(DiDoSetTest, AWriteSaysSuccessOnlyWhenEveryRowSentWasAcknowledged)
+{
+    struct Case
+    {
+        const char *what;
+        bool isDo;
+        bool change;
+        bool silent;
+        const char *box;
+    };
+    const Case cases[] = {
+        {"inputs, nothing changed", false, false, false, "Di功能参数未写入\r\n没有改动的值可写入。\r\n"},
+        {"outputs, nothing changed", true, false, false, "Do功能参数未写入\r\n没有改动的值可写入。\r\n"},
+        {"inputs, a silent drive", false, true, true,
+         "Di功能参数写入失败\r\n已写入0项，未写入1项：驱动器未确认写使能码，参数未发送。\r\n"},
+        {"outputs, a silent drive", true, true, true, "Do功能参数写入失败\r\n已写入0项，未写入1项：驱动器未确认写入。\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_page.reset();
+        m_sim.ClearFaults();
+        UsePatientWindows(m_sys->m_ModbusRTU);
+        Open();
+        Activate();
+        if (c.silent)
+            Silence();
+        if (c.change)
+            SetCell(c.isDo, 0, 0, QString::fromUtf8(c.isDo ? "故障输出" : "报警复位"));
+        m_ui->ClearCalls();
+        m_sim.ClearRequests();
+        Press(c.isDo ? CDlgDiDoSet::IDC_DO_WRITE : CDlgDiDoSet::IDC_DI_WRITE);
+        EXPECT_EQ(BoxTexts(), std::vector<QString>{QString::fromUtf8(c.box)});
+        if (c.silent && !c.isDo) {
+            for (const auto &[address, value] : Writes()) {
+                EXPECT_EQ(address, 0x0001) << "a row went out without the write-enable code";
+            }
+        }
+    }
+    m_sim.ClearFaults();
 }
 
 // While the oscilloscope's roll holds the line, a write of either side sends nothing, the
@@ -119,8 +238,8 @@ TEST_F(DiDoSetTest, AWriteWhileARollHoldsTheLineSendsNothingAndSaysItFailed)
         const char *box;
     };
     const Case cases[] = {
-        {CDlgDiDoSet::IDC_DI_WRITE, false, 0x0107, "Di功能参数写入失败\r\n"},
-        {CDlgDiDoSet::IDC_DO_WRITE, true, 0x0128, "Do功能参数写入失败\r\n"},
+        {CDlgDiDoSet::IDC_DI_WRITE, false, 0x0107, "Di功能参数写入失败\r\n已写入0项，未写入1项：示波器连续采样中，写入未发送。\r\n"},
+        {CDlgDiDoSet::IDC_DO_WRITE, true, 0x0128, "Do功能参数写入失败\r\n已写入0项，未写入1项：示波器连续采样中，写入未发送。\r\n"},
     };
     const int enable = m_sim.GetRegister(0x0001);
     m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, true);
@@ -141,6 +260,41 @@ TEST_F(DiDoSetTest, AWriteWhileARollHoldsTheLineSendsNothingAndSaysItFailed)
     }
     m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
     EXPECT_EQ(m_sim.GetRegister(0x0001), enable);
+}
+
+// A write pressed while a roll's hold ends waits for the line only while the user still wants it:
+// an emergency stop pressed meanwhile, or leaving the page, ends it, and a line freed right after
+// sends nothing of it; the box says why.
+TEST_F(DiDoSetTest, AWriteHeldByAnEndingRollIsDroppedAtAStopOrWhenThePageIsLeft)
+{
+    struct Case
+    {
+        const char *what;
+        bool emergencyStop;  // else the page is left
+        const char *why;
+    };
+    for (const Case c : {Case{"an emergency stop", true, "急停已按下，写入未发送。"},
+                         Case{"the page left", false, "页面已离开，写入未发送。"}}) {
+        SCOPED_TRACE(c.what);
+        m_page.reset();
+        Open();
+        Activate();
+        SetCell(false, 0, 0, QString::fromUtf8("报警复位"));
+        EndingRollHold hold(*m_sys);
+        m_sim.ClearRequests();
+        m_ui->ClearCalls();
+        m_page->Button(CDlgDiDoSet::IDC_DI_WRITE)->click();
+        // The write-enable code has come back refused by the hold: the worker waits for the line.
+        EXPECT_TRUE(WaitFor([&] { return hold.Refused(); }));
+        hold.StopOrLeaveThenFree(c.emergencyStop, m_page.get());
+        Settle();
+        driveruns::SetEmergencyStop(false);
+        EXPECT_TRUE(Writes().empty()) << "the write went out after " << c.what;
+        const std::vector<QString> boxes = BoxTexts();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes[0].startsWith(QString::fromUtf8("Di功能参数写入失败"))) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains(QString::fromUtf8(c.why))) << boxes[0].toStdString();
+    }
 }
 
 TEST_F(DiDoSetTest, ReadButtonsReportTheirOutcomeEvenOnSuccess)

@@ -3,7 +3,9 @@
 // cause pictures.
 #include "DrivePageFixture.h"
 
+#include "DriveRuns.h"
 #include "LangText.h"
+#include "support/EndingRollHold.h"
 #include "grid/DlgBCGGrid.h"
 #include "grid/GridCtrlTableAttributeOp.h"
 #include "Wnds/auxFunction/DlgFaultManagement.h"
@@ -267,6 +269,37 @@ TEST_F(FaultManagementTest, ClosingDuringTheResetsPauseEndsItAndStillSendsTheZer
     m_page->DestroyWindow();
     EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(60)) << "the close waited out the pause";
     EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{0x0805, 1}, {0x0805, 0}}));
+}
+
+// A reset pressed while a stopped roll's last frames pass waits for the line only while the user
+// still wants it: an emergency stop pressed meanwhile, or leaving the page, drops it (its 1 and
+// its 0) even when the line is freed right after, and the box says why.
+TEST_F(FaultManagementTest, AResetHeldByAnEndingRollIsDroppedAtAStopOrWhenThePageIsLeft)
+{
+    struct Case
+    {
+        const char *what;
+        bool emergencyStop;  // else the page is left
+    };
+    for (const Case c : {Case{"an emergency stop", true}, Case{"the page left", false}}) {
+        SCOPED_TRACE(c.what);
+        m_page.reset();
+        m_sim.RaiseFault(0x0A1);
+        Open();
+        EndingRollHold hold(*m_sys);
+        m_sim.ClearRequests();
+        m_ui->ClearCalls();
+        m_page->ResetButton()->click();
+        EXPECT_TRUE(WaitFor([&] { return hold.Refused(); }));
+        hold.StopOrLeaveThenFree(c.emergencyStop, m_page.get());
+        const bool ended = WaitFor([&] { return !m_page->IsBusy(); });
+        driveruns::SetEmergencyStop(false);
+        ASSERT_TRUE(ended);
+        Pump();
+        EXPECT_TRUE(Writes().empty()) << "the reset went out after " << c.what;
+        EXPECT_EQ(m_sim.GetRegister(0x0931), 0x0A1);
+        EXPECT_EQ(BoxTexts(), std::vector<QString>{c.emergencyStop ? driveruns::PressDroppedText() : driveruns::LeftDroppedText()});
+    }
 }
 
 TEST_F(FaultManagementTest, TheShownListIsSavedOnCloseAndLoadedOnOpen)

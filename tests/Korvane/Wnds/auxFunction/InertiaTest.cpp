@@ -153,7 +153,7 @@ TEST_F(InertiaTest, ReadingFillsTheFormAndAFailingRowIsToldAlone)
     EXPECT_EQ(ui->Calls()[0].text, FillLangPlaces(LoadLangString("IDS_NewInertiaParaSetDlg_5"), {"0x0004"}));
     EXPECT_EQ(page->Combo(CDlgAidInertia::IDC_TUNE_MODE)->currentIndex(), 1);
     EXPECT_EQ(Text(CDlgAidInertia::IDC_RIGIDITY), "12");
-    EXPECT_EQ(Text(CDlgAidInertia::IDC_SPEED_GAIN), "0") << "unchanged";
+    EXPECT_EQ(Text(CDlgAidInertia::IDC_SPEED_GAIN), "") << "never read: blank, not a 0 taken for the drive's";
     EXPECT_EQ(Text(CDlgAidInertia::IDC_INTEGRAL_TIME), "2000");
     EXPECT_EQ(Text(CDlgAidInertia::IDC_INIT_RATIO), "3.50");
     EXPECT_EQ(Text(CDlgAidInertia::IDC_RESULT), "3.50");

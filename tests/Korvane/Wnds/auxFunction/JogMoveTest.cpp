@@ -207,6 +207,9 @@ TEST_F(JogMoveTest, UnreadValuesAreReadAtSwitchOnAndNeverWrittenAsZero)
     Open();
     EXPECT_TRUE(HasBox(LoadLangString("IDS_UsabilityJog_18")));
     EXPECT_FALSE(page->m_bSpeedLoaded);
+    // What was not read shows no number: not a 0 the user would take for the drive's.
+    EXPECT_EQ(page->SpeedEdit()->text(), QString());
+    EXPECT_EQ(page->ReadOut(true)->text(), QStringLiteral("----"));
     ui->ClearCalls();
     sim.ClearRequests();
     page->EnableButton()->click();

@@ -341,6 +341,9 @@ TEST_F(ScopeSetTest, AWriteNamesEveryRowNotWrittenAndItsCellsShowTheDrivesValues
         EXPECT_TRUE(result[0].contains(QString::fromLatin1(code))) << code << " not named: " << result[0].toStdString();
     EXPECT_FALSE(result[0].contains(QStringLiteral("P0608"))) << result[0].toStdString();
     EXPECT_TRUE(result[0].contains(QString::fromUtf8("3个, 2个写入失败"))) << result[0].toStdString();
+    // The read-only row is named as such: the drive refused nothing of it.
+    EXPECT_TRUE(result[0].contains(QString::fromUtf8("【只读，未写入】 【P0609】"))) << result[0].toStdString();
+    EXPECT_FALSE(result[0].contains(QString::fromUtf8("【写入失败】 【P0609】"))) << result[0].toStdString();
     EXPECT_FALSE(result[0].contains(QString::fromUtf8("参数写入完毕"))) << result[0].toStdString();
     EXPECT_EQ(TabCell(0, "IDS_ParaView_3"), QStringLiteral("5"));
     EXPECT_EQ(Record("P0203")->iCurValue, 5);

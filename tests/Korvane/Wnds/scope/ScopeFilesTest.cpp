@@ -325,6 +325,8 @@ TEST_F(ScopeFiles, ReadersRefuseBadFiles)
          badValue(2, "x")},
         {"set-up word above 16 bits", QByteArray(good).replace(config, "Drive Config,70000" + config.mid(config.indexOf(',', 13))),
          0, badValue(3, "70000")},
+        {"set-up word not a number", QByteArray(good).replace(config, "Drive Config,abc" + config.mid(config.indexOf(',', 13))),
+         0, badValue(3, "abc")},
         {"time per division 0", QByteArray(good).replace(timeDiv, "Time Div,0"), 0, badValue(6, "0")},
         {"time per division negative", QByteArray(good).replace(timeDiv, "Time Div,-0.5000"), 0, badValue(6, "-0.5000")},
         {"time per division nan", QByteArray(good).replace(timeDiv, "Time Div,nan"), 0, badValue(6, "nan")},
