@@ -29,6 +29,9 @@
 #include <QCloseEvent>
 #include <cerrno>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QDir>
 #include <algorithm>
 #include <QFile>
@@ -172,6 +175,21 @@ protected:
         EXPECT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyState() == estop::State::Set; }, 60000));
         return at;
     }
+    // A press that meant stop over a set stop was answered on the button: it reads "急停" (never
+    // "请稍候...", never "取消" at once) until the rules' clock has passed a double-click, then
+    // "取消" comes back over the stop.
+    void StopSaidAgainThenCancelBack(TestInputClock &clock)
+    {
+        ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 60000));
+        QApplication::processEvents();
+        EXPECT_EQ(m_frame->EmergencyState(), estop::State::Resaid);
+        EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停")))
+            << "the press had no answer on the button";
+        EXPECT_EQ(EmergencyImage(), 4);
+        clock.PastDoubleClick();
+        ASSERT_TRUE(WaitFor([&] { return m_frame->EmergencyState() == estop::State::Set; }, 60000));
+        EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消")));
+    }
     // The click's command is carried out: what the toolbar posted at the release has run.
     static void Handled()
     {
@@ -235,15 +253,17 @@ TEST_F(FrameCommandsTest, DoubleClickOnTheEmergencyStopKeepsItLatched)
         QTest::qWait(200);
         QApplication::processEvents();
     };
-    // The drive takes the stop well before the second click comes.
+    // The drive takes the stop well before the second click comes: the second lands on a "取消"
+    // just come up, and says the stop again, once, on the button.
     user_input::DoubleClick(bar, at, [&] {
         WaitFor([this] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 3000);
         QApplication::processEvents();
     });
     settle(1);
     EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 1);
+    EXPECT_EQ(EmergencyWritesSent(1), 2) << "one write for each click";
+    ASSERT_NO_FATAL_FAILURE(StopSaidAgainThenCancelBack(clock));
     EXPECT_TRUE(m_frame->EmergencyLatched());
-    EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消")));
     EXPECT_EQ(releases(), 0);
 
     clock.PastDoubleClick();
@@ -661,9 +681,9 @@ TEST_F(FrameCommandsTest, AClickWithinADoubleClickOfTheFaceTurningToCancelStops)
     Handled();
     ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 60000));
     EXPECT_EQ(EmergencyWritesSent(0), 0) << "the click on the face just turned released the stop";
-    EXPECT_GT(EmergencyWritesSent(1), stops) << "the click was no command";
+    EXPECT_EQ(EmergencyWritesSent(1), stops + 1) << "the click was no command, or more than one";
     EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 1);
-    EXPECT_EQ(m_frame->EmergencyState(), estop::State::Set);
+    ASSERT_NO_FATAL_FAILURE(StopSaidAgainThenCancelBack(clock));
 
     // Well after the face settled: the click releases, once.
     clock.PastDoubleClick();
@@ -739,8 +759,8 @@ TEST_F(FrameCommandsTest, ACancelIsTimedFromItsPaint)
     Handled();
     ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 60000));
     EXPECT_EQ(EmergencyWritesSent(0), 0) << "a click on a face not yet on the screen released the stop";
-    EXPECT_GT(stops(), before) << "the click was no command";
-    ASSERT_EQ(m_frame->EmergencyState(), estop::State::Set);
+    EXPECT_EQ(stops(), before + 1) << "the click was no command, or more than one";
+    ASSERT_NO_FATAL_FAILURE(StopSaidAgainThenCancelBack(clock));
 
     // Painted: a double-click after the paint, the click releases.
     const CToolbarButtonBase *button = bar->GetButton(bar->CommandToIndex(CMainFrame::ID_CMD_EMERGENCY));
