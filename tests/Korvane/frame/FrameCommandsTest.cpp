@@ -773,6 +773,100 @@ TEST_F(FrameCommandsTest, ACancelIsTimedFromItsPaint)
     m_frame->hide();
 }
 
+// Presses around the moment "取消" is painted as a modal window over the toolbar closes, for each
+// way it closes (its button, Escape, the window manager's close) and a dialog or a question box:
+// from before the paint to just short of a double-click after it a press stops, once, and never
+// releases; from a double-click and a little after the paint it releases, once.
+TEST_F(FrameCommandsTest, APressAroundThePaintOfCancelAfterAModalWindowReleasesOnlyOnceSettled)
+{
+    TestInputClock clock;
+    const int interval = QApplication::doubleClickInterval();
+    m_frame->resize(1280, 800);
+    m_frame->AllowShow();
+    m_frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+    CMyToolBar *bar = m_frame->ToolBar();
+    const QPoint at = StopSetByAClick();
+    const CToolbarButtonBase *button = bar->GetButton(bar->CommandToIndex(CMainFrame::ID_CMD_EMERGENCY));
+    enum class Close { Button, Escape, WindowManager };
+    const struct
+    {
+        const char *what;
+        Close close;
+        bool question;
+    } windows[] = {
+        {"a dialog closed by its button", Close::Button, false},
+        {"a dialog closed by Escape", Close::Escape, false},
+        {"a dialog closed by the window manager", Close::WindowManager, false},
+        {"a question closed by its button", Close::Button, true},
+        {"a question closed by Escape", Close::Escape, true},
+        {"a question closed by the window manager", Close::WindowManager, true},
+    };
+    // Where the press comes, on the rules' clock, from the paint of "取消" (negative: before the
+    // paint, the screen still showing "急停").
+    const int offsets[] = {-300, 0, interval / 2, interval - 10, interval + 50, 3 * interval};
+    for (const auto &w : windows) {
+        for (const int offset : offsets) {
+            SCOPED_TRACE(std::string(w.what) + ", " + std::to_string(offset) + " ms from the paint");
+            ASSERT_EQ(m_frame->EmergencyState(), estop::State::Set);
+            {
+                std::unique_ptr<QDialog> over;
+                QAbstractButton *closer = nullptr;
+                if (w.question) {
+                    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, QStringLiteral("?"), QStringLiteral("?"),
+                                                             QMessageBox::Yes | QMessageBox::No, m_frame.get());
+                    closer = box->button(QMessageBox::No);
+                    over = std::move(box);
+                } else {
+                    over = std::make_unique<QDialog>(m_frame.get());
+                    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, over.get());
+                    QObject::connect(buttons, &QDialogButtonBox::rejected, over.get(), &QDialog::reject);
+                    closer = buttons->button(QDialogButtonBox::Close);
+                }
+                over->setWindowModality(Qt::ApplicationModal);
+                over->show();
+                QApplication::processEvents();
+                ASSERT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停")));
+                clock.PastDoubleClick();
+                switch (w.close) {
+                case Close::Button: closer->click(); break;
+                case Close::Escape: QTest::keyClick(over.get(), Qt::Key_Escape); break;
+                case Close::WindowManager: over->close(); break;
+                }
+                ASSERT_FALSE(over->isVisible()) << "the window did not close";
+            }
+            // The screen shows the button's new face well after the program set it.
+            clock.Advance(2 * interval);
+            ASSERT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消")));
+            if (offset >= 0) {
+                ASSERT_TRUE(WaitFor([&] { return button->m_nFaceSince != CToolbarButtonBase::kFaceNotShown; }, 60000));
+                clock.Advance(offset);
+            }
+            const int stops = EmergencyWritesSent(1);
+            const int releases = EmergencyWritesSent(0);
+            QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+            Handled();
+            ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 60000));
+            QApplication::processEvents();
+            if (offset < interval) {
+                EXPECT_EQ(EmergencyWritesSent(0), releases) << "a press on a \"取消\" not settled released the stop";
+                EXPECT_EQ(EmergencyWritesSent(1), stops + 1) << "the press was not one stop";
+                ASSERT_NO_FATAL_FAILURE(StopSaidAgainThenCancelBack(clock));
+            } else {
+                EXPECT_EQ(EmergencyWritesSent(0), releases + 1) << "a press on a settled \"取消\" was not one release";
+                EXPECT_EQ(EmergencyWritesSent(1), stops);
+                ASSERT_EQ(m_frame->EmergencyState(), estop::State::Released);
+                // Stopped again for the next round.
+                clock.PastDoubleClick();
+                QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+                ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyState() == estop::State::Set; }, 60000));
+            }
+            clock.PastDoubleClick();
+        }
+    }
+    m_frame->hide();
+}
+
 // A stop owed over a closed port: the button offers the stop ("急停"), and a press says the stop
 // again (the notice), never withdrawing it. The port's opening sends it first; once the drive has
 // it the button offers the release.
