@@ -164,6 +164,14 @@ protected:
         EXPECT_EQ(bar->HitTest(at), index);
         return at;
     }
+    // The main window on the screen, where the toolbar paints what it shows.
+    bool ShowFrame()
+    {
+        m_frame->resize(1280, 800);
+        m_frame->AllowShow();
+        m_frame->show();
+        return QTest::qWaitForWindowExposed(m_frame.get());
+    }
     // The link up and the stop set by a click on the toolbar's button, whose middle it returns.
     QPoint StopSetByAClick()
     {
@@ -734,10 +742,7 @@ TEST_F(FrameCommandsTest, ACancelIsTimedFromItsPaint)
 {
     TestInputClock clock;
     const int interval = QApplication::doubleClickInterval();
-    m_frame->resize(1280, 800);
-    m_frame->AllowShow();
-    m_frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+    ASSERT_TRUE(ShowFrame());
     CMyToolBar *bar = m_frame->ToolBar();
     const QPoint at = StopSetByAClick();
     ASSERT_EQ(m_frame->EmergencyState(), estop::State::Set);
@@ -781,10 +786,7 @@ TEST_F(FrameCommandsTest, APressAroundThePaintOfCancelAfterAModalWindowReleasesO
 {
     TestInputClock clock;
     const int interval = QApplication::doubleClickInterval();
-    m_frame->resize(1280, 800);
-    m_frame->AllowShow();
-    m_frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+    ASSERT_TRUE(ShowFrame());
     CMyToolBar *bar = m_frame->ToolBar();
     const QPoint at = StopSetByAClick();
     const CToolbarButtonBase *button = bar->GetButton(bar->CommandToIndex(CMainFrame::ID_CMD_EMERGENCY));
