@@ -88,9 +88,22 @@ constexpr Row kTable[] = {
 
     // ---- Set: only the toolbar's click on "取消" releases; a stop-only press says it again.
     {S::Set, E::Press, {S::Releasing, kWriteRelease, N::None}},
-    {S::Set, E::StopOnly, {S::Sending, kStop, N::None}},
+    {S::Set, E::StopOnly, {S::Resaying, kStop, N::None}},
     {S::Set, E::StopOnlyNoPort, {S::Owed, kOweStop, N::Owed}},
     {S::Set, E::LinkUp, {S::CheckingSet, kReadLatch, N::None}},
+
+    // ---- Resaying, Resaid: the stop said again over a set one. A press while it is on its way is
+    // that one; the button reads "急停" until the drive took it and a moment has passed, and a
+    // press meanwhile says it again.
+    {S::Resaying, E::WriteOk, {S::Resaid, kSettle, N::Taken}},
+    {S::Resaying, E::WriteFailed, {S::Unconfirmed, kOwe, N::WriteFailed}},
+    {S::Resaying, E::PortClosed, {S::Owed, kOweStop, N::Owed}},
+    {S::Resaid, E::Press, {S::Resaying, kStop, N::None}},
+    {S::Resaid, E::StopOnly, {S::Resaying, kStop, N::None}},
+    {S::Resaid, E::PressNoPort, {S::Owed, kOweStop, N::Owed}},
+    {S::Resaid, E::StopOnlyNoPort, {S::Owed, kOweStop, N::Owed}},
+    {S::Resaid, E::FaceHeld, {S::Set, kNone, N::None}},
+    {S::Resaid, E::LinkUp, {S::CheckingSet, kReadLatch, N::None}},
 
     // ---- Releasing: the gate stays closed until the drive took the release. A stop pressed
     // meanwhile goes at once, on its own worker: the gate's new setting ends the release's
@@ -116,7 +129,7 @@ constexpr Row kTable[] = {
 };
 
 static_assert(transitions::EachPairOnce(kTable), "a (state, event) pair has two rows in the emergency-stop table");
-static_assert(int(State::Resending) + 1 == kStateCount && int(Event::Tick) + 1 == kEventCount);
+static_assert(int(State::Resaid) + 1 == kStateCount && int(Event::FaceHeld) + 1 == kEventCount);
 static_assert(transitions::InRange<kStateCount, kEventCount>(kTable));
 
 constexpr auto kLookup = transitions::Lookup<Transition, kStateCount, kEventCount>(
@@ -136,13 +149,16 @@ bool OffersRelease(State s)
 
 bool Busy(State s)
 {
-    return s != State::Released && s != State::Set && s != State::Owed && s != State::Unconfirmed;
+    return s != State::Released && s != State::Set && s != State::Owed && s != State::Unconfirmed &&
+           s != State::Resaid;
 }
 
 bool ShowsWait(State s)
 {
-    // The tick's quiet resend leaves the button as it was: a press on it is the same stop.
-    return Busy(s) && s != State::Checking && s != State::CheckingSet && s != State::Resending;
+    // The tick's quiet resend leaves the button as it was: a press on it is the same stop. A stop
+    // said again over a set one reads "急停", the press's answer.
+    return Busy(s) && s != State::Checking && s != State::CheckingSet && s != State::Resending &&
+           s != State::Resaying;
 }
 
 bool Owing(State s)
@@ -158,7 +174,8 @@ bool StopMeant(State s)
 const char *Name(State s)
 {
     static const char *const names[] = {"Released", "Checking",  "CheckingSet", "CheckThenRelease", "Sending",
-                                        "Set",      "Releasing", "Owed",        "Unconfirmed",      "Resending"};
+                                        "Set",      "Releasing", "Owed",        "Unconfirmed",      "Resending",
+                                        "Resaying", "Resaid"};
     static_assert(std::size(names) == kStateCount);
     return names[int(s)];
 }
@@ -168,7 +185,7 @@ const char *Name(Event e)
     static const char *const names[] = {"Press",     "PressNoPort", "StopOnly",   "StopOnlyNoPort", "WriteOk",
                                         "WriteFailed", "ReadSet",   "ReadClear",  "ReadFailed",     "PortClosed",
                                         "LinkUp",    "OwedTaken",   "SwitchBegins", "SwitchEnds",   "ModalUp",
-                                        "Tick"};
+                                        "Tick",      "FaceHeld"};
     static_assert(std::size(names) == kEventCount);
     return names[int(e)];
 }

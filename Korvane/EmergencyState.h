@@ -43,8 +43,12 @@ enum class State : std::uint8_t {
                       // ("急停": a press says it again)
     Unconfirmed,      // the drive did not take the stop sent to it: it goes again ("急停")
     Resending,        // ... and goes again now, on the status tick ("急停")
+    Resaying,         // a press meant stop over a stop the drive has (a "取消" not shown long enough
+                      // to be the user's): the stop goes again ("急停")
+    Resaid,           // ... and the drive took it: "急停" stays a moment before "取消" comes back,
+                      // so the press's answer is seen
 };
-constexpr int kStateCount = 10;
+constexpr int kStateCount = 12;
 
 enum class Event : std::uint8_t {
     Press,           // the toolbar's button's command, with the port open: a click on a settled "取消"
@@ -64,8 +68,9 @@ enum class Event : std::uint8_t {
     SwitchEnds,
     ModalUp,         // a modal window came up over the toolbar
     Tick,            // the status tick found the link up, the stop the drive did not take still owed
+    FaceHeld,        // the answer to a stop said again over a set stop was up long enough to be seen
 };
-constexpr int kEventCount = 16;
+constexpr int kEventCount = 17;
 
 enum Action : std::uint16_t {
     kNone = 0,

@@ -288,11 +288,13 @@ void CMainFrame::CreateToolBar()
         const int hit = bar->HitTest(p);
         return hit > 0 ? hit : -1;
     });
-    // ...but a press that stops goes through, however soon it follows "取消".
+    // ...but a press that stops goes through, however soon it follows the last: on "取消" too,
+    // until the screen has shown it for a double-click's interval (before that a press there
+    // stops).
     platform::SetPressKind(m_wndToolBar, [this](const QPoint &p) {
         if (m_wndToolBar->HitTest(p) != m_wndToolBar->CommandToIndex(ID_CMD_EMERGENCY))
             return platform::PressKind::Plain;
-        return EmergencyLatched() ? platform::PressKind::Undo : platform::PressKind::TowardStop;
+        return ReleaseSettledAt(platform::InputClockMs()) ? platform::PressKind::Undo : platform::PressKind::TowardStop;
     });
 }
 

@@ -37,6 +37,7 @@ class CToolBoxEx;
 class QDockWidget;
 class QLabel;
 class QMouseEvent;
+class QTimer;
 
 class CMainFrame : public QMainWindow, public platform::MessageTarget
 {
@@ -312,7 +313,12 @@ private:
     // The product switch has opened the port again (or left it closed at the user's word).
     void EmergencySwitchEnded();
     void OnEmergencyDone(bool ok, bool latched, bool wasWrite);
+    // The answer to a stop said again over a set one stays up a double-click's interval on the
+    // input rules' clock before "取消" comes back.
+    void HoldEmergencyFace();
     estop::State m_eEmergency = estop::State::Released;
+    QTimer *m_pEmergencyFaceHold = nullptr;
+    qint64 m_nEmergencyFaceHeldUntil = 0;
     unsigned m_nEmergencyJob = 0;
     std::unique_ptr<platform::IDeviceWatcher> m_pDeviceWatcher;
     CEmergencyReach *m_pEmergencyReach = nullptr;

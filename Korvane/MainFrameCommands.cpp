@@ -43,7 +43,9 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTimer>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -467,6 +469,10 @@ void CMainFrame::FeedEmergency(estop::Event event)
         driveruns::EmergencyStop();
         EndCaptureForStop();
     }
+    if (t.next == estop::State::Resaid && from != estop::State::Resaid) {
+        m_nEmergencyFaceHeldUntil = platform::InputClockMs() + QApplication::doubleClickInterval();
+        HoldEmergencyFace();
+    }
     if (t.actions & estop::kWriteStop)
         StartEmergencyWorker((t.actions & estop::kReadBack) ? EmergencyJob::WriteStopReadBack : EmergencyJob::WriteStop);
     else if (t.actions & estop::kWriteRelease)
@@ -493,6 +499,26 @@ void CMainFrame::FeedEmergency(estop::Event event)
     case estop::Notice::None:
         break;
     }
+}
+
+void CMainFrame::HoldEmergencyFace()
+{
+    if (!m_pEmergencyFaceHold) {
+        m_pEmergencyFaceHold = new QTimer(this);
+        m_pEmergencyFaceHold->setSingleShot(true);
+        connect(m_pEmergencyFaceHold, &QTimer::timeout, this, [this] {
+            if (m_eEmergency != estop::State::Resaid)
+                return;
+            if (platform::InputClockMs() >= m_nEmergencyFaceHeldUntil)
+                FeedEmergency(estop::Event::FaceHeld);
+            else
+                HoldEmergencyFace();
+        });
+    }
+    // Looked at again until the rules' clock has passed the hold: a test owning that clock
+    // decides when the face comes back, however slowly the machine runs.
+    const qint64 left = m_nEmergencyFaceHeldUntil - platform::InputClockMs();
+    m_pEmergencyFaceHold->start(int(std::clamp<qint64>(left, 1, QApplication::doubleClickInterval())));
 }
 
 bool CMainFrame::StopWorthOwing() const

@@ -32,6 +32,8 @@
 # 10. the drive answering the stop 350 to 400 ms late: a click on "急停", then a second on
 #    "请稍候..." landing 0 to 300 ms after the drive's answer went out: no release written;
 # 11. a click on "取消" more than a second after it came up: exactly one release written;
+# (writes are counted as commands: a write the codec tries again, the one before it unanswered on
+# the line, is the same command, never a second one)
 # then the program again under the desktop's GTK platform theme:
 # 8. the open dialog's and the save dialog's own "急停" (the save dialog's under its question), and
 #    F12 in the open dialog.
@@ -203,6 +205,27 @@ def writes(reg, value=None, since=0):
             if len(p) >= 4 and p[0] == 'request' and p[3][2:4] == '26' and p[3][4:8] == reg and int(p[2]) >= since:
                 if value is None or p[3][8:12] == value:
                     out.append((int(p[2]), p[3][8:12]))
+    return out
+
+
+def commands(reg, value=None, since=0):
+    """The writes of `value` to `reg` from `since` on, one per command: a write that repeats the
+    one before it on the line before any answer to that came (a try again after its window) is
+    that command's retry, not another command."""
+    out, last, answered = [], None, True
+    with open(log) as f:
+        for line in f:
+            p = line.split()
+            if len(p) < 4 or p[3][2:4] != '26' or p[3][4:8] != reg:
+                continue
+            if p[0] == 'reply':
+                answered = True
+            elif p[0] == 'request':
+                v = p[3][8:12]
+                retry = v == last and not answered
+                last, answered = v, False
+                if int(p[2]) >= since and not retry and (value is None or v == value):
+                    out.append((int(p[2]), v))
     return out
 
 
@@ -456,7 +479,7 @@ if phase == 'main':
         click(*EMERGENCY)
         time.sleep(1.5)
         taken = program_lines('pressed behind a modal window') - taken
-        stops = writes('0806', '0001', pressed)
+        stops = commands('0806', '0001', pressed)
         close_all()
         report(bool(settings) and taken == 1 and len(stops) == 1,
                f'4. one click behind "设置": {taken} press(es) taken, {len(stops)} stop write(s)')
@@ -489,7 +512,7 @@ if phase == 'main':
             time.sleep(1.5)
             xd('keyup', 'F12')
             time.sleep(2.0)
-            stops = writes('0806', '0001', held)
+            stops = commands('0806', '0001', held)
             taken = program_lines('emergency stop by its key') - taken
             report(len(stops) == 1 and taken == 1,
                    f'6. F12 held 1.5 s with 8 busy loops: {taken} press(es) taken, {len(stops)} stop write(s)')
@@ -507,7 +530,7 @@ if phase == 'main':
                 continue  # the server let them drift apart past a double-click: not one
             judged += 1
             gaps.append(stamps)
-            released += len(writes('0806', '0000', start))
+            released += len(commands('0806', '0000', start))
 
         if wanted('7'):
             report(released == 0 and judged >= trials * 3 // 4,
@@ -575,8 +598,8 @@ if phase == 'main':
                 continue
             judged += 1
             gaps.append(gap)
-            released += len(writes('0806', '0000', start))
-            stops.append(len(writes('0806', '0001', start)))
+            released += len(commands('0806', '0000', start))
+            stops.append(len(commands('0806', '0001', start)))
             ends.append(latched())
         report(released == 0 and judged >= face_trials * 3 // 4 and all(n == 1 for n in stops) and all(ends),
                f'9. {judged} clicks on the toolbar\'s button {spread_text(gaps)} ms after "设置" over a latched stop was '
@@ -610,7 +633,7 @@ if phase == 'main':
                 offsets.append((second - answered[0]) // 1000)
             judged += 1
             lates.append(late)
-            released += len(writes('0806', '0000', start))
+            released += len(commands('0806', '0000', start))
         report(released == 0 and judged >= face_trials * 3 // 4,
                f'10. {judged} second clicks on "请稍候..." over a drive {spread_text(lates)} ms late, landing '
                f'{spread_text(offsets)} ms after its answer went out ({sum(o >= 0 for o in offsets)} after it)'
@@ -626,8 +649,8 @@ if phase == 'main':
             click(*EMERGENCY)
             await_write('0000', pressed)
             time.sleep(1.0)
-            counts.append(len(writes('0806', '0000', pressed)))
-            stray += len(writes('0806', '0001', pressed))
+            counts.append(len(commands('0806', '0000', pressed)))
+            stray += len(commands('0806', '0001', pressed))
         report(bool(counts) and all(n == 1 for n in counts) and stray == 0,
                f'11. {len(counts)} clicks on "取消" 1.2-2.0 s after it came up: releases written per click '
                f'{spread_text(counts)}, stop writes after them {stray}')
@@ -644,7 +667,7 @@ else:
     if files:
         key_in(files, 'F12')
     time.sleep(1.5)
-    stops = writes('0806', '0001', pressed)
+    stops = commands('0806', '0001', pressed)
     close_all()
     report(on and bool(files) and bool(stops), f'8. GTK theme: F12 in the open dialog: {len(stops)} stop write(s)')
 

@@ -29,7 +29,7 @@ bool IsVerdict(Event e)
 // A stop is on its way or waits for the worker: a further press toward stop is that one.
 bool StopUnderWay(State s)
 {
-    return s == State::Sending;
+    return s == State::Sending || s == State::Resaying;
 }
 
 constexpr std::uint16_t kWorkerJobs = kWriteStop | kWriteRelease | kReadLatch;
@@ -79,7 +79,7 @@ TEST(EmergencyStateTable, EveryPairKeepsTheStopsRules)
             // A stop pressed while the release or the latch's read is on its way goes at once:
             // the gate's new setting ends the release's remaining tries. One over a release is
             // read back before the release is offered.
-            if (Busy(s) && s != State::Sending && s != State::Resending && (IsStopOnly(e) || !OffersRelease(s)) &&
+            if (Busy(s) && !StopUnderWay(s) && s != State::Resending && (IsStopOnly(e) || !OffersRelease(s)) &&
                 IsPress(e)) {
                 EXPECT_TRUE(t.actions & kGateSet);
                 EXPECT_TRUE(t.actions & (kWriteStop | kOwe));
@@ -119,6 +119,15 @@ TEST(EmergencyStateTable, EveryPairKeepsTheStopsRules)
             if (t.actions & kWorkerJobs) {
                 const bool stopBeside = (t.actions & kWriteStop) && (t.actions & kGateSet);
                 EXPECT_TRUE(!Busy(s) || IsVerdict(e) || stopBeside);
+            }
+            // A stop said again over one the drive has answers on the button: "急停" from the
+            // press until the drive took it and the answer was up a while, never a wait.
+            if ((s == State::Set || s == State::Resaid) && e == Event::StopOnly) {
+                EXPECT_TRUE(t.actions & kWriteStop);
+                EXPECT_FALSE(ShowsWait(t.next) || OffersRelease(t.next));
+            }
+            if (s == State::Resaying && e == Event::WriteOk) {
+                EXPECT_FALSE(ShowsWait(t.next) || OffersRelease(t.next)) << "the answer flickered back";
             }
             // A window coming up or a switch beginning changes nothing of the stop.
             if (e == Event::ModalUp || e == Event::SwitchBegins) {

@@ -29,6 +29,9 @@
 #include <QCloseEvent>
 #include <cerrno>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QDir>
 #include <algorithm>
 #include <QFile>
@@ -161,6 +164,14 @@ protected:
         EXPECT_EQ(bar->HitTest(at), index);
         return at;
     }
+    // The main window on the screen, where the toolbar paints what it shows.
+    bool ShowFrame()
+    {
+        m_frame->resize(1280, 800);
+        m_frame->AllowShow();
+        m_frame->show();
+        return QTest::qWaitForWindowExposed(m_frame.get());
+    }
     // The link up and the stop set by a click on the toolbar's button, whose middle it returns.
     QPoint StopSetByAClick()
     {
@@ -171,6 +182,21 @@ protected:
         QTest::mouseClick(m_frame->ToolBar(), Qt::LeftButton, {}, at);
         EXPECT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyState() == estop::State::Set; }, 60000));
         return at;
+    }
+    // A press that meant stop over a set stop was answered on the button: it reads "急停" (never
+    // "请稍候...", never "取消" at once) until the rules' clock has passed a double-click, then
+    // "取消" comes back over the stop.
+    void StopSaidAgainThenCancelBack(TestInputClock &clock)
+    {
+        ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 60000));
+        QApplication::processEvents();
+        EXPECT_EQ(m_frame->EmergencyState(), estop::State::Resaid);
+        EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停")))
+            << "the press had no answer on the button";
+        EXPECT_EQ(EmergencyImage(), 4);
+        clock.PastDoubleClick();
+        ASSERT_TRUE(WaitFor([&] { return m_frame->EmergencyState() == estop::State::Set; }, 60000));
+        EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消")));
     }
     // The click's command is carried out: what the toolbar posted at the release has run.
     static void Handled()
@@ -235,15 +261,17 @@ TEST_F(FrameCommandsTest, DoubleClickOnTheEmergencyStopKeepsItLatched)
         QTest::qWait(200);
         QApplication::processEvents();
     };
-    // The drive takes the stop well before the second click comes.
+    // The drive takes the stop well before the second click comes: the second lands on a "取消"
+    // just come up, and says the stop again, once, on the button.
     user_input::DoubleClick(bar, at, [&] {
         WaitFor([this] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 3000);
         QApplication::processEvents();
     });
     settle(1);
     EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 1);
+    EXPECT_EQ(EmergencyWritesSent(1), 2) << "one write for each click";
+    ASSERT_NO_FATAL_FAILURE(StopSaidAgainThenCancelBack(clock));
     EXPECT_TRUE(m_frame->EmergencyLatched());
-    EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消")));
     EXPECT_EQ(releases(), 0);
 
     clock.PastDoubleClick();
@@ -661,9 +689,9 @@ TEST_F(FrameCommandsTest, AClickWithinADoubleClickOfTheFaceTurningToCancelStops)
     Handled();
     ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 60000));
     EXPECT_EQ(EmergencyWritesSent(0), 0) << "the click on the face just turned released the stop";
-    EXPECT_GT(EmergencyWritesSent(1), stops) << "the click was no command";
+    EXPECT_EQ(EmergencyWritesSent(1), stops + 1) << "the click was no command, or more than one";
     EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 1);
-    EXPECT_EQ(m_frame->EmergencyState(), estop::State::Set);
+    ASSERT_NO_FATAL_FAILURE(StopSaidAgainThenCancelBack(clock));
 
     // Well after the face settled: the click releases, once.
     clock.PastDoubleClick();
@@ -714,10 +742,7 @@ TEST_F(FrameCommandsTest, ACancelIsTimedFromItsPaint)
 {
     TestInputClock clock;
     const int interval = QApplication::doubleClickInterval();
-    m_frame->resize(1280, 800);
-    m_frame->AllowShow();
-    m_frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+    ASSERT_TRUE(ShowFrame());
     CMyToolBar *bar = m_frame->ToolBar();
     const QPoint at = StopSetByAClick();
     ASSERT_EQ(m_frame->EmergencyState(), estop::State::Set);
@@ -739,8 +764,8 @@ TEST_F(FrameCommandsTest, ACancelIsTimedFromItsPaint)
     Handled();
     ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 60000));
     EXPECT_EQ(EmergencyWritesSent(0), 0) << "a click on a face not yet on the screen released the stop";
-    EXPECT_GT(stops(), before) << "the click was no command";
-    ASSERT_EQ(m_frame->EmergencyState(), estop::State::Set);
+    EXPECT_EQ(stops(), before + 1) << "the click was no command, or more than one";
+    ASSERT_NO_FATAL_FAILURE(StopSaidAgainThenCancelBack(clock));
 
     // Painted: a double-click after the paint, the click releases.
     const CToolbarButtonBase *button = bar->GetButton(bar->CommandToIndex(CMainFrame::ID_CMD_EMERGENCY));
@@ -750,6 +775,97 @@ TEST_F(FrameCommandsTest, ACancelIsTimedFromItsPaint)
     Handled();
     ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(reg::kEmergencyStop) == 0; }, 60000));
     EXPECT_EQ(EmergencyWritesSent(0), 1);
+    m_frame->hide();
+}
+
+// Presses around the moment "取消" is painted as a modal window over the toolbar closes, for each
+// way it closes (its button, Escape, the window manager's close) and a dialog or a question box:
+// from before the paint to just short of a double-click after it a press stops, once, and never
+// releases; from a double-click and a little after the paint it releases, once.
+TEST_F(FrameCommandsTest, APressAroundThePaintOfCancelAfterAModalWindowReleasesOnlyOnceSettled)
+{
+    TestInputClock clock;
+    const int interval = QApplication::doubleClickInterval();
+    ASSERT_TRUE(ShowFrame());
+    CMyToolBar *bar = m_frame->ToolBar();
+    const QPoint at = StopSetByAClick();
+    const CToolbarButtonBase *button = bar->GetButton(bar->CommandToIndex(CMainFrame::ID_CMD_EMERGENCY));
+    enum class Close { Button, Escape, WindowManager };
+    const struct
+    {
+        const char *what;
+        Close close;
+        bool question;
+    } windows[] = {
+        {"a dialog closed by its button", Close::Button, false},
+        {"a dialog closed by Escape", Close::Escape, false},
+        {"a dialog closed by the window manager", Close::WindowManager, false},
+        {"a question closed by its button", Close::Button, true},
+        {"a question closed by Escape", Close::Escape, true},
+        {"a question closed by the window manager", Close::WindowManager, true},
+    };
+    // Where the press comes, on the rules' clock, from the paint of "取消" (negative: before the
+    // paint, the screen still showing "急停").
+    const int offsets[] = {-300, 0, interval / 2, interval - 10, interval + 50, 3 * interval};
+    for (const auto &w : windows) {
+        for (const int offset : offsets) {
+            SCOPED_TRACE(std::string(w.what) + ", " + std::to_string(offset) + " ms from the paint");
+            ASSERT_EQ(m_frame->EmergencyState(), estop::State::Set);
+            {
+                std::unique_ptr<QDialog> over;
+                QAbstractButton *closer = nullptr;
+                if (w.question) {
+                    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, QStringLiteral("?"), QStringLiteral("?"),
+                                                             QMessageBox::Yes | QMessageBox::No, m_frame.get());
+                    closer = box->button(QMessageBox::No);
+                    over = std::move(box);
+                } else {
+                    over = std::make_unique<QDialog>(m_frame.get());
+                    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, over.get());
+                    QObject::connect(buttons, &QDialogButtonBox::rejected, over.get(), &QDialog::reject);
+                    closer = buttons->button(QDialogButtonBox::Close);
+                }
+                over->setWindowModality(Qt::ApplicationModal);
+                over->show();
+                QApplication::processEvents();
+                ASSERT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停")));
+                clock.PastDoubleClick();
+                switch (w.close) {
+                case Close::Button: closer->click(); break;
+                case Close::Escape: QTest::keyClick(over.get(), Qt::Key_Escape); break;
+                case Close::WindowManager: over->close(); break;
+                }
+                ASSERT_FALSE(over->isVisible()) << "the window did not close";
+            }
+            // The screen shows the button's new face well after the program set it.
+            clock.Advance(2 * interval);
+            ASSERT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消")));
+            if (offset >= 0) {
+                ASSERT_TRUE(WaitFor([&] { return button->m_nFaceSince != CToolbarButtonBase::kFaceNotShown; }, 60000));
+                clock.Advance(offset);
+            }
+            const int stops = EmergencyWritesSent(1);
+            const int releases = EmergencyWritesSent(0);
+            QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+            Handled();
+            ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 60000));
+            QApplication::processEvents();
+            if (offset < interval) {
+                EXPECT_EQ(EmergencyWritesSent(0), releases) << "a press on a \"取消\" not settled released the stop";
+                EXPECT_EQ(EmergencyWritesSent(1), stops + 1) << "the press was not one stop";
+                ASSERT_NO_FATAL_FAILURE(StopSaidAgainThenCancelBack(clock));
+            } else {
+                EXPECT_EQ(EmergencyWritesSent(0), releases + 1) << "a press on a settled \"取消\" was not one release";
+                EXPECT_EQ(EmergencyWritesSent(1), stops);
+                ASSERT_EQ(m_frame->EmergencyState(), estop::State::Released);
+                // Stopped again for the next round.
+                clock.PastDoubleClick();
+                QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+                ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyState() == estop::State::Set; }, 60000));
+            }
+            clock.PastDoubleClick();
+        }
+    }
     m_frame->hide();
 }
 

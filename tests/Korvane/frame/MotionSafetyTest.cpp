@@ -751,7 +751,9 @@ TEST_F(MotionGate, ABurstOfPressesEndsAsTheFirstPressSaid)
             m_sim.SetRegister(0x0806, 0);
             const auto from = Clock::now();
             Hammer(m_frame->ToolBar(), ToolbarPoint(CMainFrame::ID_CMD_EMERGENCY), presses);
-            ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 5000));
+            // The presses after the first land on "请稍候..." or a "取消" just come up and say the
+            // stop again: "取消" is back once their answer on the button has been up.
+            ASSERT_TRUE(WaitFor([&] { return m_frame->EmergencyState() == estop::State::Set; }, 5000));
             Deliberately();
             const std::vector<int> written = ValuesSince(0x0806, from);
             ASSERT_FALSE(written.empty());
