@@ -1128,6 +1128,9 @@ TEST_F(LinkTest, AReplyNextToADamagedFrameIsNotBelieved)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         CModbusRTU link;
+        // What is judged is which reply is believed, not when: a drive thread starved on a busy
+        // machine still answers within these windows (the windows are judged on the virtual line).
+        ::UsePatientWindows(link);
         int earlier = kUntouched;
         ASSERT_TRUE(link.ReadRegister(0x0937, &port, kSt, &earlier));
         ASSERT_EQ(earlier, 0x1234);
