@@ -537,55 +537,6 @@ TEST_F(LinkTest, NoAnswerABadReplyAndADriveGoneAreToldApart)
     sim.ClearFaults();
 }
 
-// A late reply to a request answers a retry of that same request; it never answers another.
-TEST_F(LinkTest, LateReplyAnswersOnlyItsTwin)
-{
-    SeedTestRegisters(sim);
-    sim.SetRegister(0x092B, 0x0001);
-    int value = kUntouched;
-    for (int delay : {0, 130, 180, 260}) {
-        for (bool same : {true, false}) {
-            SCOPED_TRACE(testing::Message() << "delay " << delay << (same ? " same" : " other"));
-            std::unique_ptr<CModbusRTU> codec;
-            SimDrive::Fault f = Kind(SimDrive::FaultKind::LateReply);
-            f.delayMs = delay;
-            // The reply is meant to come after the codec gave up. A codec thread scheduled so
-            // late that it looks only after the reply came misses that ground: the case starts
-            // over on a quiet line (a few times at most; a codec that takes late replies as a
-            // rule fails every time).
-            BOOL tookLate = TRUE;
-            for (int attempt = 0; attempt < 3 && tookLate; ++attempt) {
-                codec = std::make_unique<CModbusRTU>();
-                sim.InjectFault(f);
-                tookLate = codec->ReadRegister(0x0102, &port, kSt, nullptr);
-            }
-            EXPECT_FALSE(tookLate);
-            CModbusRTU &fresh = *codec;
-            const WORD next = same ? 0x0102 : 0x092B;
-            const int right = same ? 0x0102 : 0x0001;
-            // The bytes still on their way decide these reads, so they are not cleared away between
-            // attempts; a loaded machine may only need more of them.
-            for (int attempt = 0; attempt < 8; ++attempt) {
-                value = kUntouched;
-                if (fresh.ReadRegister(next, &port, kSt, &value)) {
-                    EXPECT_EQ(value, right);
-                    break;
-                }
-                EXPECT_EQ(value, kUntouched);
-            }
-            EXPECT_EQ(value, right);
-            // Whatever was still on its way is never taken for a third request.
-            bool read = false;
-            for (int attempt = 0; attempt < 6 && !read; ++attempt) {
-                value = kUntouched;
-                read = fresh.ReadRegister(0x0937, &port, kSt, &value);
-                EXPECT_EQ(value, read ? 0x1234 : kUntouched);
-            }
-            EXPECT_TRUE(read);
-        }
-    }
-}
-
 // A write's acknowledgement names its register: one for another register is refused.
 TEST_F(LinkTest, WriteAcknowledgementForAnotherRegisterIsRefused)
 {
@@ -1128,6 +1079,9 @@ TEST_F(LinkTest, AReplyNextToADamagedFrameIsNotBelieved)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         CModbusRTU link;
+        // What is judged is which reply is believed, not when: a drive thread starved on a busy
+        // machine still answers within these windows (the windows are judged on the virtual line).
+        ::UsePatientWindows(link);
         int earlier = kUntouched;
         ASSERT_TRUE(link.ReadRegister(0x0937, &port, kSt, &earlier));
         ASSERT_EQ(earlier, 0x1234);

@@ -644,6 +644,38 @@ TEST(LinkOnVirtualLine, ChangingValuesAreReadAfterAGlitch)
     }
 }
 
+// A reply that comes after its read's window answers a retry of that same read; it never answers a
+// read of another register: the read that gave up took nothing, each read after it gives its own
+// register's value or fails, and a third read after them is not given what was still on its way.
+TEST(LinkOnVirtualLine, ALateReplyAnswersOnlyItsTwin)
+{
+    constexpr int kBaud = 57600;
+    const auto window = milliseconds(CModbusRTU::kRegisterTimeoutMs);
+    for (const milliseconds late : {window + milliseconds(40), milliseconds(130), milliseconds(180), milliseconds(260)}) {
+        for (bool same : {true, false}) {
+            SCOPED_TRACE(testing::Message() << late.count() << " ms late, " << (same ? "same" : "other"));
+            VirtualDrive drive(kBaud, 3);
+            drive.AnswerPromptly();
+            FrozenProgram program(drive, kBaud, -1, false);
+            drive.GlitchNext(VirtualDrive::Glitch::Late, late);
+            EXPECT_EQ(program.ReadRegister(0x0102), -1) << "the late reply was waited for past the window";
+            const WORD next = same ? 0x0102 : 0x092B;
+            int value = -1;
+            for (int attempt = 0; attempt < 8 && value < 0; ++attempt) {
+                value = program.ReadRegister(next);
+                EXPECT_TRUE(value == -1 || value == VirtualDrive::ValueOf(next)) << std::hex << value;
+            }
+            EXPECT_EQ(value, VirtualDrive::ValueOf(next));
+            value = -1;
+            for (int attempt = 0; attempt < 6 && value < 0; ++attempt) {
+                value = program.ReadRegister(0x0937);
+                EXPECT_TRUE(value == -1 || value == VirtualDrive::ValueOf(0x0937)) << std::hex << value;
+            }
+            EXPECT_EQ(value, VirtualDrive::ValueOf(0x0937));
+        }
+    }
+}
+
 // Read n of a run as callers make it: up to three calls, every third read 32 bits wide. Counts
 // the values taken and those that are not the register's own; a failed call writes no value.
 void ReadAsCallersDo(FrozenProgram &program, int n, WORD address, int &taken, int &wrong)

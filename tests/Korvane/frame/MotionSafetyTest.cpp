@@ -45,6 +45,7 @@
 #include "support/SettleWindow.h"
 #include "support/SimWrites.h"
 #include "support/UserInput.h"
+#include "support/XInputPress.h"
 #include "support/XTestInput.h"
 
 #include <QAbstractEventDispatcher>
@@ -2085,33 +2086,19 @@ TEST_F(StopInView, ATouchOnTheToolbarsStopBehindAModalWindowStops)
 {
     // A press of the master pointer as the server reports it, for the extension's number and the
     // device's id.
-    struct FirstPress : QAbstractNativeEventFilter
-    {
-        std::vector<std::uint8_t> bytes;
-        bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
-        {
-            const auto *event = static_cast<const xcb_generic_event_t *>(message);
-            if (bytes.empty() && (event->response_type & 0x7F) == XCB_GE_GENERIC && platform::ReadDisplayPress(type, message)) {
-                const auto *press = static_cast<const std::uint8_t *>(message);
-                bytes.assign(press, press + sizeof(xcb_input_touch_begin_event_t));
-            }
-            return false;
-        }
-    } first;
+    std::optional<xcb_input_button_press_event_t> first;
     {
         QWidget aside;
         aside.setGeometry(900, 600, 200, 150);
         aside.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&aside));
-        qApp->installNativeEventFilter(&first);
-        m_user.Click(&aside, QPoint(100, 75));
-        WaitFor([&] { return !first.bytes.empty(); }, 10000);
-        qApp->removeNativeEventFilter(&first);
+        first = CopyOfARealPress(m_user, &aside, QPoint(100, 75));
     }
-    if (first.bytes.empty())
+    if (!first)
         GTEST_SKIP() << "the server reports no XInput 2 presses";
+    static_assert(sizeof(xcb_input_touch_begin_event_t) == sizeof(xcb_input_button_press_event_t));
     xcb_input_touch_begin_event_t touch{};
-    std::memcpy(&touch, first.bytes.data(), sizeof(touch));
+    std::memcpy(&touch, &*first, sizeof(touch));
     touch.event_type = XCB_INPUT_TOUCH_BEGIN;
     touch.detail = 1;  // the touch's number
     const QPoint local = m_frame->ToolBar()->mapTo(m_frame.get(), ToolbarPoint(CMainFrame::ID_CMD_EMERGENCY));

@@ -4,6 +4,7 @@
 // the pointer.
 #include "platform/DisplayPress.h"
 #include "support/DisplayBarrier.h"
+#include "support/XInputPress.h"
 #include "support/XTestInput.h"
 
 #include <QAbstractEventDispatcher>
@@ -16,8 +17,6 @@
 
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
-
-#include <cstring>
 
 #include <vector>
 
@@ -123,28 +122,10 @@ TEST(DisplayPressTest, ADeviceWhoseQueryFailedIsAskedAgain)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     // The master pointer's press as the server reports it (an XInput 2 event).
-    struct Copy : QAbstractNativeEventFilter
-    {
-        std::vector<std::uint8_t> bytes;
-        Copy() { qApp->installNativeEventFilter(this); }
-        ~Copy() override { qApp->removeNativeEventFilter(this); }
-        bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
-        {
-            const auto *event = static_cast<const xcb_generic_event_t *>(message);
-            if (bytes.empty() && (event->response_type & 0x7F) == XCB_GE_GENERIC && platform::ReadDisplayPress(type, message)) {
-                const auto *b = static_cast<const std::uint8_t *>(message);
-                bytes.assign(b, b + sizeof(xcb_input_button_press_event_t));
-            }
-            return false;
-        }
-    } copy;
-    user.Click(&window, QPoint(100, 120));
-    for (int i = 0; i < 500 && copy.bytes.empty(); ++i)
-        QTest::qWait(10);
-    if (copy.bytes.empty())
+    std::optional<xcb_input_button_press_event_t> copy = CopyOfARealPress(user, &window, QPoint(100, 120));
+    if (!copy)
         GTEST_SKIP() << "the server reports no XInput 2 presses";
-    xcb_input_button_press_event_t press{};
-    std::memcpy(&press, copy.bytes.data(), sizeof(press));
+    xcb_input_button_press_event_t press = *copy;
     press.deviceid = 250;  // none the server has
     // The requests the reader sends: the sequence numbers of two requests of the test's around it.
     const auto requestsFor = [&] {

@@ -118,13 +118,29 @@ protected:
                 return true;
         return false;
     }
-    // A drive fallen silent is told as a lost link (`lostText`, the page's own words) or, where
-    // the machine was starved long enough that the keep-alive after the failed one would have
-    // gone out past the drive's watchdog, as that gap: the page drops to off for either, and
-    // which comes first is the machine's, not the page's.
-    bool ToldLinkLost(const QString &lostText) const
+    // A drive fallen silent is told as a lost link (`lostText`, the page's own words) once a run
+    // command of `reg` went out to it and stayed unanswered. Only where none went out, because the
+    // machine was starved so long that the first keep-alive after the last acknowledged command
+    // would have left past the drive's watchdog, is it that gap. Which of the two is right is read
+    // off the drive's log, after every request the page sent has reached the drive.
+    bool ToldTheSilence(int reg, const QString &lostText)
     {
-        return HasBox(lostText) || HasBox(CRunMachine::NoticeText(runstate::Notice::WatchdogGap, 0, QString()));
+        if (!DrainSilentLine())
+            return false;
+        const std::vector<SimDrive::Request> log = sim.Requests();
+        bool unanswered = false;
+        for (const SimDrive::Request &r : log) {
+            const auto &b = r.bytes;
+            if (b.size() != 8 || b[1] != 0x26 || ((b[2] << 8) | b[3]) != reg)
+                continue;
+            if (r.repliedAt != std::chrono::steady_clock::time_point())
+                unanswered = false;  // what went before was answered in its turn
+            else if (((b[4] << 8) | b[5]) != CMotionRun::kCmdOff)
+                unanswered = true;
+        }
+        const bool lost = HasBox(lostText);
+        const bool gap = HasBox(CRunMachine::NoticeText(runstate::Notice::WatchdogGap, 0, QString()));
+        return unanswered ? lost && !gap : gap && !lost;
     }
 
     std::unique_ptr<SimAids> aids;

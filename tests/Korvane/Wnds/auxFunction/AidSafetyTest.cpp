@@ -321,9 +321,16 @@ void AidSafetyTest::CheckLostLink(SimDrive::FaultKind kind)
     f.persistent = true;
     sim.InjectFault(f);
     ASSERT_TRUE(PumpUntil([&] { return State() == 0; }, 15000));
-    // A vanished device may first fail the keep-alive or first close the port: either is told.
-    EXPECT_TRUE(ToldLinkLost(LoadLangString(Kind().lostKey)) ||
-                (gone && HasBox(CRunMachine::NoticeText(runstate::Notice::PortClosed, 0, QString()))));
+    if (gone) {
+        // A vanished device may first fail the keep-alive or first close the port: either is told.
+        // It leaves nothing on the line that tells a keep-alive that failed from one a starved
+        // machine never sent (the watchdog's gap).
+        EXPECT_TRUE(HasBox(LoadLangString(Kind().lostKey)) ||
+                    HasBox(CRunMachine::NoticeText(runstate::Notice::PortClosed, 0, QString())) ||
+                    HasBox(CRunMachine::NoticeText(runstate::Notice::WatchdogGap, 0, QString())));
+    } else {
+        EXPECT_TRUE(ToldTheSilence(Kind().reg, LoadLangString(Kind().lostKey)));
+    }
     // Watchdog, then the ramp down from the speed.
     EXPECT_TRUE(PumpUntil([&] { return Kind().motor(*aids).rpm == 0; }, SimAids::kWatchdogMs + 5000));
     EXPECT_EQ(Kind().motor(*aids).state, SimAids::Run::Off);
@@ -416,7 +423,7 @@ TEST_P(AidSafetyTest, EveryEndOfAHoldAfterASilenceWritesTheOffOnceTheDriveIsBack
         Clock::time_point silent;
         ASSERT_NO_FATAL_FAILURE(HoldAndSilence(&silent));
         ASSERT_TRUE(PumpUntil([&] { return State() == 0; }, 15000)) << "never dropped to off";
-        EXPECT_TRUE(ToldLinkLost(LoadLangString(Kind().lostKey)));
+        EXPECT_TRUE(ToldTheSilence(Kind().reg, LoadLangString(Kind().lostKey)));
         ASSERT_TRUE(PumpUntil([&] { return OffSince(silent); }, 15000)) << "no off went out in the silence";
         EXPECT_TRUE(Kind().offOwed(page.get()));
         const auto back = DriveBack();
@@ -539,6 +546,38 @@ TEST_P(AidSafetyTest, ASilentDriveEndsInOffAndNothingResumes)
 TEST_P(AidSafetyTest, AVanishedDeviceEndsInOffAndNothingResumes)
 {
     CheckLostLink(SimDrive::FaultKind::DeviceGone);
+}
+
+// A keep-alive the silent drive leaves unanswered is a lost link: the page says so, and only that,
+// and drops to off. The reply windows are the patient ones and the keep-alive period and the
+// drive's watchdog long: however starved the machine, the first keep-alive after the last
+// acknowledged command leaves well inside the watchdog, so no gap can be the right notice.
+TEST_P(AidSafetyTest, AnUnansweredKeepAliveIsALostLinkAndThePageGoesOff)
+{
+    constexpr int kLongKeepAliveMs = 2000;
+    CMotionRun::SetKeepAliveMs(kLongKeepAliveMs);
+    aids->SetWatchdogMs(3 * kLongKeepAliveMs);
+    OpenPage();
+    ASSERT_TRUE(HoldForward());
+    ui->ClearCalls();
+    SimDrive::Fault f;
+    f.kind = SimDrive::FaultKind::Silence;
+    f.persistent = true;
+    sim.InjectFault(f);
+    ASSERT_TRUE(PumpUntil([&] { return State() == 0; }, 10 * kLongKeepAliveMs)) << "never dropped to off";
+    EXPECT_EQ(BoxTexts(), std::vector<QString>{LoadLangString(Kind().lostKey)});
+    EXPECT_TRUE(Kind().offOwed(page.get()));
+    // Once the drive answers again its log holds every request the page sent in the silence.
+    sim.ClearFaults();
+    ASSERT_TRUE(PumpUntil([&] { return !Kind().offOwed(page.get()); }, 30000)) << "the drive took the off";
+    bool keepAliveUnanswered = false;
+    for (const SimDrive::Request &r : sim.Requests()) {
+        const auto &b = r.bytes;
+        if (b.size() == 8 && b[1] == 0x26 && ((b[2] << 8) | b[3]) == Kind().reg && ((b[4] << 8) | b[5]) == 0x11)
+            keepAliveUnanswered = keepAliveUnanswered || r.repliedAt == Clock::time_point();
+    }
+    EXPECT_TRUE(keepAliveUnanswered) << "no keep-alive went out into the silence";
+    EXPECT_EQ(State(), 0);
 }
 
 // The page's own idea of the link may be wrong while the drive still answers: a status flag that

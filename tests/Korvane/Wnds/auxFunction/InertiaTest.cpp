@@ -369,7 +369,7 @@ TEST_F(InertiaTest, LeavingSwitchesOffAndALostLinkStopsEverything)
     Silence();
     ASSERT_TRUE(PumpUntil([&] { return page->RunState() == 0; }, 10000));
     EXPECT_EQ(page->ServoButton()->text(), "Servo On");
-    EXPECT_TRUE(ToldLinkLost(LoadLangString("IDS_NewInertiaIdentifyDlg_15")));
+    EXPECT_TRUE(ToldTheSilence(0x080C, LoadLangString("IDS_NewInertiaIdentifyDlg_15")));
     EXPECT_TRUE(PumpUntil([&] { return aids->Inertia().rpm == 0; }, kWatchdogMs + 5000));
     ASSERT_TRUE(DrainSilentLine());
     // Emptied while the drive still answers nothing, so that the owed off's first try is logged.

@@ -394,7 +394,7 @@ TEST_F(JogMoveTest, OnlyFailedTransactionsDropToOffAndNothingResumes)
     sim.InjectFault(f);
     ASSERT_TRUE(PumpUntil([&] { return page->JogState() == 0; }, 10000));
     EXPECT_FALSE(page->IsTimerRunning(17));
-    EXPECT_TRUE(ToldLinkLost(LoadLangString("IDS_UsabilityJog_131")));
+    EXPECT_TRUE(ToldTheSilence(0x0807, LoadLangString("IDS_UsabilityJog_131")));
     // The drive's watchdog brings the motor to rest.
     EXPECT_TRUE(PumpUntil([&] { return aids->Jog().state == SimAids::Run::Off && aids->Jog().rpm == 0; },
                           kWatchdogMs + 5000));

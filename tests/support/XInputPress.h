@@ -1,0 +1,43 @@
+#pragma once
+// A real press of the X server's master pointer as the server reports it (an XInput 2 event),
+// copied whole as the display connection hands it to the program's native filters: the starting
+// point of a press the server cannot make itself (a touch, a device it does not have), built by
+// changing the copy's fields and handing it to the filters again.
+#include "platform/DisplayPress.h"
+#include "support/XTestInput.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QTest>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
+
+#include <cstring>
+#include <optional>
+
+// Clicks `local` on `w` through `user` and returns the first XInput 2 press the program's
+// filters are handed; none when the server reports no XInput 2 presses (the wait is a hang
+// guard).
+inline std::optional<xcb_input_button_press_event_t> CopyOfARealPress(XTestInput &user, const QWidget *w, QPoint local)
+{
+    struct Copy : QAbstractNativeEventFilter
+    {
+        std::optional<xcb_input_button_press_event_t> press;
+        Copy() { qApp->installNativeEventFilter(this); }
+        ~Copy() override { qApp->removeNativeEventFilter(this); }
+        bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+        {
+            const auto *event = static_cast<const xcb_generic_event_t *>(message);
+            if (!press && (event->response_type & 0x7F) == XCB_GE_GENERIC && platform::ReadDisplayPress(type, message)) {
+                press.emplace();
+                std::memcpy(&*press, message, sizeof(*press));
+            }
+            return false;
+        }
+    } copy;
+    user.Click(w, local);
+    (void)QTest::qWaitFor([&] { return copy.press.has_value(); }, 10000);  // a hang guard
+    return copy.press;
+}
