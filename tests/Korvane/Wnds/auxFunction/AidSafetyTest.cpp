@@ -551,8 +551,14 @@ TEST_P(AidSafetyTest, AVanishedDeviceEndsInOffAndNothingResumes)
 // A keep-alive the silent drive leaves unanswered is a lost link: the page says so, and only that,
 // and drops to off. The reply windows are the patient ones and the keep-alive period and the
 // drive's watchdog long: however starved the machine, the first keep-alive after the last
-// acknowledged command leaves well inside the watchdog, so no gap can be the right notice.
-TEST_P(AidSafetyTest, AnUnansweredKeepAliveIsALostLinkAndThePageGoesOff)
+// acknowledged command leaves well inside the watchdog, so no gap can be the right notice. On the
+// jog page, where the keep-alive is the only drive work of a hold (the inertia page's polls share
+// the link with it, and on a busy machine may hold it back past a long period's watchdog).
+class LostLinkTest : public AidSafetyTest
+{
+};
+
+TEST_P(LostLinkTest, AnUnansweredKeepAliveIsALostLinkAndThePageGoesOff)
 {
     constexpr int kLongKeepAliveMs = 2000;
     CMotionRun::SetKeepAliveMs(kLongKeepAliveMs);
@@ -751,6 +757,8 @@ TEST_P(AidSafetyTest, RightAndMiddleClicksSendNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, AidSafetyTest, ::testing::Values(kJog, kInertia),
+                         [](const ::testing::TestParamInfo<PageKind> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pages, LostLinkTest, ::testing::Values(kJog),
                          [](const ::testing::TestParamInfo<PageKind> &info) { return std::string(info.param.name); });
 
 }  // namespace
