@@ -3,9 +3,11 @@
 #include "SysParamFixture.h"
 
 #include "SYSPARAM/SysParam.h"
+#include "DriveRuns.h"
 #include "SimDrive.h"
 #include "Wnds/Controls/DlgPositionCtrl.h"
 #include "Wnds/Controls/DlgSpeedLoop.h"
+#include "support/EndingRollHold.h"
 #include "support/ReplyWindows.h"
 
 #include <QApplication>
@@ -433,6 +435,50 @@ TEST_F(LoopPagesTest, ABoxEnteredWhileARollHoldsTheLineSendsNothingAndShowsWhatT
         EXPECT_EQ(notices.size(), qsizetype(c.registers.size())) << "each register told once, not at every try";
         for (const QString &n : notices)
             EXPECT_EQ(n, LoadLangString(QStringLiteral("IDS_StreamHeldWrite")));
+    }
+}
+
+// A box entered while a stopped roll's last frames pass waits for the line only until an
+// emergency stop: the stop drops what of it has not gone out (every register of a fanned-out box),
+// the line freed right after sends nothing of it, the box shows again what the drive has, and the
+// user is told the stop dropped it.
+TEST_F(LoopPagesTest, ABoxHeldByAnEndingRollIsDroppedAtAnEmergencyStop)
+{
+    struct Case
+    {
+        bool speed;
+        int id;
+        std::vector<WORD> registers;
+    };
+    const Case cases[] = {
+        {false, 1112, {0x0203}},                          // the position loop's gain
+        {true, 1115, {0x0305, 0x0308, 0x030B, 0x030E}},  // the speed loop's notch depth, fanned out
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        CLoopDiagramPage &page = c.speed ? static_cast<CLoopDiagramPage &>(Speed()) : Position();
+        QLineEdit *box = page.BoxEdit(c.id);
+        Type(box, "3");
+        Enter(box);
+        Settle(page);
+        m_sim.ClearRequests();
+        m_ui->ClearCalls();
+        {
+            EndingRollHold hold(*m_sys);
+            box->clear();
+            Type(box, "4");
+            Enter(box);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return hold.Refused(); }, 30000));
+            hold.StopOrLeaveThenFree(true, &page);
+            Settle(page);
+        }
+        driveruns::SetEmergencyStop(false);
+        EXPECT_TRUE(Writes().empty()) << "the box's write went out after the stop";
+        for (WORD reg : c.registers)
+            EXPECT_EQ(m_sim.GetRegister(reg), 3) << std::hex << reg;
+        EXPECT_EQ(box->text(), QStringLiteral("3"));
+        EXPECT_TRUE(box->property("writeFailed").toBool());
+        EXPECT_EQ(m_ui->Texts(platform::ScriptedUiServices::Kind::Notice), QStringList{driveruns::PressDroppedText()});
     }
 }
 
