@@ -44,6 +44,14 @@ public:
     std::vector<std::pair<UINT, int>> messages;
 };
 
+// A box whose value a held line keeps from the drive, on the speed page or the position page.
+struct HeldBox
+{
+    bool speed;
+    int id;
+    std::vector<WORD> registers;
+};
+
 class LoopPagesTest : public SysParamFixture
 {
 protected:
@@ -128,6 +136,26 @@ protected:
         f.kind = SimDrive::FaultKind::Silence;
         f.persistent = true;
         m_sim.InjectFault(f);
+    }
+
+    // The drive has taken 3 through the box; the request log and the boxes told start empty.
+    QLineEdit *BoxTakenAtThree(CLoopDiagramPage &page, int id)
+    {
+        QLineEdit *box = page.BoxEdit(id);
+        Type(box, "3");
+        Enter(box);
+        Settle(page);
+        m_sim.ClearRequests();
+        m_ui->ClearCalls();
+        return box;
+    }
+    // Nothing after the 3 reached the box's registers: the box shows 3 again, marked.
+    void ExpectStillThree(const HeldBox &c, QLineEdit *box) const
+    {
+        for (WORD reg : c.registers)
+            EXPECT_EQ(m_sim.GetRegister(reg), 3) << std::hex << reg;
+        EXPECT_EQ(box->text(), QStringLiteral("3"));
+        EXPECT_TRUE(box->property("writeFailed").toBool());
     }
 
     static void Type(QLineEdit *edit, const char *keys)
@@ -395,31 +423,22 @@ TEST_F(LoopPagesTest, SpeedNotchBoxFansOutAndAFailedRegisterStopsNothing)
     EXPECT_TRUE(depth->toolTip().isEmpty());
 }
 
+// One register, and one fanned out.
+const HeldBox kHeldBoxes[] = {
+    {false, 1112, {0x0203}},                          // the position loop's gain
+    {true, 1115, {0x0305, 0x0308, 0x030B, 0x030E}},  // the speed loop's notch depth, fanned out
+};
+
 // While the oscilloscope's roll holds the line, a box's value goes to none of its registers:
 // nothing on the line, the box shows again what the drive was last given and is marked, and
 // the user is told the roll held each register's write back, once (a try the hold refused is
 // not tried again).
 TEST_F(LoopPagesTest, ABoxEnteredWhileARollHoldsTheLineSendsNothingAndShowsWhatTheDriveHas)
 {
-    struct Case
-    {
-        bool speed;
-        int id;
-        std::vector<WORD> registers;
-    };
-    const Case cases[] = {
-        {false, 1112, {0x0203}},                          // the position loop's gain
-        {true, 1115, {0x0305, 0x0308, 0x030B, 0x030E}},  // the speed loop's notch depth, fanned out
-    };
-    for (const Case &c : cases) {
+    for (const HeldBox &c : kHeldBoxes) {
         SCOPED_TRACE(c.id);
         CLoopDiagramPage &page = c.speed ? static_cast<CLoopDiagramPage &>(Speed()) : Position();
-        QLineEdit *box = page.BoxEdit(c.id);
-        Type(box, "3");
-        Enter(box);
-        Settle(page);
-        m_sim.ClearRequests();
-        m_ui->ClearCalls();
+        QLineEdit *box = BoxTakenAtThree(page, c.id);
         m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, true);
         box->clear();
         Type(box, "4");
@@ -427,10 +446,7 @@ TEST_F(LoopPagesTest, ABoxEnteredWhileARollHoldsTheLineSendsNothingAndShowsWhatT
         Settle(page);
         m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
         EXPECT_TRUE(m_sim.Requests().empty());
-        for (WORD reg : c.registers)
-            EXPECT_EQ(m_sim.GetRegister(reg), 3) << std::hex << reg;
-        EXPECT_EQ(box->text(), QStringLiteral("3"));
-        EXPECT_TRUE(box->property("writeFailed").toBool());
+        ExpectStillThree(c, box);
         const QStringList notices = m_ui->Texts(platform::ScriptedUiServices::Kind::Notice);
         EXPECT_EQ(notices.size(), qsizetype(c.registers.size())) << "each register told once, not at every try";
         for (const QString &n : notices)
@@ -444,25 +460,10 @@ TEST_F(LoopPagesTest, ABoxEnteredWhileARollHoldsTheLineSendsNothingAndShowsWhatT
 // user is told the stop dropped it.
 TEST_F(LoopPagesTest, ABoxHeldByAnEndingRollIsDroppedAtAnEmergencyStop)
 {
-    struct Case
-    {
-        bool speed;
-        int id;
-        std::vector<WORD> registers;
-    };
-    const Case cases[] = {
-        {false, 1112, {0x0203}},                          // the position loop's gain
-        {true, 1115, {0x0305, 0x0308, 0x030B, 0x030E}},  // the speed loop's notch depth, fanned out
-    };
-    for (const Case &c : cases) {
+    for (const HeldBox &c : kHeldBoxes) {
         SCOPED_TRACE(c.id);
         CLoopDiagramPage &page = c.speed ? static_cast<CLoopDiagramPage &>(Speed()) : Position();
-        QLineEdit *box = page.BoxEdit(c.id);
-        Type(box, "3");
-        Enter(box);
-        Settle(page);
-        m_sim.ClearRequests();
-        m_ui->ClearCalls();
+        QLineEdit *box = BoxTakenAtThree(page, c.id);
         {
             EndingRollHold hold(*m_sys);
             box->clear();
@@ -474,10 +475,7 @@ TEST_F(LoopPagesTest, ABoxHeldByAnEndingRollIsDroppedAtAnEmergencyStop)
         }
         driveruns::SetEmergencyStop(false);
         EXPECT_TRUE(Writes().empty()) << "the box's write went out after the stop";
-        for (WORD reg : c.registers)
-            EXPECT_EQ(m_sim.GetRegister(reg), 3) << std::hex << reg;
-        EXPECT_EQ(box->text(), QStringLiteral("3"));
-        EXPECT_TRUE(box->property("writeFailed").toBool());
+        ExpectStillThree(c, box);
         EXPECT_EQ(m_ui->Texts(platform::ScriptedUiServices::Kind::Notice), QStringList{driveruns::PressDroppedText()});
     }
 }
