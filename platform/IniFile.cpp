@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <cstdint>
 #include <sys/stat.h>
 #include <memory>
@@ -15,6 +17,8 @@ namespace platform {
 namespace {
 
 const QByteArray kUtf8Bom("\xEF\xBB\xBF");
+const QByteArray kUtf16LEBom("\xFF\xFE");
+const QByteArray kUtf16BEBom("\xFE\xFF");
 
 // One-shot writes read, change and write back: within the process they take turns so that two
 // threads writing different keys of one file both keep their change.
@@ -57,10 +61,18 @@ bool IniFile::Load(const QString &path)
 {
     m_path = path;
     m_lines.clear();
+    m_encoding = Encoding::Utf8;
     QFile f(path);
     if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray data = f.readAll();
+    QByteArray data = f.readAll();
+    // A UTF-16 file (an editor's "Unicode") is its text, not bytes with zeros between them: the
+    // lines are kept as UTF-8 and Save() turns them back into the file's own encoding.
+    if (data.startsWith(kUtf16LEBom) || data.startsWith(kUtf16BEBom)) {
+        m_encoding = data.startsWith(kUtf16LEBom) ? Encoding::Utf16LE : Encoding::Utf16BE;
+        QStringDecoder decode(m_encoding == Encoding::Utf16LE ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        data = QString(decode(data.mid(2))).toUtf8();
+    }
     qsizetype pos = 0;
     while (pos < data.size()) {
         qsizetype nl = data.indexOf('\n', pos);
@@ -258,6 +270,11 @@ bool IniFile::Save() const
     for (const Line &l : m_lines) {
         data += l.raw;
         data += l.eol;
+    }
+    if (m_encoding != Encoding::Utf8) {
+        const bool le = m_encoding == Encoding::Utf16LE;
+        QStringEncoder encode(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        data = (le ? kUtf16LEBom : kUtf16BEBom) + QByteArray(encode(QString::fromUtf8(data)));
     }
     if (out.write(data) != data.size()) {
         out.cancelWriting();

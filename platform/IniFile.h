@@ -10,6 +10,8 @@
 //    section and a new section at the end of the file, creates a missing file but never a
 //    missing directory, and replaces the file through a temporary file and a rename.
 // Files are UTF-8 (a byte-order mark is tolerated); lines untouched by a write keep their bytes.
+// A file that begins with a UTF-16 byte-order mark (either byte order) is read as UTF-16 and
+// written back as UTF-16 of its own byte order, its mark first.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -89,8 +91,11 @@ private:
     int SectionEnd(int sectionLine) const;                    // index of the next section or size
     QByteArray NewLineEnd() const;
 
+    enum class Encoding { Utf8, Utf16LE, Utf16BE };
+
     QString m_path;
-    std::vector<Line> m_lines;
+    std::vector<Line> m_lines;  // as UTF-8, whatever the file's encoding
+    Encoding m_encoding = Encoding::Utf8;
 };
 
 }

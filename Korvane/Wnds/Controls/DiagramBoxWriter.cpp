@@ -1,5 +1,6 @@
 #include "DiagramBoxWriter.h"
 
+#include "DriveRuns.h"
 #include "SYSPARAM/SysParam.h"
 #include "TX/ModbusRTU.h"
 #include "database/DBDataParameter.h"
@@ -58,8 +59,9 @@ unsigned CDiagramBoxWriter::Write(int id, unsigned generation, std::vector<WORD>
                                   const QString &text)
 {
     const unsigned serial = ++m_nSerial;
+    const unsigned pressedAt = driveruns::StopGeneration();
     m_jobs.Post([&](std::deque<Job> &jobs) {
-        jobs.push_back({id, generation, std::move(registers), value, text, serial});
+        jobs.push_back({id, generation, std::move(registers), value, text, serial, pressedAt});
     });
     return serial;
 }
@@ -94,14 +96,16 @@ void CDiagramBoxWriter::Run(Job &job, std::stop_token stop)
     outcome->generation = job.generation;
     outcome->text = job.text;
     outcome->serial = job.serial;
+    const driveruns::PressScope pressed(job.pressedAt);
     for (WORD reg : job.registers) {
         bool ok = false;
         DWORD error = 0;
         for (int t = 0; t < kTries && !ok && !stop.stop_requested(); ++t) {
             ok = WriteOnce(reg, job.value, &error);
             // A try the stream's hold refused sent nothing, and the user has been told so: another
-            // try would send the value after all once the stream ends.
-            if (error == CSysParam::kErrDriveStreaming)
+            // try would send the value after all once the stream ends. One an emergency stop pressed
+            // since the box was entered refuses every try.
+            if (error == CSysParam::kErrDriveStreaming || error == driveruns::kErrEmergencyStop)
                 break;
         }
         if (stop.stop_requested())

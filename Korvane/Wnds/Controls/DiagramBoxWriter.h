@@ -53,7 +53,8 @@ public:
 
     // Queues the value for the registers, written in this order; a register that fails all its
     // tries does not stop the ones after it. `text` is what the box showed for it: its outcome
-    // carries it back with the write's serial number, which this returns.
+    // carries it back with the write's serial number, which this returns. Called at the user's
+    // press (the GUI thread): an emergency stop pressed after it drops what has not gone out.
     unsigned Write(int id, unsigned generation, std::vector<WORD> registers, WORD value, const QString &text);
     // Ends the worker after the register it is writing; what is queued is dropped. Joins.
     void Stop();
@@ -72,6 +73,7 @@ private:
         WORD value = 0;
         QString text;
         unsigned serial = 0;
+        unsigned pressedAt = 0;  // the stop's generation at the press
     };
     void Run(Job &job, std::stop_token stop);
 

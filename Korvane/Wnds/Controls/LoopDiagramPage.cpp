@@ -1,5 +1,6 @@
 #include "LoopDiagramPage.h"
 
+#include "DriveRuns.h"
 #include "SYSPARAM/SysParam.h"
 #include "TraceLog.h"
 #include "Wnds/Controls/DiagramLayouts.h"
@@ -323,6 +324,11 @@ void CLoopDiagramPage::OnWriteDone()
     const auto outcome = Payload<BoxWriteOutcome>();
     if (!outcome || outcome->generation != m_nGeneration)
         return;
+    // An emergency stop dropped what of it had not gone out yet: the user is told, once for all
+    // the boxes it dropped.
+    if (outcome->lastError == driveruns::kErrEmergencyStop)
+        platform::Ui().Notice(driveruns::PressDroppedText(), TrText(QStringLiteral("提示")), this,
+                              QStringLiteral("press-dropped"));
     // Each write books its own text, in the order the drive took them.
     if (outcome->Ok())
         m_mapWrittenText[outcome->id] = outcome->text;
@@ -348,8 +354,10 @@ void CLoopDiagramPage::MarkBox(QLineEdit *edit, bool failed, DWORD error)
     edit->setProperty(kFailedProperty, failed);
     if (failed) {
         edit->setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid red; }"));
-        edit->setToolTip(TrText(QStringLiteral("写入失败，错误代码 0x%1"))
-                             .arg(static_cast<qulonglong>(error), 4, 16, QLatin1Char('0')));
+        edit->setToolTip(error == driveruns::kErrEmergencyStop
+                             ? driveruns::PressDroppedText()
+                             : TrText(QStringLiteral("写入失败，错误代码 0x%1"))
+                                   .arg(static_cast<qulonglong>(error), 4, 16, QLatin1Char('0')));
     } else {
         edit->setStyleSheet(QString());
         edit->setToolTip(QString());

@@ -69,6 +69,8 @@
 #include <QPointer>
 #include <QComboBox>
 #include <QRadioButton>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -538,6 +540,35 @@ TEST_F(AppFixture, AnUnusableLinkSettingIsToldOnceAndTheLinkOpensWithTheValueUse
         EXPECT_EQ(app.ExitInstance(), 0);
     }
     EXPECT_EQ(platform::IniFile::GetString(config, QStringLiteral("SerialPort"), QStringLiteral("DevicePath")), folder);
+}
+
+// A config.ini an editor saved as UTF-16 holds the user's link settings like any other: the link
+// opens with them, nothing is told, and the close saves into it as UTF-16, nothing in UTF-8
+// behind it.
+TEST_F(AppFixture, AUtf16ConfigIsReadAsWrittenAndSavedInItsOwnEncoding)
+{
+    SimDrive drive;
+    ASSERT_TRUE(drive.Start());
+    qputenv("KORVANE_DEVICE", QByteArray::fromStdString(drive.SlavePath()));
+    SetDbProgramDir(QFileInfo(QStringLiteral(KORVANE_CONFIG_DIR)).path());
+    const QString config = File(QStringLiteral("config/config.ini"));
+    QStringEncoder utf16(QStringConverter::Utf16LE);
+    testfiles::WriteAll(config, QByteArray("\xFF\xFE") + QByteArray(utf16(u"[SerialPort]\r\nComBaud=115200\r\n")));
+    m_ui->ClearCalls();
+    {
+        CKorvaneApp app;
+        ASSERT_TRUE(app.InitInstance({QStringLiteral("Korvane")}));
+        EXPECT_TRUE(m_ui->Texts(platform::ScriptedUiServices::Kind::MessageBox).isEmpty());
+        EXPECT_EQ(app.g_SysParam.m_SeriesPort.Baud(), 115200);
+        EXPECT_EQ(app.ExitInstance(), 0);
+    }
+    const QByteArray saved = testfiles::ReadAll(config);
+    ASSERT_TRUE(saved.startsWith("\xFF\xFE"));
+    QStringDecoder fromUtf16(QStringConverter::Utf16LE);
+    const QString text = fromUtf16(saved.mid(2));
+    EXPECT_FALSE(fromUtf16.hasError());
+    EXPECT_TRUE(text.startsWith(u"[SerialPort]\r\nComBaud=115200\r\nComNum=1\r\n")) << text.toStdString();
+    EXPECT_FALSE(saved.contains("ComBaud")) << "UTF-8 written into the UTF-16 file";
 }
 
 // Forcing the program switched on ends with the program: the user forces DI1 on the I/O monitor

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <thread>
@@ -181,6 +182,38 @@ TEST(IniWrite, WritesChangeOnlyWhatTheyConcern)
         EXPECT_EQ(IniFile::GetString(path, c.section, c.key, "<def>"), QString(c.value));
         // Written through a temporary file: nothing else is left in the folder.
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"w.ini"});
+    }
+}
+
+// A file an editor saved as UTF-16 (its byte-order mark first, in either byte order) is read as
+// the text it holds, and a write keeps it UTF-16 of its own byte order: never UTF-8 behind it.
+TEST(IniWrite, Utf16FilesAreReadAsTheirTextAndStayUtf16)
+{
+    const struct {
+        const char *name;
+        QStringConverter::Encoding encoding;
+        QByteArray bom;
+    } cases[] = {
+        {"little-endian", QStringConverter::Utf16LE, QByteArray("\xFF\xFE")},
+        {"big-endian", QStringConverter::Utf16BE, QByteArray("\xFE\xFF")},
+    };
+    const auto bytes = [](QStringConverter::Encoding encoding, const QByteArray &bom, const char *text) {
+        QStringEncoder encode(encoding);
+        return bom + QByteArray(encode(QString::fromUtf8(text)));
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("u.ini");
+        WriteAll(path, bytes(c.encoding, c.bom, "; 设置\r\n[A]\r\nname = 伺服\r\nx=1\r\n"));
+        EXPECT_EQ(IniFile::GetString(path, "a", "NAME", "<def>"), QString::fromUtf8("伺服"));
+        EXPECT_EQ(IniFile(path).ReadInt("A", "x", -1), 1);
+        EXPECT_EQ(IniFile(path).SectionNames(), QStringList{"A"});
+        EXPECT_TRUE(IniFile::WriteString(path, "A", "x", "2"));
+        EXPECT_TRUE(IniFile::WriteString(path, "B", "k", QString::fromUtf8("值")));
+        EXPECT_EQ(ReadAllOrMissing(path),
+                  bytes(c.encoding, c.bom, "; 设置\r\n[A]\r\nname = 伺服\r\nx=2\r\n[B]\r\nk=值\r\n"));
+        EXPECT_EQ(IniFile::GetString(path, "B", "k", "<def>"), QString::fromUtf8("值"));
     }
 }
 

@@ -3,9 +3,11 @@
 #include "SysParamFixture.h"
 
 #include "SYSPARAM/SysParam.h"
+#include "DriveRuns.h"
 #include "SimDrive.h"
 #include "Wnds/Controls/DlgPositionCtrl.h"
 #include "Wnds/Controls/DlgSpeedLoop.h"
+#include "support/EndingRollHold.h"
 #include "support/ReplyWindows.h"
 
 #include <QApplication>
@@ -40,6 +42,14 @@ public:
         return Page::WindowProc(msg, w, l);
     }
     std::vector<std::pair<UINT, int>> messages;
+};
+
+// A box whose value a held line keeps from the drive, on the speed page or the position page.
+struct HeldBox
+{
+    bool speed;
+    int id;
+    std::vector<WORD> registers;
 };
 
 class LoopPagesTest : public SysParamFixture
@@ -126,6 +136,26 @@ protected:
         f.kind = SimDrive::FaultKind::Silence;
         f.persistent = true;
         m_sim.InjectFault(f);
+    }
+
+    // The drive has taken 3 through the box; the request log and the boxes told start empty.
+    QLineEdit *BoxTakenAtThree(CLoopDiagramPage &page, int id)
+    {
+        QLineEdit *box = page.BoxEdit(id);
+        Type(box, "3");
+        Enter(box);
+        Settle(page);
+        m_sim.ClearRequests();
+        m_ui->ClearCalls();
+        return box;
+    }
+    // Nothing after the 3 reached the box's registers: the box shows 3 again, marked.
+    void ExpectStillThree(const HeldBox &c, QLineEdit *box) const
+    {
+        for (WORD reg : c.registers)
+            EXPECT_EQ(m_sim.GetRegister(reg), 3) << std::hex << reg;
+        EXPECT_EQ(box->text(), QStringLiteral("3"));
+        EXPECT_TRUE(box->property("writeFailed").toBool());
     }
 
     static void Type(QLineEdit *edit, const char *keys)
@@ -393,31 +423,22 @@ TEST_F(LoopPagesTest, SpeedNotchBoxFansOutAndAFailedRegisterStopsNothing)
     EXPECT_TRUE(depth->toolTip().isEmpty());
 }
 
+// One register, and one fanned out.
+const HeldBox kHeldBoxes[] = {
+    {false, 1112, {0x0203}},                          // the position loop's gain
+    {true, 1115, {0x0305, 0x0308, 0x030B, 0x030E}},  // the speed loop's notch depth, fanned out
+};
+
 // While the oscilloscope's roll holds the line, a box's value goes to none of its registers:
 // nothing on the line, the box shows again what the drive was last given and is marked, and
 // the user is told the roll held each register's write back, once (a try the hold refused is
 // not tried again).
 TEST_F(LoopPagesTest, ABoxEnteredWhileARollHoldsTheLineSendsNothingAndShowsWhatTheDriveHas)
 {
-    struct Case
-    {
-        bool speed;
-        int id;
-        std::vector<WORD> registers;
-    };
-    const Case cases[] = {
-        {false, 1112, {0x0203}},                          // the position loop's gain
-        {true, 1115, {0x0305, 0x0308, 0x030B, 0x030E}},  // the speed loop's notch depth, fanned out
-    };
-    for (const Case &c : cases) {
+    for (const HeldBox &c : kHeldBoxes) {
         SCOPED_TRACE(c.id);
         CLoopDiagramPage &page = c.speed ? static_cast<CLoopDiagramPage &>(Speed()) : Position();
-        QLineEdit *box = page.BoxEdit(c.id);
-        Type(box, "3");
-        Enter(box);
-        Settle(page);
-        m_sim.ClearRequests();
-        m_ui->ClearCalls();
+        QLineEdit *box = BoxTakenAtThree(page, c.id);
         m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, true);
         box->clear();
         Type(box, "4");
@@ -425,14 +446,37 @@ TEST_F(LoopPagesTest, ABoxEnteredWhileARollHoldsTheLineSendsNothingAndShowsWhatT
         Settle(page);
         m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
         EXPECT_TRUE(m_sim.Requests().empty());
-        for (WORD reg : c.registers)
-            EXPECT_EQ(m_sim.GetRegister(reg), 3) << std::hex << reg;
-        EXPECT_EQ(box->text(), QStringLiteral("3"));
-        EXPECT_TRUE(box->property("writeFailed").toBool());
+        ExpectStillThree(c, box);
         const QStringList notices = m_ui->Texts(platform::ScriptedUiServices::Kind::Notice);
         EXPECT_EQ(notices.size(), qsizetype(c.registers.size())) << "each register told once, not at every try";
         for (const QString &n : notices)
             EXPECT_EQ(n, LoadLangString(QStringLiteral("IDS_StreamHeldWrite")));
+    }
+}
+
+// A box entered while a stopped roll's last frames pass waits for the line only until an
+// emergency stop: the stop drops what of it has not gone out (every register of a fanned-out box),
+// the line freed right after sends nothing of it, the box shows again what the drive has, and the
+// user is told the stop dropped it.
+TEST_F(LoopPagesTest, ABoxHeldByAnEndingRollIsDroppedAtAnEmergencyStop)
+{
+    for (const HeldBox &c : kHeldBoxes) {
+        SCOPED_TRACE(c.id);
+        CLoopDiagramPage &page = c.speed ? static_cast<CLoopDiagramPage &>(Speed()) : Position();
+        QLineEdit *box = BoxTakenAtThree(page, c.id);
+        {
+            EndingRollHold hold(*m_sys);
+            box->clear();
+            Type(box, "4");
+            Enter(box);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return hold.Refused(); }, 30000));
+            hold.StopOrLeaveThenFree(true, &page);
+            Settle(page);
+        }
+        driveruns::SetEmergencyStop(false);
+        EXPECT_TRUE(Writes().empty()) << "the box's write went out after the stop";
+        ExpectStillThree(c, box);
+        EXPECT_EQ(m_ui->Texts(platform::ScriptedUiServices::Kind::Notice), QStringList{driveruns::PressDroppedText()});
     }
 }
 
