@@ -10,6 +10,14 @@ inline void UsePatientWindows(CModbusRTU &codec)
 {
     codec.SetReplyTimeouts(kPatientWindowMs, kPatientWindowMs);
 }
+// As long as a test's hang guard: for a test that counts the writes on the line, where a try the
+// codec repeated after a patient window a starved drive thread overran would count as a command.
+inline constexpr DWORD kHangGuardWindowMs = 60000;
+
+inline void UseHangGuardWindows(CModbusRTU &codec)
+{
+    codec.SetReplyTimeouts(kHangGuardWindowMs, kHangGuardWindowMs);
+}
 inline void UseProgramWindows(CModbusRTU &codec)
 {
     codec.SetReplyTimeouts(CModbusRTU::kRegisterTimeoutMs, CModbusRTU::kBlockTimeoutMs);

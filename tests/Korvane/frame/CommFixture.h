@@ -65,6 +65,12 @@ protected:
         ::UseProgramWindows(m_sys->m_ModbusRTU);
     }
 
+    // Windows as long as the hang guards, for a test that counts the writes on the line.
+    void UseHangGuardWindows()
+    {
+        ::UseHangGuardWindows(m_sys->m_ModbusRTU);
+    }
+
     QString SimPath() const { return QString::fromStdString(m_sim.SlavePath()); }
     std::vector<platform::ScriptedUiServices::Call> Boxes() const
     {

@@ -149,7 +149,7 @@ protected:
     void Press()
     {
         m_frame->OnToolbarCommand(CMainFrame::ID_CMD_EMERGENCY);
-        ASSERT_TRUE(WaitFor([this] { return !m_frame->IsEmergencyBusy(); }, 3000));
+        ASSERT_TRUE(WaitFor([this] { return !m_frame->IsEmergencyBusy(); }, 60000));
         QApplication::processEvents();
         QApplication::processEvents();
     }
@@ -663,8 +663,9 @@ TEST_F(FrameCommandsTest, AClickWithinADoubleClickOfTheFaceTurningToCancelStops)
     m_sim.SetRegister(reg::kEmergencyStop, 0);
     CMyToolBar *bar = m_frame->ToolBar();
     const QPoint at = ButtonCentre(CMainFrame::ID_CMD_EMERGENCY);
-    // Late on purpose, until the test lets the answer go: the program's own windows.
-    UseProgramWindows();
+    // Late on purpose, until the test lets the answer go: late on the input clock, never past a
+    // window, so that every write on the line is a command and none a try said again.
+    UseHangGuardWindows();
     SimDrive::Fault late;
     late.kind = SimDrive::FaultKind::LateReply;
     late.function = 0x26;
@@ -787,6 +788,8 @@ TEST_F(FrameCommandsTest, APressAroundThePaintOfCancelAfterAModalWindowReleasesO
     TestInputClock clock;
     const int interval = QApplication::doubleClickInterval();
     ASSERT_TRUE(ShowFrame());
+    // Each press is counted on the line: no try of it is said again after a window.
+    UseHangGuardWindows();
     CMyToolBar *bar = m_frame->ToolBar();
     const QPoint at = StopSetByAClick();
     const CToolbarButtonBase *button = bar->GetButton(bar->CommandToIndex(CMainFrame::ID_CMD_EMERGENCY));

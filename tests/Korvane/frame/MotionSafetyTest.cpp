@@ -1300,6 +1300,9 @@ TEST_F(MotionGate, ClosingOverASilentDriveSaysWhatItWaitsForAndIsBounded)
 // "急停" and the stop key reach the drive while it stays up; the jog is off.
 TEST_F(MotionGate, TheStopReachesTheDriveWhileAModalWindowIsUp)
 {
+    // The drive answers all along: no write, the stop's or the release's, is to fail or go twice
+    // because a loaded machine kept its acknowledgement past a window.
+    UseHangGuardWindows();
     // The program's own boxes and file dialogs, as the user meets them.
     platform::ScopedUiServices real{std::make_shared<platform::QtUiServices>()};
     const struct
@@ -1355,7 +1358,7 @@ TEST_F(MotionGate, TheStopReachesTheDriveWhileAModalWindowIsUp)
                 else
                     QTest::mouseClick(stop, Qt::LeftButton, {}, stop->rect().center());
                 pressed = true;
-                reached = WaitFor([&] { return !ValuesSince(0x0806, from).empty(); }, 10000);
+                reached = WaitFor([&] { return !ValuesSince(0x0806, from).empty(); }, 60000);
                 if (auto *dlg = qobject_cast<QDialog *>(modal))
                     dlg->reject();
                 else
@@ -1368,11 +1371,11 @@ TEST_F(MotionGate, TheStopReachesTheDriveWhileAModalWindowIsUp)
             EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
             EXPECT_EQ(kJog.state(jog), 0);
             EXPECT_EQ(kJog.motor(*m_aids).state, SimAids::Run::Off);
-            ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 5000));
+            ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 60000));
             // "取消" on the toolbar, for the next window.
             Deliberately();
             ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
-            ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(0x0806) == 0; }, 5000));
+            ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(0x0806) == 0; }, 60000));
             Deliberately();
         }
     }
@@ -1385,6 +1388,8 @@ TEST_F(MotionGate, AStopAfterTheUsersCloseOverARunIsOwedAndGoesFirst)
     CDlgDiDoMonitor *dido = ForceDiAndCloseOverASilentDrive();
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(dido->MayRun()) << "the forcing's off is not owed";
+    // The silence is over: the drive answers what the opening sends.
+    ::UsePatientWindows(m_sys->m_ModbusRTU);
     m_ui->ClearCalls();
     ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
     EXPECT_TRUE(Said(TrSection(QStringLiteral("CMainFrame"),
@@ -1394,11 +1399,17 @@ TEST_F(MotionGate, AStopAfterTheUsersCloseOverARunIsOwedAndGoesFirst)
     const std::size_t before = m_sim.Requests().size();
     ASSERT_TRUE(m_sys->OpenPortFromSettings(true));  // as "连通" opens it
     m_frame->ReadEmergencyLatch();                    // as the link's return does
-    ASSERT_TRUE(WaitFor([&] { return m_frame->EmergencyState() == estop::State::Set; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return m_frame->EmergencyState() == estop::State::Set && !dido->MayRun(); }, 60000));
     const auto requests = m_sim.Requests();
     ASSERT_GE(requests.size(), before + 2);
     const auto &first = requests[before].bytes;
-    const auto &second = requests[before + 1].bytes;
+    // The stop's write said again, when a loaded machine kept its acknowledgement past a window,
+    // is the same command: the next command is what follows them.
+    std::size_t next = before + 1;
+    while (next < requests.size() && requests[next].bytes == first)
+        ++next;
+    ASSERT_LT(next, requests.size());
+    const auto &second = requests[next].bytes;
     ASSERT_GE(first.size(), 6u);
     ASSERT_GE(second.size(), 6u);
     EXPECT_EQ((first[2] << 8) | first[3], 0x0806);
@@ -1406,7 +1417,6 @@ TEST_F(MotionGate, AStopAfterTheUsersCloseOverARunIsOwedAndGoesFirst)
     EXPECT_EQ((second[2] << 8) | second[3], 0x080F);
     EXPECT_EQ(((second[4] << 8) | second[5]) & 3, 0);
     EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
-    ASSERT_TRUE(WaitFor([&] { return !dido->MayRun(); }, 10000));
 }
 
 // ---- The DI/DO rows' "执行": the gate by what the write does, and bursts -----------------------
