@@ -30,6 +30,7 @@ constexpr Row kTable[] = {
     {S::Released, E::PressNoPort, {S::Owed, kOweStop, N::Owed}},
     {S::Released, E::StopOnlyNoPort, {S::Owed, kOweStop, N::Owed}},
     {S::Released, E::LinkUp, {S::Checking, kReadLatch, N::None}},
+    {S::Released, E::PressOffline, {S::Released, kNone, N::PortClosed}},
 
     // ---- Checking, CheckingSet: the read under way decides; a press does what the button read.
     // A stop goes at once, beside the read, whose tries it ends and whose verdict is of a job
@@ -42,6 +43,7 @@ constexpr Row kTable[] = {
     {S::Checking, E::StopOnly, {S::Sending, kStop, N::None}},
     {S::Checking, E::PressNoPort, {S::Owed, kOweStop, N::Owed}},
     {S::Checking, E::StopOnlyNoPort, {S::Owed, kOweStop, N::Owed}},
+    {S::Checking, E::PressOffline, {S::Checking, kNone, N::PortClosed}},
     {S::CheckingSet, E::ReadSet, {S::Set, kGateSet, N::None}},
     {S::CheckingSet, E::ReadClear, {S::Released, kGateClear, N::None}},
     {S::CheckingSet, E::ReadFailed, {S::Set, kNone, N::None}},
@@ -49,6 +51,7 @@ constexpr Row kTable[] = {
     {S::CheckingSet, E::Press, {S::CheckThenRelease, kNone, N::None}},
     {S::CheckingSet, E::StopOnly, {S::Sending, kStop, N::None}},
     {S::CheckingSet, E::StopOnlyNoPort, {S::Owed, kOweStop, N::Owed}},
+    {S::CheckingSet, E::PressNoPort, {S::Owed, kOweStop, N::Owed}},
     // "请稍候..." means stop: a press on it turns the waiting release into a stop.
     {S::CheckThenRelease, E::ReadSet, {S::Releasing, kWriteRelease, N::None}},
     {S::CheckThenRelease, E::ReadClear, {S::Releasing, kWriteRelease, N::None}},
@@ -86,10 +89,12 @@ constexpr Row kTable[] = {
     {S::Resending, E::WriteFailed, {S::Unconfirmed, kOwe, N::None}},
     {S::Resending, E::PortClosed, {S::Owed, kOweStop, N::Owed}},
 
-    // ---- Set: only the toolbar's click on "取消" releases; a stop-only press says it again.
+    // ---- Set: only the toolbar's click on "取消" releases; a stop-only press says it again. Over
+    // a closed port no release reaches the drive: a press owes the stop again and says so.
     {S::Set, E::Press, {S::Releasing, kWriteRelease, N::None}},
     {S::Set, E::StopOnly, {S::Resaying, kStop, N::None}},
     {S::Set, E::StopOnlyNoPort, {S::Owed, kOweStop, N::Owed}},
+    {S::Set, E::PressNoPort, {S::Owed, kOweStop, N::Owed}},
     {S::Set, E::LinkUp, {S::CheckingSet, kReadLatch, N::None}},
 
     // ---- Resaying, Resaid: the stop said again over a set one. A press while it is on its way is
@@ -129,7 +134,7 @@ constexpr Row kTable[] = {
 };
 
 static_assert(transitions::EachPairOnce(kTable), "a (state, event) pair has two rows in the emergency-stop table");
-static_assert(int(State::Resaid) + 1 == kStateCount && int(Event::FaceHeld) + 1 == kEventCount);
+static_assert(int(State::Resaid) + 1 == kStateCount && int(Event::PressOffline) + 1 == kEventCount);
 static_assert(transitions::InRange<kStateCount, kEventCount>(kTable));
 
 constexpr auto kLookup = transitions::Lookup<Transition, kStateCount, kEventCount>(
@@ -185,7 +190,7 @@ const char *Name(Event e)
     static const char *const names[] = {"Press",     "PressNoPort", "StopOnly",   "StopOnlyNoPort", "WriteOk",
                                         "WriteFailed", "ReadSet",   "ReadClear",  "ReadFailed",     "PortClosed",
                                         "LinkUp",    "OwedTaken",   "SwitchBegins", "SwitchEnds",   "ModalUp",
-                                        "Tick",      "FaceHeld"};
+                                        "Tick",      "FaceHeld",    "PressOffline"};
     static_assert(std::size(names) == kEventCount);
     return names[int(e)];
 }

@@ -17,6 +17,9 @@
 //   the gate's new setting refuses the release's remaining tries (each try asks, under the link's
 //   lock, whether a stop was pressed after the release was), and the read's tries end; the stop
 //   over a release is read back from the drive before "取消" is offered;
+// - a press over a closed port is never lost unsaid either: over a stop the drive has, it cannot
+//   release (nothing reaches the drive) and owes the stop again, said as owed; with nothing to
+//   owe it to, it says the port is closed;
 // - a stop the port took away (closed by the user, the adapter removed, or the line hung up under
 //   the read or write it waits for, which the port takes for its close) is said as owed, like a
 //   press with the port closed, and stays meant until it reaches the drive: the button offers the
@@ -69,8 +72,10 @@ enum class Event : std::uint8_t {
     ModalUp,         // a modal window came up over the toolbar
     Tick,            // the status tick found the link up, the stop the drive did not take still owed
     FaceHeld,        // the answer to a stop said again over a set stop was up long enough to be seen
+    PressOffline,    // a press with the port closed and nothing a stop could be owed to (the user
+                     // closed it, or it never opened, with nothing meant or running): said
 };
-constexpr int kEventCount = 17;
+constexpr int kEventCount = 18;
 
 enum Action : std::uint16_t {
     kNone = 0,
@@ -92,6 +97,7 @@ enum class Notice : std::uint8_t {
     Owed,         // the port is closed: the stop goes first when it opens
     WriteFailed,  // the drive did not take the stop: it has not stopped
     Taken,        // the drive took the stop: a box still up that said otherwise says so
+    PortClosed,   // the port is closed: the press reached nothing
 };
 
 struct Transition

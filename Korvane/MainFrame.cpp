@@ -290,11 +290,12 @@ void CMainFrame::CreateToolBar()
     });
     // ...but a press that stops goes through, however soon it follows the last: on "取消" too,
     // until the screen has shown it for a double-click's interval (before that a press there
-    // stops).
-    platform::SetPressKind(m_wndToolBar, [this](const QPoint &p) {
+    // stops). Judged at the press's own time: a busy program that filters it late does not make
+    // a press on a "取消" not yet seen a release.
+    platform::SetPressKind(m_wndToolBar, [this](const QPoint &p, qint64 pressedAt) {
         if (m_wndToolBar->HitTest(p) != m_wndToolBar->CommandToIndex(ID_CMD_EMERGENCY))
             return platform::PressKind::Plain;
-        return ReleaseSettledAt(platform::InputClockMs()) ? platform::PressKind::Undo : platform::PressKind::TowardStop;
+        return ReleaseSettledAt(pressedAt) ? platform::PressKind::Undo : platform::PressKind::TowardStop;
     });
 }
 

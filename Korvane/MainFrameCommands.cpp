@@ -212,6 +212,7 @@ void CMainFrame::OnConnect()
         if (CSysParam *sys = GetSysParam(); sys && sys->m_SeriesPort.m_bOpen) {
             m_bPortClosedByUser = false;
             sys->m_bPortClosedByUser = false;
+            SetEmergencyButton();
         }
         if (flags->m_bOnline) {
             m_bHadLink = true;
@@ -237,6 +238,8 @@ void CMainFrame::ClosePortForUser()
         m_fnClosePort();
     if (CSysParam *sys = GetSysParam(); sys && !sys->m_SeriesPort.m_bOpen)
         ShowPortClosed();
+    // Over the port the user closed, the button offers what a press does there: the stop.
+    SetEmergencyButton();
 }
 
 void CMainFrame::EndRunsBeforeClose(bool programCloses)
@@ -411,7 +414,9 @@ bool CMainFrame::IsEmergencyBusy() const
 
 bool CMainFrame::EmergencyOnlyStops() const
 {
-    return m_pEmergencyReach && m_pEmergencyReach->ModalUp();
+    // Behind a modal window, and over a port the user closed (no release reaches the drive), a
+    // press only stops.
+    return (m_pEmergencyReach && m_pEmergencyReach->ModalUp()) || m_bPortClosedByUser;
 }
 
 void CMainFrame::SetEmergencyButton()
@@ -496,6 +501,9 @@ void CMainFrame::FeedEmergency(estop::Event event)
         // Only in a box still up: a stop taken at once needs no word.
         platform::Ui().Notice(Tr("急停已送达，驱动器已停机。"), TrText(QStringLiteral("提示")), this, key, true);
         break;
+    case estop::Notice::PortClosed:
+        platform::Ui().Notice(Tr("端口已关闭，急停命令未能发送到驱动器。"), TrText(QStringLiteral("提示")), this, key, false);
+        break;
     case estop::Notice::None:
         break;
     }
@@ -524,11 +532,11 @@ void CMainFrame::HoldEmergencyFace()
 bool CMainFrame::StopWorthOwing() const
 {
     // The link was up since the user last opened the port, the port is closed for a moment by
-    // the program's own work, or something may still run in the drive (the user's "关闭" over
-    // it): a stop then must reach the drive when the port opens. Offline and idle, a press does
-    // nothing.
+    // the program's own work, something may still run in the drive (the user's "关闭" over it), or
+    // the stop is set or meant: a stop then must reach the drive when the port opens. Offline and
+    // idle, a press only says that the port is closed.
     return (!m_bPortClosedByUser && (m_bHadLink || GetAppFlags()->m_bOnline)) || m_bSwitchingProduct ||
-           driveruns::AnyMayRun() || !driveruns::OwedWrites().empty();
+           driveruns::AnyMayRun() || !driveruns::OwedWrites().empty() || estop::StopMeant(m_eEmergency);
 }
 
 void CMainFrame::OnEmergencyStop()
@@ -567,6 +575,7 @@ void CMainFrame::PressEmergency(bool stopOnly)
     }
     if (!StopWorthOwing()) {
         COMMANDS_LOG << "emergency stop pressed offline: nothing runs in the drive";
+        FeedEmergency(estop::Event::PressOffline);
         return;
     }
     FeedEmergency(stopOnly ? estop::Event::StopOnlyNoPort : estop::Event::PressNoPort);

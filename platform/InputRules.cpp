@@ -58,18 +58,19 @@ private:
     bool m_byPlace;
 };
 
-// What a press on a control means when it comes.
+// What a press on a control means when it comes, judged at the press's own time.
 class PressKinds : public QObject
 {
 public:
-    PressKinds(QWidget *owner, std::function<PressKind(const QPoint &)> kind) : QObject(owner), m_kind(std::move(kind))
+    PressKinds(QWidget *owner, std::function<PressKind(const QPoint &, qint64)> kind)
+        : QObject(owner), m_kind(std::move(kind))
     {
         setObjectName(QStringLiteral("kvPressKinds"));
     }
-    PressKind At(const QPoint &p) const { return m_kind ? m_kind(p) : PressKind::Plain; }
+    PressKind At(const QPoint &p, qint64 pressedAt) const { return m_kind ? m_kind(p, pressedAt) : PressKind::Plain; }
 
 private:
-    std::function<PressKind(const QPoint &)> m_kind;
+    std::function<PressKind(const QPoint &, qint64)> m_kind;
 };
 
 QElapsedTimer &SteadyClock()
@@ -372,7 +373,7 @@ private:
                             (quietUntil.isValid() && now < quietUntil.toLongLong());
         const auto *kinds = w->findChild<PressKinds *>(QStringLiteral("kvPressKinds"), Qt::FindDirectChildrenOnly);
         // A stop or an off goes through however soon it follows the last press.
-        if (second && !(kinds && kinds->At(e->position().toPoint()) == PressKind::TowardStop)) {
+        if (second && !(kinds && kinds->At(e->position().toPoint(), now) == PressKind::TowardStop)) {
             w->setProperty(kDropRelease, true);
             return true;
         }
@@ -457,13 +458,23 @@ void SetInputClock(std::function<qint64()> clock)
         SteadyOffset() = std::max(SteadyOffset(), handedBack - SteadyClock().elapsed());
 }
 
-void SetPressKind(QWidget *w, std::function<PressKind(const QPoint &)> kind)
+void SetPressKind(QWidget *w, std::function<PressKind(const QPoint &, qint64 pressedAt)> kind)
 {
     if (!w)
         return;
     delete w->findChild<PressKinds *>(QStringLiteral("kvPressKinds"), Qt::FindDirectChildrenOnly);
     if (kind)
         new PressKinds(w, std::move(kind));
+}
+
+void SetPressKind(QWidget *w, std::function<PressKind(const QPoint &)> kind)
+{
+    if (!kind) {
+        SetPressKind(w, std::function<PressKind(const QPoint &, qint64)>());
+        return;
+    }
+    SetPressKind(w, std::function<PressKind(const QPoint &, qint64)>(
+                        [kind = std::move(kind)](const QPoint &p, qint64) { return kind(p); }));
 }
 
 }  // namespace platform

@@ -54,6 +54,9 @@ enum class PressKind {
     Undo,        // a run, an on or a release of a stop: dropped as the second press
 };
 void SetPressKind(QWidget *w, std::function<PressKind(const QPoint &)> kind);
+// The same for a control whose meaning depends on when the press came: `pressedAt` is the press's
+// own time on the input rules' clock (InputTimeOf), not the moment a busy program filters it.
+void SetPressKind(QWidget *w, std::function<PressKind(const QPoint &, qint64 pressedAt)> kind);
 
 // A one-click control that has just come up in another's place, or changed its meaning: it takes
 // no press for a double-click's interval (the press was aimed at what was there before).

@@ -267,6 +267,9 @@ public:
     // the link go (AwaitHoldPassed) was refused by the hold, before anything looks at the line
     // again (empty: none).
     static void SetHoldRefusalSeen(std::function<void()> seen);
+    // Tests: called on the waiting thread, without a lock, once a wait for the line to be free
+    // (AwaitFreeLine and the ending hold's wait) finds it held and is about to wait (empty: none).
+    static void SetLineWaitBegun(std::function<void()> begun);
     // Whether the calling thread may use the line now.
     bool MayUseLine() const;
     // Waits until the calling thread may use the line (a stream stopped just before leaves it

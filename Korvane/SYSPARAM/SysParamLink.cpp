@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #define SYSPARAM_LOG KLOG("SYSPARAM\\SysParam")
 
@@ -69,23 +70,37 @@ bool CSysParam::AwaitFreeLine(std::chrono::milliseconds bound, const std::atomic
     return AwaitFreeLineUnless(bound, [stop] { return stop && *stop; });
 }
 
+namespace {
+std::function<void()> g_holdRefusalSeen;
+std::function<void()> g_lineWaitBegun;
+}
+
 bool CSysParam::AwaitFreeLineUnless(std::chrono::milliseconds bound, const std::function<bool()> &cut)
 {
     const auto until = std::chrono::steady_clock::now() + bound;
     std::unique_lock lock(m_csStreamers);
+    bool told = false;
     // The cut is looked at between short waits: whoever makes it true does not know of this wait.
-    while (!MayUseLine() && !cut() && std::chrono::steady_clock::now() < until)
+    while (!MayUseLine() && !cut() && std::chrono::steady_clock::now() < until) {
+        if (!std::exchange(told, true) && g_lineWaitBegun) {
+            lock.unlock();
+            g_lineWaitBegun();
+            lock.lock();
+            continue;
+        }
         m_streamersChanged.wait_until(lock, std::min(until, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
+    }
     return MayUseLine();
-}
-
-namespace {
-std::function<void()> g_holdRefusalSeen;
 }
 
 void CSysParam::SetHoldRefusalSeen(std::function<void()> seen)
 {
     g_holdRefusalSeen = std::move(seen);
+}
+
+void CSysParam::SetLineWaitBegun(std::function<void()> begun)
+{
+    g_lineWaitBegun = std::move(begun);
 }
 
 bool CSysParam::AwaitHoldPassed(const std::atomic<bool> *stop)
@@ -559,6 +574,7 @@ BOOL CSysParam::PollConnection()
     int order = 0;
     int linkWord = 0;
     BOOL linkOk = FALSE;
+    DWORD linkError = 0;
     {
         // Periodic work: behind every command, and it lets a waiting one in between its reads.
         LinkHold hold(*this, LinkWait::Periodic);
@@ -566,9 +582,11 @@ BOOL CSysParam::PollConnection()
             m_bLowWordFirst = order != 0 ? TRUE : FALSE;
         hold.LetWaitersIn();
         linkOk = m_ModbusRTU.ReadRegister(reg::kLinkWord, &m_SeriesPort, m_byStation, &linkWord);
+        // The codec is shared: its last error is this read's only while the link is ours.
+        linkError = m_ModbusRTU.m_dwLastError;
     }
     // The program's own hold refused the look (a roll began meanwhile): no verdict on the link.
-    if (!linkOk && m_ModbusRTU.m_dwLastError == kErrDriveStreaming)
+    if (!linkOk && linkError == kErrDriveStreaming)
         return m_bConnected ? TRUE : FALSE;
     if (!linkOk && !DriveAnsweredSince(since)) {
         if (wasUp)

@@ -202,11 +202,13 @@ CReplyBook::Fit CReplyBook::FitReply(const Request &r, bool bFinal, DWORD *pLeng
     }
     case Kind::Write16:
     case Kind::Write32: {
-        // Write replies name the register written (and a two-register write its count): an
-        // acknowledgement of another write does not pass for this one.
+        // Write replies name the register written and, for one register, repeat the value (a
+        // two-register write's name its count): an acknowledgement of another write does not pass
+        // for this one, nor that of another value to the same register (a stop's for the release
+        // still waiting before it).
         const DWORD length = 8;
-        const bool echo = have >= 6 && p[2] == r.bytes[2] && p[3] == r.bytes[3] &&
-                          (r.kind == Kind::Write16 || (p[4] == r.bytes[4] && p[5] == r.bytes[5]));
+        const bool echo = have >= 6 && p[2] == r.bytes[2] && p[3] == r.bytes[3] && p[4] == r.bytes[4] &&
+                          p[5] == r.bytes[5];
         return whole(length, echo && crcRight(length), M::kErrBadReply);
     }
     default:
@@ -573,9 +575,11 @@ bool CReplyBook::AnswerIsUnmistakable(const Request &r) const
     if (!isWrite(r))
         return false;
     // A write of the same bytes is no danger either: its acknowledgement is booked to it, the
-    // oldest, and says what this one would.
+    // oldest, and says what this one would. A one-register write's acknowledgement repeats its
+    // value; a two-register write's names only the register and the count.
     return std::none_of(m_onLine.begin(), m_onLine.end(), [&](const Request &on) {
-        return isWrite(on) && on.bytes[2] == r.bytes[2] && on.bytes[3] == r.bytes[3] && !SameBytes(on, r);
+        return on.kind == r.kind && on.bytes[2] == r.bytes[2] && on.bytes[3] == r.bytes[3] && !SameBytes(on, r) &&
+               (r.kind == Kind::Write32 || (on.bytes[4] == r.bytes[4] && on.bytes[5] == r.bytes[5]));
     });
 }
 

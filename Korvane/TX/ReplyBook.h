@@ -127,8 +127,9 @@ public:
     // Requests on the line other than r's twins.
     std::size_t OthersOnLine(const Request &r) const;
     // Whether r's reply can only be taken for one of its twins whatever else is on the line: a
-    // write's acknowledgement names its register, so only another write to the same register
-    // waiting for its own can be mistaken for it; a read's reply tells one register from two,
+    // write's acknowledgement names its register (and a one-register write's its value too), so
+    // only another write of that kind to the same register (and value) waiting for its own can be
+    // mistaken for it; a read's reply tells one register from two,
     // so only a read of its own width (or an answer owed) can. (Such a read still waits for
     // the others' reply windows: see WindowsOverFor.)
     bool AnswerIsUnmistakable(const Request &r) const;

@@ -309,6 +309,10 @@ TEST_F(ConnectionTest, ADriveRefusingAnIdentityRegisterStaysOnline)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         m_sys = std::make_unique<CSysParam>(m_dbPath);
+        // A new program's codec: the patient windows of the others here (what is judged is which
+        // polls ask, not how soon a starved drive answers).
+        m_sys->m_ModbusRTU.SetFrameMargin(0);
+        UsePatientWindows();
         ASSERT_TRUE(OpenPortOnSim(*m_sys, m_sim));
         FailReadsOf(c.refused);
         std::vector<int> askedAt;

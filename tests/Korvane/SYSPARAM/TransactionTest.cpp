@@ -192,11 +192,12 @@ TEST_F(TransactionTest, AWriteTheStreamHoldsBackIsNeverReportedWritten)
 }
 
 // A read or write a roll's hold refuses while that hold ends (the roll's stop is on its way, its
-// last frames pass) goes out once the line is free, on a worker, also one holding the link (a
-// periodic reader) when the line was freed between the refusal and its next look; while the roll
-// still streams, or on the GUI thread (the hold's end comes through it), it is refused with nothing
-// sent. The line is freed only once the first try has come back refused: the refusal and the
-// stream's end meet in that order every run.
+// last frames pass) goes out once the line is free, on a worker: one that may wait waits for the
+// line, and the line is freed only once that wait has begun (the stream's end reaches a waiter); one
+// holding the link (a periodic reader) does not wait, and goes again only when the line was freed
+// between the refusal and its next look (freed there, in that order every run). While the roll
+// still streams, or on the GUI thread (the hold's end comes through it), it is refused with
+// nothing sent.
 TEST_F(TransactionTest, ATransactionHeldBackByAnEndingHoldGoesOutOnceTheLineIsFree)
 {
     ::UsePatientWindows(m_sys->m_ModbusRTU);
@@ -233,28 +234,29 @@ TEST_F(TransactionTest, ATransactionHeldBackByAnEndingHoldGoesOutOnceTheLineIsFr
         };
         BOOL ok = FALSE;
         if (c.onWorker && c.ending) {
-            // The worker's first try has come back refused: only then does the stream end.
-            std::promise<void> refused, freed;
-            auto freedFuture = freed.get_future().share();
-            std::atomic<int> looks{0};
+            std::atomic<int> refusals{0};
+            std::atomic<int> waits{0};
+            const auto streamEnds = [&] { m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false); };
             CSysParam::SetHoldRefusalSeen([&] {
-                if (looks++ == 0) {
-                    refused.set_value();
-                    freedFuture.wait();
-                }
+                // The stream's tail passes between the refusal and the next look of one that
+                // does not wait.
+                if (refusals++ == 0 && c.holdingLink)
+                    streamEnds();
+            });
+            CSysParam::SetLineWaitBegun([&] {
+                if (waits++ == 0)
+                    streamEnds();
             });
             auto worker = std::async(std::launch::async, transact);
-            // A hang guard: the refusal comes at once.
-            const bool wasRefused = refused.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-            // The stream's tail has passed: the core lets the line go.
-            m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
-            freed.set_value();
             // A refused write tells the user through the GUI thread: it keeps turning meanwhile.
             while (worker.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
                 QCoreApplication::processEvents();
             ok = worker.get();
             CSysParam::SetHoldRefusalSeen({});
-            EXPECT_TRUE(wasRefused) << "the first try was not refused by the hold";
+            CSysParam::SetLineWaitBegun({});
+            streamEnds();
+            EXPECT_GE(refusals.load(), 1) << "the first try was not refused by the hold";
+            EXPECT_EQ(waits.load(), c.holdingLink ? 0 : 1) << "a worker that may wait did not wait for the line";
         } else {
             ok = c.onWorker ? std::async(std::launch::async, transact).get() : transact();
             m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);

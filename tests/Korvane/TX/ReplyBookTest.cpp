@@ -205,6 +205,74 @@ TEST(ReplyBook, ALostAnswerThenACopyOfTheLastReplyIsReadAgain)
     EXPECT_EQ(ValueOf(got), 0x0B0B);
 }
 
+Book::Request Write(WORD address, WORD value, Time sentFrom, DWORD windowMs = 116)
+{
+    const Bytes b = WithCrc({kStation, 0x26, BYTE(address >> 8), BYTE(address & 0xFF), BYTE(value >> 8), BYTE(value & 0xFF)});
+    Book::Request r = Book::MakeRequest(Book::Kind::Write16, b.data(), DWORD(b.size()));
+    r.sentFrom = sentFrom;
+    r.sentAt = sentFrom;
+    r.windowMs = windowMs;
+    return r;
+}
+
+// A one-register write's acknowledgement repeats the request: it answers the write of its
+// register and value, never an earlier write of another value to the same register still waiting
+// for its own (a stop pressed while the release before it goes unanswered), and the book keeps
+// the value the drive acknowledged. Such a write need not wait for the line to settle: nothing on
+// it can be taken for its answer.
+TEST(ReplyBook, AOneRegisterWritesAcknowledgementAnswersOnlyTheWriteOfItsValue)
+{
+    constexpr int kBaud = 57600;
+    constexpr WORD kReg = 0x0806;
+    const struct {
+        const char *what;
+        WORD earlier;  // the value of the write still on the line before ours
+        WORD ours;
+        WORD acknowledged;  // the value the reply repeats
+        bool answersOurs;
+    } cases[] = {
+        {"the stop's own acknowledgement over an unanswered release", 0, 1, 1, true},
+        {"the release's late acknowledgement while the stop waits", 0, 1, 0, false},
+        {"the release's own over an unanswered stop", 1, 0, 0, true},
+        {"a try of the same write answered", 1, 1, 1, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Book book;
+        book.SetBaud(kBaud);
+        Time now = kStart;
+        Book::Request earlier = Write(kReg, c.earlier, now);
+        book.Begin(earlier);
+        book.Sent(earlier);
+        now += milliseconds(120);
+        book.Looked(now);
+        Book::Request ours = Write(kReg, c.ours, now);
+        book.Begin(ours);
+        EXPECT_TRUE(book.AnswerIsUnmistakable(ours)) << "the write waits for an answer that cannot be taken for its own";
+        book.Sent(ours);
+        const Bytes ack = WithCrc({kStation, 0x26, BYTE(kReg >> 8), BYTE(kReg & 0xFF), BYTE(c.acknowledged >> 8),
+                                   BYTE(c.acknowledged & 0xFF)});
+        now += milliseconds(10);
+        book.Heard(ack.data(), ack.size(), now);
+        book.Looked(now + milliseconds(4));
+        BYTE got[16] = {};
+        DWORD length = 0;
+        EXPECT_EQ(book.Book(&ours, got, &length, Book::Ending::AfterQuiet), c.answersOurs);
+        EXPECT_EQ(book.WriteAcknowledged(kReg).value, c.acknowledged) << "the book keeps another value than the drive's";
+        // A try's answer goes to the first try of the write, from whose sending the drive had it.
+        const bool toEarlier = !c.answersOurs || c.earlier == c.ours;
+        EXPECT_EQ(book.WriteAcknowledged(kReg).sentFrom, toEarlier ? earlier.sentFrom : ours.sentFrom);
+        if (c.answersOurs) {
+            EXPECT_EQ(length, 8u);
+            // Behind a try answered, the later try's own answer may still come.
+            EXPECT_EQ(book.RequestsOnLine(), c.earlier == c.ours ? 1u : 0u);
+        } else {
+            EXPECT_EQ(book.RequestsOnLine(), 1u) << "our write no longer waits for its own answer";
+            EXPECT_TRUE(book.WriteOnLine(kReg));
+        }
+    }
+}
+
 // After a read of one register that went unanswered, a read of two waits out its window but not
 // the late allowance: its reply (four data bytes) cannot be the late answer of the one (two). Whether that answer
 // comes first or never, the two-register read gets its own value, and once it has, nothing

@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 #include <utility>
 #include <vector>
@@ -340,6 +341,57 @@ TEST_F(ReadQueueTest, AnUnansweredReadIsFollowedByOneOfTheOtherWidthAndTheRestGo
         if (r.bytes.size() == 8 && r.bytes[1] == 0x23)
             asked.push_back({(r.bytes[2] << 8) | r.bytes[3], r.bytes[5]});
     EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{0x0901, 1}, {0x0902, 1}, {0x0906, 2}, {0x0903, 1}, {0x0904, 1}}));
+}
+
+// A request a roll's hold refuses while that hold ends (the roll's stop is on its way, its last
+// frames pass) waits for the line with the link let go (the roll's stop needs it) and, the line
+// freed once that wait has begun, reads every value. While the roll streams on, it ends at once
+// with its values unread and nothing sent, for the requester's next request.
+TEST_F(ReadQueueTest, ARequestHeldBackByAnEndingHoldReadsOnceTheLineIsFree)
+{
+    SetMain();
+    m_sim.SetRegister(0x0901, 11);
+    m_sim.SetRegister32(0x0906, 0x00066006u);
+    for (const bool ending : {true, false}) {
+        SCOPED_TRACE(ending ? "the hold ends" : "the roll streams on");
+        m_main.got.clear();
+        m_sim.ClearRequests();
+        m_sys.SetDriveStreaming(CSysParam::DriveStreamer::Scope, true);
+        m_sys.SetStreamHoldEnding(ending);
+        std::atomic<int> waits{0};
+        std::atomic<bool> linkLetGo{false};
+        CSysParam::SetLineWaitBegun([&] {
+            if (waits++ == 0) {
+                linkLetGo = !CLinkLock::HeldByThisThread();
+                m_sys.SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
+            }
+        });
+        m_queue.AppendReadRequest(Request(7, {Param(0x0901, 16, false, 5), Param(0x0906, 32, false, 6)}));
+        const bool delivered = WaitFor(m_main, 1, 30000);
+        CSysParam::SetLineWaitBegun({});
+        m_sys.SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
+        m_sys.SetStreamHoldEnding(false);
+        ASSERT_TRUE(delivered);
+        const Delivery &d = m_main.got[0];
+        std::vector<int> asked;
+        for (const SimDrive::Request &r : m_sim.Requests())
+            if (r.bytes.size() == 8 && r.bytes[1] == 0x23)
+                asked.push_back((r.bytes[2] << 8) | r.bytes[3]);
+        if (ending) {
+            EXPECT_EQ(waits.load(), 1) << "the request did not wait for the line";
+            EXPECT_TRUE(linkLetGo) << "the request kept the link while it waited";
+            EXPECT_EQ(d.readOk, (std::vector<bool>{true, true}));
+            EXPECT_EQ(d.params[0].iCurValue, 11);
+            EXPECT_EQ(d.params[1].iCurValue, 0x00066006);
+            EXPECT_EQ(asked, (std::vector<int>{0x0901, 0x0906}));
+        } else {
+            EXPECT_EQ(waits.load(), 0);
+            EXPECT_EQ(d.readOk, (std::vector<bool>{false, false}));
+            EXPECT_EQ(d.params[0].iCurValue, 5);
+            EXPECT_EQ(d.params[1].iCurValue, 6);
+            EXPECT_TRUE(asked.empty());
+        }
+    }
 }
 
 // Two registers that never answer, next to each other in the read order (the read of the other

@@ -8,6 +8,8 @@
 #include "DlgViewSetPage.h"
 #include "LangText.h"
 #include "TX/SeriesPort.h"
+#include "support/Checkers.h"
+#include "platform/LanguageConf.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -88,7 +90,7 @@ TEST_F(CommSettingTest, ReopensThePortAtANewBaudRateAndTheLinkComesBack)
 // drive answered, so the status polls after it find it too and the link stays up.
 TEST_F(CommSettingTest, ALateDriveSaidConnectedStaysConnected)
 {
-    UseProgramWindows();
+    UseProgramWindowsAtCheckersPace(m_sys->m_ModbusRTU);
     SimDrive::LateAnswers late;
     late.maxMs = 60;
     late.pastWindowEvery = 5;

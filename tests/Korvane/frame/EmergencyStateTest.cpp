@@ -57,6 +57,20 @@ TEST(EmergencyStateTable, EveryPairKeepsTheStopsRules)
                 t.notice == Notice::None) {
                 EXPECT_TRUE(StopUnderWay(s)) << "a stop press dropped without a word";
             }
+            // Over a closed port no press is lost unsaid either, a click on "取消" included (no
+            // release can reach the drive): it owes the stop, or says the port is closed, unless a
+            // stop is under way already (its verdict says how it went).
+            if ((e == Event::PressNoPort || e == Event::StopOnlyNoPort) && !StopUnderWay(s) && s != State::Resending) {
+                EXPECT_TRUE(StopMeant(t.next));
+                EXPECT_NE(t.notice, Notice::None) << "a press over a closed port said nothing";
+                EXPECT_FALSE(t.actions & kWriteRelease);
+            }
+            // With nothing to owe a stop to, a press over a closed port says so and does nothing.
+            if (e == Event::PressOffline && !StopMeant(s)) {
+                EXPECT_EQ(t.notice, Notice::PortClosed);
+                EXPECT_EQ(t.actions, kNone);
+                EXPECT_EQ(t.next, s);
+            }
             // Only a click on "取消" releases, and only a stop the drive has; the drive's own word
             // (a read) aside. A stop never withdraws: one that never went out stays meant until
             // the drive has it.

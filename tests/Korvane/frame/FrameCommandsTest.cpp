@@ -958,6 +958,158 @@ TEST_F(FrameCommandsTest, AStopPressedDuringAnUnansweredReleaseGoesWithinTwoTran
     m_sim.ClearFaults();
 }
 
+// "取消" clicked over a drive that never answers the release, and a stop pressed while the release's
+// tries are under way (each waits a patient window for its answer, so the press falls among them
+// however slowly the machine runs). The drive's answer to the stop repeats the stop's value: it is
+// the stop's own, never taken for the release's, which the drive did not get. So the stop goes
+// once, its reading back follows, and "取消" shows with nothing else on the line between.
+TEST_F(FrameCommandsTest, AStopsAnswerIsNeverTakenForTheUnansweredReleaseBeforeIt)
+{
+    TestInputClock clock;
+    CMyToolBar *bar = m_frame->ToolBar();
+    const QPoint at = StopSetByAClick();
+    ASSERT_EQ(m_frame->EmergencyState(), estop::State::Set);
+    SimDrive::Fault silent = SimDrive::Silent(0x26, reg::kEmergencyStop);
+    silent.value = 0;
+    m_sim.InjectFault(silent);
+    clock.PastDoubleClick();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+    Handled();
+    ASSERT_EQ(m_frame->EmergencyState(), estop::State::Releasing);
+    ASSERT_TRUE(WaitFor([&] { return EmergencyWritesSent(0) >= 1; }, 60000)) << "the release on the line";
+
+    clock.PastDoubleClick();
+    const std::size_t pressedAt = m_sim.Requests().size();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+    Handled();
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 120000));
+    QApplication::processEvents();
+    EXPECT_EQ(m_frame->EmergencyState(), estop::State::Set);
+    EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消")));
+    const auto requests = m_sim.Requests();
+    const auto isStop = [](const SimDrive::Request &r) { return WritesEmergency(r, 1); };
+    const auto stop = std::find_if(requests.begin() + std::ptrdiff_t(std::min(pressedAt, requests.size())),
+                                   requests.end(), isStop);
+    ASSERT_NE(stop, requests.end()) << "the stop never reached the line";
+    // The line after the stop, up to "取消" (nothing else talks to the drive here).
+    std::vector<std::string> after;
+    for (auto it = stop + 1; it != requests.end(); ++it) {
+        const auto &b = it->bytes;
+        char text[48];
+        std::snprintf(text, sizeof text, "fc %02x reg %04x", b.size() > 1 ? b[1] : 0, b.size() > 3 ? (b[2] << 8) | b[3] : 0);
+        after.push_back(text);
+    }
+    char readBack[48];
+    std::snprintf(readBack, sizeof readBack, "fc %02x reg %04x", 0x23, unsigned(reg::kEmergencyStop));
+    EXPECT_EQ(after, std::vector<std::string>{readBack})
+        << "only the stop's reading back goes between the stop's answer and \"取消\"";
+    EXPECT_EQ(std::count_if(stop, requests.end(), isStop), 1) << "the stop's answer was taken for the release's";
+    EXPECT_EQ(m_sys->m_ModbusRTU.WriteAcknowledged(&m_sys->m_SeriesPort, reg::kEmergencyStop).value, 1u);
+    EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 1);
+    m_sim.ClearFaults();
+}
+
+// A stop pressed while the release is on its way, acknowledged by a drive that holds the release
+// all the same (a try of it reached the drive after the stop): "取消" is never offered over it. The
+// stop is read back from the drive, which holds the release, and goes again; "取消" shows over a
+// drive that holds the stop.
+TEST_F(FrameCommandsTest, AStopOverAReleaseTheDriveTookAfterAllIsReadBackAndSentAgain)
+{
+    TestInputClock clock;
+    CMyToolBar *bar = m_frame->ToolBar();
+    const QPoint at = StopSetByAClick();
+    ASSERT_EQ(m_frame->EmergencyState(), estop::State::Set);
+    SimDrive::Fault silent = SimDrive::Silent(0x26, reg::kEmergencyStop);
+    silent.value = 0;
+    m_sim.InjectFault(silent);
+    clock.PastDoubleClick();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+    Handled();
+    ASSERT_EQ(m_frame->EmergencyState(), estop::State::Releasing);
+    ASSERT_TRUE(WaitFor([&] { return EmergencyWritesSent(0) >= 1; }, 60000)) << "the release on the line";
+    // The first stop from here on is acknowledged over the release the drive holds.
+    auto stops = std::make_shared<std::atomic<int>>(0);
+    m_sim.SetWriteHook(reg::kEmergencyStop, [this, stops](std::uint16_t a, std::uint16_t v) {
+        m_sim.SetRegister(a, v == 1 && (*stops)++ == 0 ? 0 : v);
+        return std::uint16_t(0);
+    });
+    clock.PastDoubleClick();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+    Handled();
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 120000));
+    QApplication::processEvents();
+    EXPECT_EQ(stops->load(), 2) << "the stop was not sent again over the release the drive held";
+    EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 1);
+    EXPECT_EQ(m_frame->EmergencyState(), estop::State::Set);
+    EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消")));
+    m_sim.ClearFaults();
+}
+
+// The port closed by the user ("关闭"): no release can reach the drive. Over a stop the drive has,
+// the button offers what a press does there, the stop ("急停"), and a click on it owes the stop and
+// says the port is closed; once the user opens the port again the owed stop goes first and "取消"
+// comes back. With nothing set or running, a click says the port is closed and changes nothing.
+TEST_F(FrameCommandsTest, OverAPortTheUserClosedTheStopButtonSaysWhatAPressDoes)
+{
+    TestInputClock clock;
+    CMyToolBar *bar = m_frame->ToolBar();
+    const QString stopText = TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停"));
+    const QString cancelText = TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消"));
+    const QString owed = TrSection(QStringLiteral("CMainFrame"),
+                                   QStringLiteral("端口已关闭，急停命令未能发送到驱动器；端口再次打开时会首先发送急停。请确认电机已停止！"));
+    const QString closed = TrSection(QStringLiteral("CMainFrame"), QStringLiteral("端口已关闭，急停命令未能发送到驱动器。"));
+    m_frame->m_fnClosePort = [this] {
+        m_sys->ClosePort();
+        m_sys->m_bConnected = FALSE;
+        m_flags.m_bOnline = FALSE;
+    };
+    m_frame->m_fnShowCommSettings = [this] {
+        // The dialog opens the port and sends what is owed before its own check.
+        ASSERT_TRUE(m_sys->OpenPortFromSettings(true));
+        m_sys->SendOwedWrites();
+        m_sys->m_bConnected = TRUE;
+        m_flags.m_bOnline = TRUE;
+    };
+    const QPoint at = StopSetByAClick();
+    ASSERT_EQ(m_frame->EmergencyState(), estop::State::Set);
+    ASSERT_EQ(EmergencyText(), cancelText);
+
+    m_frame->OnToolbarCommand(CMainFrame::ID_CMD_CONNECT);  // "关闭"
+    ASSERT_FALSE(m_sys->m_SeriesPort.m_bOpen);
+    EXPECT_EQ(EmergencyText(), stopText) << "the button offers a release that cannot reach the drive";
+    m_ui->ClearCalls();
+    m_sim.ClearRequests();
+    clock.PastDoubleClick();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+    Handled();
+    EXPECT_EQ(m_ui->Texts(Kind::Notice), QStringList{owed}) << "the press said nothing";
+    EXPECT_EQ(m_frame->EmergencyState(), estop::State::Owed);
+    EXPECT_EQ(EmergencyText(), stopText);
+    EXPECT_TRUE(driveruns::EmergencyStopSet());
+
+    m_frame->OnToolbarCommand(CMainFrame::ID_CMD_CONNECT);  // "连通"
+    ASSERT_TRUE(m_sys->m_SeriesPort.m_bOpen);
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyState() == estop::State::Set; }, 60000));
+    EXPECT_EQ(EmergencyText(), cancelText);
+    EXPECT_EQ(EmergencyWritesSent(1), 1) << "the owed stop did not go first";
+    EXPECT_EQ(EmergencyWritesSent(0), 0);
+    EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 1);
+
+    // Released, nothing running: a press over the closed port says so.
+    Press();
+    ASSERT_EQ(m_frame->EmergencyState(), estop::State::Released);
+    m_frame->OnToolbarCommand(CMainFrame::ID_CMD_CONNECT);  // "关闭"
+    ASSERT_FALSE(m_sys->m_SeriesPort.m_bOpen);
+    m_ui->ClearCalls();
+    clock.PastDoubleClick();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+    Handled();
+    EXPECT_EQ(m_ui->Texts(Kind::Notice), QStringList{closed}) << "the press said nothing";
+    EXPECT_EQ(m_frame->EmergencyState(), estop::State::Released);
+    EXPECT_EQ(EmergencyText(), stopText);
+    EXPECT_FALSE(driveruns::EmergencyStopSet());
+}
+
 // The stop button keeps one width, that of its widest text in the language in use, in every
 // state: the buttons after it never move under a click aimed at them.
 TEST_F(FrameCommandsTest, TheStopButtonKeepsItsWidthInEveryLanguageAndState)
@@ -1097,7 +1249,11 @@ TEST_F(FrameCommandsTest, EmergencyPressDoesWhatTheShownTextSaid)
         }
         ASSERT_TRUE(WaitFor([&] { return !writes().empty() && !m_frame->IsEmergencyBusy() && EmergencyText() != waitText; }, 8000));
         m_sim.ClearFaults();
-        EXPECT_EQ(writes(), std::vector<int>{c.expected});
+        // One command, whatever its tries: a try whose acknowledgement a loaded machine met after
+        // its window goes again with the same value, and is no second press.
+        const std::vector<int> w = writes();
+        EXPECT_EQ(std::count(w.begin(), w.end(), c.expected), std::ptrdiff_t(w.size()))
+            << "the press wrote what its text did not say: " << ::testing::PrintToString(w);
         EXPECT_EQ(EmergencyText(), c.expected == 1 ? cancelText : stopText);
         EXPECT_EQ(m_frame->EmergencyLatched(), c.expected == 1);
     }

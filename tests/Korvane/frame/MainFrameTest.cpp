@@ -332,6 +332,74 @@ TEST_F(MainFrameTest, ThePageShownReadsTheDriveAgainWhenTheLinkReturns)
     EXPECT_TRUE(WaitFor([&] { return !page->IsBusy() && firstCell() == DiDoOptionText(di1.mapModeOptions, 7); }, 30000));
 }
 
+// The monitor pages opened while the drive is away read it again when the link returns, though
+// nothing ticks on them: the DI/DO monitor's terminal functions, and the data monitor's values
+// with its refresh stopped. What each shows then is the drive's.
+TEST_F(MainFrameTest, TheMonitorPagesShownReadTheDriveAgainWhenTheLinkReturns)
+{
+    InChinese();
+    auto ui = std::make_shared<platform::ScriptedUiServices>();
+    platform::ScopedUiServices scripted(ui);
+    std::string seedError;
+    ASSERT_TRUE(m_sim.SeedFromDefaultDatabase(SimDrive::DefaultDatabasePath(), 1, &seedError)) << seedError;
+    m_sim.SetRegister(0x0109, 6);
+    QList<CDBDataParameter> monitored;
+    ASSERT_TRUE(m_sys->AppendGroupParameters(QStringLiteral("P09"), monitored));
+    ASSERT_FALSE(monitored.isEmpty());
+    const QString monitoredCode = monitored[0].sNum;
+    const int monitoredValue = (monitored[0].iCurValue + 37) & 0x7FFF;
+    m_sim.SetRegister(WORD(monitored[0].dwAddress), WORD(monitoredValue));
+    // The program's read queue, which hands its requests out once the main window is there.
+    platform::SetMainWindow(&Frame());
+    CReadQueue queue(*m_sys);
+    SetReadQueue(&queue);
+    struct QueueGone {
+        CReadQueue &queue;
+        ~QueueGone()
+        {
+            queue.Shutdown();
+            SetReadQueue(nullptr);
+        }
+    } queueGone{queue};
+    const struct {
+        int page;
+        const char *what;
+        std::function<bool(CDialogExMid *)> idle;
+        std::function<bool(CDialogExMid *)> showsTheDrive;
+    } pages[] = {
+        {8, "IO监控", [](CDialogExMid *p) { return !dynamic_cast<CDlgDiDoMonitor *>(p)->IsBusy(); },
+         [](CDialogExMid *p) {
+             auto *page = dynamic_cast<CDlgDiDoMonitor *>(p);
+             return !page->IsBusy() && page->Lists().arrDi[1].bModeKnown && page->Lists().arrDi[1].nModeValue == 6;
+         }},
+        {6, "数据监控", [](CDialogExMid *) { return true; },
+         [&](CDialogExMid *p) {
+             auto *page = dynamic_cast<CDlgStatusData *>(p);
+             for (int i = 0; i < page->Items().size(); ++i)
+                 if (page->Items()[i].sNum == monitoredCode)
+                     return !page->IsStale(i) && page->Items()[i].iCurValue == monitoredValue;
+             return false;
+         }},
+    };
+    CKorvaneView *view = Frame().GetActiveView();
+    for (const auto &c : pages) {
+        SCOPED_TRACE(c.what);
+        Silence();
+        Tick();
+        ASSERT_EQ(Pane(0), QStringLiteral("当前状态: 离线"));
+        view->ShowPage(c.page);
+        CDialogExMid *page = view->CurrentPage();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return c.idle(page); }, 30000));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(c.showsTheDrive(page)) << "the drive's value shown without a drive";
+        Speak();
+        Tick();
+        ASSERT_TRUE(PaneOnline());
+        EXPECT_TRUE(WaitFor([&] { return c.showsTheDrive(page); }, 30000)) << "the page did not read the drive again";
+    }
+}
+
 // A drive of another product found on the link: the switch to its parameters closes the port,
 // so whatever runs in the drive gets its off first, while the port is still open.
 TEST_F(MainFrameTest, AProductSwitchEndsWhatRunsBeforeThePortCloses)
@@ -817,10 +885,13 @@ TEST_F(MainFrameTest, PagesOpenedFromARollingScopeShowAndWriteTheDrivesValues)
     ui->ClearCalls();
     ioPage->Button(CDlgDiDoSet::IDC_DI_WRITE)->click();
     ASSERT_TRUE(WaitFor([&] { return !ioPage->IsBusy(); }, 30000));
+    // The recorder's command word is no parameter: the roll's stop (written by the scope's worker
+    // as the page was left, on the line whenever that worker gets to it) and the status poll's
+    // handshake go there, beside the page's write.
     std::vector<std::pair<int, int>> sent;
     for (const SimDrive::Request &r : m_sim.Requests()) {
         const auto &b = r.bytes;
-        if (b.size() == 8 && b[1] == 0x26)
+        if (b.size() == 8 && b[1] == 0x26 && ((b[2] << 8) | b[3]) != reg::kRecorderCommand)
             sent.push_back({(b[2] << 8) | b[3], (b[4] << 8) | b[5]});
     }
     EXPECT_EQ(sent, (std::vector<std::pair<int, int>>{{reg::kWriteEnable, kWriteEnableCode}, {0x010B, 2}}));

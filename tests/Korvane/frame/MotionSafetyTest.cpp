@@ -1167,27 +1167,48 @@ TEST_F(MotionGate, TheJogOnALateDriveKeepsItsTurnAheadOfReadsThatHoldTheLink)
     m_frame->StopStatusTimer();
 }
 
-// Slow periodic reads keep the link past two of the keep-alive's ticks, ending well before the
-// drive's watchdog would: the keep-alive that waited for the link goes out as soon as the link is
-// free, so the servo stays on, rather than a later tick finding the watchdog's time gone.
+// Slow periodic reads keep the link past two of the keep-alive's ticks: the first tick gives up
+// its period after its short wait, the second, whose next period would come too late for the
+// drive's watchdog, waits for the link as long as the watchdog allows. The reads end once that
+// tick is seen waiting past the short wait (an order, not a time): its keep-alive goes out as soon
+// as the link is free, so the servo stays on, rather than a later tick finding the watchdog's time
+// gone. Periods long beside the short wait leave the watchdog's time to spare on a slow machine.
 TEST_F(MotionGate, AKeepAliveWaitsForALinkHeldByPeriodicReadsWhileTheWatchdogAllows)
 {
-    CMotionRun::SetKeepAliveMs(1200);
+    CMotionRun::SetKeepAliveMs(3000);
     m_aids->SetWatchdogMs(CMotionRun::WatchdogMs());
     CDialogExMid *jog = Show(4);
     SwitchOn(kJog, jog);
     const auto from = Clock::now();
-    const std::size_t before = ValuesSince(0x0807, from).size();
-    ASSERT_TRUE(WaitFor([&] { return ValuesSince(0x0807, from).size() > before; }, 5000));
-    // Held from just after a keep-alive to 2.5 periods after it: past the next two ticks' own
-    // short waits, and short of the watchdog (3 periods).
-    const auto heldUntil = Clock::now() + std::chrono::milliseconds(5 * CMotionRun::KeepAliveMs() / 2);
+    ASSERT_TRUE(WaitFor([&] { return !ValuesSince(0x0807, from).empty(); }, 20000)) << "no keep-alive";
+    std::atomic<bool> done{false};
+    std::atomic<bool> longWaitSeen{false};
+    std::atomic<long long> freedAt{0};
     std::thread reads([&] {
         CLinkHold hold(m_sys->m_csSerial, CLinkLock::Priority::Periodic);
-        std::this_thread::sleep_until(heldUntil);
+        const auto shortWait = std::chrono::milliseconds(2 * CSysParam::kBoundedLinkWaitMs);
+        while (!done) {
+            // A keep-alive waiting now and still after twice its short wait: the one that waits
+            // for the link (a tick that gives up has left by then; the next is a period away).
+            if (m_sys->m_csSerial.Waiting(CLinkLock::Priority::KeepAlive)) {
+                std::this_thread::sleep_for(shortWait);
+                if (m_sys->m_csSerial.Waiting(CLinkLock::Priority::KeepAlive)) {
+                    longWaitSeen = true;
+                    freedAt = Clock::now().time_since_epoch().count();
+                    return;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     });
-    QTest::qWait(2 * CMotionRun::WatchdogMs());
+    const bool decided = WaitFor([&] { return longWaitSeen || kJog.state(jog) != 1 || m_aids->Jog().trips > 0; }, 60000);
+    done = true;
     reads.join();
+    ASSERT_TRUE(decided);
+    ASSERT_TRUE(longWaitSeen) << "no keep-alive waited for the held link past its short wait";
+    const Clock::time_point freed{Clock::duration(freedAt.load())};
+    ASSERT_TRUE(WaitFor([&] { return !ValuesSince(0x0807, freed).empty() || kJog.state(jog) != 1; }, 20000))
+        << "nothing went out once the link was free";
     EXPECT_EQ(kJog.state(jog), 1) << "the page switched off";
     EXPECT_EQ(m_aids->Jog().trips, 0);
     EXPECT_EQ(m_aids->Jog().state, SimAids::Run::Idle);
@@ -1727,7 +1748,9 @@ protected:
             if (w.at >= pressed && w.value == 1)
                 stopped = std::min(stopped, w.at);
         ASSERT_NE(stopped, Clock::time_point::max()) << "no stop on the line";
-        EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
+        // The drive logs a request as it takes it in and carries it out after: what it did is
+        // looked at once it has (its hooks run whole under its lock, the register first).
+        ASSERT_TRUE(WaitFor([&] { return m_sim.GetRegister(0x0806) == 1; }, 10000)) << "the drive never held the stop";
         if (sweep) {
             ASSERT_TRUE(WaitFor([&] { return !sweep->WorkerRunning() && sweep->RunState() == runstate::State::Off; }, 10000));
             EXPECT_FALSE(m_sim.AnalysisRunning());
@@ -1996,6 +2019,41 @@ TEST_F(StopInView, AClickOnTheStopRightAfterAClickThatAsksStopsOnce)
         ASSERT_NO_FATAL_FAILURE(ReleaseOnce());
         Deliberately();
     }
+}
+
+// A hurried double-click on "急停" whose second click the program meets only after the "取消" the
+// first one made has stood a double-click's interval (a busy machine): the click was made on a
+// face that meant stop, and it is judged at its own time, the display's stamp, not when the
+// program got round to it. It says the stop again; it is never dropped as the second click of a
+// double-click on a settled "取消", nor taken for a release.
+TEST_F(StopInView, ASecondClickHandledLateIsJudgedAtItsOwnTime)
+{
+    // An interval long beside the stop's way to the drive: both clicks fall within it.
+    const int interval = QApplication::doubleClickInterval();
+    const auto restore = qScopeGuard([interval] { QApplication::setDoubleClickInterval(interval); });
+    QApplication::setDoubleClickInterval(5000);
+    m_sim.SetRegister(0x0806, 0);
+    ASSERT_TRUE(AwaitEarlierDisplayEvents());
+    LogCapture log;
+    const auto from = Clock::now();
+    PointerClick(ToolbarStop());
+    ASSERT_TRUE(WaitFor([&] { return m_frame->EmergencyState() == estop::State::Set; }, 20000)) << "the first click did not stop";
+    // The second click at once, on the "取消" just shown; the program busy past the interval
+    // before it reads the click off the display.
+    const auto second = Clock::now();
+    PointerClick(ToolbarStop());
+    std::this_thread::sleep_for(std::chrono::milliseconds(QApplication::doubleClickInterval() + 500));
+    ASSERT_TRUE(AwaitEarlierDisplayEvents());
+    EXPECT_TRUE(WaitFor([&] { return !ValuesSince(0x0806, second).empty() && !m_frame->IsEmergencyBusy(); }, 20000))
+        << "the second click was dropped";
+    const std::vector<int> written = ValuesSince(0x0806, from);
+    EXPECT_FALSE(written.empty());
+    EXPECT_EQ(std::count(written.begin(), written.end(), 1), std::ptrdiff_t(written.size()))
+        << "a release: " << ::testing::PrintToString(written);
+    EXPECT_EQ(log.Count("the toolbar's stop pressed"), 2);
+    EXPECT_TRUE(driveruns::EmergencyStopSet());
+    QApplication::setDoubleClickInterval(interval);
+    ASSERT_NO_FATAL_FAILURE(ReleaseOnce());
 }
 
 // The stop key held on the display's keyboard for a second and a half: the display repeats it

@@ -56,6 +56,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QRadioButton>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLineEdit>

@@ -1,6 +1,7 @@
 // The parameter page against the simulated drive: groups, reads, edits, writes and what reaches
 // the drive (its request log).
 #include "ParamsFixture.h"
+#include "support/Checkers.h"
 #include "support/FirstLast.h"
 #include "support/MenuDriver.h"
 #include "support/LateAllowance.h"
@@ -789,6 +790,8 @@ TEST_F(ParamsOutOfStepTest, NoParameterEverShowsAnothersValueAndEachIsReadAgainT
 {
     std::map<QString, std::int32_t> drive;
     CDlgParams &page = PageAtOwnWindows(&drive);
+    // Under a checker the windows, the allowance and the late reply below stretch alike.
+    UseProgramWindowsAtCheckersPace(m_sys->m_ModbusRTU);
     QList<CDBDataParameter> *params = CDlgParams::ActiveParams();
     ASSERT_NE(params, nullptr);
     // Faults go to 16-bit parameters that "read all" reads, a few apart from the start.
@@ -805,7 +808,7 @@ TEST_F(ParamsOutOfStepTest, NoParameterEverShowsAnothersValueAndEachIsReadAgainT
         f.kind = SimDrive::FaultKind::LateReply;
         f.function = 0x23;
         f.address = int(p->dwAddress);
-        f.delayMs = 600;
+        f.delayMs = 600 * kCheckerSlowdown;
         return f;
     };
     const auto extra = [&](const CDBDataParameter *p, bool first, const CDBDataParameter *other) {
@@ -908,6 +911,11 @@ TEST_F(ParamsLateTest, AParameterThatDoesNotAnswerCostsOnlyItsOwnTries)
         f.persistent = true;
         m_sim.InjectFault(f);
         m_sim.ClearRequests();
+        // Answers a drive thread starved on a loaded machine gave past their windows (booked late,
+        // or too late for any request): each costs its read one more try, which is no command of
+        // the page's. On a machine that keeps up there are none, and every count below is exact.
+        const CModbusRTU &codec = m_sys->m_ModbusRTU;
+        const std::size_t lateBefore = codec.LateAnswers() + codec.StrayReplies() + codec.VoidedReplies();
         ReadAllFromTheButton(page, 120000);
         if (HasFatalFailure())
             return;
@@ -922,6 +930,7 @@ TEST_F(ParamsLateTest, AParameterThatDoesNotAnswerCostsOnlyItsOwnTries)
         // it later): then the parameter is read, to its own value.
         if (c.lateMs)
             continue;
+        const int retries = int(codec.LateAnswers() + codec.StrayReplies() + codec.VoidedReplies() - lateBefore);
         EXPECT_TRUE(result.contains(c.target->sNum)) << result.toStdString();
         // The one of the other width went out right after the last try (in its place or again),
         // and the parameter after the silent one was asked once, with no wait for a late answer
@@ -941,19 +950,21 @@ TEST_F(ParamsLateTest, AParameterThatDoesNotAnswerCostsOnlyItsOwnTries)
         const SimDrive::Request &next = requests[std::size_t(lastTry) + 1];
         EXPECT_EQ(next.bytes[5], c.target->dwWidth == 32 ? 1 : 2) << "the read after it is of the other width";
         const int fence = address(next);
-        EXPECT_EQ(asked[int(c.target->dwAddress)], CDlgParams::kReadTries);
+        EXPECT_GE(asked[int(c.target->dwAddress)], CDlgParams::kReadTries);
+        EXPECT_LE(asked[int(c.target->dwAddress)], CDlgParams::kReadTries + retries);
         const QList<CDBDataParameter> &run = page.m_arrTransferParameter;
         const auto at = std::find_if(run.begin(), run.end(), [&](const CDBDataParameter &p) { return p.sNum == c.target->sNum; });
         ASSERT_NE(at, run.end());
         const auto after = std::find_if(at + 1, run.end(), [&](const CDBDataParameter &p) { return int(p.dwAddress) != fence; });
         if (after != run.end()) {
-            EXPECT_EQ(asked[int(after->dwAddress)], 1) << after->sNum.toStdString() << " read again";
+            EXPECT_GE(asked[int(after->dwAddress)], 1);
+            EXPECT_LE(asked[int(after->dwAddress)], 1 + retries) << after->sNum.toStdString() << " read again";
         }
-        // In its own place too when it came before; each turn may have been asked twice on a
-        // machine too slow for its window, as the others.
+        // In its own place too when it came before; a turn behind answers owed may be asked
+        // twice, as any read there.
         const int turns = c.fenceReadBefore ? 2 : 1;
         EXPECT_GE(asked[fence], turns);
-        EXPECT_LE(asked[fence], 2 * turns);
+        EXPECT_LE(asked[fence], 2 * turns + retries);
     }
 }
 

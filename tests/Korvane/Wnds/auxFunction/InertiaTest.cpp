@@ -5,6 +5,7 @@
 #include "controls/KVProcessIndicator.h"
 #include "platform/ControlId.h"
 #include "platform/LanguageConf.h"
+#include "support/EndingRollHold.h"
 #include "support/FirstLast.h"
 
 #include <QComboBox>
@@ -194,6 +195,29 @@ TEST_F(InertiaTest, WritingFollowsTheTuningMode)
     WriteParams();
     EXPECT_EQ(Writes().size(), 8u);
     EXPECT_EQ(BoxTexts(), (std::vector<QString>{FillLangPlaces(LoadLangString("IDS_NewInertiaParaSetDlg_27"), {"0x0004"})}));
+}
+
+// "写入参数" pressed while a stopped roll's last frames pass waits for the line only while the user
+// still wants it: an emergency stop pressed meanwhile drops every row of it, even when the line is
+// freed right after.
+TEST_F(InertiaTest, AWritePressedBeforeAnEmergencyStopIsDroppedByIt)
+{
+    ReadParams();
+    page->Edit(CDlgAidInertia::IDC_SPEED_GAIN)->setText("450");
+    sim.ClearRequests();
+    {
+        EndingRollHold hold(sys);
+        auto *write = qobject_cast<QPushButton *>(platform::FindCtrl(page.get(), CDlgAidInertia::IDC_WRITE));
+        ASSERT_TRUE(write);
+        write->click();
+        EXPECT_TRUE(PumpUntil([&] { return hold.Refused(); })) << "the write did not wait for the line";
+        hold.StopOrLeaveThenFree(true, page.get());
+        Settle(page.get());
+    }
+    driveruns::SetEmergencyStop(false);
+    EXPECT_FALSE(page->IsParamsBusy());
+    EXPECT_TRUE(Writes().empty()) << "a row went out after the stop";
+    EXPECT_EQ(sim.GetRegister(0x0202), 12);
 }
 
 TEST_F(InertiaTest, ABadBoxStopsTheWholeWrite)

@@ -7,6 +7,7 @@
 #include "controls/JOGButton.h"
 #include "controls/KVProcessIndicator.h"
 #include "platform/ControlNotify.h"
+#include "support/EndingRollHold.h"
 #include "support/FirstLast.h"
 
 #include <QFocusEvent>
@@ -316,6 +317,36 @@ TEST_F(JogMoveTest, AValueEnteredWhileARollHoldsTheLineIsNotSentAndTheUserIsTold
                   QStringList{LoadLangString(QStringLiteral("IDS_StreamHeldWrite"))});
     }
     sys.SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
+}
+
+// A speed or acceleration entered while a stopped roll's last frames pass waits for the line only
+// while the user still wants it: an emergency stop pressed meanwhile drops it, even when the line
+// is freed right after, and the drive keeps its value.
+TEST_F(JogMoveTest, AValueEnteredBeforeAnEmergencyStopIsDroppedByIt)
+{
+    Open();
+    const struct {
+        CIntRangeEdit *edit;
+        int reg;
+        const char *typed;
+    } cases[] = {{page->SpeedEdit(), 0x0606, "450"}, {page->AccelEdit(), 0x060A, "800"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reg);
+        const int before = sim.GetRegister(c.reg);
+        sim.ClearRequests();
+        {
+            EndingRollHold hold(sys);
+            c.edit->clear();
+            QTest::keyClicks(c.edit, c.typed);
+            QTest::keyClick(c.edit, Qt::Key_Return);
+            EXPECT_TRUE(PumpUntil([&] { return hold.Refused(); })) << "the value did not wait for the line";
+            hold.StopOrLeaveThenFree(true, page.get());
+            Settle(page.get());
+        }
+        driveruns::SetEmergencyStop(false);
+        EXPECT_TRUE(Writes().empty()) << "the value went out after the stop";
+        EXPECT_EQ(sim.GetRegister(c.reg), before);
+    }
 }
 
 // Leaving the page switches jog mode off at once and nothing is sent afterwards.

@@ -5,6 +5,7 @@
 #include "ParamWatchBar.h"
 #include "Registers.h"
 #include "Thread/ReadQueue.h"
+#include "platform/LanguageConf.h"
 #include "Wnds/scope/ScopeControl.h"
 #include "Wnds/scope/WaveFile.h"
 #include "support/FirstLast.h"
