@@ -837,6 +837,11 @@ TEST_F(ProjectDb, EverySavedProjectOpensAgainOrTheSaveSaysWhyAndLeavesTheFile)
     const QString good = MakeProject("good.KVF");
     const qint64 goodSize = QFileInfo(good).size();
     const QByteArray goodBytes = FileBytes(good);
+    // The saves read the shipped database, also while one runs as an ordinary user: a copy in the
+    // test's own folder, which that user reaches (the tree the test runs from may be one only its
+    // owner can enter).
+    const QString shipped = CopyOfDefaultDb(dir, QStringLiteral("shipped.mdb"));
+    ASSERT_EQ(::chmod(QFile::encodeName(shipped).constData(), 0644), 0);
     enum class Target { Plain, LongName, TooLongName, ReadOnlyFile, FullDisk, ReadOnlyDisk, Folder };
     const struct {
         const char* what;
@@ -885,7 +890,7 @@ TEST_F(ProjectDb, EverySavedProjectOpensAgainOrTheSaveSaysWhyAndLeavesTheFile)
         }
         const QByteArray before = nothingThere ? QByteArray() : FileBytes(target);
 
-        CProjectDatabase pdb(DefaultDb());
+        CProjectDatabase pdb(shipped);
         ASSERT_TRUE(pdb.OpenProject(good));
         const QString recipe = dir.filePath("recipe.txt");
         QFile r(recipe);
@@ -936,7 +941,7 @@ TEST_F(ProjectDb, EverySavedProjectOpensAgainOrTheSaveSaysWhyAndLeavesTheFile)
         }
         ASSERT_TRUE(saved);
         EXPECT_TRUE(messages.messages.empty());
-        CProjectDatabase reopened(DefaultDb());
+        CProjectDatabase reopened(shipped);
         ASSERT_TRUE(reopened.OpenProject(target)) << messages.Last().toStdString();
         ExpectSameParameters(ActiveAxis(reopened)->m_arrParameter, ActiveAxis(pdb)->m_arrParameter);
         const CDBDataParameter& p = *FindParam(reopened, "P0608");

@@ -932,6 +932,12 @@ TEST_F(AnalyseRunTest, AResultThatCannotBeWrittenNamesWhy)
     ASSERT_TRUE(PumpUntil([this] { return Analysed(); }));
     // The ordinary user may make files in the folder, just not change the read-only one.
     ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+    // What the save reads while it runs as that user lies in the same folder: the tree the test
+    // runs from may be one only its owner can enter.
+    const QString language = dir.filePath(QStringLiteral("chinese_S.ini"));
+    ASSERT_TRUE(QFile::copy(GetLangText().m_strLangFile, language));
+    ASSERT_EQ(::chmod(QFile::encodeName(language).constData(), 0644), 0);
+    GetLangText().m_strLangFile = language;
     const struct {
         const char *what;
         QString name;
