@@ -202,10 +202,10 @@ CReplyBook::Fit CReplyBook::FitReply(const Request &r, bool bFinal, DWORD *pLeng
     }
     case Kind::Write16:
     case Kind::Write32: {
-        // Write replies name the register written and, for one register, repeat the value (a
-        // two-register write's name its count): an acknowledgement of another write does not pass
-        // for this one, nor that of another value to the same register (a stop's for the release
-        // still waiting before it).
+        // Write replies name the register written: a one-register write's repeats the value too,
+        // a two-register write's names the count. An acknowledgement of another write does not
+        // pass for this one, nor that of another value to the same register (a stop's for the
+        // release still waiting before it).
         const DWORD length = 8;
         const bool echo = have >= 6 && p[2] == r.bytes[2] && p[3] == r.bytes[3] && p[4] == r.bytes[4] &&
                           p[5] == r.bytes[5];
