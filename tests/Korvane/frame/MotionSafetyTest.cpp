@@ -2052,6 +2052,8 @@ TEST_F(StopInView, ASecondClickHandledLateIsJudgedAtItsOwnTime)
         << "a release: " << ::testing::PrintToString(written);
     EXPECT_EQ(log.Count("the toolbar's stop pressed"), 2);
     EXPECT_TRUE(driveruns::EmergencyStopSet());
+    // The answer to the stop said again stands its (long) interval before "取消" comes back.
+    ASSERT_TRUE(WaitFor([&] { return m_frame->EmergencyState() == estop::State::Set; }, 20000));
     QApplication::setDoubleClickInterval(interval);
     ASSERT_NO_FATAL_FAILURE(ReleaseOnce());
 }
