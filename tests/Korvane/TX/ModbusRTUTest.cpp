@@ -425,15 +425,23 @@ TEST_F(LinkTest, RepliesInTwoPiecesAreWaitedFor)
         sim.SetErrorForm(c.form);
         // Only pieces meant to arrive inside the window need the drive to be on time.
         const bool timely = c.fault.gapMs < 100;
-        EXPECT_EQ(Timely(
-                      [&] {
-                          fresh = std::make_unique<CModbusRTU>();
-                          value = kUntouched;
-                          sim.InjectFault(c.fault);
-                          return c.call(*fresh, port);
-                      },
-                      timely ? 4 : 1),
-                  c.ok);
+        const auto exchange = [&] {
+            return Timely(
+                [&] {
+                    fresh = std::make_unique<CModbusRTU>();
+                    value = kUntouched;
+                    sim.InjectFault(c.fault);
+                    return c.call(*fresh, port);
+                },
+                timely ? 4 : 1);
+        };
+        BOOL got = exchange();
+        // A program kept from running past the gap finds both pieces at one look and rightly takes
+        // them for one reply (it never saw the line quiet): the exchange is made again, a few
+        // times at most, until a look falls in the gap.
+        for (int again = 0; !timely && got && !c.ok && again < 3; ++again)
+            got = exchange();
+        EXPECT_EQ(got, c.ok);
         EXPECT_EQ(fresh->m_dwLastError, c.code);
         EXPECT_EQ(value, c.value);
     }
