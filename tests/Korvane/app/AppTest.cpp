@@ -495,6 +495,7 @@ TEST_F(AppFixture, AnUnusableLinkSettingIsToldOnceAndTheLinkOpensWithTheValueUse
         {"Protocol", "8-O-2", nullptr, "8-O-2", 57600},
         {"ComNum", "abc", "1", "1", 57600},
         {"ComNum", "-3", "1", "1", 57600},
+        {"ComNum", "99999999999", "1", "1", 57600},  // past the number's range: not a port it wraps to
         {"DevicePath", "COM3", "/dev/ttyS0", "", 57600},
     };
     for (const auto &c : cases) {
@@ -569,6 +570,53 @@ TEST_F(AppFixture, AUtf16ConfigIsReadAsWrittenAndSavedInItsOwnEncoding)
     EXPECT_FALSE(fromUtf16.hasError());
     EXPECT_TRUE(text.startsWith(u"[SerialPort]\r\nComBaud=115200\r\nComNum=1\r\n")) << text.toStdString();
     EXPECT_FALSE(saved.contains("ComBaud")) << "UTF-8 written into the UTF-16 file";
+}
+
+// A config.ini of an 8-bit encoding keeps the bytes of what the program does not change: the
+// user's Latin-1 recipe folder, login and comment come back as they were after a start and a close.
+// One whose bytes read as no text (UTF-16 shifted by a stray byte) is told once at the start,
+// the link opens with the defaults, and the close leaves the file as it was.
+TEST_F(AppFixture, AConfigOfAnotherEncodingKeepsItsBytesOrIsTold)
+{
+    SimDrive drive;
+    ASSERT_TRUE(drive.Start());
+    qputenv("KORVANE_DEVICE", QByteArray::fromStdString(drive.SlavePath()));
+    SetDbProgramDir(QFileInfo(QStringLiteral(KORVANE_CONFIG_DIR)).path());
+    const QString config = File(QStringLiteral("config/config.ini"));
+    const QByteArray latin1("; r\xE9glages de Jos\xE9\r\n[SerialPort]\r\nComBaud=115200\r\n[Path]\r\n"
+                            "RecipePath=/home/jos\xE9/recettes\r\n[UserManage]\r\nLoginUser=Ren\xE9\r\n");
+    testfiles::WriteAll(config, latin1);
+    m_ui->ClearCalls();
+    {
+        CKorvaneApp app;
+        ASSERT_TRUE(app.InitInstance({QStringLiteral("Korvane")}));
+        EXPECT_TRUE(m_ui->Texts(platform::ScriptedUiServices::Kind::MessageBox).isEmpty());
+        EXPECT_EQ(app.g_SysParam.m_SeriesPort.Baud(), 115200);
+        EXPECT_EQ(app.g_SysParam.m_strRecipePath, QStringLiteral("/home/jos\u00e9/recettes"));
+        EXPECT_EQ(app.g_SysParam.m_strLoginUser, QStringLiteral("Ren\u00e9"));
+        EXPECT_EQ(app.ExitInstance(), 0);
+    }
+    const QByteArray saved = testfiles::ReadAll(config);
+    for (const char *line : {"; r\xE9glages de Jos\xE9\r\n", "RecipePath=/home/jos\xE9/recettes\r\n", "LoginUser=Ren\xE9\r\n"})
+        EXPECT_TRUE(saved.contains(line)) << line << " | " << saved.toStdString();
+    EXPECT_FALSE(saved.contains("\xEF\xBF\xBD")) << "a replacement character was written";
+
+    QStringEncoder utf16(QStringConverter::Utf16LE);
+    const QByteArray shifted = QByteArray("x") + QByteArray(utf16(u"[SerialPort]\r\nComBaud=115200\r\n"));
+    testfiles::WriteAll(config, shifted);
+    m_ui->ClearCalls();
+    {
+        CKorvaneApp app;
+        ASSERT_TRUE(app.InitInstance({QStringLiteral("Korvane")}));
+        const QStringList boxes = m_ui->Texts(platform::ScriptedUiServices::Kind::MessageBox);
+        ASSERT_EQ(boxes.size(), 1) << boxes.join(u'|').toStdString();
+        EXPECT_TRUE(boxes[0].contains(config));
+        EXPECT_TRUE(boxes[0].contains(
+            TrText(QStringLiteral("文件不是可读的文本（编码无法识别），全部使用默认设置；程序不会改写该文件。"))));
+        EXPECT_EQ(app.g_SysParam.m_SeriesPort.Baud(), 57600);
+        EXPECT_EQ(app.ExitInstance(), 0);
+    }
+    EXPECT_EQ(testfiles::ReadAll(config), shifted) << "the close wrote into a file it could not read";
 }
 
 // Forcing the program switched on ends with the program: the user forces DI1 on the I/O monitor
