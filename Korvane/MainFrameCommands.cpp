@@ -249,6 +249,7 @@ void CMainFrame::EndRunsBeforeClose(bool programCloses)
                                                                          : IDriveRun::End::PortClose);
     // The port's close tells in the waiting notice's place and holds nothing up: what is owed
     // goes when the port opens. The program's end waits for the user to have read it.
+    const platform::ClosingWordScope closeSays;
     if (names.isEmpty())
         platform::Ui().Notice(TrText(QStringLiteral("驱动器已确认停止命令。")), TrText(QStringLiteral("提示")), nullptr,
                               driveruns::CloseNoticeKey(), true);

@@ -18,6 +18,7 @@
 #include "Wnds/Params/DlgParamNote.h"
 #include "Wnds/Params/DlgParamUploadList.h"
 #include "PageIds.h"
+#include "Registers.h"
 #include "grid/DlgBCGGrid.h"
 #include "grid/QLBCGGridCtrl.h"
 #include "platform/grid/Grid.h"
@@ -32,6 +33,7 @@
 #include "Wnds/scope/WaveFile.h"
 #include "controls/KVProcessIndicator.h"
 #include "Wnds/DiDo/DlgDiDoMonitor.h"
+#include "Wnds/DiDo/DlgDiShowSet.h"
 #include "controls/MiniGridCtrl.h"
 #include "support/UserInput.h"
 #include "LangText.h"
@@ -1002,6 +1004,59 @@ std::vector<double> Channel1Of(const QString &path)
     for (int i = 0; i < back.m_ch[0].m_nCount; ++i)
         v.push_back(back.m_ch[0].At(i));
     return v;
+}
+
+// The main window closed against a drive late on every reply while IO功能监视 reads its first round
+// (one of its registers refused, so the round ends failed) and a roll's start is under way: the
+// program's loop ends at the close, whatever the other windows and workers are doing, the end
+// comes within the close's wait, and nothing a page finishes on the way out raises a box.
+TEST_F(ScopeAppFixture, TheCloseEndsTheProgramWhilePagesStillReadAndARollStarts)
+{
+    static constexpr int kIoFunctionViewPage = 9;
+    platform::ScopedUiServices ui{boxes};
+    {
+        CKorvaneApp app;
+        ASSERT_TRUE(app.InitInstance({QStringLiteral("Korvane")}));
+        app.g_SysParam.m_ModbusRTU.SetFrameMargin(0);
+        ASSERT_TRUE(app.g_SysParam.PollConnection());
+        GetAppFlags()->m_bOnline = TRUE;
+        CDlgScope *scope = ShowScope(app);
+        ASSERT_NE(scope, nullptr);
+        CDlgSocpeParam *panel = scope->Panel();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_NO_FATAL_FAILURE(PrepareCountingRoll(panel));
+        SimDrive::Fault refused;
+        refused.kind = SimDrive::FaultKind::ErrorReply;
+        refused.errorCode = SimDrive::kExRefused;
+        refused.persistent = true;
+        refused.address = reg::kDo1Function;
+        drive.InjectFault(refused);
+        drive.SetLateAnswers({100, 250, 0, 7});
+        CKorvaneView *view = app.MainFrame()->GetActiveView();
+        view->ShowPage(kIoFunctionViewPage);
+        auto *io = qobject_cast<CDlgDiShowSet *>(view->CurrentPage());
+        ASSERT_NE(io, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return io->IsReading(); }, 10000));
+        view->ShowPage(kScopePageId);
+        platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
+        boxes->ClearCalls();
+        // Only a hang guard: the close ends the loop with 0 long before it.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        guard.start(60000);
+        QTimer::singleShot(0, app.MainFrame(), [&app] { app.MainFrame()->close(); });
+        EXPECT_EQ(QApplication::exec(), 0) << "the close did not end the program's loop";
+        guard.stop();
+        EXPECT_EQ(app.ExitInstance(), 0);
+        EXPECT_FALSE(app.MainFrame()->isVisible());
+        drive.SetLateAnswers({});
+        drive.ClearFaults();
+    }
+    EXPECT_TRUE(boxes->Texts(platform::ScriptedUiServices::Kind::MessageBox).isEmpty())
+        << boxes->Texts(platform::ScriptedUiServices::Kind::MessageBox).join(u'|').toStdString();
+    EXPECT_FALSE(ScopeRollThreadRunning());
+    CScopeSettings::DestroyInstance();
 }
 
 // The program closed from its main window while the oscilloscope rolls: the run's recording is
