@@ -444,13 +444,19 @@ void CDlgScopeSet::WriteWorker(QList<CDBDataParameter> list, const std::atomic<b
                         QStringLiteral("\r\n");
             ++readOnlyCount;
         }
-        // Not written all the same: the closing line never says every row was.
+        // Not written all the same, but no failure of the drive's: counted apart, and the closing
+        // line never says every row was.
         texts.summary = [readOnlyCount](int count, int failures) {
-            failures += readOnlyCount;
-            const QString line = failures ? FillLangPlaces(LoadLangString(QStringLiteral("IDS_DlgParamUpload_4")),
-                                                           {QString::number(count), QString::number(failures)})
-                                          : FillLangPlaces(LoadLangString(QStringLiteral("IDS_DlgParamUpload_5")),
-                                                           {QString::number(count)});
+            QString line;
+            if (failures)
+                line = FillLangPlaces(LoadLangString(QStringLiteral("IDS_DlgParamUpload_4")),
+                                      {QString::number(count), QString::number(failures)});
+            else if (readOnlyCount)
+                line = TrText(QStringLiteral("信息提示：选项%1个，其余已写入。")).arg(count);
+            else
+                line = FillLangPlaces(LoadLangString(QStringLiteral("IDS_DlgParamUpload_5")), {QString::number(count)});
+            if (readOnlyCount)
+                line += QLatin1Char(' ') + TrText(QStringLiteral("%1个只读，未写入。")).arg(readOnlyCount);
             return line + QStringLiteral("\r\n");
         };
         ParamWriteRun run = RunParameterWrites(list, kTries, texts, {}, stop);

@@ -340,8 +340,10 @@ TEST_F(ScopeSetTest, AWriteNamesEveryRowNotWrittenAndItsCellsShowTheDrivesValues
     for (const char *code : {"P0203", "P0609"})
         EXPECT_TRUE(result[0].contains(QString::fromLatin1(code))) << code << " not named: " << result[0].toStdString();
     EXPECT_FALSE(result[0].contains(QStringLiteral("P0608"))) << result[0].toStdString();
-    EXPECT_TRUE(result[0].contains(QString::fromUtf8("3个, 2个写入失败"))) << result[0].toStdString();
-    // The read-only row is named as such: the drive refused nothing of it.
+    // The read-only row is counted apart from the drive's refusals, and named as such: the drive
+    // refused nothing of it.
+    EXPECT_TRUE(result[0].contains(QString::fromUtf8("3个, 1个写入失败"))) << result[0].toStdString();
+    EXPECT_TRUE(result[0].contains(QString::fromUtf8("1个只读，未写入。"))) << result[0].toStdString();
     EXPECT_TRUE(result[0].contains(QString::fromUtf8("【只读，未写入】 【P0609】"))) << result[0].toStdString();
     EXPECT_FALSE(result[0].contains(QString::fromUtf8("【写入失败】 【P0609】"))) << result[0].toStdString();
     EXPECT_FALSE(result[0].contains(QString::fromUtf8("参数写入完毕"))) << result[0].toStdString();
