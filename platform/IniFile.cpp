@@ -1,4 +1,5 @@
 #include "platform/IniFile.h"
+#include "platform/GbkCodec.h"
 #include "platform/SaveFile.h"
 
 #include <QDir>
@@ -75,18 +76,6 @@ std::optional<QByteArray> Convert(const char *to, const char *from, const QByteA
         return std::nullopt;
     out.resize(qsizetype(used));
     return out;
-}
-
-const char *GbkName()
-{
-    static const char *name = [] {
-        iconv_t cd = ::iconv_open("CP936", "UTF-8");
-        if (cd == iconv_t(-1))
-            return "GBK";
-        ::iconv_close(cd);
-        return "CP936";
-    }();
-    return name;
 }
 
 bool IsUtf8(const QByteArray &data)
@@ -198,7 +187,7 @@ QByteArray IniFile::Decode(const QByteArray &data)
     }
     // An 8-bit file, as Windows editors save one ("ANSI"): GBK where it reads as GBK, else Latin-1,
     // which reads every byte.
-    if (const auto utf8 = Convert("UTF-8", GbkName(), data)) {
+    if (const auto utf8 = Convert("UTF-8", GbkCodecName(), data)) {
         m_encoding = Encoding::Gbk;
         return *utf8;
     }
@@ -217,7 +206,7 @@ QByteArray IniFile::Encode(const QByteArray &utf8) const
         return m_bom ? (le ? kUtf16LEBom : kUtf16BEBom) + text : text;
     }
     case Encoding::Gbk:
-        if (const auto gbk = Convert(GbkName(), "UTF-8", utf8))
+        if (const auto gbk = Convert(GbkCodecName(), "UTF-8", utf8))
             return *gbk;
         break;
     case Encoding::Latin1: {

@@ -939,6 +939,22 @@ protected:
             PumpUntil([&] { return !scope->Panel()->BasePending(); }, 20000);
         return scope;
     }
+    // The program started on the drive, the link found, its oscilloscope page shown with the
+    // panel's base read and a counting roll prepared (not started); null when a step failed.
+    CDlgScope *StartConnectedWithACountingRoll(CKorvaneApp &app)
+    {
+        if (!app.InitInstance({QStringLiteral("Korvane")}))
+            return nullptr;
+        app.g_SysParam.m_ModbusRTU.SetFrameMargin(0);
+        if (!app.g_SysParam.PollConnection())
+            return nullptr;
+        GetAppFlags()->m_bOnline = TRUE;
+        CDlgScope *scope = ShowScope(app);
+        if (!scope || !scope->Panel() || scope->Panel()->BasePending())
+            return nullptr;
+        PrepareCountingRoll(scope->Panel());
+        return ::testing::Test::HasFatalFailure() ? nullptr : scope;
+    }
     // The program started as the user starts it, its oscilloscope page shown; null when either
     // failed.
     CDlgScope *StartOnScope(CKorvaneApp &app)
@@ -1016,15 +1032,9 @@ TEST_F(ScopeAppFixture, TheCloseEndsTheProgramWhilePagesStillReadAndARollStarts)
     platform::ScopedUiServices ui{boxes};
     {
         CKorvaneApp app;
-        ASSERT_TRUE(app.InitInstance({QStringLiteral("Korvane")}));
-        app.g_SysParam.m_ModbusRTU.SetFrameMargin(0);
-        ASSERT_TRUE(app.g_SysParam.PollConnection());
-        GetAppFlags()->m_bOnline = TRUE;
-        CDlgScope *scope = ShowScope(app);
+        CDlgScope *scope = StartConnectedWithACountingRoll(app);
         ASSERT_NE(scope, nullptr);
         CDlgSocpeParam *panel = scope->Panel();
-        ASSERT_NE(panel, nullptr);
-        ASSERT_NO_FATAL_FAILURE(PrepareCountingRoll(panel));
         SimDrive::Fault refused;
         refused.kind = SimDrive::FaultKind::ErrorReply;
         refused.errorCode = SimDrive::kExRefused;
@@ -1069,16 +1079,9 @@ TEST_F(ScopeAppFixture, ClosingTheMainWindowDuringARollKeepsEveryFrameInItsRecor
     int taken = 0;
     {
         CKorvaneApp app;
-        ASSERT_TRUE(app.InitInstance({QStringLiteral("Korvane")}));
-        app.g_SysParam.m_ModbusRTU.SetFrameMargin(0);
-        ASSERT_TRUE(app.g_SysParam.PollConnection());
-        GetAppFlags()->m_bOnline = TRUE;
-        CDlgScope *scope = ShowScope(app);
+        CDlgScope *scope = StartConnectedWithACountingRoll(app);
         ASSERT_NE(scope, nullptr);
         CDlgSocpeParam *panel = scope->Panel();
-        ASSERT_NE(panel, nullptr);
-        ASSERT_FALSE(panel->BasePending());
-        ASSERT_NO_FATAL_FAILURE(PrepareCountingRoll(panel));
         platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
         const CChannel &trace = scope->GetScopeView()->Channels().m_ch[0];
         ASSERT_TRUE(PumpUntil([&] { return trace.m_nCount >= 320; }, 120000));  // a hang guard only
