@@ -206,6 +206,8 @@ QStringList EndAllBeforeClose(IDriveRun::End why, int timeoutMs)
         return std::any_of(ending.begin(), ending.end(), [](IDriveRun *r) { return Registered(r) && r->EndPending(); });
     };
     if (pending()) {
+        // What the close waits for is its own word, said also once the program speaks no more.
+        const platform::ClosingWordScope closeSays;
         QStringList waiting;
         for (IDriveRun *run : ending)
             if (Registered(run) && run->EndPending() && !waiting.contains(run->RunName()))

@@ -773,9 +773,12 @@ void CMainFrame::closeEvent(QCloseEvent *e)
     Q_EMIT closing();
     QMainWindow::closeEvent(e);
     // Closing the main window ends the program, whatever other window is still open: the loop
-    // ends without asking the other windows, any of which could refuse a quit.
+    // ends without asking the other windows, any of which could refuse a quit. Without a loop
+    // (the window closed from code that goes on) nothing ends, and the program speaks again.
     if (e->isAccepted() && QThread::currentThread()->loopLevel() > 0)
         QCoreApplication::exit(0);
+    else
+        platform::SetProgramClosing(false);
 }
 
 #include "moc_MainFrame.cpp"

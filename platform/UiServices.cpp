@@ -24,6 +24,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <utility>
 #include <future>
 
 namespace platform {
@@ -180,6 +181,20 @@ bool SilencedByClose(const char *what, const QString &caption, const QString &te
     return true;
 }
 
+// The close's own word lets only its own box through: what comes up in the loop the box runs
+// (a page's verdict) is silenced again.
+class ClosingWordSpent
+{
+public:
+    ClosingWordSpent() : m_was(std::exchange(t_closingWords, 0)) {}
+    ~ClosingWordSpent() { t_closingWords = m_was; }
+    ClosingWordSpent(const ClosingWordSpent &) = delete;
+    ClosingWordSpent &operator=(const ClosingWordSpent &) = delete;
+
+private:
+    int m_was;
+};
+
 }
 
 void SetProgramClosing(bool closing)
@@ -218,6 +233,7 @@ int UiServices::MessageBox(const QString &text, const QString &caption, UINT typ
 {
     if (SilencedByClose("message box", caption, text))
         return EscapeAnswer(type);
+    const ClosingWordSpent spent;
     if (!BlockingCallAllowed("MessageBox"))
         return IDCANCEL;
     return OnGui<int>([&] { return DoMessageBox(text, caption, type, owner); });
@@ -260,6 +276,7 @@ void UiServices::Notice(const QString &text, const QString &caption, QWidget *ow
 {
     if (SilencedByClose("notice", caption, text))
         return;
+    const ClosingWordSpent spent;
     if (!BlockingCallAllowed("Notice"))
         return;
     RunOnGuiThread([&] { DoNotice(text, caption, owner, key, onlyIfOpen); });
