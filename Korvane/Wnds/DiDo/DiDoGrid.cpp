@@ -81,8 +81,9 @@ namespace {
 class DiDoChoiceItem : public platform::GridItem
 {
 public:
-    DiDoChoiceItem(const std::map<std::int32_t, QString> &options, const QString &shown, bool chosen)
-        : platform::GridItem(shown), m_strGiven(shown), m_bGivenChosen(chosen)
+    DiDoChoiceItem(const std::map<std::int32_t, QString> &options, const QString &shown, bool chosen,
+                   std::optional<std::int32_t> drive)
+        : platform::GridItem(shown), m_strGiven(shown), m_bGivenChosen(chosen), m_drive(drive)
     {
         for (const auto &[value, source] : options) {
             AddOption(TrText(source), false);
@@ -101,7 +102,14 @@ public:
             return std::nullopt;
         return m_values[std::size_t(at)];
     }
-    bool ShowsChoice() const { return m_bGivenChosen || Choice().has_value(); }
+    bool ShowsChoice() const
+    {
+        const std::optional<std::int32_t> choice = Choice();
+        // A text that names no option leaves the user's choice as it was.
+        if (!choice)
+            return m_bGivenChosen;
+        return !(m_drive && *m_drive == *choice);
+    }
 
     QWidget *CreateInPlaceEdit(QWidget *parent) override
     {
@@ -126,16 +134,17 @@ private:
     std::vector<std::int32_t> m_values;  // of each option, in the list's order
     QString m_strGiven;
     bool m_bGivenChosen = false;
+    std::optional<std::int32_t> m_drive;
     int m_nPicked = -1;
 };
 
 }
 
 platform::GridItem *MakeDiDoChoice(const std::map<std::int32_t, QString> &options, std::int32_t value, bool known,
-                                   bool chosen)
+                                   bool chosen, std::optional<std::int32_t> drive)
 {
     const bool shown = chosen || DiDoValueShown(known);
-    return new DiDoChoiceItem(options, shown ? DiDoOptionText(options, value) : QString(), chosen);
+    return new DiDoChoiceItem(options, shown ? DiDoOptionText(options, value) : QString(), chosen, drive);
 }
 
 std::optional<std::int32_t> DiDoCellChoice(const platform::GridItem *cell)

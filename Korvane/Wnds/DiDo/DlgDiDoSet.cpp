@@ -157,9 +157,9 @@ void CDlgDiDoSet::FillGrid(bool isDo)
                      auto *label = new platform::GridItem(item.strName);
                      label->AllowEdit(false);
                      row->ReplaceItem(0, MakeDiDoChoice(item.mapModeOptions, item.nModeValue, item.bModeKnown,
-                                                        item.bModeChosen));
+                                                        item.bModeChosen, item.driveMode));
                      row->ReplaceItem(1, MakeDiDoChoice(item.mapFunctionOptions, item.nFunctionValue,
-                                                        item.bFunctionKnown, item.bFunctionChosen));
+                                                        item.bFunctionKnown, item.bFunctionChosen, item.driveFunction));
                      row->ReplaceItem(2, label);
                  });
 }

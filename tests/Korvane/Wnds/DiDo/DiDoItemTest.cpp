@@ -107,7 +107,8 @@ TEST(DiDoItemTest, ConnectorLabelsByProduct)
 
 // A choice cell offers every option of its line, gaps in the values included, and knows the
 // option it shows by its value: what it was given as the drive's is no choice, what was put in
-// is, a text that names no option is not, and one made with the user's choice keeps it as his.
+// is, a text that names no option is not, and one made with the user's choice keeps it as his
+// until he picks the drive's value again.
 TEST(DiDoItemTest, AChoiceCellKnowsItsOptionByValue)
 {
     const std::map<std::int32_t, QString> options = {{0, "a"}, {1, "b"}, {2, "c"}, {5, "z"}};
@@ -124,10 +125,15 @@ TEST(DiDoItemTest, AChoiceCellKnowsItsOptionByValue)
     given->SetValue(QStringLiteral("nope"));
     EXPECT_EQ(DiDoCellChoice(given.get()), std::nullopt);
 
-    const std::unique_ptr<platform::GridItem> chosen(MakeDiDoChoice(options, 1, false, true));
+    // Made with the user's choice over the drive's 2: his until he picks the drive's again.
+    const std::unique_ptr<platform::GridItem> chosen(MakeDiDoChoice(options, 1, false, true, 2));
     EXPECT_EQ(chosen->GetValue().toString(), "b");
     EXPECT_EQ(DiDoCellChoice(chosen.get()), 1);
     EXPECT_TRUE(DiDoCellShowsChoice(chosen.get()));
+    chosen->SetValue(QStringLiteral("nope"));
+    EXPECT_TRUE(DiDoCellShowsChoice(chosen.get()));
+    chosen->SetValue(QStringLiteral("c"));
+    EXPECT_FALSE(DiDoCellShowsChoice(chosen.get()));
 }
 
 TEST(DiDoItemTest, StateAndForcedWords)

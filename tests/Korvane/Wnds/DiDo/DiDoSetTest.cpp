@@ -497,7 +497,9 @@ TEST_F(DiDoSetTest, AChoiceTurnedBackToTheDrivesValueIsNoChange)
     Open();
     Activate();
     Pick(false, 0, 0, "报警复位");
-    Click(CDlgDiDoSet::IDC_DO_READ);
+    // The read makes the cell again, with the choice as the user's; then he picks the drive's.
+    Click(CDlgDiDoSet::IDC_DI_READ);
+    ASSERT_TRUE(ShowsChoice(false, 0, 0));
     Pick(false, 0, 0, "正向超程");
     EXPECT_FALSE(ShowsChoice(false, 0, 0));
     m_sim.ClearRequests();
