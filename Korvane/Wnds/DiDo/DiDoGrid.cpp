@@ -97,7 +97,7 @@ public:
         if (!m_bGivenChosen && text == m_strGiven)
             return std::nullopt;
         // Two options may read alike: the one the user picked in the list is his.
-        int at = m_nPicked >= 0 && GetOption(m_nPicked) == text ? m_nPicked : int(m_options.indexOf(text));
+        const int at = m_nPicked >= 0 && GetOption(m_nPicked) == text ? m_nPicked : int(m_options.indexOf(text));
         if (at < 0 || std::size_t(at) >= m_values.size())
             return std::nullopt;
         return m_values[std::size_t(at)];

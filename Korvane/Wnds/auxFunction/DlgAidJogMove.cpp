@@ -407,11 +407,8 @@ LRESULT CDlgAidJogMove::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     // Opened without the link, the page has no speed or acceleration of the drive's yet: it reads
     // them once the link is back, quietly (the user asked nothing).
-    if (msg == UM_LINK_RETURNED) {
-        if (!m_bSpeedLoaded || !m_bAccelLoaded)
-            LoadJogSettings(false);
-        return 0;
-    }
+    if (msg == UM_LINK_RETURNED && (!m_bSpeedLoaded || !m_bAccelLoaded))
+        LoadJogSettings(false);
     if (msg == UM_JOG_ENABLE_HINT) {
         if (wParam == 1)
             Box(TrText(QStringLiteral("请伺服使能后再试！")), QString());
