@@ -203,8 +203,21 @@ void CDlgDiDoMonitor::FillGrid(bool isDo)
                                                                           QString::fromUtf8(isDo ? "输出%1" : "输入%1"))
                                                                     .arg(line + 1)));
                      row->ReplaceItem(2, new platform::GridCheckItem(item.bState != 0));
-                     row->ReplaceItem(3, MakeDiDoChoice(item.mapModeOptions, item.nModeValue, item.bModeKnown));
+                     // The page shows the mode and never writes it: a choice made here would go nowhere.
+                     platform::GridItem *mode = MakeDiDoChoice(item.mapModeOptions, item.nModeValue, item.bModeKnown);
+                     mode->SetReadOnly(true);
+                     row->ReplaceItem(3, mode);
                  });
+}
+
+bool CDlgDiDoMonitor::TranslateControls()
+{
+    const bool ok = CDialogExMid::TranslateControls();
+    if (m_pDiGrid && m_pDoGrid) {
+        FillGrid(false);
+        FillGrid(true);
+    }
+    return ok;
 }
 
 void CDlgDiDoMonitor::InitDiData()

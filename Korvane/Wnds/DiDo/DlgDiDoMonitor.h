@@ -36,6 +36,8 @@ public:
     ~CDlgDiDoMonitor() override;
 
     bool OnInitDialog() override;
+    // The cells hold texts of the language they were made in: made again in the language now.
+    bool TranslateControls() override;
     void OnSize(int cx, int cy) override;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     // The program ends (or the page goes): forcing this program switched on is switched off, so

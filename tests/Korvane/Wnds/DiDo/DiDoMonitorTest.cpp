@@ -4,6 +4,7 @@
 #include "support/LateAllowance.h"
 #include "support/ReplyWindows.h"
 #include "support/Soak.h"
+#include "support/GridPick.h"
 #include "support/InputClock.h"
 
 #include "ColourBroadcastCheck.h"
@@ -59,6 +60,21 @@ TEST_F(DiDoMonitorTest, ActivationReadsStatesAndModes)
     EXPECT_EQ(m_page->Grid(false)->GetRow(1)->GetItem(3)->GetValue().toString(), QString::fromUtf8("零速箝位"));
     EXPECT_EQ(m_page->Grid(true)->GetRowCount(), 5);
     EXPECT_TRUE(WaitFor([] { return CProgressDialog_Implement::RunningWatchers() == 0; }));
+}
+
+// The page shows each line's mode and never writes it: its cell offers no choice that would go
+// nowhere, and a double-click on it sends nothing.
+TEST_F(DiDoMonitorTest, TheModeCellOffersNoChoiceTheDriveWouldNeverGet)
+{
+    Open();
+    Activate();
+    m_page->show();
+    m_sim.ClearRequests();
+    std::string why;
+    EXPECT_FALSE(user_input::PickOption(m_page->Grid(false), 0, 3, QString::fromUtf8("报警复位"), &why));
+    EXPECT_EQ(why, "the cell opened no list");
+    Settle();
+    EXPECT_TRUE(Writes().empty());
 }
 
 TEST_F(DiDoMonitorTest, ForcingAnInputAsksOnceThenWritesTheWordBeforeTheSwitch)
