@@ -17,6 +17,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -41,6 +43,8 @@ namespace driveruns {
 
 // The error of a write the gate refused (LastLinkError of the link).
 constexpr DWORD kErrEmergencyStop = 0x1011;
+// The error of a write the gate refused because the page it was pressed on was left.
+constexpr DWORD kErrPageLeft = 0x1012;
 
 // The stop the user set (or found set in the drive), or its release.
 void SetEmergencyStop(bool set);
@@ -92,26 +96,76 @@ private:
     unsigned m_wasGeneration;
     unsigned m_generation;
 };
+// Where a user's press stands among the stops and in the life of the page it was made on, taken
+// on the GUI thread at the press and carried by the writes it starts to the link, however late
+// their worker gets to them.
+struct Press
+{
+    unsigned stopGeneration = 0;
+    // Set once the page the press was made on is left; null: no page's.
+    std::shared_ptr<const std::atomic<bool>> left;
+};
+// The press of now, on no page.
+Press PressNow();
+// A page's life as its presses carry it (GUI thread): leaving the page drops every write pressed
+// on it that has not gone out; a press after the page's return is a new one.
+class PageLife
+{
+public:
+    PageLife();
+    Press PressNow() const;
+    void Leave();
+    // The page has been left since `press` (false for a press of no page).
+    static bool Left(const Press &press);
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_left;
+};
 // The writes of the calling thread, while the scope lives, are one the user pressed when the
-// stop's generation was `pressedAt`: a stop pressed since refuses them (set or released again),
-// and the waits of the link for them end. An OffScope inside lets its writes through.
+// stop's generation was `pressedAt` (on the page of `press`): a stop pressed since refuses them
+// (set or released again), and so does the page's leaving; the waits of the link for them end.
+// An OffScope inside lets its writes through.
 class PressScope
 {
 public:
     explicit PressScope(unsigned pressedAt);
+    explicit PressScope(Press press);
     ~PressScope();
     PressScope(const PressScope &) = delete;
     PressScope &operator=(const PressScope &) = delete;
 
 private:
     unsigned m_was;
+    const std::atomic<bool> *m_wasLeft;
+    std::shared_ptr<const std::atomic<bool>> m_left;
+};
+// A write that comes to the link without a press of its own takes its place among the stops
+// where it is asked for (the link makes one for every write but the stop's own and those under
+// an OffScope): a stop pressed while it waits, or between its tries, refuses what has not gone.
+class AskScope
+{
+public:
+    AskScope();
+    ~AskScope();
+    AskScope(const AskScope &) = delete;
+    AskScope &operator=(const AskScope &) = delete;
+
+private:
+    bool m_own = false;
 };
 // A stop has been pressed since the calling thread's PressScope began (false outside one).
 bool PressOvertaken();
+// Why the calling thread's press is dropped: kErrEmergencyStop (a stop pressed since),
+// kErrPageLeft (its page left), or 0 (it stands; also outside a press).
+DWORD PressDropped();
 // What the user is told of a write he pressed that an emergency stop dropped before it went
 // out, and of one his leaving the page dropped.
 QString PressDroppedText();
 QString LeftDroppedText();
+// The one of the two for a drop's cause (kErrEmergencyStop or kErrPageLeft); empty for another.
+QString DroppedText(DWORD cause);
+// The port the user closed: nothing more could go to the drive.
+QString PortClosedText();
 // The write path's question: 0 when a write of the calling thread may go out, else why not.
 DWORD WriteRefusal();
 // The refusal's text for the user, in the current language.
@@ -119,6 +173,8 @@ QString RefusalText();
 // What a writing job the emergency stop ended tells: how many writes the drive took, how many
 // did not go out, and the first of those (its code or name).
 QString JobEndText(int written, int notWritten, const QString &firstNotWritten);
+// The same for a job dropped for `cause` (kErrEmergencyStop or kErrPageLeft).
+QString JobDroppedText(DWORD cause, int written, int notWritten, const QString &firstNotWritten);
 
 void Register(IDriveRun *run);
 void Unregister(IDriveRun *run);
