@@ -94,27 +94,18 @@ StartScope::~StartScope()
     t_purpose = m_was;
 }
 
-namespace {
-struct OffState
+OffScope::OffScope()
+    : m_was(std::exchange(t_purpose, kPlain)), m_wasPressedAt(std::exchange(t_pressedAt, 0u)),
+      m_wasOff(std::exchange(t_off, true)), m_wasLeft(std::exchange(t_pageLeft, nullptr))
 {
-    bool off;
-    const std::atomic<bool> *left;
-};
-thread_local std::vector<OffState> t_offStack;
-}  // namespace
-
-OffScope::OffScope() : m_was(std::exchange(t_purpose, kPlain)), m_wasPressedAt(std::exchange(t_pressedAt, 0u))
-{
-    t_offStack.push_back({std::exchange(t_off, true), std::exchange(t_pageLeft, nullptr)});
 }
 
 OffScope::~OffScope()
 {
     t_purpose = m_was;
     t_pressedAt = m_wasPressedAt;
-    t_off = t_offStack.back().off;
-    t_pageLeft = t_offStack.back().left;
-    t_offStack.pop_back();
+    t_off = m_wasOff;
+    t_pageLeft = m_wasLeft;
 }
 
 Press PressNow()

@@ -10,7 +10,9 @@
 // drive passes (the link's write path asks it): while the stop is set, a write that starts
 // motion or switches something on is refused, and a writing job that was under way when it was
 // set ends at its next write. What the user starts after the stop (a parameter write) is his new
-// word and goes out. The gate may be asked from any thread; everything else is for the GUI
+// word and goes out. Every write takes its place among the stops where the user pressed it (a
+// Press, carried to the link by a PressScope), or else where it is asked of the link: a stop
+// pressed since, or the leaving of the page it was pressed on, refuses each try not yet made. The gate may be asked from any thread; everything else is for the GUI
 // thread only.
 #include "platform/WinTypes.h"
 
@@ -66,7 +68,9 @@ public:
 private:
     int m_was;
 };
-class OffScope  // an off's or a stop's, inside one of the others: never refused
+// An off's, a stop's or a register's return to rest, inside one of the others: never refused,
+// and the link makes no press of its own for its writes.
+class OffScope
 {
 public:
     OffScope();
@@ -77,6 +81,8 @@ public:
 private:
     int m_was;
     unsigned m_wasPressedAt;
+    bool m_wasOff;
+    const std::atomic<bool> *m_wasLeft;
 };
 class JobScope  // a writing job's: refused once a stop was set after the job began
 {
