@@ -294,6 +294,20 @@ TEST_F(FaultManagementTest, AOneAnsweredLateIsFollowedByTheZero)
     EXPECT_NE(BoxTexts()[0], LoadLangString("IDS_DlgSoftWarning_8")) << "the 1 was never acknowledged";
 }
 
+// A reset pressed after the user closed the port sends nothing, owes nothing (the drive never had
+// the 1), and its box says the port is closed, not that the drive failed the reset.
+TEST_F(FaultManagementTest, AResetWithThePortClosedSaysThePortIsClosed)
+{
+    Open();
+    m_sys->ClosePort();
+    m_page->ResetButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return !m_page->IsBusy(); }));
+    Pump();
+    EXPECT_TRUE(m_sim.Requests().empty());
+    EXPECT_FALSE(driveruns::Owes(m_page.get()));
+    EXPECT_EQ(BoxTexts(), std::vector<QString>{driveruns::PortClosedText()});
+}
+
 // The port closed between the reset's 1 and its 0: the pause ends, the 0 is owed, and it is the
 // first thing the drive is sent when the port opens again; the box says the 1 went and the 0 is
 // owed, not that the reset was sent.
