@@ -127,11 +127,6 @@ void PageLife::Leave()
     m_left = std::make_shared<std::atomic<bool>>(false);
 }
 
-bool PageLife::Left(const Press &press)
-{
-    return press.left && press.left->load();
-}
-
 PressScope::PressScope(unsigned pressedAt) : PressScope(Press{pressedAt, nullptr}) {}
 
 PressScope::PressScope(Press press)

@@ -12,8 +12,8 @@
 // set ends at its next write. What the user starts after the stop (a parameter write) is his new
 // word and goes out. Every write takes its place among the stops where the user pressed it (a
 // Press, carried to the link by a PressScope), or else where it is asked of the link: a stop
-// pressed since, or the leaving of the page it was pressed on, refuses each try not yet made. The gate may be asked from any thread; everything else is for the GUI
-// thread only.
+// pressed since, or the leaving of the page it was pressed on, refuses each try not yet made.
+// The gate may be asked from any thread; everything else is for the GUI thread only.
 #include "platform/WinTypes.h"
 
 #include <QString>
@@ -121,8 +121,6 @@ public:
     PageLife();
     Press PressNow() const;
     void Leave();
-    // The page has been left since `press` (false for a press of no page).
-    static bool Left(const Press &press);
 
 private:
     std::shared_ptr<std::atomic<bool>> m_left;

@@ -108,7 +108,7 @@ void CDiagramBoxWriter::Run(Job &job, std::stop_token stop)
             ok = WriteOnce(reg, job.value, &error);
             // A try the stream's hold refused sent nothing, and the user has been told so: another
             // try would send the value after all once the stream ends. One an emergency stop pressed
-            // since the box was entered refuses every try.
+            // since the box was entered, or the page's leaving, refuses every try.
             if (error == CSysParam::kErrDriveStreaming || !driveruns::DroppedText(error).isEmpty())
                 break;
         }

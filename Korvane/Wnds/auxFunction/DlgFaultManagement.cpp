@@ -255,7 +255,8 @@ void CDlgFaultManagement::ResetFault()
     // leaving the page, drops it.
     const driveruns::Press press = PressOnPage();
     // The 1, the pause the drive needs and the 0 run where waiting blocks no one.
-    m_resetWorker.Start([ref = GetWindowRef(), press, owner = static_cast<const void *>(this)](const std::atomic<bool> &stop) {
+    const void *owner = this;
+    m_resetWorker.Start([ref = GetWindowRef(), press, owner](const std::atomic<bool> &stop) {
         auto result = std::make_shared<ResetResult>();
         CSysParam *s = GetSysParam();
         if (s) {
@@ -269,7 +270,8 @@ void CDlgFaultManagement::ResetFault()
             // closes cuts the pause short: the 0 still goes, whatever was pressed meanwhile.
             if (result->bOk || ResetOneWent(result->dwError)) {
                 // A port closed meanwhile ends the pause: the 0 is owed from then on.
-                platform::PauseWork(std::chrono::milliseconds(ResetPauseMs()), [s] { return !s->m_SeriesPort.m_bOpen; });
+                platform::PauseWork(std::chrono::milliseconds(ResetPauseMs()),
+                                    [s] { return !s->m_SeriesPort.m_bOpen; });
                 const driveruns::OffScope rest;
                 result->bZeroTried = true;
                 if (s->m_SeriesPort.m_bOpen) {

@@ -425,7 +425,8 @@ bool CDlgScopeSet::StartScopeParamWrite()
     return true;
 }
 
-void CDlgScopeSet::WriteWorker(QList<CDBDataParameter> list, const std::atomic<bool> &stop, const driveruns::Press &press)
+void CDlgScopeSet::WriteWorker(QList<CDBDataParameter> list, const std::atomic<bool> &stop,
+                               const driveruns::Press &press)
 {
     const platform::WindowRef tab(this);
     QList<QPair<QString, std::int32_t>> written;
