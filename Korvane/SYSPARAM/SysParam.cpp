@@ -4,6 +4,7 @@
 #include "PathHelpers.h"
 #include "TraceLog.h"
 #include "database/CustomParamGroups.h"
+#include "platform/PageWorker.h"
 #include "platform/IniFile.h"
 #include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
@@ -316,9 +317,14 @@ BOOL CSysParam::OpenPort(const QString &device, int baud, int parity, int stopBi
 
 void CSysParam::ClosePort()
 {
-    std::lock_guard lock(m_csSerial);
-    if (m_SeriesPort.m_bOpen)
-        m_SeriesPort.Close();
+    {
+        std::lock_guard lock(m_csSerial);
+        if (m_SeriesPort.m_bOpen)
+            m_SeriesPort.Close();
+    }
+    // A pause that waits to write to the drive (between a command and its return to rest) learns
+    // that it waits for nothing.
+    platform::WakePauses();
 }
 
 BOOL CSysParam::ReopenPort()

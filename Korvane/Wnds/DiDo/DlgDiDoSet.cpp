@@ -448,6 +448,8 @@ QString CDlgDiDoSet::WriteResultText(const Job &job) const
         why = tr("示波器连续采样中，写入未发送。");
     else if (w.dwError == driveruns::kErrEmergencyStop)
         why = tr("急停已按下，写入未发送。");
+    else if (w.dwError == CSysParam::kErrPortClosed)
+        why = tr("串口已关闭，写入未发送。");
     else if (w.bEnableRefused)
         why = tr("驱动器未确认写使能码，参数未发送。");
     else

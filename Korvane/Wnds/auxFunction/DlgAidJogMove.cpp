@@ -162,10 +162,11 @@ bool CDlgAidJogMove::ReadRegisterText(WORD reg, QString &out)
 
 void CDlgAidJogMove::WriteJogRegister(WORD reg, int value)
 {
-    // The user's value of now: an emergency stop pressed before it goes out drops it.
-    const unsigned pressedAt = driveruns::StopGeneration();
-    m_run.Queue().Post(CMotionQueue::Kind::Param, [reg, value, pressedAt] {
-        const driveruns::PressScope pressed(pressedAt);
+    // The user's value of now: an emergency stop pressed before it goes out, or his leaving the
+    // page, drops it.
+    const driveruns::Press press = PressOnPage();
+    m_run.Queue().Post(CMotionQueue::Kind::Param, [reg, value, press] {
+        const driveruns::PressScope pressed(press);
         if (CSysParam *sys = GetSysParam())
             sys->WriteReg(reg, static_cast<WORD>(value), CSysParam::LinkWait::Block, kParamTries);
     }, reg);

@@ -820,8 +820,11 @@ TEST_F(MainFrameTest, PagesOpenedFromARollingScopeShowAndWriteTheDrivesValues)
     std::vector<std::pair<int, int>> sent;
     for (const SimDrive::Request &r : m_sim.Requests()) {
         const auto &b = r.bytes;
-        if (b.size() == 8 && b[1] == 0x26)
-            sent.push_back({(b[2] << 8) | b[3], (b[4] << 8) | b[5]});
+        const int address = (b.size() == 8) ? (b[2] << 8) | b[3] : -1;
+        // The status poll's handshake may come between two of the page's writes on a loaded
+        // machine: it is the link's, not the page's.
+        if (b.size() == 8 && b[1] == 0x26 && address != reg::kRecorderCommand)
+            sent.push_back({address, (b[4] << 8) | b[5]});
     }
     EXPECT_EQ(sent, (std::vector<std::pair<int, int>>{{reg::kWriteEnable, kWriteEnableCode}, {0x010B, 2}}));
     for (int a = kFirstDi; a <= kLastDi; ++a)
