@@ -133,8 +133,20 @@ void CDialogExMid::EndDialog(int nResult)
     // A page belongs to the view, which alone shows and hides it.
 }
 
+void CDialogExMid::MessageArriving(UINT msg)
+{
+    // Left before any handler runs: what a handler ends on leaving finds its writes dropped. The
+    // windows inside the page (its tabs, its panes) are left with it.
+    if (msg != UM_STOP_TIMER)
+        return;
+    m_life.Leave();
+    for (CDialogExMid *inner : findChildren<CDialogExMid *>())
+        inner->m_life.Leave();
+}
+
 void CDialogExMid::DestroyWindow()
 {
+    m_life.Leave();
     // A window with workers of its own ends them here: its mailbox goes first, so that a
     // worker waiting on the window is released, then the workers are stopped and joined.
     if (HasWorkers())

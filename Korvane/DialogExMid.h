@@ -18,6 +18,7 @@
 // The window is "created" by Create (a page: a child of its parent; or a modeless window) or by
 // DoModal; both run OnInitDialog. DestroyWindow runs OnDestroy and hides the window; the
 // controls stay, so a second creation finds them as the first one left them.
+#include "DriveRuns.h"
 #include "platform/CommandId.h"
 #include "platform/ControlId.h"
 #include "platform/Messages.h"
@@ -83,6 +84,12 @@ public:
 
     // ---- messages
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+    // ---- the writes the user presses on the page
+    // The press of now on this page: the writes it starts carry it to the link, which drops them
+    // once an emergency stop is pressed after it or the page is left (UM_STOP_TIMER, the view's
+    // word to the page it hides, or the window's end).
+    driveruns::Press PressOnPage() const { return m_life.PressNow(); }
 
     // ---- overridables
     virtual bool OnInitDialog();
@@ -154,6 +161,8 @@ public:
     QString m_strIniSection;
 
 protected:
+    void MessageArriving(UINT msg) override;
+
     // The text to show for a control (key = control id, kCaptionTextKey or a combo item key)
     // whose current text is given: the language library's per-control lookup in this dialog's
     // section.
@@ -182,6 +191,7 @@ private:
     QPoint m_dragOffset;
     bool m_bDragging = false;
     std::map<int, std::function<void(platform::CmdUi &)>> m_cmdUpdate;
+    driveruns::PageLife m_life;
 };
 
 // Re-texts the child controls of a dialog, in z-order: ids in `noTranslateIds` and edit boxes

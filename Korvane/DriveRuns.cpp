@@ -30,6 +30,10 @@ thread_local int t_purpose = kPlain;
 thread_local unsigned t_jobGeneration = 0;
 // The stop's generation a user's write was pressed at, plus one; 0: none.
 thread_local unsigned t_pressedAt = 0;
+// Set once the page that write was pressed on is left; null: no page's.
+thread_local const std::atomic<bool> *t_pageLeft = nullptr;
+// Inside an OffScope: the writes are an off's or a stop's, and no press is made for them.
+thread_local bool t_off = false;
 
 std::vector<IDriveRun *> &Runs()
 {
@@ -90,24 +94,80 @@ StartScope::~StartScope()
     t_purpose = m_was;
 }
 
-OffScope::OffScope() : m_was(std::exchange(t_purpose, kPlain)), m_wasPressedAt(std::exchange(t_pressedAt, 0u)) {}
+OffScope::OffScope()
+    : m_was(std::exchange(t_purpose, kPlain)), m_wasPressedAt(std::exchange(t_pressedAt, 0u)),
+      m_wasOff(std::exchange(t_off, true)), m_wasLeft(std::exchange(t_pageLeft, nullptr))
+{
+}
 
 OffScope::~OffScope()
 {
     t_purpose = m_was;
     t_pressedAt = m_wasPressedAt;
+    t_off = m_wasOff;
+    t_pageLeft = m_wasLeft;
 }
 
-PressScope::PressScope(unsigned pressedAt) : m_was(std::exchange(t_pressedAt, pressedAt + 1)) {}
+Press PressNow()
+{
+    return {g_stopGeneration.load(), nullptr};
+}
+
+PageLife::PageLife() : m_left(std::make_shared<std::atomic<bool>>(false)) {}
+
+Press PageLife::PressNow() const
+{
+    return {g_stopGeneration.load(), m_left};
+}
+
+void PageLife::Leave()
+{
+    // The presses made so far keep the flag set; the page's next showing starts a new life.
+    m_left->store(true);
+    m_left = std::make_shared<std::atomic<bool>>(false);
+}
+
+PressScope::PressScope(unsigned pressedAt) : PressScope(Press{pressedAt, nullptr}) {}
+
+PressScope::PressScope(Press press)
+    : m_was(std::exchange(t_pressedAt, press.stopGeneration + 1)),
+      m_wasLeft(std::exchange(t_pageLeft, press.left.get())),
+      m_left(std::move(press.left))
+{
+}
 
 PressScope::~PressScope()
 {
     t_pressedAt = m_was;
+    t_pageLeft = m_wasLeft;
+}
+
+AskScope::AskScope()
+{
+    if (t_off || t_pressedAt != 0)
+        return;
+    t_pressedAt = g_stopGeneration.load() + 1;
+    m_own = true;
+}
+
+AskScope::~AskScope()
+{
+    if (m_own)
+        t_pressedAt = 0;
 }
 
 bool PressOvertaken()
 {
     return t_pressedAt != 0 && g_stopGeneration.load() + 1 != t_pressedAt;
+}
+
+DWORD PressDropped()
+{
+    if (PressOvertaken())
+        return kErrEmergencyStop;
+    if (t_pageLeft && t_pageLeft->load())
+        return kErrPageLeft;
+    return 0;
 }
 
 JobScope::JobScope() : JobScope(g_stopGeneration.load()) {}
@@ -133,8 +193,8 @@ bool JobScope::Ended() const
 
 DWORD WriteRefusal()
 {
-    if (PressOvertaken())
-        return kErrEmergencyStop;
+    if (const DWORD dropped = PressDropped())
+        return dropped;
     switch (t_purpose) {
     case kStart: return g_stopSet.load() ? kErrEmergencyStop : 0;
     case kJob: return g_stopSet.load() && g_stopGeneration.load() >= t_jobGeneration ? kErrEmergencyStop : 0;
@@ -152,6 +212,20 @@ QString LeftDroppedText()
     return TrText(QStringLiteral("页面已离开：尚未发送的写入已取消。"));
 }
 
+QString DroppedText(DWORD cause)
+{
+    switch (cause) {
+    case kErrEmergencyStop: return PressDroppedText();
+    case kErrPageLeft: return LeftDroppedText();
+    default: return {};
+    }
+}
+
+QString PortClosedText()
+{
+    return TrText(QStringLiteral("串口已关闭：写入没有发送到驱动器。"));
+}
+
 QString RefusalText()
 {
     return TrText(QStringLiteral("急停已按下：运行和使能命令不会发送到驱动器，请先解除急停。"));
@@ -161,6 +235,14 @@ QString JobEndText(int written, int notWritten, const QString &firstNotWritten)
 {
     return TrText(QStringLiteral("急停已按下，写入在【%1】处中止：%2个已写入，%3个未写入。"))
         .arg(firstNotWritten, QString::number(written), QString::number(notWritten));
+}
+
+QString JobDroppedText(DWORD cause, int written, int notWritten, const QString &firstNotWritten)
+{
+    if (cause == kErrPageLeft)
+        return TrText(QStringLiteral("页面已离开，写入在【%1】处中止：%2个已写入，%3个未写入。"))
+            .arg(firstNotWritten, QString::number(written), QString::number(notWritten));
+    return JobEndText(written, notWritten, firstNotWritten);
 }
 
 void Register(IDriveRun *run)
@@ -206,6 +288,8 @@ QStringList EndAllBeforeClose(IDriveRun::End why, int timeoutMs)
         return std::any_of(ending.begin(), ending.end(), [](IDriveRun *r) { return Registered(r) && r->EndPending(); });
     };
     if (pending()) {
+        // What the close waits for is its own word, said also once the program speaks no more.
+        const platform::ClosingWordScope closeSays;
         QStringList waiting;
         for (IDriveRun *run : ending)
             if (Registered(run) && run->EndPending() && !waiting.contains(run->RunName()))

@@ -10,13 +10,17 @@
 // drive passes (the link's write path asks it): while the stop is set, a write that starts
 // motion or switches something on is refused, and a writing job that was under way when it was
 // set ends at its next write. What the user starts after the stop (a parameter write) is his new
-// word and goes out. The gate may be asked from any thread; everything else is for the GUI
-// thread only.
+// word and goes out. Every write takes its place among the stops where the user pressed it (a
+// Press, carried to the link by a PressScope), or else where it is asked of the link: a stop
+// pressed since, or the leaving of the page it was pressed on, refuses each try not yet made.
+// The gate may be asked from any thread; everything else is for the GUI thread only.
 #include "platform/WinTypes.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -41,6 +45,8 @@ namespace driveruns {
 
 // The error of a write the gate refused (LastLinkError of the link).
 constexpr DWORD kErrEmergencyStop = 0x1011;
+// The error of a write the gate refused because the page it was pressed on was left.
+constexpr DWORD kErrPageLeft = 0x1012;
 
 // The stop the user set (or found set in the drive), or its release.
 void SetEmergencyStop(bool set);
@@ -62,7 +68,9 @@ public:
 private:
     int m_was;
 };
-class OffScope  // an off's or a stop's, inside one of the others: never refused
+// An off's, a stop's or a register's return to rest, inside one of the others: never refused,
+// and the link makes no press of its own for its writes.
+class OffScope
 {
 public:
     OffScope();
@@ -73,6 +81,8 @@ public:
 private:
     int m_was;
     unsigned m_wasPressedAt;
+    bool m_wasOff;
+    const std::atomic<bool> *m_wasLeft;
 };
 class JobScope  // a writing job's: refused once a stop was set after the job began
 {
@@ -92,26 +102,74 @@ private:
     unsigned m_wasGeneration;
     unsigned m_generation;
 };
+// Where a user's press stands among the stops and in the life of the page it was made on, taken
+// on the GUI thread at the press and carried by the writes it starts to the link, however late
+// their worker gets to them.
+struct Press
+{
+    unsigned stopGeneration = 0;
+    // Set once the page the press was made on is left; null: no page's.
+    std::shared_ptr<const std::atomic<bool>> left;
+};
+// The press of now, on no page.
+Press PressNow();
+// A page's life as its presses carry it (GUI thread): leaving the page drops every write pressed
+// on it that has not gone out; a press after the page's return is a new one.
+class PageLife
+{
+public:
+    PageLife();
+    Press PressNow() const;
+    void Leave();
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_left;
+};
 // The writes of the calling thread, while the scope lives, are one the user pressed when the
-// stop's generation was `pressedAt`: a stop pressed since refuses them (set or released again),
-// and the waits of the link for them end. An OffScope inside lets its writes through.
+// stop's generation was `pressedAt` (on the page of `press`): a stop pressed since refuses them
+// (set or released again), and so does the page's leaving; the waits of the link for them end.
+// An OffScope inside lets its writes through.
 class PressScope
 {
 public:
     explicit PressScope(unsigned pressedAt);
+    explicit PressScope(Press press);
     ~PressScope();
     PressScope(const PressScope &) = delete;
     PressScope &operator=(const PressScope &) = delete;
 
 private:
     unsigned m_was;
+    const std::atomic<bool> *m_wasLeft;
+    std::shared_ptr<const std::atomic<bool>> m_left;
+};
+// A write that comes to the link without a press of its own takes its place among the stops
+// where it is asked for (the link makes one for every write but the stop's own and those under
+// an OffScope): a stop pressed while it waits, or between its tries, refuses what has not gone.
+class AskScope
+{
+public:
+    AskScope();
+    ~AskScope();
+    AskScope(const AskScope &) = delete;
+    AskScope &operator=(const AskScope &) = delete;
+
+private:
+    bool m_own = false;
 };
 // A stop has been pressed since the calling thread's PressScope began (false outside one).
 bool PressOvertaken();
+// Why the calling thread's press is dropped: kErrEmergencyStop (a stop pressed since),
+// kErrPageLeft (its page left), or 0 (it stands; also outside a press).
+DWORD PressDropped();
 // What the user is told of a write he pressed that an emergency stop dropped before it went
 // out, and of one his leaving the page dropped.
 QString PressDroppedText();
 QString LeftDroppedText();
+// The one of the two for a drop's cause (kErrEmergencyStop or kErrPageLeft); empty for another.
+QString DroppedText(DWORD cause);
+// The port the user closed: nothing more could go to the drive.
+QString PortClosedText();
 // The write path's question: 0 when a write of the calling thread may go out, else why not.
 DWORD WriteRefusal();
 // The refusal's text for the user, in the current language.
@@ -119,6 +177,8 @@ QString RefusalText();
 // What a writing job the emergency stop ended tells: how many writes the drive took, how many
 // did not go out, and the first of those (its code or name).
 QString JobEndText(int written, int notWritten, const QString &firstNotWritten);
+// The same for a job dropped for `cause` (kErrEmergencyStop or kErrPageLeft).
+QString JobDroppedText(DWORD cause, int written, int notWritten, const QString &firstNotWritten);
 
 void Register(IDriveRun *run);
 void Unregister(IDriveRun *run);

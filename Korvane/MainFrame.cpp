@@ -23,6 +23,8 @@
 #include "platform/PageWorker.h"
 #include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
+
+#include <QThread>
 #include "Wnds/Params/DlgParams.h"
 
 #include <QCloseEvent>
@@ -179,6 +181,8 @@ CMainFrame::~CMainFrame()
     if (m_pEmergencyReleaseWorker)
         m_pEmergencyReleaseWorker->Stop();
     m_pDeviceWatcher.reset();
+    // The close's silence was this window's program's; another main window starts speaking.
+    platform::SetProgramClosing(false);
 }
 
 QString CMainFrame::Tr(const char *source) const
@@ -761,14 +765,21 @@ void CMainFrame::closeEvent(QCloseEvent *e)
         e->ignore();
         return;
     }
+    // The close is taken: what a page or a worker finishes from here on (a read round's verdict,
+    // a roll's start) says nothing and holds nothing up; only the close's own words are shown.
+    platform::SetProgramClosing(true);
     // A pane closed by its own button stays closed at the next start.
     TakePaneSwitches();
     EndRunsBeforeClose(true);
     Q_EMIT closing();
     QMainWindow::closeEvent(e);
-    // Closing the main window ends the program, whatever other window is still open.
-    if (e->isAccepted())
-        QCoreApplication::quit();
+    // Closing the main window ends the program, whatever other window is still open: the loop
+    // ends without asking the other windows, any of which could refuse a quit. Without a loop
+    // (the window closed from code that goes on) nothing ends, and the program speaks again.
+    if (e->isAccepted() && QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(0);
+    else
+        platform::SetProgramClosing(false);
 }
 
 #include "moc_MainFrame.cpp"

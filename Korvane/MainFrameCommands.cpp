@@ -252,6 +252,7 @@ void CMainFrame::EndRunsBeforeClose(bool programCloses)
                                                                          : IDriveRun::End::PortClose);
     // The port's close tells in the waiting notice's place and holds nothing up: what is owed
     // goes when the port opens. The program's end waits for the user to have read it.
+    const platform::ClosingWordScope closeSays;
     if (names.isEmpty())
         platform::Ui().Notice(TrText(QStringLiteral("驱动器已确认停止命令。")), TrText(QStringLiteral("提示")), nullptr,
                               driveruns::CloseNoticeKey(), true);
@@ -342,8 +343,22 @@ void CMainFrame::OnOpenProject()
         return;
     const bool ok = sys->m_ProjectDatabase.OpenProject(*path);
     ShowProjectOutcome(ok, "打开成功！", "打开失败！");
-    if (ok)
-        ShowReplacedProject();
+    if (!ok)
+        return;
+    ShowReplacedProject();
+    // A value beyond its parameter's range would go to the drive as it is: the user hears of each
+    // before he downloads any, as the start-up tells of the default project's.
+    QStringList beyond;
+    if (CDataAxisParameter *axis = sys->FindActiveAxis(sys->m_ProjectDatabase.m_nCurDeviceID)) {
+        for (const CDBDataParameter &p : axis->m_arrParameter)
+            if (p.iCurValue < p.iMin || p.iCurValue > p.iMax)
+                beyond << TrText(QStringLiteral("%1：%2（范围 %3 ~ %4）"))
+                              .arg(p.sNum, QString::number(p.iCurValue), QString::number(p.iMin), QString::number(p.iMax));
+    }
+    if (!beyond.isEmpty())
+        platform::Ui().MessageBox(TrText(QStringLiteral("工程中以下参数的值超出范围：")) + QLatin1Char('\n') +
+                                      beyond.join(QLatin1Char('\n')),
+                                  Tr("提示"), MB_OK | MB_ICONWARNING, this);
 }
 
 void CMainFrame::ShowProjectOutcome(bool ok, const char *success, const char *failure, bool failureStays)

@@ -1,4 +1,5 @@
 #include "PathHelpers.h"
+#include "platform/GbkCodec.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -149,18 +150,6 @@ std::string Iconv(const char *to, const char *from, const std::string &in, OnBad
     ::iconv_close(cd);
     out.resize(used);
     return out;
-}
-
-const char *GbkName()
-{
-    static const char *name = [] {
-        iconv_t cd = ::iconv_open("CP936", "UTF-8");
-        if (cd == iconv_t(-1))
-            return "GBK";
-        ::iconv_close(cd);
-        return "CP936";
-    }();
-    return name;
 }
 
 size_t Utf8SequenceLength(unsigned char lead)
@@ -347,7 +336,7 @@ std::string CStringToUtf8(const QString &text)
 std::string CStringToAnsi(const QString &text)
 {
     const std::string utf8 = text.toStdString();
-    return Iconv(GbkName(), "UTF-8", utf8,
+    return Iconv(platform::GbkCodecName(), "UTF-8", utf8,
                  [](std::string &out, size_t &used, const char *src, size_t) {
                      PutAt(out, used, "?", 1);
                      return Utf8SequenceLength(static_cast<unsigned char>(*src));
@@ -357,7 +346,7 @@ std::string CStringToAnsi(const QString &text)
 QString AnsiToCString(const std::string &ansi)
 {
     const std::string utf8 =
-        Iconv("UTF-8", GbkName(), ansi, [](std::string &out, size_t &used, const char *, size_t) {
+        Iconv("UTF-8", platform::GbkCodecName(), ansi, [](std::string &out, size_t &used, const char *, size_t) {
             PutAt(out, used, "\xEF\xBF\xBD", 3);
             return size_t(1);
         });

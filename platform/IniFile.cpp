@@ -1,4 +1,5 @@
 #include "platform/IniFile.h"
+#include "platform/GbkCodec.h"
 #include "platform/SaveFile.h"
 
 #include <QDir>
@@ -6,7 +7,11 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <iconv.h>
+#include <optional>
 #include <sys/stat.h>
 #include <memory>
 #include <mutex>
@@ -39,6 +44,70 @@ QString StripQuotes(const QString &v)
     return v;
 }
 
+// One strict conversion: nothing when a byte sequence is no character of `from`, or `to` cannot
+// hold one.
+std::optional<QByteArray> Convert(const char *to, const char *from, const QByteArray &in)
+{
+    iconv_t cd = ::iconv_open(to, from);
+    if (cd == iconv_t(-1))
+        return std::nullopt;
+    QByteArray out(in.size() * 4 + 16, Qt::Uninitialized);
+    char *src = const_cast<char *>(in.constData());
+    size_t srcLeft = size_t(in.size());
+    size_t used = 0;
+    bool ok = true;
+    while (srcLeft > 0) {
+        char *dst = out.data() + used;
+        size_t dstLeft = size_t(out.size()) - used;
+        const size_t r = ::iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        used = size_t(out.size()) - dstLeft;
+        if (r != size_t(-1)) {
+            ok = r == 0;  // a character replaced by a look-alike is not the user's
+            break;
+        }
+        if (errno != E2BIG) {
+            ok = false;
+            break;
+        }
+        out.resize(out.size() * 2);
+    }
+    ::iconv_close(cd);
+    if (!ok)
+        return std::nullopt;
+    out.resize(qsizetype(used));
+    return out;
+}
+
+bool IsUtf8(const QByteArray &data)
+{
+    QStringDecoder decode(QStringConverter::Utf8);
+    (void)QString(decode(data));
+    return !decode.hasError();
+}
+
+// The text of a UTF-16 file without its mark in one byte order, when it reads as a profile's text
+// there: no zero and no control character but tab and line ends, and at least one section or key
+// sign. Read in the other order, or shifted by a stray byte, a profile's ASCII turns into letters
+// of other scripts and its signs disappear.
+std::optional<QString> Utf16Text(const QByteArray &data, QStringConverter::Encoding encoding)
+{
+    if (data.size() % 2 != 0)
+        return std::nullopt;
+    QStringDecoder decode(encoding);
+    const QString text = decode(data);
+    if (decode.hasError())
+        return std::nullopt;
+    bool sign = false;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 && c != u'\t' && c != u'\r' && c != u'\n')
+            return std::nullopt;
+        sign = sign || c == u'=' || c == u'[';
+    }
+    if (!sign)
+        return std::nullopt;
+    return text;
+}
+
 int DigitValue(QChar c)
 {
     if (c >= u'0' && c <= u'9')
@@ -65,14 +134,7 @@ bool IniFile::Load(const QString &path)
     QFile f(path);
     if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
         return false;
-    QByteArray data = f.readAll();
-    // A UTF-16 file (an editor's "Unicode") is its text, not bytes with zeros between them: the
-    // lines are kept as UTF-8 and Save() turns them back into the file's own encoding.
-    if (data.startsWith(kUtf16LEBom) || data.startsWith(kUtf16BEBom)) {
-        m_encoding = data.startsWith(kUtf16LEBom) ? Encoding::Utf16LE : Encoding::Utf16BE;
-        QStringDecoder decode(m_encoding == Encoding::Utf16LE ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
-        data = QString(decode(data.mid(2))).toUtf8();
-    }
+    const QByteArray data = Decode(f.readAll());
     qsizetype pos = 0;
     while (pos < data.size()) {
         qsizetype nl = data.indexOf('\n', pos);
@@ -92,6 +154,73 @@ bool IniFile::Load(const QString &path)
         m_lines.push_back(std::move(line));
     }
     return true;
+}
+
+QByteArray IniFile::Decode(const QByteArray &data)
+{
+    // The lines are kept as UTF-8, whatever the file's encoding; Save() turns them back into it.
+    m_bom = false;
+    // A UTF-16 file (an editor's "Unicode") is its text, not bytes with zeros between them.
+    if (data.startsWith(kUtf16LEBom) || data.startsWith(kUtf16BEBom)) {
+        m_bom = true;
+        m_encoding = data.startsWith(kUtf16LEBom) ? Encoding::Utf16LE : Encoding::Utf16BE;
+        QStringDecoder decode(m_encoding == Encoding::Utf16LE ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        return QString(decode(data.mid(2))).toUtf8();
+    }
+    if (data.contains('\0')) {
+        if (const auto text = Utf16Text(data, QStringConverter::Utf16LE)) {
+            m_encoding = Encoding::Utf16LE;
+            return text->toUtf8();
+        }
+        if (const auto text = Utf16Text(data, QStringConverter::Utf16BE)) {
+            m_encoding = Encoding::Utf16BE;
+            return text->toUtf8();
+        }
+        // Read as anything else, its values would be defaults and a save would put UTF-8 lines
+        // behind its bytes.
+        m_encoding = Encoding::Unreadable;
+        return QByteArray();
+    }
+    if (IsUtf8(data)) {
+        m_encoding = Encoding::Utf8;
+        return data;
+    }
+    // An 8-bit file, as Windows editors save one ("ANSI"): GBK where it reads as GBK, else Latin-1,
+    // which reads every byte.
+    if (const auto utf8 = Convert("UTF-8", GbkCodecName(), data)) {
+        m_encoding = Encoding::Gbk;
+        return *utf8;
+    }
+    m_encoding = Encoding::Latin1;
+    return QString::fromLatin1(data).toUtf8();
+}
+
+QByteArray IniFile::Encode(const QByteArray &utf8) const
+{
+    switch (m_encoding) {
+    case Encoding::Utf16LE:
+    case Encoding::Utf16BE: {
+        const bool le = m_encoding == Encoding::Utf16LE;
+        QStringEncoder encode(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        const QByteArray text = encode(QString::fromUtf8(utf8));
+        return m_bom ? (le ? kUtf16LEBom : kUtf16BEBom) + text : text;
+    }
+    case Encoding::Gbk:
+        if (const auto gbk = Convert(GbkCodecName(), "UTF-8", utf8))
+            return *gbk;
+        break;
+    case Encoding::Latin1: {
+        const QString text = QString::fromUtf8(utf8);
+        if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; }))
+            return text.toLatin1();
+        break;
+    }
+    case Encoding::Utf8:
+    case Encoding::Unreadable:
+        return utf8;
+    }
+    m_savedAsUtf8 = true;
+    return utf8;
 }
 
 void IniFile::Classify(Line &line, bool first)
@@ -227,6 +356,9 @@ void IniFile::Write(const QString &section, const QString &key, const QString &v
     const int k = FindKey(s, key);
     if (k >= 0) {
         Line &l = m_lines[size_t(k)];
+        // The value it holds: the line keeps its bytes (its spacing, its quotes).
+        if (l.value == StripQuotes(value.trimmed()))
+            return;
         Line repl = makeKey(l.name);
         repl.eol = l.eol;
         l = std::move(repl);
@@ -257,7 +389,8 @@ void IniFile::RemoveSection(const QString &section)
 
 bool IniFile::Save() const
 {
-    if (m_path.isEmpty())
+    m_savedAsUtf8 = false;
+    if (m_path.isEmpty() || m_encoding == Encoding::Unreadable)
         return false;
     DropCached(m_path);
     const QFileInfo fi(m_path);
@@ -271,11 +404,7 @@ bool IniFile::Save() const
         data += l.raw;
         data += l.eol;
     }
-    if (m_encoding != Encoding::Utf8) {
-        const bool le = m_encoding == Encoding::Utf16LE;
-        QStringEncoder encode(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
-        data = (le ? kUtf16LEBom : kUtf16BEBom) + QByteArray(encode(QString::fromUtf8(data)));
-    }
+    data = Encode(data);
     if (out.write(data) != data.size()) {
         out.cancelWriting();
         return false;

@@ -9,9 +9,14 @@
 //  - a write changes only the one line it concerns, appends a new key at the end of its
 //    section and a new section at the end of the file, creates a missing file but never a
 //    missing directory, and replaces the file through a temporary file and a rename.
-// Files are UTF-8 (a byte-order mark is tolerated); lines untouched by a write keep their bytes.
-// A file that begins with a UTF-16 byte-order mark (either byte order) is read as UTF-16 and
-// written back as UTF-16 of its own byte order, its mark first.
+// Files are UTF-8 (a byte-order mark is tolerated); lines untouched by a write keep their bytes, and
+// so does a key written with the value it already holds. A file is written back in the encoding
+// it was read in: UTF-16 of either byte order, with its mark or, where an editor left none,
+// without; and an 8-bit file (one that is no UTF-8: GBK where it reads as GBK, else Latin-1), so
+// that its values and comments keep their bytes. A new value such a file cannot hold is written
+// with the whole file turned into UTF-8 (no character lost), which SavedAsUtf8() then says. A file
+// that holds zero bytes and reads as no UTF-16 (a stray byte in front of it, say) is not taken for
+// text: it reads as empty and Save() leaves it alone (Unreadable()).
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -33,6 +38,11 @@ public:
     bool Save() const;
 
     const QString &Path() const { return m_path; }
+    // The file holds bytes that are no text this class knows: its values read as defaults and
+    // Save() refuses to replace it.
+    bool Unreadable() const { return m_encoding == Encoding::Unreadable; }
+    // The last Save() wrote an 8-bit file as UTF-8: a value it wrote was no character of its own.
+    bool SavedAsUtf8() const { return m_savedAsUtf8; }
     bool HasSection(const QString &section) const;
     bool HasKey(const QString &section, const QString &key) const;
     QString Read(const QString &section, const QString &key, const QString &def = QString()) const;
@@ -91,11 +101,18 @@ private:
     int SectionEnd(int sectionLine) const;                    // index of the next section or size
     QByteArray NewLineEnd() const;
 
-    enum class Encoding { Utf8, Utf16LE, Utf16BE };
+    enum class Encoding { Utf8, Utf16LE, Utf16BE, Gbk, Latin1, Unreadable };
+    // The file's bytes as UTF-8 text, its encoding set.
+    QByteArray Decode(const QByteArray &data);
+    // The text back in the file's encoding; a text the encoding cannot hold: UTF-8, told by
+    // m_savedAsUtf8.
+    QByteArray Encode(const QByteArray &utf8) const;
 
     QString m_path;
     std::vector<Line> m_lines;  // as UTF-8, whatever the file's encoding
     Encoding m_encoding = Encoding::Utf8;
+    bool m_bom = false;  // a UTF-16 file began with its mark
+    mutable bool m_savedAsUtf8 = false;
 };
 
 }

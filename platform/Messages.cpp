@@ -346,6 +346,7 @@ LRESULT MessageTarget::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam, std::sha
     // Handlers may send further messages: keep the outer message's payload for after.
     std::shared_ptr<void> outerPayload = std::exchange(m_payload, std::move(payload));
     const std::type_info *outerType = std::exchange(m_payloadType, type);
+    MessageArriving(msg);
     const LRESULT r = WindowProc(msg, wParam, lParam);
     m_payload = std::move(outerPayload);
     m_payloadType = outerType;

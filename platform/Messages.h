@@ -217,6 +217,9 @@ public:
     // The message map: handle what the class knows and pass the rest to the base class.
     // The base answers WM_TIMER by OnTimer and everything else with 0.
     virtual LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
+    // Called with every message before WindowProc, whatever the class's own map does with it: a
+    // base sees what it must know of (a page's leaving) even when a derived class takes it.
+    virtual void MessageArriving(UINT msg) { (void)msg; }
 
     // Window timers by id: (re)starts the timer with the period in ms; each expiry sends
     // WM_TIMER with the id to this window on its thread. KillTimer answers whether it ran.

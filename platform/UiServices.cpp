@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDebug>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -23,6 +24,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <utility>
 #include <future>
 
 namespace platform {
@@ -165,8 +167,73 @@ bool RunOnGuiThread(const std::function<void()> &f)
     return true;
 }
 
+namespace {
+
+std::atomic<bool> g_programClosing{false};
+thread_local int t_closingWords = 0;
+
+// A call the program's end leaves unshown, logged so that what it would have said is not lost.
+bool SilencedByClose(const char *what, const QString &caption, const QString &text)
+{
+    if (!g_programClosing.load() || t_closingWords > 0)
+        return false;
+    qInfo().noquote() << "the program is closing; not shown:" << what << caption << '|' << text;
+    return true;
+}
+
+// The close's own word lets only its own box through: what comes up in the loop the box runs
+// (a page's verdict) is silenced again.
+class ClosingWordSpent
+{
+public:
+    ClosingWordSpent() : m_was(std::exchange(t_closingWords, 0)) {}
+    ~ClosingWordSpent() { t_closingWords = m_was; }
+    ClosingWordSpent(const ClosingWordSpent &) = delete;
+    ClosingWordSpent &operator=(const ClosingWordSpent &) = delete;
+
+private:
+    int m_was;
+};
+
+}
+
+void SetProgramClosing(bool closing)
+{
+    g_programClosing = closing;
+}
+
+bool ProgramClosing()
+{
+    return g_programClosing.load();
+}
+
+ClosingWordScope::ClosingWordScope()
+{
+    ++t_closingWords;
+}
+
+ClosingWordScope::~ClosingWordScope()
+{
+    --t_closingWords;
+}
+
+int EscapeAnswer(UINT type)
+{
+    switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+    case MB_YESNOCANCEL:
+    case MB_RETRYCANCEL: return IDCANCEL;
+    case MB_YESNO: return IDNO;
+    case MB_ABORTRETRYIGNORE: return IDABORT;
+    default: return IDOK;
+    }
+}
+
 int UiServices::MessageBox(const QString &text, const QString &caption, UINT type, QWidget *owner)
 {
+    if (SilencedByClose("message box", caption, text))
+        return EscapeAnswer(type);
+    const ClosingWordSpent spent;
     if (!BlockingCallAllowed("MessageBox"))
         return IDCANCEL;
     return OnGui<int>([&] { return DoMessageBox(text, caption, type, owner); });
@@ -179,6 +246,8 @@ bool UiServices::AskYesNo(const QString &text, const QString &caption, QWidget *
 
 std::optional<QString> UiServices::FileDialog(const FileDialogRequest &request)
 {
+    if (SilencedByClose("file dialog", request.title, QString()))
+        return std::nullopt;
     if (!BlockingCallAllowed("FileDialog"))
         return std::nullopt;
     return OnGui<std::optional<QString>>([&] { return DoFileDialog(request); });
@@ -186,6 +255,8 @@ std::optional<QString> UiServices::FileDialog(const FileDialogRequest &request)
 
 std::optional<COLORREF> UiServices::ChooseColour(COLORREF initial, QWidget *owner)
 {
+    if (SilencedByClose("colour dialog", QString(), QString()))
+        return std::nullopt;
     if (!BlockingCallAllowed("ChooseColour"))
         return std::nullopt;
     return OnGui<std::optional<COLORREF>>([&] { return DoChooseColour(initial, owner); });
@@ -193,6 +264,8 @@ std::optional<COLORREF> UiServices::ChooseColour(COLORREF initial, QWidget *owne
 
 void UiServices::DesktopAlert(const DesktopAlertRequest &request)
 {
+    if (SilencedByClose("desktop alert", request.caption, request.text))
+        return;
     if (!BlockingCallAllowed("DesktopAlert"))
         return;
     RunOnGuiThread([&] { DoDesktopAlert(request); });
@@ -201,6 +274,9 @@ void UiServices::DesktopAlert(const DesktopAlertRequest &request)
 void UiServices::Notice(const QString &text, const QString &caption, QWidget *owner, const QString &key,
                         bool onlyIfOpen)
 {
+    if (SilencedByClose("notice", caption, text))
+        return;
+    const ClosingWordSpent spent;
     if (!BlockingCallAllowed("Notice"))
         return;
     RunOnGuiThread([&] { DoNotice(text, caption, owner, key, onlyIfOpen); });

@@ -79,6 +79,23 @@ struct DesktopAlertRequest
     std::function<QWidget *()> makeWindow;
 };
 
+// The main window's close was taken: the program is ending. From then on no box, dialog, alert or
+// notice is shown (each is logged and answers as the box's Escape would), so that nothing a page
+// or a worker finishes on the way out holds the end up or speaks after it. The close's own words
+// (what the drive did not confirm) go inside a ClosingWordScope. Any thread may ask.
+void SetProgramClosing(bool closing);
+bool ProgramClosing();
+class ClosingWordScope
+{
+public:
+    ClosingWordScope();
+    ~ClosingWordScope();
+    ClosingWordScope(const ClosingWordScope &) = delete;
+    ClosingWordScope &operator=(const ClosingWordScope &) = delete;
+};
+// The answer a box of `type` gives when it is closed without a choice.
+int EscapeAnswer(UINT type);
+
 class UiServices
 {
 public:

@@ -4,6 +4,7 @@
 #include "PathHelpers.h"
 #include "TraceLog.h"
 #include "database/CustomParamGroups.h"
+#include "platform/PageWorker.h"
 #include "platform/IniFile.h"
 #include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
@@ -155,6 +156,8 @@ BOOL CSysParam::LoadSettings()
     // A link value the port cannot use would leave the link down at every start and be saved
     // back so: the value used instead replaces it, and is what the next save writes.
     m_unusableLinkSettings.clear();
+    if (ini.Unreadable())
+        m_unusableLinkSettings << TrText(QStringLiteral("文件不是可读的文本（编码无法识别），全部使用默认设置；程序不会改写该文件。"));
     auto replaced = [&](const QString &key, const QString &used) {
         m_unusableLinkSettings << TrText(QStringLiteral("%1=%2 无法使用，改用 %3。"))
                                       .arg(key, ini.Read(kSerialPort, key, {}), used);
@@ -166,7 +169,20 @@ BOOL CSysParam::LoadSettings()
         raw.toInt(&ok);
         return raw.isEmpty() || ok;
     };
-    if (m_nComNum < 1) {
+    // A number past what the settings hold wraps in the leading-number rule: the port it named is
+    // not the user's, so the default stands.
+    const auto beyondRange = [&](const QString &key) {
+        QString raw = ini.Read(kSerialPort, key, {}).trimmed();
+        if (raw.startsWith(u'+') || raw.startsWith(u'-'))
+            raw.remove(0, 1);
+        qsizetype digits = 0;
+        while (digits < raw.size() && raw[digits].isDigit())
+            ++digits;
+        bool ok = false;
+        raw.left(digits).toInt(&ok);
+        return digits > 0 && !ok;
+    };
+    if (m_nComNum < 1 || beyondRange(QStringLiteral("ComNum"))) {
         m_nComNum = 1;
         replaced(QStringLiteral("ComNum"), QString::number(m_nComNum));
     } else if (!wholeNumber(QStringLiteral("ComNum"))) {
@@ -223,6 +239,9 @@ void CSysParam::SaveSettings()
     ini.Write(kLastState, QStringLiteral("bEngineer"), num(m_bEngineer));
     if (!ini.Save())
         KLOG("SYSPARAM\\SysParam") << "config.ini could not be written: " << m_strConfigFile.toStdString();
+    else if (ini.SavedAsUtf8())
+        KLOG("SYSPARAM\\SysParam") << "config.ini held a value its 8-bit encoding cannot: saved as UTF-8: "
+                                    << m_strConfigFile.toStdString();
 }
 
 void CSysParam::SaveClose1s()
@@ -298,9 +317,14 @@ BOOL CSysParam::OpenPort(const QString &device, int baud, int parity, int stopBi
 
 void CSysParam::ClosePort()
 {
-    std::lock_guard lock(m_csSerial);
-    if (m_SeriesPort.m_bOpen)
-        m_SeriesPort.Close();
+    {
+        std::lock_guard lock(m_csSerial);
+        if (m_SeriesPort.m_bOpen)
+            m_SeriesPort.Close();
+    }
+    // A pause that waits to write to the drive (between a command and its return to rest) learns
+    // that it waits for nothing.
+    platform::WakePauses();
 }
 
 BOOL CSysParam::ReopenPort()

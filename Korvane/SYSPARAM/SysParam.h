@@ -181,6 +181,8 @@ public:
         KeepAlive,
     };
     static constexpr DWORD kErrLinkBusy = 0x1010;
+    // The port is closed (the user closed it, or it has not been opened): nothing was sent.
+    static constexpr DWORD kErrPortClosed = 0x1013;
     // Held back because the drive streams to another (the oscilloscope's roll): nothing was sent.
     static constexpr DWORD kErrDriveStreaming = CModbusRTU::kErrLineHeld;
     static constexpr int kBoundedLinkWaitMs = 250;

@@ -67,7 +67,9 @@ void CSysParam::SetDriveStreaming(DriveStreamer who, bool on)
 
 bool CSysParam::AwaitFreeLine(std::chrono::milliseconds bound, const std::atomic<bool> *stop)
 {
-    return AwaitFreeLineUnless(bound, [stop] { return stop && *stop; });
+    // A write the user pressed waits only while it stands: a stop pressed since, or its page's
+    // leaving, ends the wait as it ends the write.
+    return AwaitFreeLineUnless(bound, [stop] { return (stop && *stop) || driveruns::PressDropped() != 0; });
 }
 
 namespace {
@@ -120,7 +122,7 @@ bool CSysParam::HoldPassed(const std::atomic<bool> *stop)
     // Only as long as the one who asks still wants it: his worker's stop (his page's close) and an
     // emergency stop pressed after he pressed the write end the wait.
     const std::stop_token workStop = platform::CurrentWorkStop();
-    const auto cut = [&] { return (stop && *stop) || workStop.stop_requested() || driveruns::PressOvertaken(); };
+    const auto cut = [&] { return (stop && *stop) || workStop.stop_requested() || driveruns::PressDropped() != 0; };
     // A line freed after the cut does not bring back what the cut ended.
     return AwaitFreeLineUnless(std::chrono::milliseconds(kHoldEndWaitMs), cut) && !cut();
 }
@@ -139,10 +141,10 @@ bool CSysParam::AwaitHoldEnd(LinkWait wait)
         return false;
     if (HoldPassed(nullptr))
         return true;
-    // An emergency stop pressed after the user pressed this write ended the wait: that is why it
-    // was not sent.
-    if (driveruns::PressOvertaken()) {
-        t_dwLastLinkError = driveruns::kErrEmergencyStop;
+    // An emergency stop pressed after the user pressed this write, or his leaving its page, ended
+    // the wait: that is why it was not sent.
+    if (const DWORD dropped = driveruns::PressDropped()) {
+        t_dwLastLinkError = dropped;
         t_lastLinkVerdict = CModbusRTU::Verdict::Other;
     }
     return false;
@@ -298,6 +300,12 @@ BOOL CSysParam::Transact(LinkWait wait, int nTries, Call call)
         ok = call(i);
         t_dwLastLinkError = ok ? 0 : m_ModbusRTU.m_dwLastError;
         t_lastLinkVerdict = ok ? CModbusRTU::Verdict::Answered : m_ModbusRTU.LastVerdict();
+        // A closed port is no drive that did not answer: the user is told the port is closed.
+        if (!ok && !m_SeriesPort.m_bOpen && t_dwLastLinkError == CModbusRTU::kErrShortWrite) {
+            t_dwLastLinkError = kErrPortClosed;
+            t_lastLinkVerdict = CModbusRTU::Verdict::Other;
+            break;
+        }
     }
     return ok;
 }
@@ -348,7 +356,8 @@ BOOL CSysParam::TransactWrite(WORD addr, DWORD wire, LinkWait wait, int nTries, 
             return TRUE;
         // Nothing of this try went out: a held line or a busy link refuses the write as a whole,
         // and a try after it would only ask the drive about tries it never had.
-        if (t_dwLastLinkError == kErrLinkBusy || t_dwLastLinkError == kErrDriveStreaming)
+        if (t_dwLastLinkError == kErrLinkBusy || t_dwLastLinkError == kErrDriveStreaming ||
+            t_dwLastLinkError == kErrPortClosed)
             return FALSE;
         sent = sent || mayHaveReached();
     }
@@ -400,6 +409,11 @@ BOOL CSysParam::ReadReg32(WORD addr, int *value, LinkWait wait, int nTries)
 
 BOOL CSysParam::WriteReg(WORD addr, WORD value, LinkWait wait, int nTries)
 {
+    // A write without a press of its own takes its place among the stops here; the stop's own
+    // writes are never overtaken.
+    std::optional<driveruns::AskScope> asked;
+    if (wait != LinkWait::Stop)
+        asked.emplace();
     if (GateRefuses())
         return FALSE;
     GatedTries gate;
@@ -420,6 +434,11 @@ BOOL CSysParam::WriteReg(WORD addr, WORD value, LinkWait wait, int nTries)
 
 BOOL CSysParam::WriteReg32(WORD addr, DWORD value, LinkWait wait, int nTries)
 {
+    // A write without a press of its own takes its place among the stops here; the stop's own
+    // writes are never overtaken.
+    std::optional<driveruns::AskScope> asked;
+    if (wait != LinkWait::Stop)
+        asked.emplace();
     if (GateRefuses())
         return FALSE;
     const BOOL lowFirst = m_bLowWordFirst;

@@ -1,5 +1,6 @@
 #include "EditUsability.h"
 
+#include "DriveRuns.h"
 #include "LangText.h"
 #include "SYSPARAM/SysParam.h"
 #include "Wnds/Controls/DiagramBoxWriter.h"
@@ -71,8 +72,14 @@ void CEditUsability::CommitValue()
         // The cell must not show a value the drive does not hold.
         m_strValue = previous;
         setText(previous);
-        Refuse("IDS_EditUsability_7", "IDS_EditUsability_8", MB_ICONERROR,
-               {QString::asprintf("0x%04X", static_cast<unsigned>(CSysParam::LastLinkError()))});
+        // A write nothing of which went out says why: the stop, or the port the user closed.
+        const DWORD error = CSysParam::LastLinkError();
+        const QString dropped = error == CSysParam::kErrPortClosed ? driveruns::PortClosedText() : driveruns::DroppedText(error);
+        if (!dropped.isEmpty())
+            platform::Ui().MessageBox(dropped, LoadLangString(QStringLiteral("IDS_EditUsability_8")), MB_ICONERROR, this);
+        else
+            Refuse("IDS_EditUsability_7", "IDS_EditUsability_8", MB_ICONERROR,
+                   {QString::asprintf("0x%04X", static_cast<unsigned>(error))});
     }
     // The list that owns the editor: the editor sits on the list's view area.
     for (QObject *o = parent(); o; o = o->parent()) {

@@ -235,17 +235,19 @@ void CDlgSetupWizard::StartRecipeWrite()
     dlg.m_arrParameter = m_writeList.records;
     if (dlg.Run() != IDOK)
         return;
+    // The user's word is his OK: a stop pressed after it, however soon, ends what has not gone.
+    const driveruns::Press press = PressOnPage();
     // Finished workers are let go; a write still running goes on beside the new one.
     std::erase_if(m_workers, [](const std::unique_ptr<platform::PageWorker> &w) { return !w->IsRunning(); });
     auto worker = std::make_unique<platform::PageWorker>(this, "wizard recipe write");
     const RecipeWriteList list = m_writeList;
     const platform::WindowRef self(this);
-    worker->Start([list, self, sys](const std::atomic<bool> &stop) {
+    worker->Start([list, self, sys, press](const std::atomic<bool> &stop) {
         auto ask = [] {
             return platform::Ui().MessageBox(LoadLangString(QStringLiteral("IDS_DlgParamUpload_11")), QString(),
                                              MB_YESNO | MB_ICONQUESTION) == IDYES;
         };
-        const RecipeWriteOutcome out = WriteRecipeRecords(list, sys, ask, stop);
+        const RecipeWriteOutcome out = WriteRecipeRecords(list, sys, ask, stop, press);
         if (out.stopped)
             return;
         if (!out.acknowledged.isEmpty())

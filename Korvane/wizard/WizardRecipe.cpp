@@ -134,7 +134,7 @@ RecipeWriteList CWizardRecipe::BuildWriteList(const QList<CDBDataParameter> &tab
 
 RecipeWriteOutcome WriteRecipeRecords(const RecipeWriteList &list, CSysParam *sys,
                                       const std::function<bool()> &askWordOrder,
-                                      const std::atomic<bool> &stop)
+                                      const std::atomic<bool> &stop, const driveruns::Press &press)
 {
     RecipeWriteOutcome out;
     const int total = int(list.records.size() + list.refused.size());
@@ -148,12 +148,14 @@ RecipeWriteOutcome WriteRecipeRecords(const RecipeWriteList &list, CSysParam *sy
                                     {p.sNum, platform::TrText(p.sName), list.refusedValues.value(i)}));
         ++failures;
     }
-    // An emergency stop set while the write goes ends it at the next record.
-    const driveruns::JobScope job;
+    // An emergency stop pressed since the user's press, or his leaving the page, ends the write at
+    // the next record.
+    const driveruns::PressScope pressed(press);
+    const auto dropped = [] { return driveruns::PressDropped() != 0; };
     const auto endAt = [&](int r) {
         out.emergency = true;
-        text += Line(driveruns::JobEndText(int(out.acknowledged.size()), int(list.records.size()) - r,
-                                           list.records[r].sNum));
+        text += Line(driveruns::JobDroppedText(driveruns::PressDropped(), int(out.acknowledged.size()),
+                                               int(list.records.size()) - r, list.records[r].sNum));
         out.text = text;
         return out;
     };
@@ -163,7 +165,7 @@ RecipeWriteOutcome WriteRecipeRecords(const RecipeWriteList &list, CSysParam *sy
             out.stopped = true;
             return out;
         }
-        if (job.Ended())
+        if (dropped())
             return endAt(r);
         const std::int32_t value = p.iCurValue;
         const bool wordOrder = p.dwAddress == reg::kWordOrder;
@@ -172,7 +174,7 @@ RecipeWriteOutcome WriteRecipeRecords(const RecipeWriteList &list, CSysParam *sy
                 continue;
         }
         BOOL ok = FALSE;
-        for (int attempt = 0; attempt < kWriteAttempts && !ok && sys && !job.Ended(); ++attempt) {
+        for (int attempt = 0; attempt < kWriteAttempts && !ok && sys && !dropped(); ++attempt) {
             if (p.dwWidth == 16)
                 ok = sys->WriteReg(WORD(p.dwAddress), WORD(value & 0xFFFF), CSysParam::LinkWait::Block, 1);
             else if (p.dwWidth == 32)
@@ -182,7 +184,7 @@ RecipeWriteOutcome WriteRecipeRecords(const RecipeWriteList &list, CSysParam *sy
             if (!ok && CSysParam::LastLinkError() == CSysParam::kErrDriveStreaming)
                 break;
         }
-        if (!ok && job.Ended())
+        if (!ok && dropped())
             return endAt(r);
         if (ok) {
             if (wordOrder)
@@ -196,7 +198,8 @@ RecipeWriteOutcome WriteRecipeRecords(const RecipeWriteList &list, CSysParam *sy
     if (failures > 0)
         text += Line(FillLangPlaces(LoadLangString(QStringLiteral("IDS_DlgParamUpload_4")),
                                     {QString::number(total), QString::number(failures)}));
-    text += Line(FillLangPlaces(LoadLangString(QStringLiteral("IDS_DlgParamUpload_5")), {QString::number(total)}));
+    else
+        text += Line(FillLangPlaces(LoadLangString(QStringLiteral("IDS_DlgParamUpload_5")), {QString::number(total)}));
     out.text = text;
     return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The setup wizard's recipe: seven fixed groups of entries that the step pages fill, shown in
 // the overview grid and turned into parameter writes. Widget-free so that it tests alone.
+#include "DriveRuns.h"
 #include "database/DBDataParameter.h"
 
 #include <QList>
@@ -89,13 +90,15 @@ struct RecipeWriteOutcome
     QString text;                              // the result box's text; empty: nothing to say
     QList<CDBDataParameter> acknowledged;      // the records the drive acknowledged
     bool stopped = false;                      // the page went away before the end
-    bool emergency = false;                    // the emergency stop ended it; the text says where
+    bool emergency = false;                    // the emergency stop or the page's leaving ended it; the text says where
 };
 
 // Writes the records in order: up to 10 attempts each, 16-bit with one register write, 32-bit
 // with a two-register write in the drive's word order, any other width with no frame. A record
 // that changes the word order register is asked about first (`ask` true = go ahead). Refused
 // entries of the list are reported as failed. Runs on a worker; `stop` ends it between records.
+// The writes are the user's `press`: an emergency stop pressed since, or his leaving its page,
+// ends them at the next write.
 RecipeWriteOutcome WriteRecipeRecords(const RecipeWriteList &list, CSysParam *sys,
                                       const std::function<bool()> &askWordOrder,
-                                      const std::atomic<bool> &stop);
+                                      const std::atomic<bool> &stop, const driveruns::Press &press);

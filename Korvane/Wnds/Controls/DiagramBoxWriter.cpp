@@ -56,14 +56,18 @@ CDiagramBoxWriter::~CDiagramBoxWriter()
 }
 
 unsigned CDiagramBoxWriter::Write(int id, unsigned generation, std::vector<WORD> registers, WORD value,
-                                  const QString &text)
+                                  const QString &text, const driveruns::Press &press)
 {
     const unsigned serial = ++m_nSerial;
-    const unsigned pressedAt = driveruns::StopGeneration();
     m_jobs.Post([&](std::deque<Job> &jobs) {
-        jobs.push_back({id, generation, std::move(registers), value, text, serial, pressedAt});
+        jobs.push_back({id, generation, std::move(registers), value, text, serial, press});
     });
     return serial;
+}
+
+std::size_t CDiagramBoxWriter::Leave()
+{
+    return m_jobs.TakeOut([](const Job &) { return true; }).size();
 }
 
 void CDiagramBoxWriter::Stop()
@@ -96,7 +100,7 @@ void CDiagramBoxWriter::Run(Job &job, std::stop_token stop)
     outcome->generation = job.generation;
     outcome->text = job.text;
     outcome->serial = job.serial;
-    const driveruns::PressScope pressed(job.pressedAt);
+    const driveruns::PressScope pressed(job.press);
     for (WORD reg : job.registers) {
         bool ok = false;
         DWORD error = 0;
@@ -104,8 +108,8 @@ void CDiagramBoxWriter::Run(Job &job, std::stop_token stop)
             ok = WriteOnce(reg, job.value, &error);
             // A try the stream's hold refused sent nothing, and the user has been told so: another
             // try would send the value after all once the stream ends. One an emergency stop pressed
-            // since the box was entered refuses every try.
-            if (error == CSysParam::kErrDriveStreaming || error == driveruns::kErrEmergencyStop)
+            // since the box was entered, or the page's leaving, refuses every try.
+            if (error == CSysParam::kErrDriveStreaming || !driveruns::DroppedText(error).isEmpty())
                 break;
         }
         if (stop.stop_requested())

@@ -3,6 +3,7 @@
 // the parameter records of its registers, and a worker that writes a box's value to its
 // registers (each with up to six tries) away from the GUI thread and posts the outcome to the
 // page. All drive access of the diagram pages goes through CDiagramBoxWriter::WriteOnce.
+#include "DriveRuns.h"
 #include "platform/Messages.h"
 #include "platform/WinTypes.h"
 #include "platform/WorkQueue.h"
@@ -54,8 +55,14 @@ public:
     // Queues the value for the registers, written in this order; a register that fails all its
     // tries does not stop the ones after it. `text` is what the box showed for it: its outcome
     // carries it back with the write's serial number, which this returns. Called at the user's
-    // press (the GUI thread): an emergency stop pressed after it drops what has not gone out.
-    unsigned Write(int id, unsigned generation, std::vector<WORD> registers, WORD value, const QString &text);
+    // `press` (the GUI thread): an emergency stop pressed after it, or the page's leaving, drops
+    // what has not gone out.
+    unsigned Write(int id, unsigned generation, std::vector<WORD> registers, WORD value, const QString &text,
+                   const driveruns::Press &press);
+    // The page is left: what is queued is dropped (what is being written ends at its next try,
+    // its press being the left page's). The writer takes the page's next writes. Returns how many
+    // queued writes it dropped.
+    std::size_t Leave();
     // Ends the worker after the register it is writing; what is queued is dropped. Joins.
     void Stop();
     // True while nothing is queued or being written.
@@ -73,7 +80,7 @@ private:
         WORD value = 0;
         QString text;
         unsigned serial = 0;
-        unsigned pressedAt = 0;  // the stop's generation at the press
+        driveruns::Press press;  // where the user pressed it
     };
     void Run(Job &job, std::stop_token stop);
 

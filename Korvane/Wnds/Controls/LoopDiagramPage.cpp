@@ -234,6 +234,12 @@ LRESULT CLoopDiagramPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case UM_DIAGRAM_WRITE_DONE:
         OnWriteDone();
         return 0;
+    case UM_STOP_TIMER:
+        // Leaving the page drops the values entered on it and not yet sent (the one being written
+        // ends at its next try): told once.
+        if (m_writer.Leave() > 0)
+            TellDropped(driveruns::kErrPageLeft);
+        return CDialogExMid::WindowProc(msg, wParam, lParam);
     default:
         return CDialogExMid::WindowProc(msg, wParam, lParam);
     }
@@ -314,8 +320,9 @@ LRESULT CLoopDiagramPage::OnDiagramEditCommitted(int id)
         }
     }
     edit->setModified(false);
+    m_toldDrop = 0;
     m_mapLastWrite[id] = m_writer.Write(id, m_nGeneration, registers, static_cast<WORD>(value & 0xFFFF),
-                                        QString::number(value));
+                                        QString::number(value), PressOnPage());
     return 0;
 }
 
@@ -324,11 +331,10 @@ void CLoopDiagramPage::OnWriteDone()
     const auto outcome = Payload<BoxWriteOutcome>();
     if (!outcome || outcome->generation != m_nGeneration)
         return;
-    // An emergency stop dropped what of it had not gone out yet: the user is told, once for all
-    // the boxes it dropped.
-    if (outcome->lastError == driveruns::kErrEmergencyStop)
-        platform::Ui().Notice(driveruns::PressDroppedText(), TrText(QStringLiteral("提示")), this,
-                              QStringLiteral("press-dropped"));
+    // An emergency stop or the page's leaving dropped what of it had not gone out yet: the user is
+    // told, once for all the boxes it dropped.
+    if (!driveruns::DroppedText(outcome->lastError).isEmpty())
+        TellDropped(outcome->lastError);
     // Each write books its own text, in the order the drive took them.
     if (outcome->Ok())
         m_mapWrittenText[outcome->id] = outcome->text;
@@ -349,13 +355,21 @@ void CLoopDiagramPage::OnWriteDone()
     MarkBox(edit, !outcome->Ok(), outcome->lastError);
 }
 
+void CLoopDiagramPage::TellDropped(DWORD cause)
+{
+    if (std::exchange(m_toldDrop, cause) == cause)
+        return;
+    platform::Ui().Notice(driveruns::DroppedText(cause), TrText(QStringLiteral("提示")), this,
+                          QStringLiteral("press-dropped"));
+}
+
 void CLoopDiagramPage::MarkBox(QLineEdit *edit, bool failed, DWORD error)
 {
     edit->setProperty(kFailedProperty, failed);
     if (failed) {
         edit->setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid red; }"));
-        edit->setToolTip(error == driveruns::kErrEmergencyStop
-                             ? driveruns::PressDroppedText()
+        edit->setToolTip(!driveruns::DroppedText(error).isEmpty()
+                             ? driveruns::DroppedText(error)
                              : TrText(QStringLiteral("写入失败，错误代码 0x%1"))
                                    .arg(static_cast<qulonglong>(error), 4, 16, QLatin1Char('0')));
     } else {

@@ -77,6 +77,9 @@ protected:
     int CurrentMode() const;
     void Redraw();
     void MarkBox(QLineEdit *edit, bool failed, DWORD error);
+    // Tells that an emergency stop or the page's leaving (`cause`) dropped boxes' values: once
+    // for all the writes it dropped.
+    void TellDropped(DWORD cause);
 
     CBCGPDiagramVisualContainerCtrlEx *m_pWndDiagram;
     EditItemMap m_mapEditItem;
@@ -97,4 +100,6 @@ private:
     // The box whose focus went with the window (minimised, another window up): its edit's end
     // is not the user's commit.
     int m_nAwayBox = 0;
+    // The cause of drops told since the last value entered (0: none).
+    DWORD m_toldDrop = 0;
 };

@@ -5,9 +5,14 @@
 #include "Wnds/DiDo/DiDoItem.h"
 #include "controls/MiniGridCtrl.h"
 #include "controls/MyProgressCtrl.h"
+#include "platform/ColorRef.h"
 #include "platform/ControlId.h"
 #include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPainter>
 
 #include <algorithm>
 
@@ -71,32 +76,85 @@ void FillDiDoGrid(CMiniGridCtrl *grid, const std::vector<CDiDoItem> &lines, int 
 
 namespace {
 
-// A choice cell remembers what it was given, so that only what the user put in counts as his.
+// A choice cell keeps the value of each option it offers and what it was given, so that only what
+// the user put in counts as his, and his option is known by its value in any language.
 class DiDoChoiceItem : public platform::GridItem
 {
 public:
-    explicit DiDoChoiceItem(const QString &shown) : platform::GridItem(shown), m_strShown(shown) {}
-    const QString &Shown() const { return m_strShown; }
+    DiDoChoiceItem(const std::map<std::int32_t, QString> &options, const QString &shown, bool chosen,
+                   std::optional<std::int32_t> drive)
+        : platform::GridItem(shown), m_strGiven(shown), m_bGivenChosen(chosen), m_drive(drive)
+    {
+        for (const auto &[value, source] : options) {
+            AddOption(TrText(source), false);
+            m_values.push_back(value);
+        }
+    }
+
+    std::optional<std::int32_t> Choice() const
+    {
+        const QString text = GetValue().toString();
+        if (!m_bGivenChosen && text == m_strGiven)
+            return std::nullopt;
+        // Two options may read alike: the one the user picked in the list is his.
+        const int at = m_nPicked >= 0 && GetOption(m_nPicked) == text ? m_nPicked : int(m_options.indexOf(text));
+        if (at < 0 || std::size_t(at) >= m_values.size())
+            return std::nullopt;
+        return m_values[std::size_t(at)];
+    }
+    bool ShowsChoice() const
+    {
+        const std::optional<std::int32_t> choice = Choice();
+        // A text that names no option leaves the user's choice as it was.
+        if (!choice)
+            return m_bGivenChosen;
+        return !(m_drive && *m_drive == *choice);
+    }
+
+    QWidget *CreateInPlaceEdit(QWidget *parent) override
+    {
+        QWidget *editor = platform::GridItem::CreateInPlaceEdit(parent);
+        if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+            QObject::connect(combo, &QComboBox::activated, combo, [this](int i) { m_nPicked = i; });
+            if (QLineEdit *typed = combo->lineEdit())
+                QObject::connect(typed, &QLineEdit::textEdited, combo, [this] { m_nPicked = -1; });
+        }
+        return editor;
+    }
+    COLORREF OnFillBackground(QPainter &p, const QRect &rect, const platform::GridPaintInfo &info) override
+    {
+        const COLORREF text = platform::GridItem::OnFillBackground(p, rect, info);
+        if (info.selected || !ShowsChoice())
+            return text;
+        p.fillRect(rect, platform::ColorFromRef(kUnsentChoiceBack));
+        return RGB(0, 0, 0);
+    }
 
 private:
-    QString m_strShown;
+    std::vector<std::int32_t> m_values;  // of each option, in the list's order
+    QString m_strGiven;
+    bool m_bGivenChosen = false;
+    std::optional<std::int32_t> m_drive;
+    int m_nPicked = -1;
 };
 
 }
 
-platform::GridItem *MakeDiDoChoice(const std::map<std::int32_t, QString> &options, std::int32_t value, bool known)
+platform::GridItem *MakeDiDoChoice(const std::map<std::int32_t, QString> &options, std::int32_t value, bool known,
+                                   bool chosen, std::optional<std::int32_t> drive)
 {
-    auto *choice = new DiDoChoiceItem(DiDoValueShown(known) ? DiDoOptionText(options, value) : QString());
-    for (const QString &text : DiDoOptionList(options))
-        choice->AddOption(text);
-    return choice;
+    const bool shown = chosen || DiDoValueShown(known);
+    return new DiDoChoiceItem(options, shown ? DiDoOptionText(options, value) : QString(), chosen, drive);
 }
 
-QString DiDoChoiceMade(const platform::GridItem *cell)
+std::optional<std::int32_t> DiDoCellChoice(const platform::GridItem *cell)
 {
     const auto *choice = dynamic_cast<const DiDoChoiceItem *>(cell);
-    if (!choice)
-        return QString();
-    const QString text = choice->GetValue().toString();
-    return text == choice->Shown() ? QString() : text;
+    return choice ? choice->Choice() : std::nullopt;
+}
+
+bool DiDoCellShowsChoice(const platform::GridItem *cell)
+{
+    const auto *choice = dynamic_cast<const DiDoChoiceItem *>(cell);
+    return choice && choice->ShowsChoice();
 }

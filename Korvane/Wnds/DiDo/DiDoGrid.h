@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -37,9 +38,19 @@ int DiDoLineOfRow(const std::vector<int> &map, int row);
 void FillDiDoGrid(CMiniGridCtrl *grid, const std::vector<CDiDoItem> &lines, int cells, int lacking,
                   std::vector<int> &rowLine,
                   const std::function<void(platform::GridRow *, int line, const CDiDoItem &)> &fill);
-// A cell that shows the option text of `value` and offers every option; blank where
-// DiDoValueShown(known) says no.
-platform::GridItem *MakeDiDoChoice(const std::map<std::int32_t, QString> &options, std::int32_t value, bool known);
-// The option text the user put in a cell MakeDiDoChoice made, when it differs from what the
-// cell was given; empty when he changed nothing (what a page showed is never his choice).
-QString DiDoChoiceMade(const platform::GridItem *cell);
+// The background of a cell that shows a choice of the user's the drive has not taken yet.
+constexpr std::uint32_t kUnsentChoiceBack = 0x0000FFFF;  // yellow, as a COLORREF
+// A cell that shows the option text of `value` and offers every option of the line, in the
+// language in use; blank where DiDoValueShown(known) says no. `chosen`: the value is the user's
+// choice not written yet, shown as changed. `drive`: what the drive holds, which the user turns
+// a choice back to.
+platform::GridItem *MakeDiDoChoice(const std::map<std::int32_t, QString> &options, std::int32_t value, bool known,
+                                   bool chosen = false, std::optional<std::int32_t> drive = std::nullopt);
+// The value of the option a cell MakeDiDoChoice made shows, when that is the user's choice: he put
+// it there, or the cell was made with it as his. Empty when the cell shows what it was given as
+// the drive's (or the project's) or a text that names no option. The option is found by its place
+// in the cell's own list, whatever language the program speaks now.
+std::optional<std::int32_t> DiDoCellChoice(const platform::GridItem *cell);
+// Whether the cell shows a choice of the user's other than what the drive holds (drawn on
+// kUnsentChoiceBack).
+bool DiDoCellShowsChoice(const platform::GridItem *cell);

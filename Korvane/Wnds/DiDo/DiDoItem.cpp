@@ -137,26 +137,6 @@ QString DiDoOptionText(const std::map<std::int32_t, QString> &options, std::int3
     return it == options.end() ? QString() : TrText(it->second);
 }
 
-QStringList DiDoOptionList(const std::map<std::int32_t, QString> &options)
-{
-    QStringList list;
-    const auto count = std::int32_t(options.size());
-    for (std::int32_t v = 0; v < count; ++v)
-        list << DiDoOptionText(options, v);
-    return list;
-}
-
-bool DiDoOptionValue(const std::map<std::int32_t, QString> &options, const QString &text, std::int32_t *pValue)
-{
-    for (const auto &[value, source] : options) {
-        if (TrText(source) == text) {
-            *pValue = value;
-            return true;
-        }
-    }
-    return false;
-}
-
 void ApplyStateWord(std::vector<CDiDoItem> &rows, WORD word)
 {
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -264,6 +244,7 @@ int ReadDiDoRegisters(const std::vector<CDiDoRegister> &regs, std::vector<CDiDoI
             (reg.kind == DiDoKind::Mode ? row.nModeValue : row.nFunctionValue) = value;
             (reg.kind == DiDoKind::Mode ? row.bModeKnown : row.bFunctionKnown) = true;
             (reg.kind == DiDoKind::Mode ? row.bModeChosen : row.bFunctionChosen) = false;
+            (reg.kind == DiDoKind::Mode ? row.driveMode : row.driveFunction) = value;
         } else {
             ++failed;
             // A drive that has stopped answering is not asked for the rest of the list.

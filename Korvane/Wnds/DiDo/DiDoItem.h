@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 constexpr int kDiLineCount = 9;
@@ -43,6 +44,10 @@ public:
     // The value is the user's choice the drive has not acknowledged yet: what a write sends.
     bool bModeChosen = false;
     bool bFunctionChosen = false;
+    // What the drive last gave or acknowledged; empty until it has. A choice the user turns back
+    // to it is no change of his.
+    std::optional<std::int32_t> driveMode;
+    std::optional<std::int32_t> driveFunction;
     QString strName;            // connector label
     std::map<std::int32_t, QString> mapModeOptions;      // value -> source text
     std::map<std::int32_t, QString> mapFunctionOptions;
@@ -90,10 +95,6 @@ void SetConnectorLabels(CDiDoLists &lists, int productId);
 
 // A value's option text (translated); empty when the value has none.
 QString DiDoOptionText(const std::map<std::int32_t, QString> &options, std::int32_t value);
-// The drop-down offered for a line: the texts of the values 0 .. count-1.
-QStringList DiDoOptionList(const std::map<std::int32_t, QString> &options);
-// The first value, in ascending order, whose text is `text`; false when none is.
-bool DiDoOptionValue(const std::map<std::int32_t, QString> &options, const QString &text, std::int32_t *pValue);
 
 // Bit i of the word to line i (the state becomes known).
 void ApplyStateWord(std::vector<CDiDoItem> &rows, WORD word);
@@ -116,7 +117,7 @@ bool ReadStatusRegister(WORD address, int *pValue, int attempts = 3);
 bool DiDoValueShown(bool known);
 
 // Reads the register list into the rows, `attempts` per element; an element read marks its
-// field known, a failed one leaves the field as it was. `progress` (may be empty) gets j + 1 after element j. Answers the number
+// field known and the drive's, a failed one leaves the field as it was. `progress` (may be empty) gets j + 1 after element j. Answers the number
 // of elements that failed. Stops early (the rest failed) when *pStop turns true.
 int ReadDiDoRegisters(const std::vector<CDiDoRegister> &regs, std::vector<CDiDoItem> &rows, int attempts,
                       const std::atomic<bool> *pStop = nullptr, const std::function<void(int)> &progress = {});

@@ -19,6 +19,7 @@
 #include <QTableView>
 
 #include <atomic>
+#include <utility>
 #include <optional>
 #include <chrono>
 #include <thread>
@@ -34,6 +35,9 @@ bool WriteWithin(CSysParam &sys, WORD addr, WORD value, int &budget)
         --budget;
         if (sys.WriteReg(addr, value))
             return true;
+        // The user's press was dropped: no try of it goes any more.
+        if (driveruns::PressDropped() != 0)
+            return false;
     }
     return false;
 }
@@ -123,6 +127,8 @@ void CDlgDiDoMonitor::SendForceOff()
     job->bEndForcing = true;
     job->lists = m_lists;
     m_worker.Start([job, ref = GetWindowRef()](const std::atomic<bool> &) {
+        // The off is forcing's return to rest: never dropped.
+        const driveruns::OffScope off;
         if (CSysParam *sys = GetSysParam()) {
             int budget = kForceBudget;
             job->bEnded = WriteWithin(*sys, reg::kForceEnable, ForceEnableWord(false, false), budget);
@@ -203,8 +209,21 @@ void CDlgDiDoMonitor::FillGrid(bool isDo)
                                                                           QString::fromUtf8(isDo ? "输出%1" : "输入%1"))
                                                                     .arg(line + 1)));
                      row->ReplaceItem(2, new platform::GridCheckItem(item.bState != 0));
-                     row->ReplaceItem(3, MakeDiDoChoice(item.mapModeOptions, item.nModeValue, item.bModeKnown));
+                     // The page shows the mode and never writes it: a choice made here would go nowhere.
+                     platform::GridItem *mode = MakeDiDoChoice(item.mapModeOptions, item.nModeValue, item.bModeKnown);
+                     mode->SetReadOnly(true);
+                     row->ReplaceItem(3, mode);
                  });
+}
+
+bool CDlgDiDoMonitor::TranslateControls()
+{
+    const bool ok = CDialogExMid::TranslateControls();
+    if (m_pDiGrid && m_pDoGrid) {
+        FillGrid(false);
+        FillGrid(true);
+    }
+    return ok;
 }
 
 void CDlgDiDoMonitor::InitDiData()
@@ -249,6 +268,9 @@ void CDlgDiDoMonitor::Force(Job &job, const std::atomic<bool> &stop)
     if (!sys || stop)
         return;
     const WORD enable = ForceEnableWord(job.bForceDi, job.bForceDo);
+    // The click's writes: an emergency stop pressed after it, or the page's leaving, drops what
+    // has not gone out.
+    const driveruns::PressScope pressed(job.press);
     // The emergency stop's gate knows a start by what the write does: one that sets an input, an
     // output or a side's forcing the drive did not have drives something and is refused; one
     // that only takes forcing away goes out.
@@ -257,7 +279,8 @@ void CDlgDiDoMonitor::Force(Job &job, const std::atomic<bool> &stop)
         if ((value & ~had) != 0)
             starts.emplace();
         const bool ok = WriteWithin(*sys, addr, value, budget);
-        if (!ok && CSysParam::LastLinkError() == driveruns::kErrEmergencyStop)
+        if (!ok && (job.dropped = driveruns::PressDropped()) == 0 &&
+            CSysParam::LastLinkError() == driveruns::kErrEmergencyStop)
             job.bRefused = true;
         return ok;
     };
@@ -292,9 +315,12 @@ void CDlgDiDoMonitor::Run(std::shared_ptr<Job> job)
     job->bForceDi = m_bForceDi;
     job->bForceDo = m_bForceDo;
     job->bOnline = GetAppFlags()->m_bOnline;
+    job->press = PressOnPage();
+    m_bWriteOut = job->nForceSide >= 0 || job->nSwitchSide >= 0;
     m_worker.Start([job, ref = GetWindowRef()](const std::atomic<bool> &stop) {
         Force(*job, stop);
-        if (job->bOnline)
+        // A page left reads nothing more: it reads again when it is shown.
+        if (job->bOnline && job->dropped != driveruns::kErrPageLeft)
             ReadAll(*job, stop);
         platform::PostMessage(ref, UM_THREAD_FINISHED, 0, 0, job);
     });
@@ -369,11 +395,25 @@ void CDlgDiDoMonitor::OnForceSwitch(bool isDo)
     Run(job);
 }
 
+void CDlgDiDoMonitor::Leave()
+{
+    // A force click still on its way is dropped by the leave (its press is the left page's) and
+    // told; forcing is switched off once it has ended, so that nothing of it stays forced with no
+    // page showing it. Forcing the user set and saw set stays, as a run the port's or the
+    // program's close ends.
+    if (m_worker.IsRunning() && !m_bEnding && m_bWriteOut) {
+        m_bOffAfterJob = true;
+        platform::Ui().Notice(driveruns::LeftDroppedText(), TrSection(m_strLangSection, QStringLiteral("提示")), this,
+                              QStringLiteral("press-dropped"));
+    }
+}
+
 void CDlgDiDoMonitor::OnDestroy()
 {
     // The page's worker has been stopped by now (the exit stops every page's worker first).
     CSysParam *sys = GetSysParam();
     if ((m_bForceDi || m_bForceDo) && sys && sys->m_SeriesPort.m_bOpen) {
+        const driveruns::OffScope off;
         int budget = kForceBudget;
         if (WriteWithin(*sys, reg::kForceEnable, ForceEnableWord(false, false), budget)) {
             m_bForceDi = m_bForceDo = false;
@@ -400,6 +440,9 @@ LRESULT CDlgDiDoMonitor::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         if (!m_worker.IsRunning())
             Run(std::make_shared<Job>());
         return 0;
+    case UM_STOP_TIMER:
+        Leave();
+        return CDialogExMid::WindowProc(msg, wParam, lParam);
     case UM_THREAD_FINISHED:
         if (auto job = Payload<Job>(); job && job->bEndForcing) {
             m_bEnding = false;
@@ -432,10 +475,15 @@ LRESULT CDlgDiDoMonitor::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
                 m_bWaitDialog = false;
                 SetDone();
             }
-            // Told over rows that already show what the drive has, not what was refused.
-            if (job && job->bRefused)
-                platform::Ui().MessageBox(driveruns::RefusalText(), TrSection(m_strLangSection, QStringLiteral("提示")),
+            // Told over rows that already show what the drive has, not what was refused. A click
+            // dropped by the page's leaving was told at the leave.
+            if (job && (job->bRefused || job->dropped == driveruns::kErrEmergencyStop))
+                platform::Ui().MessageBox(job->bRefused ? driveruns::RefusalText() : driveruns::PressDroppedText(),
+                                          TrSection(m_strLangSection, QStringLiteral("提示")),
                                           MB_OK | MB_ICONWARNING, this);
+            // Left while it ran: forcing goes off now, after it.
+            if (std::exchange(m_bOffAfterJob, false) && MayRun() && !m_bEnding)
+                SendForceOff();
         }
         return 1;
     case UM_PROGRESS_POLL:

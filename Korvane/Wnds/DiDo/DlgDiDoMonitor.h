@@ -36,6 +36,8 @@ public:
     ~CDlgDiDoMonitor() override;
 
     bool OnInitDialog() override;
+    // The cells hold texts of the language they were made in: made again in the language now.
+    bool TranslateControls() override;
     void OnSize(int cx, int cy) override;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     // The program ends (or the page goes): forcing this program switched on is switched off, so
@@ -85,6 +87,8 @@ private:
         WORD wPrevForced = 0;
         WORD wPrevEnable = 0;
         int nForceLine = -1;  // the row whose forced state the press turned over
+        driveruns::Press press;  // the click's, for a force job
+        DWORD dropped = 0;       // the press was dropped (an emergency stop after it, or the page left)
     };
     void Run(std::shared_ptr<Job> job);
     // The off of forcing on the worker (the close, or an owed off's retry).
@@ -108,6 +112,11 @@ private:
     bool m_bWaitDialog = false;
     bool m_bEnding = false;  // forcing is being switched off for a close
     bool m_bOffOwed = false;  // the drive did not take the off: it is tried again while the port is open
+    // The page was left while a force click's job ran: forcing is switched off once it has ended.
+    bool m_bOffAfterJob = false;
+    bool m_bWriteOut = false;  // the job last started writes (a click's forcing)
+    // The page is left: a force click under way is dropped and told, and forcing goes off after it.
+    void Leave();
     QTimer m_owedRetry;
     platform::PageWorker m_worker{this, "DI/DO monitor"};
 };

@@ -16,6 +16,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -25,6 +26,46 @@ struct ButtonDef
     const char *caption;
     const char *tip;
 };
+
+// One setting of a line: its mode or its function.
+struct Setting
+{
+    std::int32_t &value;
+    bool &known;
+    bool &chosen;
+    std::optional<std::int32_t> &drive;
+};
+
+Setting SettingOf(CDiDoItem &item, DiDoKind kind)
+{
+    if (kind == DiDoKind::Mode)
+        return {item.nModeValue, item.bModeKnown, item.bModeChosen, item.driveMode};
+    return {item.nFunctionValue, item.bFunctionKnown, item.bFunctionChosen, item.driveFunction};
+}
+
+// The user put `value` in a cell: his choice, unless it is what the drive holds (he turned his
+// change back).
+void Choose(Setting s, std::int32_t value)
+{
+    s.value = value;
+    s.known = true;
+    s.chosen = !(s.drive && *s.drive == value);
+}
+
+// A read's setting: the drive's value now, shown unless the user has a choice there not written
+// yet (which the drive may hold by now).
+void TakeRead(Setting s, const Setting &read)
+{
+    s.drive = read.drive;
+    if (!s.chosen) {
+        s.value = read.value;
+        s.known = read.known;
+    } else if (s.drive && *s.drive == s.value) {
+        s.chosen = false;
+    }
+}
+
+constexpr DiDoKind kKinds[] = {DiDoKind::Mode, DiDoKind::Function};
 
 const ButtonDef kButtons[] = {
     {CDlgDiDoSet::IDC_DI_READ, "读取", "读取DI功能参数"},   {CDlgDiDoSet::IDC_DI_REFRESH, "刷新", nullptr},
@@ -111,15 +152,90 @@ void CDlgDiDoSet::FillGrid(bool isDo)
     CMiniGridCtrl *grid = Grid(isDo);
     if (!grid)
         return;
-    const int lacking = IsCompactProduct(ActiveProductId()) ? (isDo ? 4 : 6) : -1;  // DO5, DI7
-    FillDiDoGrid(grid, isDo ? m_lists.arrDo : m_lists.arrDi, 3, lacking, isDo ? m_doRowLine : m_diRowLine,
+    FillDiDoGrid(grid, isDo ? m_lists.arrDo : m_lists.arrDi, 3, LackingLine(isDo), isDo ? m_doRowLine : m_diRowLine,
                  [](platform::GridRow *row, int, const CDiDoItem &item) {
                      auto *label = new platform::GridItem(item.strName);
                      label->AllowEdit(false);
-                     row->ReplaceItem(0, MakeDiDoChoice(item.mapModeOptions, item.nModeValue, item.bModeKnown));
-                     row->ReplaceItem(1, MakeDiDoChoice(item.mapFunctionOptions, item.nFunctionValue, item.bFunctionKnown));
+                     row->ReplaceItem(0, MakeDiDoChoice(item.mapModeOptions, item.nModeValue, item.bModeKnown,
+                                                        item.bModeChosen, item.driveMode));
+                     row->ReplaceItem(1, MakeDiDoChoice(item.mapFunctionOptions, item.nFunctionValue,
+                                                        item.bFunctionKnown, item.bFunctionChosen, item.driveFunction));
                      row->ReplaceItem(2, label);
                  });
+}
+
+int CDlgDiDoSet::LackingLine(bool isDo) const
+{
+    return IsCompactProduct(ActiveProductId()) ? (isDo ? 4 : 6) : -1;  // DO5, DI7
+}
+
+bool CDlgDiDoSet::TranslateControls()
+{
+    const bool ok = CDialogExMid::TranslateControls();
+    if (m_pDiGrid && m_pDoGrid) {
+        TakeChoices(false);
+        TakeChoices(true);
+        FillDiGrid();
+        FillDoGrid();
+    }
+    return ok;
+}
+
+void CDlgDiDoSet::TakeChoices(bool isDo)
+{
+    CMiniGridCtrl *grid = Grid(isDo);
+    if (!grid)
+        return;
+    // What the user is picking in a cell still open is his as well.
+    grid->EndEditItem(true);
+    std::vector<CDiDoItem> &rows = isDo ? m_lists.arrDo : m_lists.arrDi;
+    for (int r = 0; r < grid->GetRowCount(); ++r) {
+        const int line = LineOfRow(isDo, r);
+        const platform::GridRow *row = grid->GetRow(r);
+        if (line < 0 || std::size_t(line) >= rows.size() || !row)
+            continue;
+        for (const DiDoKind kind : kKinds) {
+            if (const auto value = DiDoCellChoice(row->GetItem(kind == DiDoKind::Mode ? 0 : 1)))
+                Choose(SettingOf(rows[std::size_t(line)], kind), *value);
+        }
+    }
+}
+
+QStringList CDlgDiDoSet::CarryChoices(CDiDoLists &fresh) const
+{
+    QStringList dropped;
+    for (const bool isDo : {false, true}) {
+        const std::vector<CDiDoItem> &was = isDo ? m_lists.arrDo : m_lists.arrDi;
+        std::vector<CDiDoItem> &now = isDo ? fresh.arrDo : fresh.arrDi;
+        const std::vector<CDiDoRegister> &regs = isDo ? fresh.regDo : fresh.regDi;
+        for (std::size_t line = 0; line < was.size() && line < now.size(); ++line) {
+            CDiDoItem &item = now[line];
+            const bool shown = item.nModeValue != -1 && int(line) != LackingLine(isDo);
+            for (const DiDoKind kind : kKinds) {
+                CDiDoItem copy = was[line];
+                const Setting old = SettingOf(copy, kind);
+                if (!old.chosen)
+                    continue;
+                const auto &options = kind == DiDoKind::Mode ? item.mapModeOptions : item.mapFunctionOptions;
+                const bool written = std::any_of(regs.begin(), regs.end(), [&](const CDiDoRegister &r) {
+                    return r.nLine == int(line) && r.kind == kind;
+                });
+                if (shown && written && options.count(old.value)) {
+                    Setting s = SettingOf(item, kind);
+                    s.value = old.value;
+                    s.known = true;
+                    s.chosen = true;
+                    continue;
+                }
+                const char *column = kind == DiDoKind::Function ? "功能" : isDo ? "Do模式" : "Di模式";
+                dropped << QStringLiteral("%1%2 %3")
+                               .arg(isDo ? QStringLiteral("DO") : QStringLiteral("DI"))
+                               .arg(line + 1)
+                               .arg(TrSection(m_strLangSection, QString::fromUtf8(column)));
+            }
+        }
+    }
+    return dropped;
 }
 
 void CDlgDiDoSet::FillDiGrid()
@@ -172,8 +288,22 @@ void CDlgDiDoSet::Activate()
     if (m_worker.IsRunning())
         return;
     m_bReadOwed = false;
-    BuildDiDoRows(ActiveParameterTable(), m_lists);
-    SetConnectorLabels(m_lists, ActiveProductId());
+    // The table may have changed while the page was away (another drive, another project).
+    TakeChoices(false);
+    TakeChoices(true);
+    CDiDoLists fresh;
+    BuildDiDoRows(ActiveParameterTable(), fresh);
+    SetConnectorLabels(fresh, ActiveProductId());
+    const QStringList dropped = CarryChoices(fresh);
+    m_lists = std::move(fresh);
+    FillDiGrid();
+    FillDoGrid();
+    if (!dropped.isEmpty()) {
+        platform::Ui().MessageBox(
+            TrSection(m_strLangSection, QStringLiteral("以下改动尚未写入，驱动器的参数表已不再提供，已放弃：\n%1"))
+                .arg(dropped.join(QLatin1Char('\n'))),
+            QString(), MB_OK | MB_ICONWARNING, this);
+    }
     m_bWaitDialog = true;
     ShowProgress(TrSection(m_strLangSection, QStringLiteral("读取数据中...")), GetWindowRef(), this);
     auto job = std::make_shared<Job>();
@@ -220,28 +350,8 @@ void CDlgDiDoSet::RefreshParams(bool isDo)
 
 void CDlgDiDoSet::CollectValues(bool isDo)
 {
-    std::vector<CDiDoItem> &rows = isDo ? m_lists.arrDo : m_lists.arrDi;
-    CMiniGridCtrl *grid = Grid(isDo);
-    for (int r = 0; r < grid->GetRowCount(); ++r) {
-        const int line = LineOfRow(isDo, r);
-        const platform::GridRow *row = grid->GetRow(r);
-        if (line < 0 || !row)
-            continue;
-        CDiDoItem &item = rows[std::size_t(line)];
-        // Only an option the user put in a cell is his choice: what the page showed (the drive's,
-        // or the project's while there was no drive) is not, and a text that names no option
-        // leaves the value as it was.
-        const auto take = [](const platform::GridItem *cell, const std::map<std::int32_t, QString> &options,
-                             std::int32_t &value, bool &known, bool &chosen) {
-            const QString text = DiDoChoiceMade(cell);
-            if (!text.isEmpty() && DiDoOptionValue(options, text, &value)) {
-                known = true;
-                chosen = true;
-            }
-        };
-        take(row->GetItem(0), item.mapModeOptions, item.nModeValue, item.bModeKnown, item.bModeChosen);
-        take(row->GetItem(1), item.mapFunctionOptions, item.nFunctionValue, item.bFunctionKnown, item.bFunctionChosen);
-    }
+    TakeChoices(isDo);
+    const std::vector<CDiDoItem> &rows = isDo ? m_lists.arrDo : m_lists.arrDi;
     for (CDiDoRegister &reg : isDo ? m_lists.regDo : m_lists.regDi) {
         const CDiDoItem &item = rows[std::size_t(reg.nLine)];
         reg.nValue = reg.kind == DiDoKind::Mode ? item.nModeValue : item.nFunctionValue;
@@ -320,20 +430,6 @@ void CDlgDiDoSet::WriteParams(bool isDo)
     Start(job);
 }
 
-namespace {
-
-void TakeReadValues(CDiDoItem &row, const CDiDoItem &read)
-{
-    row.nModeValue = read.nModeValue;
-    row.nFunctionValue = read.nFunctionValue;
-    row.bModeKnown = read.bModeKnown;
-    row.bFunctionKnown = read.bFunctionKnown;
-    row.bModeChosen = read.bModeChosen;
-    row.bFunctionChosen = read.bFunctionChosen;
-}
-
-}  // namespace
-
 QString CDlgDiDoSet::WriteResultText(const Job &job) const
 {
     const WriteOutcome &w = job.written;
@@ -352,6 +448,8 @@ QString CDlgDiDoSet::WriteResultText(const Job &job) const
         why = tr("示波器连续采样中，写入未发送。");
     else if (w.dwError == driveruns::kErrEmergencyStop)
         why = tr("急停已按下，写入未发送。");
+    else if (w.dwError == CSysParam::kErrPortClosed)
+        why = tr("串口已关闭，写入未发送。");
     else if (w.bEnableRefused)
         why = tr("驱动器未确认写使能码，参数未发送。");
     else
@@ -367,23 +465,32 @@ void CDlgDiDoSet::OnJobDone(const Job &job)
 {
     m_bJobOut = false;
     if (!job.bWrite) {
-        // Reads bring values; the labels and the page's own choices elsewhere stay.
-        for (std::size_t i = 0; i < m_lists.arrDi.size(); ++i)
-            TakeReadValues(m_lists.arrDi[i], job.lists.arrDi[i]);
-        for (std::size_t i = 0; i < m_lists.arrDo.size(); ++i)
-            TakeReadValues(m_lists.arrDo[i], job.lists.arrDo[i]);
-        FillDiGrid();
-        FillDoGrid();
+        // A read changes the sides it read, and of them only what the user has not chosen.
+        for (const bool isDo : {false, true}) {
+            if (job.nSide == (isDo ? 0 : 1))
+                continue;
+            TakeChoices(isDo);
+            std::vector<CDiDoItem> &rows = isDo ? m_lists.arrDo : m_lists.arrDi;
+            std::vector<CDiDoItem> read = isDo ? job.lists.arrDo : job.lists.arrDi;
+            for (std::size_t i = 0; i < rows.size() && i < read.size(); ++i) {
+                for (const DiDoKind kind : kKinds)
+                    TakeRead(SettingOf(rows[i], kind), SettingOf(read[i], kind));
+            }
+            FillGrid(isDo);
+        }
     } else {
-        // What the drive acknowledged is the drive's now; what it did not stays the user's choice.
+        // What the drive acknowledged it holds now; a choice the user made meanwhile stays his.
         const bool isDo = job.nSide == 1;
+        TakeChoices(isDo);
         const std::vector<CDiDoRegister> &regs = isDo ? job.lists.regDo : job.lists.regDi;
         std::vector<CDiDoItem> &rows = isDo ? m_lists.arrDo : m_lists.arrDi;
         for (std::size_t j = 0; j < regs.size() && j < job.written.acknowledged.size(); ++j) {
             if (!job.written.acknowledged[j] || regs[j].nLine < 0 || std::size_t(regs[j].nLine) >= rows.size())
                 continue;
-            CDiDoItem &row = rows[std::size_t(regs[j].nLine)];
-            (regs[j].kind == DiDoKind::Mode ? row.bModeChosen : row.bFunctionChosen) = false;
+            Setting s = SettingOf(rows[std::size_t(regs[j].nLine)], regs[j].kind);
+            s.drive = regs[j].nValue;
+            if (s.value == regs[j].nValue)
+                s.chosen = false;
         }
         FillGrid(isDo);
     }

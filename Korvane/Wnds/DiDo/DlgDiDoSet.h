@@ -27,17 +27,20 @@ public:
     CDlgDiDoSet();
 
     bool OnInitDialog() override;
+    // The cells hold option texts: made again in the language now, the user's choices kept.
+    bool TranslateControls() override;
     void OnSize(int cx, int cy) override;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
-    // Activation: rows again from the table, then the please-wait dialog and a quiet read of
-    // both sides while on line.
+    // Activation: rows again from the table (the user's choices not written yet kept where the
+    // table still offers them; one box names those it cannot keep), then the please-wait dialog
+    // and a quiet read of both sides while on line.
     void Activate();
     // The read buttons: one side, with the progress bar and the result box.
     void ReadParams(bool isDo);
     // The refresh buttons: one side, quietly, while on line.
     void RefreshParams(bool isDo);
-    // The write buttons: the grid's choices into the rows and the register list, then written.
+    // The write buttons: the user's choices on that side, and nothing else, written.
     void WriteParams(bool isDo);
     void FillDiGrid();
     void FillDoGrid();
@@ -72,8 +75,17 @@ private:
     void OnJobDone(const Job &job);
     // A quiet read of both sides (the link came back), now or once the worker is free.
     void ReadAgain();
+    // The user's choices in one side's cells into its rows (an editor still open first): the rows
+    // hold them from then on, whatever the cells are made again from.
+    void TakeChoices(bool isDo);
+    // The rows' choices of one side into its register list, for a write.
     void CollectValues(bool isDo);
+    // Makes one side's cells from its rows.
     void FillGrid(bool isDo);
+    int LackingLine(bool isDo) const;
+    // The rows of a new activation get the user's choices not written yet wherever they still
+    // offer them; answers the names of those they do not.
+    QStringList CarryChoices(CDiDoLists &fresh) const;
     static WriteOutcome WriteSide(const std::vector<CDiDoRegister> &regs, bool isDo, const std::atomic<bool> &stop,
                                   const platform::WindowRef &progress);
     QString WriteResultText(const Job &job) const;

@@ -218,7 +218,7 @@ private:
     // false, after telling the user, when there is nothing to do.
     bool PrepareTransfer(bool bWrite, bool bAll);
     void ReadWorker(QList<CDBDataParameter> list, const std::atomic<bool> &stop);
-    void WriteWorker(QList<CDBDataParameter> list, const std::atomic<bool> &stop);
+    void WriteWorker(QList<CDBDataParameter> list, const std::atomic<bool> &stop, const driveruns::Press &press);
     void FocusGrid();
 
     std::array<QPushButton *, 8> m_btnCommand{};

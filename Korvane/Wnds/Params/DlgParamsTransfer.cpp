@@ -260,11 +260,15 @@ void CDlgParams::StartParameterWrite()
     dlg.m_arrParameter = list;
     if (dlg.Run() != IDOK || !TryBeginParamTransfer())
         return;
+    // The user's word is his OK: a stop pressed after it, however soon, ends what has not gone. The
+    // write runs on while another page is shown (the program's close waits for it): it is no
+    // page's.
+    const driveruns::Press press = driveruns::PressNow();
     m_bWriteFinished = FALSE;
     SetTimer(kWriteTimerId, WriteTimerMs());
     m_bWriteRunning = true;
     m_nWriteAnsweredMs = SteadyMs();
-    m_pWorker->Start([this, list](const std::atomic<bool> &stop) { WriteWorker(list, stop); });
+    m_pWorker->Start([this, list, press](const std::atomic<bool> &stop) { WriteWorker(list, stop, press); });
 }
 
 qint64 CDlgParams::MsSinceWriteAnswered() const
@@ -278,7 +282,7 @@ void CDlgParams::EndWriteSoon()
         m_pWorker->RequestStop();
 }
 
-void CDlgParams::WriteWorker(QList<CDBDataParameter> list, const std::atomic<bool> &stop)
+void CDlgParams::WriteWorker(QList<CDBDataParameter> list, const std::atomic<bool> &stop, const driveruns::Press &press)
 {
     const ParamTransferClaimEnd claim;
     const platform::WindowRef page(this);
@@ -310,7 +314,7 @@ void CDlgParams::WriteWorker(QList<CDBDataParameter> list, const std::atomic<boo
                 m_nWriteAnsweredMs = SteadyMs();
             platform::SendMessage(progress, PBM_SETPOS, WPARAM(done));
         },
-        stop);
+        stop, press);
     platform::SendMessage(page, m_nMsgProgressShow, 0);
     if (!stop)
         platform::Ui().MessageBox(run.text, TrText(QStringLiteral("写参数结果")), MB_OK);

@@ -84,14 +84,16 @@ ParamReadRun RunParameterReads(const QList<CDBDataParameter> &list, int tries, c
 }
 
 ParamWriteRun RunParameterWrites(const QList<CDBDataParameter> &list, int tries, const ParamWriteTexts &texts,
-                                 const std::function<void(int)> &progress, const std::atomic<bool> &stop)
+                                 const std::function<void(int)> &progress, const std::atomic<bool> &stop,
+                                 const driveruns::Press &press)
 {
     ParamWriteRun run;
     CSysParam *sys = GetSysParam();
-    // An emergency stop set while the run goes ends it at the next write.
-    const driveruns::JobScope job;
+    // An emergency stop pressed since the user's press, or his leaving the page, ends the run at
+    // the next write (the link refuses every try after it).
+    const driveruns::PressScope pressed(press);
     int i = 0;
-    for (; i < list.size() && !stop && !job.Ended(); ++i) {
+    for (; i < list.size() && !stop && driveruns::PressDropped() == 0; ++i) {
         const CDBDataParameter &p = list[i];
         const std::int32_t value = p.iCurValue;
         if (p.nModify == 2)
@@ -115,7 +117,7 @@ ParamWriteRun RunParameterWrites(const QList<CDBDataParameter> &list, int tries,
             ok = sys->WriteReg(WORD(p.dwAddress), WORD(value & 0xFFFF), CSysParam::LinkWait::Block, tries);
         else if (sys && p.dwWidth == 32)
             ok = sys->WriteReg32(WORD(p.dwAddress), DWORD(value), CSysParam::LinkWait::Block, tries);
-        if (!ok && CSysParam::LastLinkError() == driveruns::kErrEmergencyStop)
+        if (!ok && driveruns::PressDropped() != 0)
             break;
         if (ok && wordOrder && sys) {
             // Later 32-bit values of this run (and every later transfer) go in the new order.
@@ -133,8 +135,8 @@ ParamWriteRun RunParameterWrites(const QList<CDBDataParameter> &list, int tries,
     // A run cut short never says all were written.
     if (i < list.size()) {
         run.stopped = true;
-        if (job.Ended())
-            run.text += driveruns::JobEndText(int(run.written.size()), int(list.size()) - i, list[i].sNum) +
+        if (const DWORD cause = driveruns::PressDropped())
+            run.text += driveruns::JobDroppedText(cause, int(run.written.size()), int(list.size()) - i, list[i].sNum) +
                         QStringLiteral("\r\n");
         if (texts.stopped)
             texts.stopped(int(list.size()), int(run.written.size()));

@@ -8,6 +8,7 @@
 // the settings object's run-data list, and two of them would interleave on the link. A caller
 // takes the claim on the GUI thread before it starts its worker; the worker gives it back when
 // it ends.
+#include "DriveRuns.h"
 #include "SYSPARAM/SysParam.h"
 #include "database/DBDataParameter.h"
 
@@ -68,9 +69,12 @@ struct ParamWriteRun {
 
 // Writes every parameter's iCurValue. Display-only parameters are skipped; a value outside its
 // range never reaches the drive and counts as a failure; a change of the word-order register
-// is asked first (No skips it) and, once written, applies to the rest of the run.
+// is asked first (No skips it) and, once written, applies to the rest of the run. The writes are
+// the user's `press` (taken where he pressed them): an emergency stop pressed since, or his
+// leaving its page, ends the run at the next write, and the text says where and why.
 ParamWriteRun RunParameterWrites(const QList<CDBDataParameter> &list, int tries, const ParamWriteTexts &texts,
-                                 const std::function<void(int)> &progress, const std::atomic<bool> &stop);
+                                 const std::function<void(int)> &progress, const std::atomic<bool> &stop,
+                                 const driveruns::Press &press);
 
 // The program-wide claim of the one parameter transfer. TryBegin answers false while another
 // run holds it.

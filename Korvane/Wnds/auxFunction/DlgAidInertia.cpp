@@ -395,10 +395,11 @@ void CDlgAidInertia::PostRows(std::vector<RowJob> jobs, void (CDlgAidInertia::*s
 {
     CMotionQueue &queue = m_run.Queue();
     SetParamsBusy(true);
-    // The user's press of now: an emergency stop pressed before its writes go out drops them.
-    const unsigned pressedAt = driveruns::StopGeneration();
-    const bool posted = queue.Post(CMotionQueue::Kind::Other, [this, &queue, jobs = std::move(jobs), show, pressedAt] {
-        const driveruns::PressScope pressed(pressedAt);
+    // The user's press of now: an emergency stop pressed before its writes go out, or his leaving
+    // the page, drops them.
+    const driveruns::Press press = PressOnPage();
+    const bool posted = queue.Post(CMotionQueue::Kind::Other, [this, &queue, jobs = std::move(jobs), show, press] {
+        const driveruns::PressScope pressed(press);
         std::vector<RowOutcome> done = RunRows(queue, jobs);
         queue.Done([this, done = std::move(done), show] { (this->*show)(done); });
     });
@@ -516,12 +517,21 @@ void CDlgAidInertia::ShowWrittenParams(const std::vector<RowOutcome> &written)
 {
     SetParamsBusy(false);
     int errors = 0;
+    // Rows a stop or the page's leaving dropped are one word for the press, naming why; the rows
+    // the drive refused before it are each named.
+    DWORD dropped = 0;
     for (const RowOutcome &o : written) {
         if (o.ok)
             continue;
         ++errors;
+        if (!driveruns::DroppedText(o.error).isEmpty()) {
+            dropped = dropped ? dropped : o.error;
+            continue;
+        }
         Box(kRows[o.row].writeKey, kRows[o.row].writeCaption, true, o.error);
     }
+    if (dropped)
+        ShowBCGMessageBox(this, driveruns::DroppedText(dropped), QString(), MB_OK);
     if (errors == 0)
         Box("IDS_NewInertiaParaSetDlg_33", "IDS_NewInertiaParaSetDlg_34", false);
 }
@@ -708,14 +718,21 @@ void CDlgAidInertia::OnWriteResult()
     m_bResultKnown = true;
     CMotionQueue &queue = m_run.Queue();
     m_bResultWriting = true;
-    const bool posted = queue.Post(CMotionQueue::Kind::Other, [this, &queue, raw] {
+    // The result's write is the user's press of now, as every row's is.
+    const driveruns::Press press = PressOnPage();
+    const bool posted = queue.Post(CMotionQueue::Kind::Other, [this, &queue, raw, press] {
+        const driveruns::PressScope pressed(press);
         CSysParam *sys = GetSysParam();
         const bool ok = sys && sys->WriteReg(reg::kInitInertiaRatio, static_cast<WORD>(raw), CSysParam::LinkWait::Block, 1);
         const DWORD code = ok ? 0 : CSysParam::LastLinkError();
         queue.Done([this, ok, code] {
             m_bResultWriting = false;
             StopWriteGauge(ok);
-            if (!ok)
+            if (ok)
+                return;
+            if (const QString dropped = driveruns::DroppedText(code); !dropped.isEmpty())
+                ShowBCGMessageBox(this, dropped, LoadLangString("IDS_NewInertiaIdentifyDlg_4"), MB_OK);
+            else
                 Box("IDS_NewInertiaIdentifyDlg_3", "IDS_NewInertiaIdentifyDlg_4", true, code);
         });
     });

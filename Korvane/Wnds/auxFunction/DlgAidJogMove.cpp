@@ -162,16 +162,17 @@ bool CDlgAidJogMove::ReadRegisterText(WORD reg, QString &out)
 
 void CDlgAidJogMove::WriteJogRegister(WORD reg, int value)
 {
-    // The user's value of now: an emergency stop pressed before it goes out drops it.
-    const unsigned pressedAt = driveruns::StopGeneration();
-    m_run.Queue().Post(CMotionQueue::Kind::Param, [reg, value, pressedAt] {
-        const driveruns::PressScope pressed(pressedAt);
+    // The user's value of now: an emergency stop pressed before it goes out, or his leaving the
+    // page, drops it.
+    const driveruns::Press press = PressOnPage();
+    m_run.Queue().Post(CMotionQueue::Kind::Param, [reg, value, press] {
+        const driveruns::PressScope pressed(press);
         if (CSysParam *sys = GetSysParam())
             sys->WriteReg(reg, static_cast<WORD>(value), CSysParam::LinkWait::Block, kParamTries);
     }, reg);
 }
 
-void CDlgAidJogMove::LoadJogSettings()
+void CDlgAidJogMove::LoadJogSettings(bool tellFailure)
 {
     // On the page's worker: the page is on screen at once, whatever the drive answers.
     struct Loaded
@@ -181,15 +182,15 @@ void CDlgAidJogMove::LoadJogSettings()
         QString speed, accel;
     };
     const bool online = Online();
-    const bool posted = m_run.Queue().Post(CMotionQueue::Kind::Other, [this, online] {
+    const bool posted = m_run.Queue().Post(CMotionQueue::Kind::Other, [this, online, tellFailure] {
         auto r = std::make_shared<Loaded>();
         r->ok = online && ReadRegisterText(reg::kJogSpeed, r->speed);
         r->ok = r->ok && ReadRegisterText(reg::kJogAccel, r->accel);
         r->held = online && !r->ok && CSysParam::LastLinkError() == CSysParam::kErrDriveStreaming;
-        m_run.Queue().Done([this, r] {
-            if (r->held)
+        m_run.Queue().Done([this, r, tellFailure] {
+            if (tellFailure && r->held)
                 Box(LoadLangString(QStringLiteral("IDS_StreamHeldRead")), LoadLangString(QStringLiteral("IDS_StreamHeldReadCaption")));
-            else if (!r->ok)
+            else if (tellFailure && !r->ok)
                 Box(LoadLangString(QStringLiteral("IDS_UsabilityJog_18")), QString());
             // A value already taken from the drive (a switch-on read it first) stays.
             if (!r->speed.isEmpty() && !m_bSpeedLoaded) {
@@ -202,7 +203,7 @@ void CDlgAidJogMove::LoadJogSettings()
             }
         });
     });
-    if (!posted)
+    if (!posted && tellFailure)
         Box(LoadLangString(QStringLiteral("IDS_UsabilityJog_18")), QString());
 }
 
@@ -405,6 +406,10 @@ void CDlgAidJogMove::Left()
 
 LRESULT CDlgAidJogMove::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    // Opened without the link, the page has no speed or acceleration of the drive's yet: it reads
+    // them once the link is back, quietly (the user asked nothing).
+    if (msg == UM_LINK_RETURNED && (!m_bSpeedLoaded || !m_bAccelLoaded))
+        LoadJogSettings(false);
     if (msg == UM_JOG_ENABLE_HINT) {
         if (wParam == 1)
             Box(TrText(QStringLiteral("请伺服使能后再试！")), QString());

@@ -48,7 +48,9 @@ public:
     void OnBnClickedEnable();
     void ServoOn();
     void ServoOff();
-    void LoadJogSettings();
+    // The jog speed and acceleration time read on the page's worker; a failure is told unless
+    // `tellFailure` is false.
+    void LoadJogSettings(bool tellFailure = true);
     bool ReadRegisterText(WORD reg, QString &out);
     // Queued on the page's worker (kParamTries tries, not reported); a newer value of the same
     // register replaces one still waiting.

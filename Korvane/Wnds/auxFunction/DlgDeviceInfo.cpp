@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <utility>
+
 namespace {
 
 struct Field
@@ -26,10 +28,11 @@ struct Field
 const Field kFields[CDlgDeviceInfo::kFieldCount] = {
     {CDlgDeviceInfo::IDC_MODEL_LABEL, CDlgDeviceInfo::IDC_MODEL, "驱动器型号", "Vom 204718"},
     {CDlgDeviceInfo::IDC_SERIAL_LABEL, CDlgDeviceInfo::IDC_SERIAL, "序列号", "911"},
-    {CDlgDeviceInfo::IDC_MCU_STD_LABEL, CDlgDeviceInfo::IDC_MCU_STD, "MCU标准版本号", "0x0"},
-    {CDlgDeviceInfo::IDC_MCU_CUSTOM_LABEL, CDlgDeviceInfo::IDC_MCU_CUSTOM, "MCU非标版本号", "0x0"},
-    {CDlgDeviceInfo::IDC_FPGA_STD_LABEL, CDlgDeviceInfo::IDC_FPGA_STD, "FPGA标准版本号", "0x0"},
-    {CDlgDeviceInfo::IDC_FPGA_CUSTOM_LABEL, CDlgDeviceInfo::IDC_FPGA_CUSTOM, "FPGA非标版本号", "0x0"},
+    // A version is shown as not read until the drive gave it.
+    {CDlgDeviceInfo::IDC_MCU_STD_LABEL, CDlgDeviceInfo::IDC_MCU_STD, "MCU标准版本号", CDlgDeviceInfo::kUnreadVersion},
+    {CDlgDeviceInfo::IDC_MCU_CUSTOM_LABEL, CDlgDeviceInfo::IDC_MCU_CUSTOM, "MCU非标版本号", CDlgDeviceInfo::kUnreadVersion},
+    {CDlgDeviceInfo::IDC_FPGA_STD_LABEL, CDlgDeviceInfo::IDC_FPGA_STD, "FPGA标准版本号", CDlgDeviceInfo::kUnreadVersion},
+    {CDlgDeviceInfo::IDC_FPGA_CUSTOM_LABEL, CDlgDeviceInfo::IDC_FPGA_CUSTOM, "FPGA非标版本号", CDlgDeviceInfo::kUnreadVersion},
 };
 
 // The MCU's standard version is the word the link check reads.
@@ -75,8 +78,15 @@ void CDlgDeviceInfo::FillDeviceInfo()
     CSysParam *sys = GetSysParam();
     if (!sys || !sys->m_bConnected)
         return;
+    if (m_worker.IsRunning()) {
+        m_bReadOwed = true;
+        return;
+    }
     m_strText[0] = sys->GetDriveModel();
     m_strText[1] = sys->GetDriveSerial();
+    // What an earlier read found may be another drive's.
+    for (std::size_t i = 2; i < m_strText.size(); ++i)
+        m_strText[i] = QString::fromLatin1(kUnreadVersion);
     ShowTexts();
     // The versions are read where waiting on the drive harms no one.
     m_worker.Start([ref = GetWindowRef()](const std::atomic<bool> &stop) {
@@ -101,8 +111,13 @@ LRESULT CDlgDeviceInfo::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             m_bVersionsRead = versions->bAllRead;
             ShowTexts();
         }
+        if (std::exchange(m_bReadOwed, false))
+            FillDeviceInfo();
         return 0;
     }
+    // What the page shows was read before the link went, or not at all.
+    if (msg == UM_LINK_RETURNED)
+        FillDeviceInfo();
     if (msg == UM_PAGE_ACTIVATE && !m_bVersionsRead && !m_worker.IsRunning())
         FillDeviceInfo();
     return CDialogExMid::WindowProc(msg, wParam, lParam);

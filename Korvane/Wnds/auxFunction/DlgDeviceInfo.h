@@ -34,7 +34,8 @@ public:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
     // Takes the model and serial number the link read and starts the version reads; nothing
-    // while not connected. The page's opening calls it again while a version is not read.
+    // while not connected. The page's opening calls it again while a version is not read, and
+    // the link's return always (once a read under way has ended).
     void FillDeviceInfo();
     void OpenDeviceManual();
     // Where the manual of a model lies.
@@ -58,5 +59,6 @@ private:
     std::array<QString, kFieldCount> m_strText;
     // Every version is the drive's: the page reads them again at each opening until they are.
     bool m_bVersionsRead = false;
+    bool m_bReadOwed = false;  // the link came back while a read ran
     platform::PageWorker m_worker{this, "device info"};
 };

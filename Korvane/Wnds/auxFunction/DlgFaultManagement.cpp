@@ -251,43 +251,79 @@ void CDlgFaultManagement::ResetFault()
     if (m_resetWorker.IsRunning())
         return;
     m_pReset->setEnabled(false);
-    // The reset is the user's word of now: an emergency stop pressed before it goes out drops it.
-    const unsigned pressedAt = driveruns::StopGeneration();
+    // The reset is the user's word of now: an emergency stop pressed before it goes out, or his
+    // leaving the page, drops it.
+    const driveruns::Press press = PressOnPage();
     // The 1, the pause the drive needs and the 0 run where waiting blocks no one.
-    m_resetWorker.Start([ref = GetWindowRef(), pressedAt](const std::atomic<bool> &stop) {
+    const void *owner = this;
+    m_resetWorker.Start([ref = GetWindowRef(), press, owner](const std::atomic<bool> &stop) {
         auto result = std::make_shared<ResetResult>();
         CSysParam *s = GetSysParam();
         if (s) {
             {
-                const driveruns::PressScope pressed(pressedAt);
+                const driveruns::PressScope pressed(press);
                 result->bOk = !stop && s->WriteReg(reg::kFaultReset, 1, CSysParam::LinkWait::Block);
-                result->dwError = result->bOk ? 0 : stop ? kErrLeft : CSysParam::LastLinkError();
+                result->dwError = result->bOk ? 0 : stop ? driveruns::kErrPageLeft : CSysParam::LastLinkError();
             }
-            // Only a 1 that went out is taken back. A page that closes cuts the pause short: the
-            // 0 still goes out, as the register's rest, whatever was pressed meanwhile.
-            if (result->bOk) {
-                platform::PauseWork(std::chrono::milliseconds(ResetPauseMs()));
+            // The register goes back to rest after every 1 that went on the line, whatever the
+            // drive answered to it (it may have carried it out and answered late). A page that
+            // closes cuts the pause short: the 0 still goes, whatever was pressed meanwhile.
+            if (result->bOk || ResetOneWent(result->dwError)) {
+                // A port closed meanwhile ends the pause: the 0 is owed from then on.
+                platform::PauseWork(std::chrono::milliseconds(ResetPauseMs()),
+                                    [s] { return !s->m_SeriesPort.m_bOpen; });
                 const driveruns::OffScope rest;
-                s->WriteReg(reg::kFaultReset, 0, CSysParam::LinkWait::Block);
+                result->bZeroTried = true;
+                if (s->m_SeriesPort.m_bOpen) {
+                    result->bZeroOk = s->WriteReg(reg::kFaultReset, 0, CSysParam::LinkWait::Block);
+                    result->dwZeroError = result->bZeroOk ? 0 : CSysParam::LastLinkError();
+                } else {
+                    result->dwZeroError = CSysParam::kErrPortClosed;
+                }
+                // The port closed between the two: the drive is owed its 0 before anything else
+                // when the port opens again.
+                if (!result->bZeroOk && result->dwZeroError == CSysParam::kErrPortClosed)
+                    driveruns::Owe(owner, {reg::kFaultReset, 0});
             }
         }
         platform::PostMessage(ref, UM_THREAD_FINISHED, 0, 0, result);
     });
 }
 
+bool CDlgFaultManagement::ResetOneWent(DWORD error)
+{
+    // Each of these sent nothing: the drive never had the 1.
+    switch (error) {
+    case driveruns::kErrEmergencyStop:
+    case driveruns::kErrPageLeft:
+    case CSysParam::kErrPortClosed:
+    case CSysParam::kErrLinkBusy:
+    case CSysParam::kErrDriveStreaming: return false;
+    default: return true;
+    }
+}
+
+QString CDlgFaultManagement::ResetText(const ResetResult &result)
+{
+    // "Sent" is said only of what the drive acknowledged.
+    if (!result.bOk) {
+        if (const QString dropped = driveruns::DroppedText(result.dwError); !dropped.isEmpty())
+            return dropped;
+        if (result.dwError == CSysParam::kErrPortClosed)
+            return driveruns::PortClosedText();
+        return LoadLangNumber("IDS_DlgSoftWarning_9", result.dwError);
+    }
+    if (result.bZeroOk || !result.bZeroTried)
+        return LoadLangString(QStringLiteral("IDS_DlgSoftWarning_8"));
+    if (result.dwZeroError == CSysParam::kErrPortClosed)
+        return TrText(QStringLiteral("故障复位的1已发送；串口随后关闭，复位的0未发送，将在串口再次打开时首先发送。"));
+    return TrText(QStringLiteral("故障复位的1已发送，复位的0驱动器未确认，错误码：%1")).arg(result.dwZeroError);
+}
+
 void CDlgFaultManagement::OnResetDone(const ResetResult &result)
 {
     m_pReset->setEnabled(true);
-    QString text;
-    if (result.bOk)
-        text = LoadLangString(QStringLiteral("IDS_DlgSoftWarning_8"));
-    else if (result.dwError == driveruns::kErrEmergencyStop)
-        text = driveruns::PressDroppedText();
-    else if (result.dwError == kErrLeft)
-        text = driveruns::LeftDroppedText();
-    else
-        text = LoadLangNumber("IDS_DlgSoftWarning_9", result.dwError);
-    platform::Ui().MessageBox(text, QString(), MB_OK, this);
+    platform::Ui().MessageBox(ResetText(result), QString(), MB_OK, this);
 }
 
 // ---- notes --------------------------------------------------------------------------------

@@ -83,11 +83,15 @@ private:
     };
     struct ResetResult
     {
-        bool bOk = false;
-        DWORD dwError = 0;
+        bool bOk = false;     // the drive acknowledged the 1
+        DWORD dwError = 0;    // else why not
+        bool bZeroTried = false;
+        bool bZeroOk = false;  // the drive acknowledged the 0
+        DWORD dwZeroError = 0;
     };
-    // The reset's error when the page was left before it went out.
-    static constexpr DWORD kErrLeft = 0x1012;
+    // Whether a 1 that failed with `error` went on the line (the drive may have it).
+    static bool ResetOneWent(DWORD error);
+    static QString ResetText(const ResetResult &result);
     static std::shared_ptr<HistoryResult> ReadFaultHistory(const std::atomic<bool> &stop);
     void OnFaultRecords(const HistoryResult *result);
     void OnResetDone(const ResetResult &result);

@@ -124,8 +124,11 @@ CMotionRun::Sent CMotionRun::WriteCommand(Command what, int tries, bool stop, DW
     const bool off = !keepAlive && what.word == kCmdOff;
     // Every word but the off runs the motor: the emergency stop's gate refuses it.
     std::optional<driveruns::StartScope> starts;
+    std::optional<driveruns::OffScope> ends;
     if (!off)
         starts.emplace();
+    else
+        ends.emplace();
     // What stops the motor goes out on a streaming line too; what runs it waits for the stream's
     // end (the drive's watchdog ends a run whose keep-alives it holds back).
     std::optional<CSysParam::StreamPass> stopPass;

@@ -175,25 +175,30 @@ void CSetXBQ::Start(bool write, const char *failKey)
         if (write)
             job->values.push_back(edit->m_strValue.toInt());
     }
-    m_worker.Start([job, ref = GetWindowRef()](const std::atomic<bool> &stop) {
+    // The rows' writes are the user's press of now: an emergency stop pressed after it, or his
+    // leaving the page, ends them at the next row, also before the worker got to run.
+    const driveruns::Press press = PressOnPage();
+    m_worker.Start([job, press, ref = GetWindowRef()](const std::atomic<bool> &stop) {
         CSysParam *sys = GetSysParam();
         job->ok = sys != nullptr;
-        // An emergency stop set while the rows are written ends the write at the next row.
-        const driveruns::JobScope writes;
+        std::optional<driveruns::PressScope> pressed;
+        if (job->write)
+            pressed.emplace(press);
         for (std::size_t i = 0; job->ok && i < job->regs.size(); ++i) {
             const Job::Reg &reg = job->regs[i];
             const WORD address = static_cast<WORD>(reg.address);
             if (stop) {
                 job->ok = false;
-            } else if (job->write && writes.Ended()) {
+            } else if (job->write && driveruns::PressDropped() != 0) {
                 job->ok = false;
-                job->emergency = true;
+                job->dropped = driveruns::PressDropped();
             } else if (job->write) {
                 job->ok = reg.regType == 1
                               ? sys->WriteReg(address, static_cast<WORD>(job->values[i]), CSysParam::LinkWait::Block, kTries)
                               : sys->WriteReg32(address, static_cast<DWORD>(job->values[i]), CSysParam::LinkWait::Block,
                                                 kTries);
-                job->emergency = !job->ok && writes.Ended();
+                if (!job->ok)
+                    job->dropped = driveruns::PressDropped();
             } else {
                 int value = 0;
                 job->ok = reg.regType == 1 ? sys->ReadReg(address, &value, CSysParam::LinkWait::Block, kTries)
@@ -234,11 +239,11 @@ void CSetXBQ::Finish(const Job &job)
     QStringList taken;
     for (int r = 0; r < job.done && r < m_pList->GetItemCount(); ++r)
         taken << m_pList->GetItemText(r, CListCtrlUsabilityJog::kColName);
-    if (job.emergency) {
+    if (job.dropped) {
         const int rows = int(job.regs.size());
         const QString first = job.done < m_pList->GetItemCount() ? m_pList->GetItemText(job.done, CListCtrlUsabilityJog::kColName)
                                                                  : QString();
-        QString text = driveruns::JobEndText(job.done, rows - job.done, first);
+        QString text = driveruns::JobDroppedText(job.dropped, job.done, rows - job.done, first);
         if (!taken.isEmpty())
             text += QLatin1Char('\n') + TrText(QStringLiteral("驱动器已接受以下各行：\n%1")).arg(taken.join(u'\n'));
         platform::Ui().MessageBox(text, QCoreApplication::applicationName(), MB_OK, this);

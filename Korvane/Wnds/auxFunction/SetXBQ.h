@@ -72,7 +72,7 @@ private:
         std::vector<int> values;  // to write, or as read (only the rows read)
         int done = 0;             // rows the drive took (written) or answered (read), in order
         bool ok = false;
-        bool emergency = false;   // the emergency stop ended the write at row `done`
+        DWORD dropped = 0;        // why the write ended at row `done`: an emergency stop or the page left
     };
     // Each register with up to kTries tries, as every transaction of the tuning aids; the first
     // row that fails them all ends the run.

@@ -417,18 +417,26 @@ bool CDlgScopeSet::StartScopeParamWrite()
     dlg.m_arrParameter = m_arrTransferParameter;
     if (dlg.Run() != IDOK || !TryBeginParamTransfer())
         return false;
+    // The user's word is his OK: its place among the stops is taken here, not after the wait for
+    // the roll's tail.
+    const driveruns::Press press = PressOnPage();
     const QList<CDBDataParameter> list = m_arrTransferParameter;
-    m_pWorker->Start([this, list](const std::atomic<bool> &stop) { WriteWorker(list, stop); });
+    m_pWorker->Start([this, list, press](const std::atomic<bool> &stop) { WriteWorker(list, stop, press); });
     return true;
 }
 
-void CDlgScopeSet::WriteWorker(QList<CDBDataParameter> list, const std::atomic<bool> &stop)
+void CDlgScopeSet::WriteWorker(QList<CDBDataParameter> list, const std::atomic<bool> &stop,
+                               const driveruns::Press &press)
 {
     const platform::WindowRef tab(this);
     QList<QPair<QString, std::int32_t>> written;
     {
         const ParamTransferClaimEnd claim;
-        AwaitLineAfterRoll(stop);
+        {
+            // A stop pressed while the write waits ends the wait, and the write.
+            const driveruns::PressScope pressed(press);
+            AwaitLineAfterRoll(stop);
+        }
         ParamWriteTexts texts;
         texts.failed = LoadLangString(QStringLiteral("IDS_DlgParamUpload_3"));
         texts.outOfRange = LoadLangString(QStringLiteral("IDS_DlgParamDownload_4"));
@@ -444,16 +452,22 @@ void CDlgScopeSet::WriteWorker(QList<CDBDataParameter> list, const std::atomic<b
                         QStringLiteral("\r\n");
             ++readOnlyCount;
         }
-        // Not written all the same: the closing line never says every row was.
+        // Not written all the same, but no failure of the drive's: counted apart, and the closing
+        // line never says every row was.
         texts.summary = [readOnlyCount](int count, int failures) {
-            failures += readOnlyCount;
-            const QString line = failures ? FillLangPlaces(LoadLangString(QStringLiteral("IDS_DlgParamUpload_4")),
-                                                           {QString::number(count), QString::number(failures)})
-                                          : FillLangPlaces(LoadLangString(QStringLiteral("IDS_DlgParamUpload_5")),
-                                                           {QString::number(count)});
+            QString line;
+            if (failures)
+                line = FillLangPlaces(LoadLangString(QStringLiteral("IDS_DlgParamUpload_4")),
+                                      {QString::number(count), QString::number(failures)});
+            else if (readOnlyCount)
+                line = TrText(QStringLiteral("信息提示：选项%1个，其余已写入。")).arg(count);
+            else
+                line = FillLangPlaces(LoadLangString(QStringLiteral("IDS_DlgParamUpload_5")), {QString::number(count)});
+            if (readOnlyCount)
+                line += QLatin1Char(' ') + TrText(QStringLiteral("%1个只读，未写入。")).arg(readOnlyCount);
             return line + QStringLiteral("\r\n");
         };
-        ParamWriteRun run = RunParameterWrites(list, kTries, texts, {}, stop);
+        ParamWriteRun run = RunParameterWrites(list, kTries, texts, {}, stop, press);
         written = std::move(run.written);
         // A row the drive did not take shows the drive's own value again, read back while the
         // line is still free (a roll stopped for this write starts again only after).

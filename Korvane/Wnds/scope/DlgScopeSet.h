@@ -101,7 +101,7 @@ private:
     // Opens the confirmation list and starts the write; false when nothing was started.
     bool StartScopeParamWrite();
     void StartScopeParamRead();
-    void WriteWorker(QList<CDBDataParameter> list, const std::atomic<bool> &stop);
+    void WriteWorker(QList<CDBDataParameter> list, const std::atomic<bool> &stop, const driveruns::Press &press);
     void ReadWorker(QList<CDBDataParameter> list, const std::atomic<bool> &stop);
     void AwaitLineAfterRoll(const std::atomic<bool> &stop);
     // The write is over: the values the drive holds (those it took, and those read back where it

@@ -2,6 +2,7 @@
 #include "Registers.h"
 
 #include "DlgDesktop.h"
+#include "DriveRuns.h"
 #include "FileFaultText.h"
 #include "LangFormat.h"
 #include "LangText.h"
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <ctime>
 #include <future>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -38,8 +40,15 @@ void Box(const QString &text, const char *captionKey)
     platform::Ui().MessageBox(text, LoadLangString(captionKey), MB_OK);
 }
 
+// The recorder command's word that stops a capture.
+constexpr WORD kRecorderStop = 2;
+
 bool WriteTries(WORD address, WORD value, int tries)
 {
+    // The recorder's stop ends the stream: no emergency stop pressed meanwhile refuses its tries.
+    std::optional<driveruns::OffScope> ends;
+    if (address == reg::kRecorderCommand && value == kRecorderStop)
+        ends.emplace();
     return scopelink::WriteReg(address, value, tries);
 }
 
@@ -220,7 +229,7 @@ void CScopeControl::EndCalledOffStart(const Ticket &ticket, const std::atomic<bo
     // The drive may have taken some of the set-up, or the start command itself.
     if (Connected()) {
         const bool roll = ticket->mode == ScopeMode::Roll;
-        WriteTries(reg::kRecorderCommand, 2, roll ? kControlTries : 3);
+        WriteTries(reg::kRecorderCommand, kRecorderStop, roll ? kControlTries : 3);
         // A roll it started streams until the stop: its last bytes leave the line before the
         // line is given back.
         if (roll && !stop)
@@ -649,7 +658,7 @@ void CScopeControl::StopSampling(ScopeMode mode, std::function<void()> done)
                                                                            std::stop_token token) {
             reader->Wait(token);
             if (connected && !stop)
-                WriteTries(reg::kRecorderCommand, 2, 3);
+                WriteTries(reg::kRecorderCommand, kRecorderStop, 3);
             Post([this, done] {
                 Fire(Event::StopEnded);
                 if (done)
@@ -672,7 +681,7 @@ void CScopeControl::StopSampling(ScopeMode mode, std::function<void()> done)
             if (connected && !stop) {
                 // The stream may still be arriving while the stop goes out, and a reply behind a
                 // frame does not count: the stop tries as often as any other write.
-                WriteTries(reg::kRecorderCommand, 2, kControlTries);
+                WriteTries(reg::kRecorderCommand, kRecorderStop, kControlTries);
             }
             Post([this, run] { FinishRollRecording(run); });
             // The stream's last bytes leave the line before anything else talks to the drive.

@@ -154,6 +154,20 @@ std::optional<double> ExactReal(const QString &s)
     return v;
 }
 
+// The most samples one division of the graph counts.
+constexpr double kMaxSamplesPerDivision = 1e9;
+
+// A sample the drive could have given: a value it sent (at most 32 bits, scaled) lies well within
+// what a double holds exactly; one beyond has lost its digits, and is no sample.
+std::optional<double> SampleValue(const QString &s)
+{
+    constexpr double kExact = 9007199254740992.0;  // 2^53
+    const std::optional<double> v = ExactReal(s);
+    if (!v || std::fabs(*v) > kExact)
+        return std::nullopt;
+    return v;
+}
+
 // A time with its two-character unit behind it.
 std::optional<double> TimeField(const QString &s)
 {
@@ -256,7 +270,8 @@ HeaderResult ReadHeader(Lines &lines, const char *idKey, Header &h, bool needTim
     // which only a positive one can be: the graph could not be drawn at any other.
     bool isNumber = false;
     const double timeDiv = h.timeDiv.trimmed().toDouble(&isNumber);
-    if (isNumber && !(std::isfinite(timeDiv) && timeDiv > 0)) {
+    // More samples to a division than the graph can count is no time any capture was shown at.
+    if (isNumber && !(std::isfinite(timeDiv) && timeDiv > 0 && timeDiv / h.timePerPoint <= kMaxSamplesPerDivision)) {
         lines.Refuse(BadValue(lines.Number(), h.timeDivField));
         return HeaderResult::Short;
     }
@@ -376,7 +391,7 @@ bool ReadRows(Lines &lines, int n, Rows &rows)
             return false;
         };
         for (int c = 0; c < 4; ++c)  // columns 1..4 are fields 0..3
-            if (!take(c, ExactReal, rows.col[c]))
+            if (!take(c, SampleValue, rows.col[c]))
                 return false;
         if (!take(4, ParseDecimalInt32, rows.di) || !take(5, ParseDecimalInt32, rows.dout))
             return false;

@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -276,6 +277,81 @@ TEST_F(TransactionTest, ATransactionHeldBackByAnEndingHoldGoesOutOnceTheLineIsFr
 // A stop the drive does not answer is not taken, on a line the stream holds (the stop passes the
 // hold for every try and for its late acknowledgement) and on a free one: the owed stop stays
 // owed, every try of it went out, and nothing was told done.
+// Where a write stands among the stops: the user's press it carries, or, with none, where it is
+// asked of the link. A stop pressed after the press refuses it (also once released again), a
+// press made after the stop is the user's new word, the page's leaving refuses what was pressed on
+// it but not what is pressed on it after its return, and a return to rest is never refused.
+TEST_F(TransactionTest, AWriteGoesOnlyWhereItsPressStandsAmongTheStopsAndInItsPagesLife)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<DWORD(std::function<BOOL()> write)> run;  // the write's error, 0 when it went
+        DWORD refusal;
+    };
+    const auto outcome = [](const std::function<BOOL()> &write) { return write() ? DWORD(0) : CSysParam::LastLinkError(); };
+    const auto stop = [] { driveruns::SetEmergencyStop(true); };
+    const auto release = [] { driveruns::SetEmergencyStop(false); };
+    const Case cases[] = {
+        {"pressed before a stop", [&](auto write) {
+             const driveruns::Press press = driveruns::PressNow();
+             stop();
+             const driveruns::PressScope pressed(press);
+             return outcome(write);
+         }, driveruns::kErrEmergencyStop},
+        {"pressed before a stop released again", [&](auto write) {
+             const driveruns::Press press = driveruns::PressNow();
+             stop();
+             release();
+             const driveruns::PressScope pressed(press);
+             return outcome(write);
+         }, driveruns::kErrEmergencyStop},
+        {"pressed after the stop", [&](auto write) {
+             stop();
+             const driveruns::PressScope pressed(driveruns::PressNow());
+             return outcome(write);
+         }, 0},
+        {"asked with no press after the stop", [&](auto write) {
+             stop();
+             return outcome(write);
+         }, 0},
+        {"a return to rest pressed before a stop", [&](auto write) {
+             const driveruns::Press press = driveruns::PressNow();
+             stop();
+             const driveruns::PressScope pressed(press);
+             const driveruns::OffScope rest;
+             return outcome(write);
+         }, 0},
+        {"pressed on a page left since", [&](auto write) {
+             driveruns::PageLife page;
+             const driveruns::Press press = page.PressNow();
+             page.Leave();
+             const driveruns::PressScope pressed(press);
+             return outcome(write);
+         }, driveruns::kErrPageLeft},
+        {"pressed on a page after its return", [&](auto write) {
+             driveruns::PageLife page;
+             page.Leave();
+             const driveruns::PressScope pressed(page.PressNow());
+             return outcome(write);
+         }, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_sim.ClearRequests();
+        m_sim.SetRegister(0x0300, 0);
+        DWORD error = 0xFFFF;
+        // On a worker, as the pages' writes run.
+        std::thread([&] {
+            error = c.run([&] { return m_sys->WriteReg(0x0300, 7, Wait::Block, 3); });
+        }).join();
+        release();
+        EXPECT_EQ(error, c.refusal);
+        EXPECT_EQ(m_sim.GetRegister(0x0300), c.refusal ? 0 : 7);
+        EXPECT_EQ(m_sim.Requests().empty(), c.refusal != 0) << "a refused write reached the line";
+    }
+}
+
 TEST_F(TransactionTest, AStopTheDriveDoesNotAnswerStaysOwed)
 {
     // The drive is silent on purpose: the program's own windows.

@@ -18,6 +18,7 @@
 #include "Wnds/Params/DlgParamNote.h"
 #include "Wnds/Params/DlgParamUploadList.h"
 #include "PageIds.h"
+#include "Registers.h"
 #include "grid/DlgBCGGrid.h"
 #include "grid/QLBCGGridCtrl.h"
 #include "platform/grid/Grid.h"
@@ -32,6 +33,7 @@
 #include "Wnds/scope/WaveFile.h"
 #include "controls/KVProcessIndicator.h"
 #include "Wnds/DiDo/DlgDiDoMonitor.h"
+#include "Wnds/DiDo/DlgDiShowSet.h"
 #include "controls/MiniGridCtrl.h"
 #include "support/UserInput.h"
 #include "LangText.h"
@@ -495,6 +497,7 @@ TEST_F(AppFixture, AnUnusableLinkSettingIsToldOnceAndTheLinkOpensWithTheValueUse
         {"Protocol", "8-O-2", nullptr, "8-O-2", 57600},
         {"ComNum", "abc", "1", "1", 57600},
         {"ComNum", "-3", "1", "1", 57600},
+        {"ComNum", "99999999999", "1", "1", 57600},  // past the number's range: not a port it wraps to
         {"DevicePath", "COM3", "/dev/ttyS0", "", 57600},
     };
     for (const auto &c : cases) {
@@ -569,6 +572,53 @@ TEST_F(AppFixture, AUtf16ConfigIsReadAsWrittenAndSavedInItsOwnEncoding)
     EXPECT_FALSE(fromUtf16.hasError());
     EXPECT_TRUE(text.startsWith(u"[SerialPort]\r\nComBaud=115200\r\nComNum=1\r\n")) << text.toStdString();
     EXPECT_FALSE(saved.contains("ComBaud")) << "UTF-8 written into the UTF-16 file";
+}
+
+// A config.ini of an 8-bit encoding keeps the bytes of what the program does not change: the
+// user's Latin-1 recipe folder, login and comment come back as they were after a start and a close.
+// One whose bytes read as no text (UTF-16 shifted by a stray byte) is told once at the start,
+// the link opens with the defaults, and the close leaves the file as it was.
+TEST_F(AppFixture, AConfigOfAnotherEncodingKeepsItsBytesOrIsTold)
+{
+    SimDrive drive;
+    ASSERT_TRUE(drive.Start());
+    qputenv("KORVANE_DEVICE", QByteArray::fromStdString(drive.SlavePath()));
+    SetDbProgramDir(QFileInfo(QStringLiteral(KORVANE_CONFIG_DIR)).path());
+    const QString config = File(QStringLiteral("config/config.ini"));
+    const QByteArray latin1("; r\xE9glages de Jos\xE9\r\n[SerialPort]\r\nComBaud=115200\r\n[Path]\r\n"
+                            "RecipePath=/home/jos\xE9/recettes\r\n[UserManage]\r\nLoginUser=Ren\xE9\r\n");
+    testfiles::WriteAll(config, latin1);
+    m_ui->ClearCalls();
+    {
+        CKorvaneApp app;
+        ASSERT_TRUE(app.InitInstance({QStringLiteral("Korvane")}));
+        EXPECT_TRUE(m_ui->Texts(platform::ScriptedUiServices::Kind::MessageBox).isEmpty());
+        EXPECT_EQ(app.g_SysParam.m_SeriesPort.Baud(), 115200);
+        EXPECT_EQ(app.g_SysParam.m_strRecipePath, QStringLiteral("/home/jos\u00e9/recettes"));
+        EXPECT_EQ(app.g_SysParam.m_strLoginUser, QStringLiteral("Ren\u00e9"));
+        EXPECT_EQ(app.ExitInstance(), 0);
+    }
+    const QByteArray saved = testfiles::ReadAll(config);
+    for (const char *line : {"; r\xE9glages de Jos\xE9\r\n", "RecipePath=/home/jos\xE9/recettes\r\n", "LoginUser=Ren\xE9\r\n"})
+        EXPECT_TRUE(saved.contains(line)) << line << " | " << saved.toStdString();
+    EXPECT_FALSE(saved.contains("\xEF\xBF\xBD")) << "a replacement character was written";
+
+    QStringEncoder utf16(QStringConverter::Utf16LE);
+    const QByteArray shifted = QByteArray("x") + QByteArray(utf16(u"[SerialPort]\r\nComBaud=115200\r\n"));
+    testfiles::WriteAll(config, shifted);
+    m_ui->ClearCalls();
+    {
+        CKorvaneApp app;
+        ASSERT_TRUE(app.InitInstance({QStringLiteral("Korvane")}));
+        const QStringList boxes = m_ui->Texts(platform::ScriptedUiServices::Kind::MessageBox);
+        ASSERT_EQ(boxes.size(), 1) << boxes.join(u'|').toStdString();
+        EXPECT_TRUE(boxes[0].contains(config));
+        EXPECT_TRUE(boxes[0].contains(
+            TrText(QStringLiteral("文件不是可读的文本（编码无法识别），全部使用默认设置；程序不会改写该文件。"))));
+        EXPECT_EQ(app.g_SysParam.m_SeriesPort.Baud(), 57600);
+        EXPECT_EQ(app.ExitInstance(), 0);
+    }
+    EXPECT_EQ(testfiles::ReadAll(config), shifted) << "the close wrote into a file it could not read";
 }
 
 // Forcing the program switched on ends with the program: the user forces DI1 on the I/O monitor
@@ -889,6 +939,22 @@ protected:
             PumpUntil([&] { return !scope->Panel()->BasePending(); }, 20000);
         return scope;
     }
+    // The program started on the drive, the link found, its oscilloscope page shown with the
+    // panel's base read and a counting roll prepared (not started); null when a step failed.
+    CDlgScope *StartConnectedWithACountingRoll(CKorvaneApp &app)
+    {
+        if (!app.InitInstance({QStringLiteral("Korvane")}))
+            return nullptr;
+        app.g_SysParam.m_ModbusRTU.SetFrameMargin(0);
+        if (!app.g_SysParam.PollConnection())
+            return nullptr;
+        GetAppFlags()->m_bOnline = TRUE;
+        CDlgScope *scope = ShowScope(app);
+        if (!scope || !scope->Panel() || scope->Panel()->BasePending())
+            return nullptr;
+        PrepareCountingRoll(scope->Panel());
+        return ::testing::Test::HasFatalFailure() ? nullptr : scope;
+    }
     // The program started as the user starts it, its oscilloscope page shown; null when either
     // failed.
     CDlgScope *StartOnScope(CKorvaneApp &app)
@@ -956,6 +1022,53 @@ std::vector<double> Channel1Of(const QString &path)
     return v;
 }
 
+// The main window closed against a drive late on every reply while IO功能监视 reads its first round
+// (one of its registers refused, so the round ends failed) and a roll's start is under way: the
+// program's loop ends at the close, whatever the other windows and workers are doing, the end
+// comes within the close's wait, and nothing a page finishes on the way out raises a box.
+TEST_F(ScopeAppFixture, TheCloseEndsTheProgramWhilePagesStillReadAndARollStarts)
+{
+    static constexpr int kIoFunctionViewPage = 9;
+    platform::ScopedUiServices ui{boxes};
+    {
+        CKorvaneApp app;
+        CDlgScope *scope = StartConnectedWithACountingRoll(app);
+        ASSERT_NE(scope, nullptr);
+        CDlgSocpeParam *panel = scope->Panel();
+        SimDrive::Fault refused;
+        refused.kind = SimDrive::FaultKind::ErrorReply;
+        refused.errorCode = SimDrive::kExRefused;
+        refused.persistent = true;
+        refused.address = reg::kDo1Function;
+        drive.InjectFault(refused);
+        drive.SetLateAnswers({100, 250, 0, 7});
+        CKorvaneView *view = app.MainFrame()->GetActiveView();
+        view->ShowPage(kIoFunctionViewPage);
+        auto *io = qobject_cast<CDlgDiShowSet *>(view->CurrentPage());
+        ASSERT_NE(io, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return io->IsReading(); }, 10000));
+        view->ShowPage(kScopePageId);
+        platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
+        boxes->ClearCalls();
+        // Only a hang guard: the close ends the loop with 0 long before it.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        guard.start(60000);
+        QTimer::singleShot(0, app.MainFrame(), [&app] { app.MainFrame()->close(); });
+        EXPECT_EQ(QApplication::exec(), 0) << "the close did not end the program's loop";
+        guard.stop();
+        EXPECT_EQ(app.ExitInstance(), 0);
+        EXPECT_FALSE(app.MainFrame()->isVisible());
+        drive.SetLateAnswers({});
+        drive.ClearFaults();
+    }
+    EXPECT_TRUE(boxes->Texts(platform::ScriptedUiServices::Kind::MessageBox).isEmpty())
+        << boxes->Texts(platform::ScriptedUiServices::Kind::MessageBox).join(u'|').toStdString();
+    EXPECT_FALSE(ScopeRollThreadRunning());
+    CScopeSettings::DestroyInstance();
+}
+
 // The program closed from its main window while the oscilloscope rolls: the run's recording is
 // written as a stop would write it, with every frame the program had taken and none missing in
 // between, and the drive is told to stop before the port goes.
@@ -966,16 +1079,9 @@ TEST_F(ScopeAppFixture, ClosingTheMainWindowDuringARollKeepsEveryFrameInItsRecor
     int taken = 0;
     {
         CKorvaneApp app;
-        ASSERT_TRUE(app.InitInstance({QStringLiteral("Korvane")}));
-        app.g_SysParam.m_ModbusRTU.SetFrameMargin(0);
-        ASSERT_TRUE(app.g_SysParam.PollConnection());
-        GetAppFlags()->m_bOnline = TRUE;
-        CDlgScope *scope = ShowScope(app);
+        CDlgScope *scope = StartConnectedWithACountingRoll(app);
         ASSERT_NE(scope, nullptr);
         CDlgSocpeParam *panel = scope->Panel();
-        ASSERT_NE(panel, nullptr);
-        ASSERT_FALSE(panel->BasePending());
-        ASSERT_NO_FATAL_FAILURE(PrepareCountingRoll(panel));
         platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
         const CChannel &trace = scope->GetScopeView()->Channels().m_ch[0];
         ASSERT_TRUE(PumpUntil([&] { return trace.m_nCount >= 320; }, 120000));  // a hang guard only

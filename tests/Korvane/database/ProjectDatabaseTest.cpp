@@ -955,7 +955,7 @@ TEST_F(ProjectDb, EverySavedProjectOpensAgainOrTheSaveSaysWhyAndLeavesTheFile)
                       (*cell.m_spTextColors)[0] == CDlgParams::kOutOfRangeText,
                   !inRange);
         if (!inRange) {
-            const ParamWriteRun run = RunParameterWrites({p}, 1, ParamWriteTexts{}, {}, std::atomic<bool>{false});
+            const ParamWriteRun run = RunParameterWrites({p}, 1, ParamWriteTexts{}, {}, std::atomic<bool>{false}, driveruns::PressNow());
             EXPECT_EQ(run.failures, 1);
         }
     }

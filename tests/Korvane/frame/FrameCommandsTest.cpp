@@ -1392,6 +1392,55 @@ TEST_F(FrameCommandsTest, SaveAndOpenShowOneSecondAlerts)
     platform::SetMainWindow(nullptr);
 }
 
+// A project whose file holds a value beyond its parameter's range opens, and one box names each
+// such parameter with its value and range before anything of it can go to the drive; a project
+// of values within range opens without one.
+TEST_F(FrameCommandsTest, AProjectValueBeyondItsRangeIsNamedWhenTheProjectOpens)
+{
+    platform::SetMainWindow(m_frame.get());
+    CDataAxisParameter *axis = m_sys->FindActiveAxis(m_sys->m_ProjectDatabase.m_nCurDeviceID);
+    ASSERT_NE(axis, nullptr);
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < axis->m_arrParameter.size() && at < 0; ++i)
+        if (axis->m_arrParameter[i].iMax < std::numeric_limits<std::int32_t>::max())
+            at = i;
+    ASSERT_GE(at, 0);
+    const CDBDataParameter param = axis->m_arrParameter[at];
+    const QString within = m_tmp.filePath("within.KVF");
+    m_ui->PushFile(within);
+    m_frame->OnToolbarCommand(CMainFrame::ID_CMD_SAVE);
+    axis->m_arrParameter[at].iCurValue = param.iMax + 1;
+    const QString beyond = m_tmp.filePath("beyond.KVF");
+    m_ui->PushFile(beyond);
+    m_frame->OnToolbarCommand(CMainFrame::ID_CMD_SAVE);
+
+    // The boxes that name values beyond their range (a question about unsaved changes is answered
+    // "no" where it comes).
+    const QString head = TrText(QStringLiteral("工程中以下参数的值超出范围："));
+    const auto open = [&](const QString &file) {
+        m_ui->ClearCalls();
+        m_ui->PushAnswer(IDNO);
+        m_ui->PushFile(file);
+        m_frame->OnToolbarCommand(CMainFrame::ID_CMD_OPEN);
+        std::vector<platform::ScriptedUiServices::Call> named;
+        for (const auto &b : Boxes())
+            if (b.text.startsWith(head))
+                named.push_back(b);
+        return named;
+    };
+    EXPECT_TRUE(open(within).empty()) << "a project within its ranges";
+    const auto boxes = open(beyond);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains(TrText(QStringLiteral("%1：%2（范围 %3 ~ %4）"))
+                                           .arg(param.sNum, QString::number(param.iMax + 1), QString::number(param.iMin),
+                                                QString::number(param.iMax))))
+        << boxes[0].text.toStdString();
+    axis = m_sys->FindActiveAxis(m_sys->m_ProjectDatabase.m_nCurDeviceID);
+    ASSERT_NE(axis, nullptr);
+    EXPECT_EQ(axis->m_arrParameter[at].iCurValue, param.iMax + 1) << "the file's value, as it holds it";
+    platform::SetMainWindow(nullptr);
+}
+
 // A failed save is told in a box that stays until the user dismisses it (not an alert that goes
 // by itself), in every language; it names its cause, and only that: no other refusal's text (the
 // new-project wizard's unreadable new file) comes with it, and nothing is left where the file was

@@ -885,14 +885,15 @@ TEST_F(MainFrameTest, PagesOpenedFromARollingScopeShowAndWriteTheDrivesValues)
     ui->ClearCalls();
     ioPage->Button(CDlgDiDoSet::IDC_DI_WRITE)->click();
     ASSERT_TRUE(WaitFor([&] { return !ioPage->IsBusy(); }, 30000));
-    // The recorder's command word is no parameter: the roll's stop (written by the scope's worker
-    // as the page was left, on the line whenever that worker gets to it) and the status poll's
-    // handshake go there, beside the page's write.
     std::vector<std::pair<int, int>> sent;
     for (const SimDrive::Request &r : m_sim.Requests()) {
         const auto &b = r.bytes;
-        if (b.size() == 8 && b[1] == 0x26 && ((b[2] << 8) | b[3]) != reg::kRecorderCommand)
-            sent.push_back({(b[2] << 8) | b[3], (b[4] << 8) | b[5]});
+        const int address = (b.size() == 8) ? (b[2] << 8) | b[3] : -1;
+        // The status poll's handshake may come between two of the page's writes on a loaded
+        // machine, and the roll's stop (written by the scope's worker as the page was left)
+        // whenever that worker gets to it: the recorder's command word is no parameter.
+        if (b.size() == 8 && b[1] == 0x26 && address != reg::kRecorderCommand)
+            sent.push_back({address, (b[4] << 8) | b[5]});
     }
     EXPECT_EQ(sent, (std::vector<std::pair<int, int>>{{reg::kWriteEnable, kWriteEnableCode}, {0x010B, 2}}));
     for (int a = kFirstDi; a <= kLastDi; ++a)

@@ -1596,17 +1596,12 @@ TEST_F(DiDoRows, ABurstOnARowsExecuteEndsAsTheFirstPress)
     }
 }
 
-// The write under way at "急停" (a job's write, tried again over a drive that does not answer it)
-// sends none of its remaining tries after the stop, and says it was ended by the stop.
+// The write under way at "急停" (a job's write, or one that came to the link with no press of its
+// own, tried again over a drive that does not answer it) sends none of its remaining tries after
+// the stop, and says it was ended by the stop.
 TEST_F(MotionGate, TheStopEndsTheTriesOfTheWriteUnderWay)
 {
-    SimDrive::Fault silent;
-    silent.kind = SimDrive::FaultKind::Silence;
-    silent.persistent = true;
-    silent.function = 0x26;
-    silent.address = 0x0608;
     UseProgramWindows();
-    m_sim.InjectFault(silent);
     const auto writesOf = [&](int reg) {
         std::vector<std::size_t> at;
         const auto requests = m_sim.Requests();
@@ -1617,34 +1612,55 @@ TEST_F(MotionGate, TheStopEndsTheTriesOfTheWriteUnderWay)
         }
         return at;
     };
-    std::atomic<bool> done{false};
-    BOOL ok = TRUE;
-    DWORD error = 0;
-    std::thread writer([&] {
-        const driveruns::JobScope job;
-        ok = m_sys->WriteReg(0x0608, 5, CSysParam::LinkWait::Block, 10);
-        error = CSysParam::LastLinkError();
-        done = true;
-    });
-    const bool tried = WaitFor([&] { return !writesOf(0x0608).empty(); }, 5000);
-    ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
-    // The acknowledgement comes once the stop is on the line (or the wait for it is over).
-    WaitFor([&] {
-        const auto requests = m_sim.Requests();
-        return std::any_of(requests.begin(), requests.end(), IsEmergencyStopWrite);
-    }, 10000);
-    m_sim.ReleaseHeldReply();
-    const bool ended = WaitFor([&] { return done.load(); }, 20000);
-    writer.join();
-    ASSERT_TRUE(tried && ended);
-    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 5000));
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(error, driveruns::kErrEmergencyStop);
-    const std::vector<std::size_t> stops = writesOf(0x0806);
-    ASSERT_FALSE(stops.empty());
-    for (std::size_t i : writesOf(0x0608))
-        EXPECT_LT(i, stops.front()) << "a try of the write went out after the stop";
-    EXPECT_LT(writesOf(0x0608).size(), 10u);
+    for (const bool job : {true, false}) {
+        SCOPED_TRACE(job ? "a job's write" : "a write with no press of its own");
+        m_sim.ClearFaults();
+        m_sim.ClearRequests();
+        SimDrive::Fault silent;
+        silent.kind = SimDrive::FaultKind::Silence;
+        silent.persistent = true;
+        silent.function = 0x26;
+        silent.address = 0x0608;
+        m_sim.InjectFault(silent);
+        std::atomic<bool> done{false};
+        BOOL ok = TRUE;
+        DWORD error = 0;
+        std::thread writer([&] {
+            std::optional<driveruns::JobScope> scope;
+            if (job)
+                scope.emplace();
+            ok = m_sys->WriteReg(0x0608, 5, CSysParam::LinkWait::Block, 10);
+            error = CSysParam::LastLinkError();
+            done = true;
+        });
+        const bool tried = WaitFor([&] { return !writesOf(0x0608).empty(); }, 5000);
+        ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
+        // The acknowledgement comes once the stop is on the line (or the wait for it is over).
+        WaitFor([&] {
+            const auto requests = m_sim.Requests();
+            return std::any_of(requests.begin(), requests.end(), IsEmergencyStopWrite);
+        }, 10000);
+        m_sim.ReleaseHeldReply();
+        const bool ended = WaitFor([&] { return done.load(); }, 20000);
+        writer.join();
+        ASSERT_TRUE(tried && ended);
+        ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 5000));
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error, driveruns::kErrEmergencyStop);
+        const std::vector<std::size_t> stops = writesOf(0x0806);
+        ASSERT_FALSE(stops.empty());
+        for (std::size_t i : writesOf(0x0608))
+            EXPECT_LT(i, stops.front()) << "a try of the write went out after the stop";
+        EXPECT_LT(writesOf(0x0608).size(), 10u);
+        if (!job)
+            continue;
+        // Released before the second round: a stop pressed again is a new setting.
+        m_sim.ClearFaults();
+        Deliberately();
+        ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
+        ASSERT_TRUE(WaitFor([&] { return !m_frame->EmergencyLatched() && !m_frame->IsEmergencyBusy(); }, 5000));
+        Deliberately();
+    }
 }
 
 // ---- Every stop in view answers its first press -------------------------------------------------

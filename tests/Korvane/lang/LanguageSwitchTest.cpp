@@ -7,6 +7,7 @@
 #include "WalkSupport.h"
 
 #include "support/FirstLast.h"
+#include "support/GridPick.h"
 #include "support/MenuDriver.h"
 #include "support/ModalBox.h"
 #include "support/ProgramSession.h"
@@ -42,6 +43,7 @@
 #include "Wnds/scope/DlgScopeChsel.h"
 #include "Wnds/scope/DlgSocpeParam.h"
 #include "Wnds/scope/VScope.h"
+#include "Wnds/DiDo/DiDoGrid.h"
 #include "Wnds/DiDo/DlgDiDoMonitor.h"
 #include "Wnds/DiDo/DlgDiDoSet.h"
 #include "Wnds/DiDo/DlgDiShowSet.h"
@@ -824,6 +826,81 @@ TEST_P(LanguageSwitch, TheIoMonitorColumnsFollowTheLanguageBothWays)
         ASSERT_TRUE(session::ApplyLanguage(*frame, language));
         EXPECT_EQ(captions(), of(language));
     }
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+// IO设置 on screen when the language is switched: every cell speaks the new language at once
+// (IO监控's, made before, as well), a choice the user made before the switch stays his and one he
+// makes after it is taken by its value; each side's write sends exactly his choices.
+TEST_P(LanguageSwitch, TheIoSettingsCellsFollowASwitchAndKeepTheUsersChoices)
+{
+    // The drive's settings, other than the user's choices, and its write-enable register.
+    m_sim.SetRegister(0x0001, 0);
+    m_sim.SetRegister(0x0107, 3);
+    m_sim.SetRegister(0x010A, 1);
+    m_sim.SetRegister(0x0128, 0);
+    CKorvaneApp app;
+    CMainFrame *frame = Start(app);
+    ASSERT_NE(frame, nullptr);
+    CKorvaneView *view = frame->GetActiveView();
+    auto *monitor = ShowPageAs<CDlgDiDoMonitor>(*view, 8);
+    ASSERT_NE(monitor, nullptr);
+    ASSERT_TRUE(Pump(20000, [&] { return !monitor->IsBusy(); }));
+    auto *page = ShowPageAs<CDlgDiDoSet>(*view, 10);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(Pump(20000, [&] { return !page->IsBusy(); }));
+    const auto pick = [&](bool isDo, int row, int col, const QString &option) {
+        std::string why;
+        EXPECT_TRUE(user_input::PickOption(page->Grid(isDo), row, col, option, &why)) << why;
+    };
+    pick(false, 0, 0, QString::fromUtf8("报警复位"));
+    pick(true, 0, 0, QString::fromUtf8("故障输出"));
+
+    ASSERT_TRUE(session::ApplyLanguage(*frame, GetParam().number));
+    ScreenTextAudit audit(GetParam().rule);
+    const auto cellText = [](CMiniGridCtrl *grid, int row, int col) {
+        return grid->GetRow(row)->GetItem(col)->GetValue().toString();
+    };
+    for (CMiniGridCtrl *grid : {page->Grid(false), page->Grid(true), monitor->Grid(false), monitor->Grid(true)}) {
+        const bool settings = grid == page->Grid(false) || grid == page->Grid(true);
+        for (int r = 0; r < grid->GetRowCount(); ++r) {
+            for (int col : settings ? std::vector<int>{0, 1} : std::vector<int>{0, 1, 3}) {
+                const platform::GridItem *cell = grid->GetRow(r)->GetItem(col);
+                audit.CheckText(cell->GetLabel(), QStringLiteral("cell %1,%2").arg(r).arg(col));
+                for (int o = 0; o < cell->GetOptionCount(); ++o)
+                    audit.CheckText(cell->GetOption(o), QStringLiteral("option of cell %1,%2").arg(r).arg(col));
+            }
+        }
+    }
+    EXPECT_TRUE(audit.Findings().isEmpty()) << audit.Findings().join(QLatin1Char('\n')).toStdString();
+    const auto optionText = [](const std::map<std::int32_t, QString> &options, std::int32_t value) {
+        return DiDoOptionText(options, value);
+    };
+    const CDiDoLists &lists = page->Lists();
+    EXPECT_EQ(cellText(page->Grid(false), 0, 0), optionText(lists.arrDi[0].mapModeOptions, 2));
+    EXPECT_TRUE(DiDoCellShowsChoice(page->Grid(false)->GetRow(0)->GetItem(0)));
+    EXPECT_EQ(cellText(page->Grid(true), 0, 0), optionText(lists.arrDo[0].mapModeOptions, 2));
+    EXPECT_EQ(cellText(monitor->Grid(false), 0, 3), optionText(monitor->Lists().arrDi[0].mapModeOptions, 3));
+    // A choice after the switch, in the new language: DI2's function off.
+    pick(false, 1, 1, optionText(lists.arrDi[1].mapFunctionOptions, 0));
+
+    const auto writes = [&] {
+        std::vector<std::pair<int, int>> w;
+        for (const SimDrive::Request &r : m_sim.Requests()) {
+            const int address = r.bytes.size() == 8 ? (r.bytes[2] << 8) | r.bytes[3] : -1;
+            if (r.bytes.size() == 8 && r.bytes[1] == 0x26 && (address == 0x0001 || (address >= 0x0107 && address <= 0x0131)))
+                w.push_back({address, (r.bytes[4] << 8) | r.bytes[5]});
+        }
+        return w;
+    };
+    m_sim.ClearRequests();
+    QTest::mouseClick(page->Button(CDlgDiDoSet::IDC_DI_WRITE), Qt::LeftButton);
+    ASSERT_TRUE(Pump(20000, [&] { return !page->IsBusy(); }));
+    EXPECT_EQ(writes(), (std::vector<std::pair<int, int>>{{0x0001, 0x3A6D}, {0x0107, 2}, {0x010A, 0}}));
+    m_sim.ClearRequests();
+    QTest::mouseClick(page->Button(CDlgDiDoSet::IDC_DO_WRITE), Qt::LeftButton);
+    ASSERT_TRUE(Pump(20000, [&] { return !page->IsBusy(); }));
+    EXPECT_EQ(writes(), (std::vector<std::pair<int, int>>{{0x0128, 2}}));
     EXPECT_EQ(app.ExitInstance(), 0);
 }
 

@@ -5,6 +5,7 @@
 #include "DriveRuns.h"
 #include "LangText.h"
 #include "platform/LanguageConf.h"
+#include "support/EndingRollHold.h"
 #include "support/InputClock.h"
 #include "support/ReplyWindows.h"
 #include "wizard/DlgSetUpWizardChildOne.h"
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+
+#include "platform/ControlId.h"
 
 namespace {
 
@@ -58,6 +61,34 @@ TEST_F(WizardWriteFixture, WritesTheRecipeInOrderAndUpdatesTheProject)
     EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{0x000B, 0}, {0x001B, 2}, {0x001E, 3}}));
     EXPECT_EQ(Project("P001B")->iCurValue, 2);
     EXPECT_EQ(Project("P000B")->iCurValue, 0);
+}
+
+// A recipe write held back by a stopped roll's last frames is the user's press of before an
+// emergency stop pressed meanwhile, whether the stop is still set or already released when the
+// line is freed: nothing of it reaches the drive, and its box says where it ended and why.
+TEST_F(WizardWriteFixture, ARecipeWriteHeldByAnEndingRollIsDroppedByAStopPressedMeanwhile)
+{
+    for (const bool released : {false, true}) {
+        SCOPED_TRACE(released ? "the stop released before the line is free" : "the stop still set");
+        m_ui->ClearCalls();
+        m_sim.ClearRequests();
+        CDlgSetupWizard &w = Wizard();
+        FillRecipe(w);
+        auto *write = qobject_cast<QPushButton *>(platform::FindCtrl(&w, CDlgSetupWizard::IDC_WRITE));
+        ASSERT_NE(write, nullptr);
+        {
+            EndingRollHold hold(*m_sys);
+            write->click();
+            ASSERT_TRUE(WaitFor([&] { return hold.Refused(); }));
+            driveruns::SetEmergencyStop(true);
+            if (released)
+                driveruns::SetEmergencyStop(false);
+        }
+        const QString result = ResultText();
+        driveruns::SetEmergencyStop(false);
+        EXPECT_TRUE(Writes().empty()) << "a write went out after the stop";
+        EXPECT_EQ(result, driveruns::JobEndText(0, 3, QStringLiteral("P000B")) + "\r\n");
+    }
 }
 
 // The emergency stop set while the recipe is written (as the drive takes its second register):
@@ -175,7 +206,7 @@ TEST_F(WizardWriteFixture, ARefusedRegisterIsReportedAfterTenTriesAndTheRestIsWr
     const QString text = ResultText();
     const CDBDataParameter *p = Project("P001B");
     EXPECT_EQ(text, Line("IDS_DlgParamUpload_3", {"P001B", platform::TrText(p->sName)}) +
-                        Line("IDS_DlgParamUpload_4", {"3", "1"}) + Line("IDS_DlgParamUpload_5", {"3"}));
+                        Line("IDS_DlgParamUpload_4", {"3", "1"}));
     int tries = 0;
     for (const auto &[address, value] : Writes())
         tries += address == 0x001B;
@@ -209,7 +240,7 @@ TEST_F(WizardWriteFixture, ARecipeWrittenWhileARollHoldsTheLineSendsNothingAndCh
         expected += Line("IDS_DlgParamUpload_3", {code, platform::TrText(Project(code)->sName)});
         EXPECT_EQ(Project(code)->iCurValue, before[code]) << code << ": not acknowledged, yet taken";
     }
-    EXPECT_EQ(text, expected + Line("IDS_DlgParamUpload_4", {"3", "3"}) + Line("IDS_DlgParamUpload_5", {"3"}));
+    EXPECT_EQ(text, expected + Line("IDS_DlgParamUpload_4", {"3", "3"}));
     const QStringList notices = m_ui->Texts(platform::ScriptedUiServices::Kind::Notice);
     EXPECT_EQ(notices.size(), qsizetype(std::size(codes))) << "each register told once, not at every try";
     for (const QString &n : notices)

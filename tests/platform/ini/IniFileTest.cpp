@@ -217,6 +217,87 @@ TEST(IniWrite, Utf16FilesAreReadAsTheirTextAndStayUtf16)
     }
 }
 
+// A file of another 8-bit encoding (a Windows editor's "ANSI") is read as its characters and
+// keeps every byte the program does not change, values written back unchanged included; a value
+// its encoding cannot hold turns the file into UTF-8, characters kept, and the save says so.
+TEST(IniWrite, EightBitFilesKeepTheirBytes)
+{
+    const struct {
+        const char *name;
+        QByteArray before;
+        const char *value;   // what "path" reads as
+    } cases[] = {
+        {"Latin-1", QByteArray("; r\xE9glages\r\n[Path]\r\npath=/home/jos\xE9/recettes\r\nx=1\r\n"), "/home/jos\u00e9/recettes"},
+        {"GBK", QByteArray("; \xC9\xE8\xD6\xC3\r\n[Path]\r\npath=/home/\xC5\xE4\xB7\xBD\r\nx=1\r\n"), "/home/\u914d\u65b9"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("e.ini");
+        WriteAll(path, c.before);
+        IniFile ini(path);
+        EXPECT_FALSE(ini.Unreadable());
+        const QString value = ini.Read("Path", "path");
+        EXPECT_EQ(value, QString::fromUtf8(c.value));
+        // A settings save writes back every value it read.
+        ini.Write("Path", "path", value);
+        ini.Write("Path", "x", "1");
+        ASSERT_TRUE(ini.Save());
+        EXPECT_FALSE(ini.SavedAsUtf8());
+        EXPECT_EQ(ReadAllOrMissing(path), c.before);
+        // A change of an ASCII value leaves the encoding as it was.
+        ini.Write("Path", "x", "2");
+        ASSERT_TRUE(ini.Save());
+        QByteArray changed = c.before;
+        changed.replace("x=1", "x=2");
+        EXPECT_EQ(ReadAllOrMissing(path), changed);
+        // A value of characters the encoding has none for: the file becomes UTF-8, told.
+        ini.Write("Path", "x", QString::fromUtf8("\u0E01"));
+        ASSERT_TRUE(ini.Save());
+        EXPECT_TRUE(ini.SavedAsUtf8());
+        EXPECT_EQ(IniFile(path).Read("Path", "path"), QString::fromUtf8(c.value));
+        EXPECT_EQ(IniFile(path).Read("Path", "x"), QString::fromUtf8("\u0E01"));
+    }
+}
+
+// A UTF-16 file an editor left without its mark is recognised by its text and saved as it came;
+// bytes that read as no text (UTF-16 shifted by a stray byte) read as defaults and are never
+// written over.
+TEST(IniWrite, Utf16WithoutItsMarkIsRecognisedAndShiftedBytesAreLeftAlone)
+{
+    const auto utf16 = [](QStringConverter::Encoding encoding, const char *text) {
+        QStringEncoder encode(encoding);
+        return QByteArray(encode(QString::fromUtf8(text)));
+    };
+    const char *text = "[SerialPort]\r\nComNum=3\r\nname=\u4f3a\u670d\r\n";
+    for (const auto encoding : {QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
+        SCOPED_TRACE(encoding == QStringConverter::Utf16LE ? "LE" : "BE");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("u.ini");
+        WriteAll(path, utf16(encoding, text));
+        IniFile ini(path);
+        EXPECT_FALSE(ini.Unreadable());
+        EXPECT_EQ(ini.ReadInt("SerialPort", "ComNum", -1), 3);
+        EXPECT_EQ(ini.Read("SerialPort", "name"), QString::fromUtf8("\u4f3a\u670d"));
+        ini.Write("SerialPort", "ComNum", "4");
+        ASSERT_TRUE(ini.Save());
+        EXPECT_EQ(ReadAllOrMissing(path), utf16(encoding, "[SerialPort]\r\nComNum=4\r\nname=\u4f3a\u670d\r\n"));
+    }
+    for (const QByteArray &stray : {QByteArray("x"), QByteArray("\n")}) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("s.ini");
+        const QByteArray shifted = stray + utf16(QStringConverter::Utf16LE, text);
+        WriteAll(path, shifted);
+        IniFile ini(path);
+        EXPECT_TRUE(ini.Unreadable());
+        EXPECT_EQ(ini.ReadInt("SerialPort", "ComNum", -1), -1);
+        ini.Write("SerialPort", "ComNum", "1");
+        EXPECT_FALSE(ini.Save());
+        EXPECT_FALSE(IniFile::WriteString(path, "SerialPort", "ComNum", "1"));
+        EXPECT_EQ(ReadAllOrMissing(path), shifted);
+    }
+}
+
 TEST(IniWrite, NeverCreatesAMissingDirectory)
 {
     QTemporaryDir dir;

@@ -454,29 +454,33 @@ TEST_F(LoopPagesTest, ABoxEnteredWhileARollHoldsTheLineSendsNothingAndShowsWhatT
     }
 }
 
-// A box entered while a stopped roll's last frames pass waits for the line only until an
-// emergency stop: the stop drops what of it has not gone out (every register of a fanned-out box),
-// the line freed right after sends nothing of it, the box shows again what the drive has, and the
-// user is told the stop dropped it.
-TEST_F(LoopPagesTest, ABoxHeldByAnEndingRollIsDroppedAtAnEmergencyStop)
+// A box entered while a stopped roll's last frames pass waits for the line only while the user
+// still wants it: an emergency stop, or leaving the page, drops what of it has not gone out (every
+// register of a fanned-out box), the line freed right after sends nothing of it, the box shows
+// again what the drive has, and the user is told once why it was dropped.
+TEST_F(LoopPagesTest, ABoxHeldByAnEndingRollIsDroppedAtAnEmergencyStopOrWhenThePageIsLeft)
 {
-    for (const HeldBox &c : kHeldBoxes) {
-        SCOPED_TRACE(c.id);
-        CLoopDiagramPage &page = c.speed ? static_cast<CLoopDiagramPage &>(Speed()) : Position();
-        QLineEdit *box = BoxTakenAtThree(page, c.id);
-        {
-            EndingRollHold hold(*m_sys);
-            box->clear();
-            Type(box, "4");
-            Enter(box);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return hold.Refused(); }, 30000));
-            hold.StopOrLeaveThenFree(true, &page);
-            Settle(page);
+    for (const bool emergencyStop : {true, false}) {
+        for (const HeldBox &c : kHeldBoxes) {
+            SCOPED_TRACE(emergencyStop ? "an emergency stop" : "the page left");
+            SCOPED_TRACE(c.id);
+            CLoopDiagramPage &page = c.speed ? static_cast<CLoopDiagramPage &>(Speed()) : Position();
+            QLineEdit *box = BoxTakenAtThree(page, c.id);
+            {
+                EndingRollHold hold(*m_sys);
+                box->clear();
+                Type(box, "4");
+                Enter(box);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return hold.Refused(); }, 30000));
+                hold.StopOrLeaveThenFree(emergencyStop, &page);
+                Settle(page);
+            }
+            driveruns::SetEmergencyStop(false);
+            EXPECT_TRUE(Writes().empty()) << "the box's write went out after the " << (emergencyStop ? "stop" : "leave");
+            ExpectStillThree(c, box);
+            EXPECT_EQ(m_ui->Texts(platform::ScriptedUiServices::Kind::Notice),
+                      QStringList{emergencyStop ? driveruns::PressDroppedText() : driveruns::LeftDroppedText()});
         }
-        driveruns::SetEmergencyStop(false);
-        EXPECT_TRUE(Writes().empty()) << "the box's write went out after the stop";
-        ExpectStillThree(c, box);
-        EXPECT_EQ(m_ui->Texts(platform::ScriptedUiServices::Kind::Notice), QStringList{driveruns::PressDroppedText()});
     }
 }
 

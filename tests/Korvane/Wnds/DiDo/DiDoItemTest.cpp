@@ -1,10 +1,15 @@
 // The DI/DO register map without a window: rows from a parameter table, labels, option texts,
 // state and forced words, and the status reply checks.
 #include "Wnds/DiDo/DiDoItem.h"
+#include "Wnds/DiDo/DiDoGrid.h"
+
+#include "platform/grid/Grid.h"
 
 #include "TX/ModbusRTU.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -100,17 +105,35 @@ TEST(DiDoItemTest, ConnectorLabelsByProduct)
     EXPECT_EQ(lists.arrDo[4].strName, "9/25(DO5+/-)");
 }
 
-TEST(DiDoItemTest, OptionTextsBothWays)
+// A choice cell offers every option of its line, gaps in the values included, and knows the
+// option it shows by its value: what it was given as the drive's is no choice, what was put in
+// is, a text that names no option is not, and one made with the user's choice keeps it as his
+// until he picks the drive's value again.
+TEST(DiDoItemTest, AChoiceCellKnowsItsOptionByValue)
 {
-    const std::map<std::int32_t, QString> options = {{0, "a"}, {1, "b"}, {2, "b"}, {5, "z"}};
-    EXPECT_EQ(DiDoOptionList(options), QStringList({"a", "b", "b", ""}));
+    const std::map<std::int32_t, QString> options = {{0, "a"}, {1, "b"}, {2, "c"}, {5, "z"}};
     EXPECT_EQ(DiDoOptionText(options, 7), "");
-    std::int32_t v = 42;
-    EXPECT_TRUE(DiDoOptionValue(options, "b", &v));
-    EXPECT_EQ(v, 1);
-    v = 42;
-    EXPECT_FALSE(DiDoOptionValue(options, "nope", &v));
-    EXPECT_EQ(v, 42);
+    const std::unique_ptr<platform::GridItem> given(MakeDiDoChoice(options, 2, true));
+    ASSERT_EQ(given->GetOptionCount(), 4);
+    EXPECT_EQ(given->GetOption(3), "z");
+    EXPECT_EQ(given->GetValue().toString(), "c");
+    EXPECT_EQ(DiDoCellChoice(given.get()), std::nullopt);
+    EXPECT_FALSE(DiDoCellShowsChoice(given.get()));
+    given->SetValue(QStringLiteral("z"));
+    EXPECT_EQ(DiDoCellChoice(given.get()), 5);
+    EXPECT_TRUE(DiDoCellShowsChoice(given.get()));
+    given->SetValue(QStringLiteral("nope"));
+    EXPECT_EQ(DiDoCellChoice(given.get()), std::nullopt);
+
+    // Made with the user's choice over the drive's 2: his until he picks the drive's again.
+    const std::unique_ptr<platform::GridItem> chosen(MakeDiDoChoice(options, 1, false, true, 2));
+    EXPECT_EQ(chosen->GetValue().toString(), "b");
+    EXPECT_EQ(DiDoCellChoice(chosen.get()), 1);
+    EXPECT_TRUE(DiDoCellShowsChoice(chosen.get()));
+    chosen->SetValue(QStringLiteral("nope"));
+    EXPECT_TRUE(DiDoCellShowsChoice(chosen.get()));
+    chosen->SetValue(QStringLiteral("c"));
+    EXPECT_FALSE(DiDoCellShowsChoice(chosen.get()));
 }
 
 TEST(DiDoItemTest, StateAndForcedWords)

@@ -4,6 +4,8 @@
 #include "support/LateAllowance.h"
 #include "support/ReplyWindows.h"
 #include "support/Soak.h"
+#include "support/EndingRollHold.h"
+#include "support/GridPick.h"
 #include "support/InputClock.h"
 
 #include "ColourBroadcastCheck.h"
@@ -59,6 +61,21 @@ TEST_F(DiDoMonitorTest, ActivationReadsStatesAndModes)
     EXPECT_EQ(m_page->Grid(false)->GetRow(1)->GetItem(3)->GetValue().toString(), QString::fromUtf8("零速箝位"));
     EXPECT_EQ(m_page->Grid(true)->GetRowCount(), 5);
     EXPECT_TRUE(WaitFor([] { return CProgressDialog_Implement::RunningWatchers() == 0; }));
+}
+
+// The page shows each line's mode and never writes it: its cell offers no choice that would go
+// nowhere, and a double-click on it sends nothing.
+TEST_F(DiDoMonitorTest, TheModeCellOffersNoChoiceTheDriveWouldNeverGet)
+{
+    Open();
+    Activate();
+    m_page->show();
+    m_sim.ClearRequests();
+    std::string why;
+    EXPECT_FALSE(user_input::PickOption(m_page->Grid(false), 0, 3, QString::fromUtf8("报警复位"), &why));
+    EXPECT_EQ(why, "the cell opened no list");
+    Settle();
+    EXPECT_TRUE(Writes().empty());
 }
 
 TEST_F(DiDoMonitorTest, ForcingAnInputAsksOnceThenWritesTheWordBeforeTheSwitch)
@@ -182,6 +199,31 @@ TEST_F(DiDoMonitorTest, ForcingEndsWithTheProgramAndTheSwitchesShowTheDrive)
             EXPECT_TRUE(Writes().empty()) << "nothing forced, nothing written";
         }
     }
+}
+
+// A force click held back by a stopped roll's last frames, then the page left: the leave drops it
+// (nothing of it reaches the drive after the leave, and the user is told once), and forcing is
+// switched off after it, so that no output stays forced with no page showing it.
+TEST_F(DiDoMonitorTest, LeavingThePageDropsAHeldForceAndSwitchesForcingOffAfterIt)
+{
+    Open();
+    Activate();
+    m_sim.ClearRequests();
+    {
+        EndingRollHold hold(*m_sys);
+        m_ui->PushAnswer(IDYES);
+        m_page->OnGridClick(true, 0, 2);  // DO1
+        ASSERT_TRUE(WaitFor([&] { return hold.Refused(); }));
+        m_ui->ClearCalls();
+        hold.StopOrLeaveThenFree(false, m_page.get());
+        ASSERT_TRUE(WaitFor([&] { return !m_page->IsBusy() && !m_page->MayRun(); }));
+        Pump();
+    }
+    EXPECT_EQ(Writes(), (Writes_t{{0x080F, 0}})) << "only the off after the leave";
+    EXPECT_EQ(m_sim.GetRegister(0x0811), 0);
+    EXPECT_EQ(m_sim.GetRegister(0x080F), 0) << "forcing left on with the page gone";
+    EXPECT_FALSE(m_page->ForceBox(true)->isChecked());
+    EXPECT_EQ(m_ui->Texts(platform::ScriptedUiServices::Kind::Notice), QStringList{driveruns::LeftDroppedText()});
 }
 
 TEST_F(DiDoMonitorTest, NoForcingWithoutYesAndOtherColumnsOnlyRefresh)

@@ -9,13 +9,17 @@
 #include "SYSPARAM/SysParam.h"
 #include "support/EndingRollHold.h"
 
+#include "Wnds/DiDo/DiDoGrid.h"
 #include "Wnds/DiDo/DlgDiDoSet.h"
 #include "controls/MiniGridCtrl.h"
+#include "support/GridPick.h"
 
 #include <QPushButton>
+#include <QTest>
 
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -36,6 +40,32 @@ protected:
     void SetCell(bool isDo, int row, int col, const QString &text)
     {
         m_page->Grid(isDo)->GetRow(row)->GetItem(col)->SetValue(text);
+    }
+    // Picks an option in a cell as a user does.
+    void Pick(bool isDo, int row, int col, const char *option)
+    {
+        m_page->show();
+        std::string why;
+        ASSERT_TRUE(user_input::PickOption(m_page->Grid(isDo), row, col, QString::fromUtf8(option), &why)) << why;
+    }
+    // The button clicked with the mouse, as a user ends an edit by clicking elsewhere.
+    void Click(int id)
+    {
+        QTest::mouseClick(m_page->Button(id), Qt::LeftButton);
+        Settle();
+    }
+    // The link goes, and comes back: the frame tells the page shown.
+    void LinkReturns()
+    {
+        m_sys->m_bConnected = TRUE;
+        m_flags.m_bOnline = TRUE;
+        platform::PostMessage(platform::WindowRef(m_page.get()), UM_LINK_RETURNED, 0, 0);
+        Pump();
+        Settle();
+    }
+    bool ShowsChoice(bool isDo, int row, int col) const
+    {
+        return DiDoCellShowsChoice(m_page->Grid(isDo)->GetRow(row)->GetItem(col));
     }
 };
 
@@ -364,6 +394,140 @@ TEST_F(DiDoSetTest, ValuesNotReadStayBlankAndAWriteSendsOnlyTheDrivesAndTheUsers
         else
             EXPECT_EQ(sent.count(0x010D), 1u) << "the user's choice was not written";
     }
+}
+
+// What the user picked and has not written is his: the link's return, a read of either side
+// (each button's own side included), the page opened without the drive and the link coming, and
+// leaving the page and coming back each leave his cells as he set them, shown as changed, and the
+// other cells show the drive's values. Each side's write then sends exactly his choices.
+TEST_F(DiDoSetTest, TheUsersChoicesOutliveEveryReadAndAWriteSendsExactlyThem)
+{
+    enum class Then { LinkReturns, EditedOfflineLinkReturns, OtherSideRead, OwnSideRead, OpenedOffline, LeftAndBack };
+    struct Case
+    {
+        const char *what;
+        Then then;
+    };
+    const Case cases[] = {
+        {"the link's return", Then::LinkReturns},
+        {"edits while the link was away, then its return", Then::EditedOfflineLinkReturns},
+        {"the other side's read", Then::OtherSideRead},
+        {"each side's own read", Then::OwnSideRead},
+        {"opened offline, then the link", Then::OpenedOffline},
+        {"the page left and shown again", Then::LeftAndBack},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_page.reset();
+        m_sys->m_bConnected = TRUE;
+        m_flags.m_bOnline = TRUE;
+        // The drive's settings, other than the project's and than the user's choices.
+        m_sim.SetRegister(0x0107, 3);
+        m_sim.SetRegister(0x010A, 1);
+        m_sim.SetRegister(0x010B, 5);
+        m_sim.SetRegister(0x0128, 0);
+        m_sim.SetRegister(0x012B, 1);
+        Open();
+        if (c.then == Then::OpenedOffline)
+            GoOffline();
+        Activate();
+        if (c.then == Then::EditedOfflineLinkReturns)
+            GoOffline();
+        // DI1's mode, DI2's function, DO1's mode and DO2's function: neither the drive's nor the
+        // project's.
+        Pick(false, 0, 0, "报警复位");
+        Pick(false, 1, 1, "输入OFF时有效");
+        Pick(true, 0, 0, "故障输出");
+        Pick(true, 1, 1, "输出OFF时有效");
+        // The drive changes under the page meanwhile: a read shows it where the user chose nothing.
+        m_sim.SetRegister(0x010B, 6);
+        m_ui->ClearCalls();
+        switch (c.then) {
+        case Then::LinkReturns:
+            GoOffline();
+            LinkReturns();
+            break;
+        case Then::EditedOfflineLinkReturns:
+        case Then::OpenedOffline:
+            LinkReturns();
+            break;
+        case Then::OtherSideRead:
+            Click(CDlgDiDoSet::IDC_DO_READ);
+            Click(CDlgDiDoSet::IDC_DI_READ);
+            break;
+        case Then::OwnSideRead:
+            Click(CDlgDiDoSet::IDC_DI_READ);
+            Click(CDlgDiDoSet::IDC_DO_READ);
+            break;
+        case Then::LeftAndBack:
+            platform::SendMessage(platform::WindowRef(m_page.get()), UM_STOP_TIMER, 0, 0);
+            m_page->hide();
+            Activate();
+            break;
+        }
+        for (const QString &box : BoxTexts())
+            EXPECT_TRUE(box.contains(QString::fromUtf8("读入成功"))) << box.toStdString();
+        EXPECT_EQ(Cell(false, 0, 0), QString::fromUtf8("报警复位"));
+        EXPECT_EQ(Cell(false, 1, 1), QString::fromUtf8("输入OFF时有效"));
+        EXPECT_EQ(Cell(true, 0, 0), QString::fromUtf8("故障输出"));
+        EXPECT_EQ(Cell(true, 1, 1), QString::fromUtf8("输出OFF时有效"));
+        using Where = std::tuple<bool, int, int>;
+        for (const auto &[isDo, row, col] : {Where{false, 0, 0}, Where{false, 1, 1}, Where{true, 0, 0}, Where{true, 1, 1}})
+            EXPECT_TRUE(ShowsChoice(isDo, row, col)) << isDo << row << col << " not shown as changed";
+        EXPECT_FALSE(ShowsChoice(false, 2, 0));
+        EXPECT_EQ(Cell(false, 2, 0), DiDoOptionText(m_page->Lists().arrDi[2].mapModeOptions, 6)) << "the drive's value";
+
+        m_sim.ClearRequests();
+        m_ui->ClearCalls();
+        Click(CDlgDiDoSet::IDC_DI_WRITE);
+        EXPECT_EQ(Writes(), (Writes_t{{0x0001, 0x3A6D}, {0x0107, 2}, {0x010A, 0}}));
+        m_sim.ClearRequests();
+        Click(CDlgDiDoSet::IDC_DO_WRITE);
+        EXPECT_EQ(Writes(), (Writes_t{{0x0128, 2}, {0x012B, 0}}));
+        EXPECT_EQ(BoxTexts(), (std::vector<QString>{QString::fromUtf8("Di功能参数写入成功\r\n已写入2项。\r\n"),
+                                                    QString::fromUtf8("Do功能参数写入成功\r\n已写入2项。\r\n")}));
+        EXPECT_FALSE(ShowsChoice(false, 0, 0)) << "written, the choice is the drive's value";
+    }
+}
+
+// A choice turned back to what the drive holds is no change: nothing to write, nothing marked.
+TEST_F(DiDoSetTest, AChoiceTurnedBackToTheDrivesValueIsNoChange)
+{
+    m_sim.SetRegister(0x0107, 3);
+    Open();
+    Activate();
+    Pick(false, 0, 0, "报警复位");
+    // The read makes the cell again, with the choice as the user's; then he picks the drive's.
+    Click(CDlgDiDoSet::IDC_DI_READ);
+    ASSERT_TRUE(ShowsChoice(false, 0, 0));
+    Pick(false, 0, 0, "正向超程");
+    EXPECT_FALSE(ShowsChoice(false, 0, 0));
+    m_sim.ClearRequests();
+    m_ui->ClearCalls();
+    Click(CDlgDiDoSet::IDC_DI_WRITE);
+    EXPECT_TRUE(Writes().empty());
+    EXPECT_EQ(BoxTexts(), std::vector<QString>{QString::fromUtf8("Di功能参数未写入\r\n没有改动的值可写入。\r\n")});
+}
+
+// A choice the parameter table no longer offers when the page is shown again (another drive's
+// table) cannot be kept: one box names it, and the write sends the choices that were kept.
+TEST_F(DiDoSetTest, AChoiceTheTableNoLongerOffersIsNamedOnceAndNotWritten)
+{
+    Open();
+    Activate();
+    Pick(false, 0, 0, "报警复位");
+    Pick(false, 1, 1, "输入OFF时有效");
+    platform::SendMessage(platform::WindowRef(m_page.get()), UM_STOP_TIMER, 0, 0);
+    DropParameter("P010A");
+    m_ui->ClearCalls();
+    Activate();
+    const std::vector<QString> boxes = BoxTexts();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].endsWith(QString::fromUtf8("：\nDI2 功能"))) << boxes[0].toStdString();
+    EXPECT_EQ(Cell(false, 0, 0), QString::fromUtf8("报警复位"));
+    m_sim.ClearRequests();
+    Click(CDlgDiDoSet::IDC_DI_WRITE);
+    EXPECT_EQ(Writes(), (Writes_t{{0x0001, 0x3A6D}, {0x0107, 2}}));
 }
 
 TEST_F(DiDoSetTest, OfflineActivationShowsTheTableValuesWithoutTraffic)

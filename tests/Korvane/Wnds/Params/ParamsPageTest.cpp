@@ -2,6 +2,7 @@
 // the drive (its request log).
 #include "ParamsFixture.h"
 #include "support/Checkers.h"
+#include "support/EndingRollHold.h"
 #include "support/FirstLast.h"
 #include "support/MenuDriver.h"
 #include "support/LateAllowance.h"
@@ -452,6 +453,61 @@ TEST_F(ParamsFixture, AnEmergencyStopEndsAWriteOfAllParametersAndItsBoxSaysWhatW
     ASSERT_TRUE(WaitForResult("写参数结果"));
     EXPECT_TRUE(FirstOf(Boxes("写参数结果")).endsWith(QString::fromUtf8("参数写入完毕!\r\n")));
     driveruns::SetEmergencyStop(false);
+}
+
+// A write of every parameter takes its place among the stops at the user's OK: an emergency stop
+// pressed after it, before anything went out, drops the whole run, whether the worker was still
+// waiting for the busy window to show its progress or its first write waited for a stopped roll's
+// last frames. Nothing reaches the drive after the stop, and the box says why, and that nothing
+// was written.
+TEST_F(ParamsFixture, AWriteOfAllParametersPressedBeforeAStopSendsNothingAfterIt)
+{
+    const auto writes = [this] {
+        std::size_t n = 0;
+        for (const SimDrive::Request &r : m_sim.Requests())
+            n += r.bytes.size() >= 8 && (r.bytes[1] == 0x26 || r.bytes[1] == 0x20);
+        return n;
+    };
+    enum class Wait { BusyWindow, RollTail };
+    struct Case
+    {
+        const char *what;
+        Wait wait;
+    };
+    const Case cases[] = {
+        {"a stop while the window is busy", Wait::BusyWindow},
+        {"a stop in a roll's tail", Wait::RollTail},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CDlgParams &page = Page();
+        m_ui->ClearCalls();
+        m_sim.ClearRequests();
+        m_listed.clear();
+        auto *writeAll = qobject_cast<QPushButton *>(platform::FindCtrl(&page, CDlgParams::IDC_WRITE_ALL));
+        ASSERT_NE(writeAll, nullptr);
+        if (c.wait == Wait::BusyWindow) {
+            // The click and the stop come before the window gets back to its events: the worker
+            // waits for it to show the progress.
+            writeAll->click();
+            driveruns::SetEmergencyStop(true);
+        } else {
+            EndingRollHold hold(*m_sys);
+            writeAll->click();
+            ASSERT_TRUE(WaitFor([&] { return hold.Refused(); }));
+            hold.StopOrLeaveThenFree(true, &page);
+        }
+        const bool ended = WaitForResult("写参数结果");
+        driveruns::SetEmergencyStop(false);
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(writes(), 0u) << "a write went out after " << c.what;
+        ASSERT_EQ(m_listed.size(), 1u);
+        const QList<CDBDataParameter> &list = m_listed.front();
+        ASSERT_FALSE(list.isEmpty());
+        EXPECT_EQ(Boxes("写参数结果"),
+                  std::vector<QString>{driveruns::JobEndText(0, int(list.size()), list.front().sNum) + "\r\n"});
+        m_page.reset();
+    }
 }
 
 // While the oscilloscope's roll holds the line, a write of parameters sends nothing:

@@ -15,6 +15,7 @@
 #include "controls/EditUsability.h"
 #include "controls/KVProcessIndicator.h"
 #include "controls/ListCtrlUsabilityJog.h"
+#include "support/EndingRollHold.h"
 #include "support/FirstLast.h"
 #include "support/InputClock.h"
 #include "support/ProgramDirCopy.h"
@@ -747,6 +748,40 @@ TEST_F(AnalyseRunTest, AnEmergencyStopEndsTheNotchWriteAndItsBoxSaysWhere)
         driveruns::SetEmergencyStop(false);
         sim.ClearFaults();
     }
+}
+
+// A notch write held back by a stopped roll's last frames is the user's press of before an
+// emergency stop pressed (and released) meanwhile: the line freed after it sends no row, and the
+// box says the stop ended the write at its first row.
+TEST_F(AnalyseRunTest, ANotchWriteHeldByAnEndingRollIsDroppedByAStopPressedMeanwhile)
+{
+    const std::map<std::uint16_t, std::uint16_t> drive = {
+        {0x090C, 1200}, {0x090D, 5}, {0x090E, 40}, {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}};
+    sim.Seed(drive);
+    page->OnSetNotch();
+    AwaitNotch();
+    CSetXBQ *notch = page->NotchDialog();
+    CListCtrlUsabilityJog *list = notch->List();
+    for (int r = 0; r < 6; ++r)
+        list->GetEditor(r)->m_strValue = QString::number(r + 1);
+    QWidget *write = platform::FindCtrl(notch, CSetXBQ::IDC_WRITE);
+    ui->ClearCalls();
+    sim.ClearRequests();
+    {
+        EndingRollHold hold(sys);
+        inputClock.PastDoubleClick();
+        QTest::mouseClick(write, Qt::LeftButton, {}, write->rect().center());
+        ASSERT_TRUE(PumpUntil([&] { return hold.Refused(); }));
+        driveruns::SetEmergencyStop(true);
+        driveruns::SetEmergencyStop(false);
+    }
+    AwaitNotch();
+    for (const auto &[reg, value] : drive)
+        EXPECT_EQ(RequestsTo(kWrite, reg), 0u) << std::hex << reg << ": a row written after the stop";
+    for (const auto &[reg, value] : drive)
+        EXPECT_EQ(sim.GetRegister(reg), value) << std::hex << reg;
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0], driveruns::JobEndText(0, 6, list->GetItemText(0, 0)));
 }
 
 // While the oscilloscope's roll holds the line, the notch write sends nothing: its box says the

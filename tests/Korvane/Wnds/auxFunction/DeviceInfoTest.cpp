@@ -38,6 +38,45 @@ TEST_F(DeviceInfoTest, ConnectedShowsIdentityAndVersionsAndAFailedVersionAsDashe
     EXPECT_TRUE(m_ui->Calls().empty());
 }
 
+// Until the drive gave a version, its field says it is not read: the page as it opens, before the
+// reads' answer is taken, shows no number.
+TEST_F(DeviceInfoTest, AVersionShowsDashesUntilTheDriveGaveIt)
+{
+    CDlgDeviceInfo &page = Open();
+    // Nothing of the worker's answer is taken before the events are handled.
+    EXPECT_EQ(page.Edit(0)->text(), "DRV1");
+    for (int i = 2; i < CDlgDeviceInfo::kFieldCount; ++i)
+        EXPECT_EQ(page.Edit(i)->text(), QString::fromLatin1(CDlgDeviceInfo::kUnreadVersion)) << i;
+    ASSERT_TRUE(WaitFor([&] { return !page.IsReading() && page.Edit(5)->text() == "0000"; }));
+}
+
+// The link's return reads the versions again: opened without the link, the page fills its fields
+// when the link comes; opened with it, it shows what the drive gives now.
+TEST_F(DeviceInfoTest, TheLinksReturnReadsTheVersionsAgain)
+{
+    for (const bool openedOffline : {true, false}) {
+        SCOPED_TRACE(openedOffline ? "opened offline" : "opened on line");
+        m_page.reset();
+        m_sim.SetRegister(0x9105, 0x0203);
+        m_sys->m_bConnected = TRUE;
+        m_flags.m_bOnline = TRUE;
+        if (openedOffline)
+            GoOffline();
+        CDlgDeviceInfo &page = Open();
+        ASSERT_TRUE(WaitFor([&] { return !page.IsReading(); }));
+        Pump();
+        m_sim.SetRegister(0x9105, 0x0304);
+        m_sys->m_bConnected = TRUE;
+        m_flags.m_bOnline = TRUE;
+        platform::PostMessage(platform::WindowRef(&page), UM_LINK_RETURNED, 0, 0);
+        ASSERT_TRUE(WaitFor([&] { return !page.IsReading() && page.Edit(3)->text() == "0304"; }))
+            << page.Edit(3)->text().toStdString();
+        const char *expected[] = {"DRV1", "12345600789abc", "0101", "0304", "0000", "0000"};
+        for (int i = 0; i < CDlgDeviceInfo::kFieldCount; ++i)
+            EXPECT_EQ(page.Edit(i)->text(), QString::fromUtf8(expected[i])) << i;
+    }
+}
+
 TEST_F(DeviceInfoTest, OfflineLeavesTheFieldsEmptyAndLooksForTheInitialModelsManual)
 {
     GoOffline();

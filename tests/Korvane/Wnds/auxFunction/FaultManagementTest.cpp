@@ -271,6 +271,73 @@ TEST_F(FaultManagementTest, ClosingDuringTheResetsPauseEndsItAndStillSendsTheZer
     EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{0x0805, 1}, {0x0805, 0}}));
 }
 
+// The reset's register goes back to rest after every 1 that went on the line, whatever the drive
+// answered: a 1 carried out but answered late is followed by the 0 all the same, and the box does
+// not say the reset was sent.
+TEST_F(FaultManagementTest, AOneAnsweredLateIsFollowedByTheZero)
+{
+    UseProgramWindows();
+    m_sim.RaiseFault(0x0A1);
+    Open();
+    SimDrive::Fault late;
+    late.kind = SimDrive::FaultKind::LateReply;
+    late.function = 0x26;
+    late.address = 0x0805;
+    m_sim.InjectFault(late);
+    m_sim.ClearRequests();
+    m_page->ResetButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return !m_page->IsBusy(); }));
+    Pump();
+    EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{0x0805, 1}, {0x0805, 0}}));
+    EXPECT_EQ(m_sim.GetRegister(0x0805), 0);
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_NE(BoxTexts()[0], LoadLangString("IDS_DlgSoftWarning_8")) << "the 1 was never acknowledged";
+}
+
+// A reset pressed after the user closed the port sends nothing, owes nothing (the drive never had
+// the 1), and its box says the port is closed, not that the drive failed the reset.
+TEST_F(FaultManagementTest, AResetWithThePortClosedSaysThePortIsClosed)
+{
+    Open();
+    m_sys->ClosePort();
+    m_page->ResetButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return !m_page->IsBusy(); }));
+    Pump();
+    EXPECT_TRUE(m_sim.Requests().empty());
+    EXPECT_FALSE(driveruns::Owes(m_page.get()));
+    EXPECT_EQ(BoxTexts(), std::vector<QString>{driveruns::PortClosedText()});
+}
+
+// The port closed between the reset's 1 and its 0: the pause ends, the 0 is owed, and it is the
+// first thing the drive is sent when the port opens again; the box says the 1 went and the 0 is
+// owed, not that the reset was sent.
+TEST_F(FaultManagementTest, APortClosedDuringTheResetsPauseOwesTheZeroToItsReopening)
+{
+    // A hang guard: the port's close ends the pause.
+    CDlgFaultManagement::SetResetPauseMs(60 * 60 * 1000);
+    m_sim.RaiseFault(0x0A1);
+    Open();
+    m_sim.ClearRequests();
+    m_page->ResetButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return Writes().size() == 1; }));
+    m_sys->ClosePort();
+    ASSERT_TRUE(WaitFor([&] { return !m_page->IsBusy(); }));
+    Pump();
+    EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{0x0805, 1}}));
+    EXPECT_TRUE(driveruns::Owes(m_page.get()));
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_NE(BoxTexts()[0], LoadLangString("IDS_DlgSoftWarning_8"));
+    EXPECT_TRUE(BoxTexts()[0].contains(TrText(QStringLiteral("串口")))) << BoxTexts()[0].toStdString();
+
+    // The port's opening sends what is owed before anything else.
+    m_sim.ClearRequests();
+    ASSERT_TRUE(m_sys->ReopenPort());
+    ASSERT_FALSE(m_sim.Requests().empty());
+    EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{0x0805, 0}}));
+    EXPECT_EQ(m_sim.GetRegister(0x0805), 0);
+    EXPECT_FALSE(driveruns::Owes(m_page.get()));
+}
+
 // A reset pressed while a stopped roll's last frames pass waits for the line only while the user
 // still wants it: an emergency stop pressed meanwhile, or leaving the page, drops it (its 1 and
 // its 0) even when the line is freed right after, and the box says why.

@@ -1,6 +1,7 @@
 // The load-inertia identification page and its parameter form against the simulated drive.
 #include "AidFixture.h"
 
+#include "DriveRuns.h"
 #include "Wnds/auxFunction/DlgAidInertia.h"
 #include "controls/KVProcessIndicator.h"
 #include "platform/ControlId.h"
@@ -324,6 +325,44 @@ TEST_F(InertiaTest, TheResultWriteTakesOnlyAValueTheParameterHolds)
     Release(CDlgAidInertia::IDC_WRITE_GAUGE);
     EXPECT_EQ(gauge->GetPos(), 0.0);
     EXPECT_EQ(BoxTexts().size(), 1u);
+}
+
+// The result's write ("写入驱动器") and the form's write ("写入参数") held back by a stopped roll's
+// last frames are the user's presses of before an emergency stop pressed meanwhile: the line freed
+// right after sends nothing of them, and the user is told once, by a box that names the stop (not
+// one failure box per row).
+TEST_F(InertiaTest, AWriteHeldByAnEndingRollIsDroppedAtAStopAndToldOnce)
+{
+    ReadParams();
+    struct Case
+    {
+        const char *what;
+        std::function<void()> press;
+    };
+    const Case cases[] = {
+        {"the result",
+         [&] {
+             page->Edit(CDlgAidInertia::IDC_RESULT)->setText("3.00");
+             platform::SendMessage(page.get(), UM_BUTTON_RELEASED, static_cast<WPARAM>(CDlgAidInertia::IDC_WRITE_GAUGE));
+         }},
+        {"the form",
+         [&] { qobject_cast<QPushButton *>(platform::FindCtrl(page.get(), CDlgAidInertia::IDC_WRITE))->click(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.ClearRequests();
+        ui->ClearCalls();
+        {
+            EndingRollHold hold(sys);
+            c.press();
+            ASSERT_TRUE(PumpUntil([&] { return hold.Refused(); }));
+            hold.StopOrLeaveThenFree(true, page.get());
+            ASSERT_TRUE(Settle(page.get()));
+        }
+        driveruns::SetEmergencyStop(false);
+        EXPECT_TRUE(Writes().empty()) << "a write went out after the stop";
+        EXPECT_EQ(BoxTexts(), std::vector<QString>{driveruns::PressDroppedText()});
+    }
 }
 
 // The page grows with the window by its anchors; below its own size nothing moves.

@@ -229,6 +229,25 @@ TEST_F(JogMoveTest, UnreadValuesAreReadAtSwitchOnAndNeverWrittenAsZero)
     EXPECT_EQ(page->SpeedEdit()->text(), "300");
 }
 
+// Opened without the link, the page reads the drive's speed and acceleration when the link comes
+// back, not only at switch-on; the user asked nothing, so that read raises no box.
+TEST_F(JogMoveTest, OpenedOfflineReadsTheValuesWhenTheLinkReturns)
+{
+    flags.m_bOnline = FALSE;
+    Open();
+    EXPECT_EQ(page->ReadOut(true)->text(), QStringLiteral("----"));
+    EXPECT_EQ(RequestsTo(0x23, 0x0606), 0u);
+    ui->ClearCalls();
+    flags.m_bOnline = TRUE;
+    platform::PostMessage(page.get(), UM_LINK_RETURNED, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return page->m_bSpeedLoaded && page->m_bAccelLoaded; }));
+    EXPECT_EQ(page->SpeedEdit()->text(), "300");
+    EXPECT_EQ(page->ReadOut(true)->text(), "300 rpm");
+    EXPECT_EQ(page->ReadOut(false)->text(), "200 ms");
+    EXPECT_TRUE(Writes().empty());
+    EXPECT_TRUE(ui->Calls().empty());
+}
+
 TEST_F(JogMoveTest, EditsWriteOnEnterOrLeavingChangedNeverPerKeystrokeOrEmpty)
 {
     Open();

@@ -6,6 +6,7 @@
 #include "database/ParamValueText.h"
 
 #include "DlgUserParamSet.h"
+#include "DriveRuns.h"
 #include "platform/LanguageConf.h"
 #include "support/MenuDriver.h"
 #include "support/ModalBox.h"
@@ -318,6 +319,41 @@ TEST_F(ScopeSetTest, AWriteAfterTheRollsStopGoesOutOnceTheStreamHasPassedOrIsNam
     EXPECT_FALSE(result[0].contains(QString::fromUtf8("参数写入完毕"))) << result[0].toStdString();
 }
 
+// A write pressed while a stopped roll's last frames still hold the line takes its place among
+// the stops at the user's OK, not when the line is free: an emergency stop pressed while it waits
+// drops it, the line freed right after sends nothing of it, and the box says why and that nothing
+// was written (never "写入完毕").
+TEST_F(ScopeSetTest, AWriteWaitingForARollsTailIsDroppedByAnEmergencyStop)
+{
+    SetScopeGroup({"P0203", "P0608"});
+    CDlgScopeSet &tab = Tab();
+    m_sim.SetRegister(0x0203, 5);
+    m_sim.SetRegister(0x0608, 6);
+    Record("P0203")->iCurValue = 111;
+    Record("P0608")->iCurValue = 222;
+    // A hang guard: the tail ends when the test frees the line.
+    CDlgScopeSet::SetLineFreeWaitMs(60000);
+    const std::shared_ptr<void> restore(nullptr, [](void *) { CDlgScopeSet::SetLineFreeWaitMs(0); });
+    m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, true);
+    m_sys->SetStreamHoldEnding(true);
+    m_ui->ClearCalls();
+    m_sim.ClearRequests();
+    tab.WriteButton()->click();
+    driveruns::SetEmergencyStop(true);
+    m_sys->SetStreamHoldEnding(false);
+    m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
+    const bool idle = WaitForTabIdle();
+    driveruns::SetEmergencyStop(false);
+    ASSERT_TRUE(idle);
+    for (const SimDrive::Request &r : m_sim.Requests())
+        EXPECT_FALSE(r.bytes.size() >= 8 && (r.bytes[1] == 0x26 || r.bytes[1] == 0x20))
+            << "a write went out after the stop: " << std::hex << ((r.bytes[2] << 8) | r.bytes[3]);
+    EXPECT_EQ(m_sim.GetRegister(0x0203), 5);
+    EXPECT_EQ(m_sim.GetRegister(0x0608), 6);
+    EXPECT_EQ(Boxes("写参数结果"),
+              std::vector<QString>{driveruns::JobEndText(0, 2, QStringLiteral("P0203")) + "\r\n"});
+}
+
 // The result of a write names every row not written, a read-only one as well as one the drive
 // refused, and says "写入完毕" only when every row was; after the box a refused row's cell shows
 // the drive's own value again, not the one typed.
@@ -340,8 +376,10 @@ TEST_F(ScopeSetTest, AWriteNamesEveryRowNotWrittenAndItsCellsShowTheDrivesValues
     for (const char *code : {"P0203", "P0609"})
         EXPECT_TRUE(result[0].contains(QString::fromLatin1(code))) << code << " not named: " << result[0].toStdString();
     EXPECT_FALSE(result[0].contains(QStringLiteral("P0608"))) << result[0].toStdString();
-    EXPECT_TRUE(result[0].contains(QString::fromUtf8("3个, 2个写入失败"))) << result[0].toStdString();
-    // The read-only row is named as such: the drive refused nothing of it.
+    // The read-only row is counted apart from the drive's refusals, and named as such: the drive
+    // refused nothing of it.
+    EXPECT_TRUE(result[0].contains(QString::fromUtf8("3个, 1个写入失败"))) << result[0].toStdString();
+    EXPECT_TRUE(result[0].contains(QString::fromUtf8("1个只读，未写入。"))) << result[0].toStdString();
     EXPECT_TRUE(result[0].contains(QString::fromUtf8("【只读，未写入】 【P0609】"))) << result[0].toStdString();
     EXPECT_FALSE(result[0].contains(QString::fromUtf8("【写入失败】 【P0609】"))) << result[0].toStdString();
     EXPECT_FALSE(result[0].contains(QString::fromUtf8("参数写入完毕"))) << result[0].toStdString();

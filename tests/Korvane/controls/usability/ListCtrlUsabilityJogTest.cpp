@@ -1,6 +1,7 @@
 // The register-bound parameter list and its in-place editor against the simulated drive.
 #include "support/SimLinkFixture.h"
 
+#include "DriveRuns.h"
 #include "controls/ListCtrlUsabilityJog.h"
 #include "platform/ControlId.h"
 
@@ -164,6 +165,18 @@ TEST_F(UsabilityListTest, FailedWriteKeepsTheOldValueAndSaysSo)
     ASSERT_EQ(ui->Calls().size(), 1u);
     EXPECT_EQ(ui->Calls()[0].caption, LoadLangString("IDS_EditUsability_8"));
     EXPECT_TRUE(ui->Calls()[0].text.contains("0x0004")) << ui->Calls()[0].text.toStdString();
+}
+
+// A value entered after the user closed the port: nothing of it was sent, the cell keeps the
+// drive's value, and the box says the port is closed (not an error of the drive's).
+TEST_F(UsabilityListTest, AValueEnteredWithThePortClosedSaysThePortIsClosed)
+{
+    sys.ClosePort();
+    CEditUsability *edit = Commit("2500");
+    EXPECT_TRUE(sim.Requests().empty());
+    EXPECT_EQ(list->GetItemText(0, 1), "1000");
+    EXPECT_EQ(edit->m_strValue, "1000");
+    EXPECT_EQ(ui->Texts(platform::ScriptedUiServices::Kind::MessageBox), QStringList{driveruns::PortClosedText()});
 }
 
 // While the oscilloscope's roll holds the line, a value entered in a cell of one register or two
