@@ -118,8 +118,9 @@ TEST_F(LangFixture, SettingFileKeepsItsOtherContent)
     WriteAll(dir.filePath("config/setting.ini"),
              "[Setting]\nTheme=3\nLanguage = EnglishUS\n[Other]\nx=1\n");
     SetLanguage(QString());
+    // The language written back is the one the file holds: its line keeps its bytes, spaces too.
     EXPECT_EQ(ReadFile(dir.filePath("config/setting.ini")),
-              QByteArray("[Setting]\nTheme=3\nLanguage=EnglishUS\n[Other]\nx=1\n"));
+              QByteArray("[Setting]\nTheme=3\nLanguage = EnglishUS\n[Other]\nx=1\n"));
 }
 
 TEST_F(LangFixture, EscapesAndLimits)
