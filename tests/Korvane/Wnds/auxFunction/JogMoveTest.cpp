@@ -368,6 +368,35 @@ TEST_F(JogMoveTest, AValueEnteredBeforeAnEmergencyStopIsDroppedByIt)
     }
 }
 
+// A value entered while an earlier one still waits for the link takes its place among the stops at
+// its own press, not when the page's worker gets to it: an emergency stop pressed before its turn
+// drops it too, and neither reaches the drive.
+TEST_F(JogMoveTest, AValueQueuedBehindAnotherIsDroppedByAStopPressedBeforeItsTurn)
+{
+    Open();
+    const int speedBefore = sim.GetRegister(0x0606);
+    const int accelBefore = sim.GetRegister(0x060A);
+    sim.ClearRequests();
+    {
+        CLinkHold held(sys.m_csSerial, CLinkLock::Priority::Command);
+        const auto enter = [](CIntRangeEdit *edit, const char *typed) {
+            edit->clear();
+            QTest::keyClicks(edit, typed);
+            QTest::keyClick(edit, Qt::Key_Return);
+        };
+        enter(page->SpeedEdit(), "450");
+        EXPECT_TRUE(PumpUntil([&] { return sys.m_csSerial.Waiting(CLinkLock::Priority::Command); }))
+            << "the first value did not wait for the link";
+        enter(page->AccelEdit(), "800");
+        driveruns::SetEmergencyStop(true);
+    }
+    Settle(page.get());
+    driveruns::SetEmergencyStop(false);
+    EXPECT_TRUE(Writes().empty()) << "a value went out after the stop";
+    EXPECT_EQ(sim.GetRegister(0x0606), speedBefore);
+    EXPECT_EQ(sim.GetRegister(0x060A), accelBefore);
+}
+
 // Leaving the page switches jog mode off at once and nothing is sent afterwards.
 TEST_F(JogMoveTest, LeavingThePageSwitchesOffAndSendsNothingMore)
 {
