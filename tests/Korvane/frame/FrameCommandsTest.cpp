@@ -183,6 +183,21 @@ protected:
         EXPECT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyState() == estop::State::Set; }, 60000));
         return at;
     }
+    // The stop set by a click, then "取消" clicked over a drive that never answers the release:
+    // its tries are on the line. `at` is the button's middle.
+    void ReleaseOnItsWayToADriveSilentOnIt(TestInputClock &clock, QPoint &at)
+    {
+        at = StopSetByAClick();
+        ASSERT_EQ(m_frame->EmergencyState(), estop::State::Set);
+        SimDrive::Fault silent = SimDrive::Silent(0x26, reg::kEmergencyStop);
+        silent.value = 0;
+        m_sim.InjectFault(silent);
+        clock.PastDoubleClick();
+        QTest::mouseClick(m_frame->ToolBar(), Qt::LeftButton, {}, at);
+        Handled();
+        ASSERT_EQ(m_frame->EmergencyState(), estop::State::Releasing);
+        ASSERT_TRUE(WaitFor([&] { return EmergencyWritesSent(0) >= 1; }, 60000)) << "the release on the line";
+    }
     // A press that meant stop over a set stop was answered on the button: it reads "急停" (never
     // "请稍候...", never "取消" at once) until the rules' clock has passed a double-click, then
     // "取消" comes back over the stop.
@@ -967,16 +982,8 @@ TEST_F(FrameCommandsTest, AStopsAnswerIsNeverTakenForTheUnansweredReleaseBeforeI
 {
     TestInputClock clock;
     CMyToolBar *bar = m_frame->ToolBar();
-    const QPoint at = StopSetByAClick();
-    ASSERT_EQ(m_frame->EmergencyState(), estop::State::Set);
-    SimDrive::Fault silent = SimDrive::Silent(0x26, reg::kEmergencyStop);
-    silent.value = 0;
-    m_sim.InjectFault(silent);
-    clock.PastDoubleClick();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
-    Handled();
-    ASSERT_EQ(m_frame->EmergencyState(), estop::State::Releasing);
-    ASSERT_TRUE(WaitFor([&] { return EmergencyWritesSent(0) >= 1; }, 60000)) << "the release on the line";
+    QPoint at;
+    ASSERT_NO_FATAL_FAILURE(ReleaseOnItsWayToADriveSilentOnIt(clock, at));
 
     clock.PastDoubleClick();
     const std::size_t pressedAt = m_sim.Requests().size();
@@ -1017,16 +1024,8 @@ TEST_F(FrameCommandsTest, AStopOverAReleaseTheDriveTookAfterAllIsReadBackAndSent
 {
     TestInputClock clock;
     CMyToolBar *bar = m_frame->ToolBar();
-    const QPoint at = StopSetByAClick();
-    ASSERT_EQ(m_frame->EmergencyState(), estop::State::Set);
-    SimDrive::Fault silent = SimDrive::Silent(0x26, reg::kEmergencyStop);
-    silent.value = 0;
-    m_sim.InjectFault(silent);
-    clock.PastDoubleClick();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
-    Handled();
-    ASSERT_EQ(m_frame->EmergencyState(), estop::State::Releasing);
-    ASSERT_TRUE(WaitFor([&] { return EmergencyWritesSent(0) >= 1; }, 60000)) << "the release on the line";
+    QPoint at;
+    ASSERT_NO_FATAL_FAILURE(ReleaseOnItsWayToADriveSilentOnIt(clock, at));
     // The first stop from here on is acknowledged over the release the drive holds.
     auto stops = std::make_shared<std::atomic<int>>(0);
     m_sim.SetWriteHook(reg::kEmergencyStop, [this, stops](std::uint16_t a, std::uint16_t v) {

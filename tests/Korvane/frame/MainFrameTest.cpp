@@ -206,6 +206,23 @@ protected:
     int m_ticks = 0;
 };
 
+// The program's read queue for one test: set while the test runs, shut down when it ends.
+class ProgramReadQueue
+{
+public:
+    explicit ProgramReadQueue(CSysParam &sys) : m_queue(sys) { SetReadQueue(&m_queue); }
+    ~ProgramReadQueue()
+    {
+        m_queue.Shutdown();
+        SetReadQueue(nullptr);
+    }
+    ProgramReadQueue(const ProgramReadQueue &) = delete;
+    ProgramReadQueue &operator=(const ProgramReadQueue &) = delete;
+
+private:
+    CReadQueue m_queue;
+};
+
 TEST_F(MainFrameTest, OnlineAndReadyWithinOneTickOfStart)
 {
     Frame();
@@ -351,16 +368,7 @@ TEST_F(MainFrameTest, TheMonitorPagesShownReadTheDriveAgainWhenTheLinkReturns)
     m_sim.SetRegister(WORD(monitored[0].dwAddress), WORD(monitoredValue));
     // The program's read queue, which hands its requests out once the main window is there.
     platform::SetMainWindow(&Frame());
-    CReadQueue queue(*m_sys);
-    SetReadQueue(&queue);
-    struct QueueGone {
-        CReadQueue &queue;
-        ~QueueGone()
-        {
-            queue.Shutdown();
-            SetReadQueue(nullptr);
-        }
-    } queueGone{queue};
+    const ProgramReadQueue queue(*m_sys);
     const struct {
         int page;
         const char *what;
@@ -778,16 +786,7 @@ TEST_F(MainFrameTest, PagesOpenedFromARollingScopeShowAndWriteTheDrivesValues)
     const int monitoredValue = (monitored[0].iCurValue + 37) & 0x7FFF;
     m_sim.SetRegister(WORD(monitored[0].dwAddress), WORD(monitoredValue));
     // The program's read queue, for the pages that read through it.
-    CReadQueue queue(*m_sys);
-    SetReadQueue(&queue);
-    struct QueueGone {
-        CReadQueue &queue;
-        ~QueueGone()
-        {
-            queue.Shutdown();
-            SetReadQueue(nullptr);
-        }
-    } queueGone{queue};
+    const ProgramReadQueue queue(*m_sys);
     Tick();
     ASSERT_TRUE(PaneOnline());
     CKorvaneView *view = Frame().GetActiveView();
