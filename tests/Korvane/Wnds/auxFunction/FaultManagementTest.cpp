@@ -43,6 +43,17 @@ protected:
     }
     static constexpr int kPauseMs = 50;
     void DestroyPages() override { m_page.reset(); }
+    // A fault raised and 复位 clicked: its 1 is on the line and the reset waits in a pause that
+    // only something else ends.
+    void ResetInItsPause()
+    {
+        CDlgFaultManagement::SetResetPauseMs(60 * 60 * 1000);
+        m_sim.RaiseFault(0x0A1);
+        Open();
+        m_sim.ClearRequests();
+        m_page->ResetButton()->click();
+        ASSERT_TRUE(WaitFor([&] { return Writes().size() == 1; }));
+    }
     CDlgFaultManagement &Open()
     {
         m_page = std::make_unique<CDlgFaultManagement>();
@@ -259,12 +270,7 @@ TEST_F(FaultManagementTest, ResetWritesOneThenZeroAndClearsTheAlarm)
 // A page closed during the reset's pause goes at once: the pause ends and the 0 still goes out.
 TEST_F(FaultManagementTest, ClosingDuringTheResetsPauseEndsItAndStillSendsTheZero)
 {
-    CDlgFaultManagement::SetResetPauseMs(60 * 60 * 1000);
-    m_sim.RaiseFault(0x0A1);
-    Open();
-    m_sim.ClearRequests();
-    m_page->ResetButton()->click();
-    ASSERT_TRUE(WaitFor([&] { return Writes().size() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(ResetInItsPause());
     const auto closing = std::chrono::steady_clock::now();
     m_page->DestroyWindow();
     EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(60)) << "the close waited out the pause";
@@ -314,12 +320,7 @@ TEST_F(FaultManagementTest, AResetWithThePortClosedSaysThePortIsClosed)
 TEST_F(FaultManagementTest, APortClosedDuringTheResetsPauseOwesTheZeroToItsReopening)
 {
     // A hang guard: the port's close ends the pause.
-    CDlgFaultManagement::SetResetPauseMs(60 * 60 * 1000);
-    m_sim.RaiseFault(0x0A1);
-    Open();
-    m_sim.ClearRequests();
-    m_page->ResetButton()->click();
-    ASSERT_TRUE(WaitFor([&] { return Writes().size() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(ResetInItsPause());
     m_sys->ClosePort();
     ASSERT_TRUE(WaitFor([&] { return !m_page->IsBusy(); }));
     Pump();
