@@ -82,6 +82,7 @@ protected:
             GetLangText().m_strLanguage = *m_languageBefore;
         platform::SetMainWindow(nullptr);
         m_frame.reset();
+        m_scriptedUi.reset();
         SetAppFlags(nullptr);
         SetSysParam(nullptr);
         m_sys.reset();
@@ -141,6 +142,15 @@ protected:
         return n;
     }
     // Texts in simplified Chinese until the test ends.
+    // Boxes answered by a script for the rest of the test, the drive holding the default
+    // database's values, the program in Chinese.
+    void ScriptedOnTheDefaultDatabaseInChinese()
+    {
+        InChinese();
+        m_scriptedUi.emplace(std::make_shared<platform::ScriptedUiServices>());
+        std::string seedError;
+        ASSERT_TRUE(m_sim.SeedFromDefaultDatabase(SimDrive::DefaultDatabasePath(), 1, &seedError)) << seedError;
+    }
     void InChinese()
     {
         if (!m_languageBefore)
@@ -202,6 +212,7 @@ protected:
     CAppFlags m_flags;
     std::optional<QString> m_languageBefore;
     std::unique_ptr<CMainFrame> m_frame;
+    std::optional<platform::ScopedUiServices> m_scriptedUi;
     std::vector<int> m_switches;
     int m_ticks = 0;
 };
@@ -326,11 +337,7 @@ TEST_F(MainFrameTest, ClosingThePortClearsTheDriveOnScreen)
 // that finds the drive again has the page read it, and its values are the drive's.
 TEST_F(MainFrameTest, ThePageShownReadsTheDriveAgainWhenTheLinkReturns)
 {
-    InChinese();
-    auto ui = std::make_shared<platform::ScriptedUiServices>();
-    platform::ScopedUiServices scripted(ui);
-    std::string seedError;
-    ASSERT_TRUE(m_sim.SeedFromDefaultDatabase(SimDrive::DefaultDatabasePath(), 1, &seedError)) << seedError;
+    ASSERT_NO_FATAL_FAILURE(ScriptedOnTheDefaultDatabaseInChinese());
     m_sim.SetRegister(0x0107, 7);
     Silence();
     Tick();
@@ -354,11 +361,7 @@ TEST_F(MainFrameTest, ThePageShownReadsTheDriveAgainWhenTheLinkReturns)
 // with its refresh stopped. What each shows then is the drive's.
 TEST_F(MainFrameTest, TheMonitorPagesShownReadTheDriveAgainWhenTheLinkReturns)
 {
-    InChinese();
-    auto ui = std::make_shared<platform::ScriptedUiServices>();
-    platform::ScopedUiServices scripted(ui);
-    std::string seedError;
-    ASSERT_TRUE(m_sim.SeedFromDefaultDatabase(SimDrive::DefaultDatabasePath(), 1, &seedError)) << seedError;
+    ASSERT_NO_FATAL_FAILURE(ScriptedOnTheDefaultDatabaseInChinese());
     m_sim.SetRegister(0x0109, 6);
     QList<CDBDataParameter> monitored;
     ASSERT_TRUE(m_sys->AppendGroupParameters(QStringLiteral("P09"), monitored));
