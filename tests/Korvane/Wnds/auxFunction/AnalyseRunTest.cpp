@@ -66,6 +66,18 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return !page->NotchDialog()->IsBusy(); }));
         QCoreApplication::processEvents();
     }
+    // The drive seeded with `drive`, the notch dialog opened on it and a new value (1 to 6)
+    // entered in each of its rows, not yet written.
+    CSetXBQ *NotchWithNewValues(const std::map<std::uint16_t, std::uint16_t> &drive)
+    {
+        sim.Seed(drive);
+        page->OnSetNotch();
+        AwaitNotch();
+        CSetXBQ *notch = page->NotchDialog();
+        for (int r = 0; r < 6; ++r)
+            notch->List()->GetEditor(r)->m_strValue = QString::number(r + 1);
+        return notch;
+    }
     // A user's click on the notch dialog's write button, a double-click's time after the last
     // one, with the drive's log cleared before it; returns once the write is over.
     void ClickWriteAgain(QWidget *write)
@@ -752,18 +764,23 @@ TEST_F(AnalyseRunTest, AnEmergencyStopEndsTheNotchWriteAndItsBoxSaysWhere)
 
 // A notch write held back by a stopped roll's last frames is the user's press of before an
 // emergency stop pressed (and released) meanwhile: the line freed after it sends no row, and the
+
+namespace {
+
+// The notch registers as the drive holds them before a write.
+std::map<std::uint16_t, std::uint16_t> NotchDriveValues()
+{
+    return {{0x090C, 1200}, {0x090D, 5}, {0x090E, 40}, {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}};
+}
+
+}  // namespace
+
 // box says the stop ended the write at its first row.
 TEST_F(AnalyseRunTest, ANotchWriteHeldByAnEndingRollIsDroppedByAStopPressedMeanwhile)
 {
-    const std::map<std::uint16_t, std::uint16_t> drive = {
-        {0x090C, 1200}, {0x090D, 5}, {0x090E, 40}, {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}};
-    sim.Seed(drive);
-    page->OnSetNotch();
-    AwaitNotch();
-    CSetXBQ *notch = page->NotchDialog();
+    const auto drive = NotchDriveValues();
+    CSetXBQ *notch = NotchWithNewValues(drive);
     CListCtrlUsabilityJog *list = notch->List();
-    for (int r = 0; r < 6; ++r)
-        list->GetEditor(r)->m_strValue = QString::number(r + 1);
     QWidget *write = platform::FindCtrl(notch, CSetXBQ::IDC_WRITE);
     ui->ClearCalls();
     sim.ClearRequests();
@@ -788,14 +805,8 @@ TEST_F(AnalyseRunTest, ANotchWriteHeldByAnEndingRollIsDroppedByAStopPressedMeanw
 // drive took no row, and the user is told the roll held the write back.
 TEST_F(AnalyseRunTest, ANotchWriteWhileARollHoldsTheLineSendsNothingAndSaysNoRowWasTaken)
 {
-    const std::map<std::uint16_t, std::uint16_t> drive = {
-        {0x090C, 1200}, {0x090D, 5}, {0x090E, 40}, {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}};
-    sim.Seed(drive);
-    page->OnSetNotch();
-    AwaitNotch();
-    CSetXBQ *notch = page->NotchDialog();
-    for (int r = 0; r < 6; ++r)
-        notch->List()->GetEditor(r)->m_strValue = QString::number(r + 1);
+    const auto drive = NotchDriveValues();
+    CSetXBQ *notch = NotchWithNewValues(drive);
     ui->ClearCalls();
     sys.SetDriveStreaming(CSysParam::DriveStreamer::Scope, true);
     ClickWriteAgain(platform::FindCtrl(notch, CSetXBQ::IDC_WRITE));
