@@ -173,12 +173,20 @@ std::atomic<bool> g_programClosing{false};
 thread_local int t_closingWords = 0;
 
 // A call the program's end leaves unshown, logged so that what it would have said is not lost.
-bool SilencedByClose(const char *what, const QString &caption, const QString &text)
+// A box asked for on a worker crosses to the GUI thread in a queued call, and the close may be
+// taken between the ask and its turn there: it is judged again at its turn, with the asker's
+// leave to speak (a close's own word) as it was at the ask.
+bool SilencedAtItsTurn(bool closingWord, const char *what, const QString &caption, const QString &text)
 {
-    if (!g_programClosing.load() || t_closingWords > 0)
+    if (closingWord || !g_programClosing.load())
         return false;
     qInfo().noquote() << "the program is closing; not shown:" << what << caption << '|' << text;
     return true;
+}
+
+bool SilencedByClose(const char *what, const QString &caption, const QString &text)
+{
+    return SilencedAtItsTurn(t_closingWords > 0, what, caption, text);
 }
 
 // The close's own word lets only its own box through: what comes up in the loop the box runs
@@ -233,10 +241,15 @@ int UiServices::MessageBox(const QString &text, const QString &caption, UINT typ
 {
     if (SilencedByClose("message box", caption, text))
         return EscapeAnswer(type);
+    const bool closingWord = t_closingWords > 0;
     const ClosingWordSpent spent;
     if (!BlockingCallAllowed("MessageBox"))
         return IDCANCEL;
-    return OnGui<int>([&] { return DoMessageBox(text, caption, type, owner); });
+    return OnGui<int>([&] {
+        if (SilencedAtItsTurn(closingWord, "message box", caption, text))
+            return EscapeAnswer(type);
+        return DoMessageBox(text, caption, type, owner);
+    });
 }
 
 bool UiServices::AskYesNo(const QString &text, const QString &caption, QWidget *owner)
@@ -248,27 +261,41 @@ std::optional<QString> UiServices::FileDialog(const FileDialogRequest &request)
 {
     if (SilencedByClose("file dialog", request.title, QString()))
         return std::nullopt;
+    const bool closingWord = t_closingWords > 0;
     if (!BlockingCallAllowed("FileDialog"))
         return std::nullopt;
-    return OnGui<std::optional<QString>>([&] { return DoFileDialog(request); });
+    return OnGui<std::optional<QString>>([&]() -> std::optional<QString> {
+        if (SilencedAtItsTurn(closingWord, "file dialog", request.title, QString()))
+            return std::nullopt;
+        return DoFileDialog(request);
+    });
 }
 
 std::optional<COLORREF> UiServices::ChooseColour(COLORREF initial, QWidget *owner)
 {
     if (SilencedByClose("colour dialog", QString(), QString()))
         return std::nullopt;
+    const bool closingWord = t_closingWords > 0;
     if (!BlockingCallAllowed("ChooseColour"))
         return std::nullopt;
-    return OnGui<std::optional<COLORREF>>([&] { return DoChooseColour(initial, owner); });
+    return OnGui<std::optional<COLORREF>>([&]() -> std::optional<COLORREF> {
+        if (SilencedAtItsTurn(closingWord, "colour dialog", QString(), QString()))
+            return std::nullopt;
+        return DoChooseColour(initial, owner);
+    });
 }
 
 void UiServices::DesktopAlert(const DesktopAlertRequest &request)
 {
     if (SilencedByClose("desktop alert", request.caption, request.text))
         return;
+    const bool closingWord = t_closingWords > 0;
     if (!BlockingCallAllowed("DesktopAlert"))
         return;
-    RunOnGuiThread([&] { DoDesktopAlert(request); });
+    RunOnGuiThread([&] {
+        if (!SilencedAtItsTurn(closingWord, "desktop alert", request.caption, request.text))
+            DoDesktopAlert(request);
+    });
 }
 
 void UiServices::Notice(const QString &text, const QString &caption, QWidget *owner, const QString &key,
@@ -276,10 +303,14 @@ void UiServices::Notice(const QString &text, const QString &caption, QWidget *ow
 {
     if (SilencedByClose("notice", caption, text))
         return;
+    const bool closingWord = t_closingWords > 0;
     const ClosingWordSpent spent;
     if (!BlockingCallAllowed("Notice"))
         return;
-    RunOnGuiThread([&] { DoNotice(text, caption, owner, key, onlyIfOpen); });
+    RunOnGuiThread([&] {
+        if (!SilencedAtItsTurn(closingWord, "notice", caption, text))
+            DoNotice(text, caption, owner, key, onlyIfOpen);
+    });
 }
 
 bool UiServices::ShellOpen(const QString &pathOrUrl)

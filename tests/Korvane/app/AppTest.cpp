@@ -1049,13 +1049,17 @@ TEST_F(ScopeAppFixture, TheCloseEndsTheProgramWhilePagesStillReadAndARollStarts)
         ASSERT_TRUE(PumpUntil([&] { return io->IsReading(); }, 10000));
         view->ShowPage(kScopePageId);
         platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
-        boxes->ClearCalls();
         // Only a hang guard: the close ends the loop with 0 long before it.
         QTimer guard;
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
         guard.start(60000);
-        QTimer::singleShot(0, app.MainFrame(), [&app] { app.MainFrame()->close(); });
+        // What a page said before the close (the roll holding IO功能监视's read, when its round
+        // ends first) is the program speaking while it runs: only boxes from the close on count.
+        QTimer::singleShot(0, app.MainFrame(), [&app, this] {
+            boxes->ClearCalls();
+            app.MainFrame()->close();
+        });
         EXPECT_EQ(QApplication::exec(), 0) << "the close did not end the program's loop";
         guard.stop();
         EXPECT_EQ(app.ExitInstance(), 0);

@@ -273,3 +273,95 @@ TEST(UiServices, PlainDesktopAlertClosesItselfAfterItsTime)
     EXPECT_EQ(popup->GetAutoCloseTime(), 1000);
     ExpectClosesAfterItsTime(popup.data(), 1000);
 }
+
+namespace {
+
+// The program's close for one test: taken at once, or at the first call a worker hands to the
+// GUI thread (after the worker's own look, before the call's turn).
+class CloseTaken : public QObject
+{
+public:
+    ~CloseTaken() override
+    {
+        qApp->removeEventFilter(this);
+        SetProgramClosing(false);
+    }
+    void Now() { SetProgramClosing(true); }
+    void AtTheNextHandedCall() { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() >= QEvent::User && e->type() <= QEvent::MaxUser)
+            SetProgramClosing(true);
+        return false;
+    }
+};
+
+// A box whose own loop raises another box, as a page's verdict arriving under the close's
+// question would.
+class BoxInsideABox : public ScriptedUiServices
+{
+protected:
+    int DoMessageBox(const QString &text, const QString &caption, UINT type, QWidget *owner) override
+    {
+        const int answer = ScriptedUiServices::DoMessageBox(text, caption, type, owner);
+        if (text == QStringLiteral("outer"))
+            inner = Ui().MessageBox(QStringLiteral("inner"), QStringLiteral("page"), MB_YESNO);
+        return answer;
+    }
+
+public:
+    int inner = 0;
+};
+
+}
+
+// Once the close is taken nothing is shown and each call answers as its Escape would; the close's
+// own word is shown, but not what comes up in that box's loop.
+TEST(UiServicesClosing, NothingIsShownOnceTheCloseIsTakenButTheClosesOwnWord)
+{
+    auto scripted = std::make_shared<BoxInsideABox>();
+    ScopedUiServices use(scripted);
+    CloseTaken close;
+    close.Now();
+    EXPECT_EQ(Ui().MessageBox("t", "c", MB_OKCANCEL), IDCANCEL);
+    EXPECT_FALSE(Ui().AskYesNo("t", "c"));
+    EXPECT_FALSE(Ui().FileDialog({}).has_value());
+    EXPECT_FALSE(Ui().ChooseColour(RGB(1, 2, 3)).has_value());
+    Ui().DesktopAlert({});
+    Ui().Notice("t", "c", nullptr, "k");
+    EXPECT_TRUE(scripted->Calls().empty());
+    {
+        const ClosingWordScope word;
+        EXPECT_EQ(Ui().MessageBox("outer", "close", MB_OK), IDOK);
+    }
+    EXPECT_EQ(scripted->inner, IDNO);
+    EXPECT_EQ(scripted->Texts(ScriptedUiServices::Kind::MessageBox), QStringList{"outer"});
+}
+
+// A worker's box whose turn on the GUI thread comes after the close was taken is not shown,
+// unless it is the close's own word.
+TEST(UiServicesClosing, AWorkersBoxWhoseTurnComesAfterTheCloseIsNotShown)
+{
+    for (const bool closesOwnWord : {false, true}) {
+        auto scripted = std::make_shared<ScriptedUiServices>();
+        ScopedUiServices use(scripted);
+        CloseTaken close;
+        close.AtTheNextHandedCall();
+        std::atomic<int> answer{0};
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            std::optional<ClosingWordScope> word;
+            if (closesOwnWord)
+                word.emplace();
+            answer = Ui().MessageBox("worker", "c", MB_YESNO);
+            done = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 10000));
+        worker.join();
+        EXPECT_TRUE(ProgramClosing());
+        EXPECT_EQ(answer, closesOwnWord ? IDYES : IDNO) << closesOwnWord;
+        EXPECT_EQ(scripted->Calls().size(), closesOwnWord ? 1u : 0u) << closesOwnWord;
+    }
+}
