@@ -75,16 +75,11 @@ bool WaitFor(const Receiver &r, std::size_t count, int timeoutMs = 10000)
     return r.got.size() >= count;
 }
 
-// The simulated drive logs a request when its own thread reads it off the line, which on a loaded
-// machine can be a little after the program has its verdict: waits for the log to hold `count`
-// and for nothing more to come in a while.
-std::size_t SettledRequestCount(const SimDrive &sim, std::size_t count)
+// The requests the drive has seen of work that has ended: its verdict is posted once its reads
+// are over, and a mark sent down the line behind them is taken in only after all of them.
+std::size_t SettledRequestCount(SimDrive &sim)
 {
-    QElapsedTimer t;
-    t.start();
-    while (sim.Requests().size() < count && t.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QTest::qWait(100);
+    EXPECT_TRUE(AwaitLineTakenIn(sim));
     return sim.Requests().size();
 }
 
@@ -303,7 +298,7 @@ TEST_F(ReadQueueTest, SilentDriveStopsTheRequestAtTheAbsentVerdict)
     m_sim.InjectFault(SimDrive::Silent());
     m_queue.AppendReadRequest(Request(5, ManyParams(50)));
     ASSERT_TRUE(WaitFor(m_main, 1));
-    EXPECT_EQ(SettledRequestCount(m_sim, 3), 3u);
+    EXPECT_EQ(SettledRequestCount(m_sim), 3u);
     EXPECT_EQ(m_main.got[0].readOk, std::vector<bool>(50, false));
     EXPECT_EQ(m_main.got[0].params[49].iCurValue, 11);
 
@@ -311,7 +306,7 @@ TEST_F(ReadQueueTest, SilentDriveStopsTheRequestAtTheAbsentVerdict)
     m_sim.ClearRequests();
     m_queue.AppendReadRequest(Request(6, ManyParams(10)));
     ASSERT_TRUE(WaitFor(m_main, 2));
-    EXPECT_EQ(SettledRequestCount(m_sim, 1), 1u);
+    EXPECT_EQ(SettledRequestCount(m_sim), 1u);
 }
 
 // One register of a request never answers: its answer may yet come, so a register of the other
