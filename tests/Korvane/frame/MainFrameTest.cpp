@@ -91,6 +91,25 @@ protected:
         SysParamFixture::TearDown();
     }
 
+    // The data monitor's first item set on the drive to a value other than the database's; answers
+    // whether a 数据监控 page shows it as the drive's (empty when the group has no item).
+    std::function<bool(CDialogExMid *)> SeedTheDataMonitorsFirstItem()
+    {
+        QList<CDBDataParameter> monitored;
+        if (!m_sys->AppendGroupParameters(QStringLiteral("P09"), monitored) || monitored.isEmpty())
+            return {};
+        const QString code = monitored[0].sNum;
+        const int value = (monitored[0].iCurValue + 37) & 0x7FFF;
+        m_sim.SetRegister(WORD(monitored[0].dwAddress), WORD(value));
+        return [code, value](CDialogExMid *p) {
+            auto *page = dynamic_cast<CDlgStatusData *>(p);
+            for (int i = 0; i < page->Items().size(); ++i)
+                if (page->Items()[i].sNum == code)
+                    return !page->IsStale(i) && page->Items()[i].iCurValue == value;
+            return false;
+        };
+    }
+
     CMainFrame &Frame()
     {
         if (!m_frame) {
@@ -363,12 +382,8 @@ TEST_F(MainFrameTest, TheMonitorPagesShownReadTheDriveAgainWhenTheLinkReturns)
 {
     ASSERT_NO_FATAL_FAILURE(ScriptedOnTheDefaultDatabaseInChinese());
     m_sim.SetRegister(0x0109, 6);
-    QList<CDBDataParameter> monitored;
-    ASSERT_TRUE(m_sys->AppendGroupParameters(QStringLiteral("P09"), monitored));
-    ASSERT_FALSE(monitored.isEmpty());
-    const QString monitoredCode = monitored[0].sNum;
-    const int monitoredValue = (monitored[0].iCurValue + 37) & 0x7FFF;
-    m_sim.SetRegister(WORD(monitored[0].dwAddress), WORD(monitoredValue));
+    const auto showsTheMonitoredItem = SeedTheDataMonitorsFirstItem();
+    ASSERT_TRUE(showsTheMonitoredItem);
     // The program's read queue, which hands its requests out once the main window is there.
     platform::SetMainWindow(&Frame());
     const ProgramReadQueue queue(*m_sys);
@@ -383,14 +398,7 @@ TEST_F(MainFrameTest, TheMonitorPagesShownReadTheDriveAgainWhenTheLinkReturns)
              auto *page = dynamic_cast<CDlgDiDoMonitor *>(p);
              return !page->IsBusy() && page->Lists().arrDi[1].bModeKnown && page->Lists().arrDi[1].nModeValue == 6;
          }},
-        {6, "数据监控", [](CDialogExMid *) { return true; },
-         [&](CDialogExMid *p) {
-             auto *page = dynamic_cast<CDlgStatusData *>(p);
-             for (int i = 0; i < page->Items().size(); ++i)
-                 if (page->Items()[i].sNum == monitoredCode)
-                     return !page->IsStale(i) && page->Items()[i].iCurValue == monitoredValue;
-             return false;
-         }},
+        {6, "数据监控", [](CDialogExMid *) { return true; }, showsTheMonitoredItem},
     };
     CKorvaneView *view = Frame().GetActiveView();
     for (const auto &c : pages) {
@@ -781,13 +789,8 @@ TEST_F(MainFrameTest, PagesOpenedFromARollingScopeShowAndWriteTheDrivesValues)
         m_sim.SetRegister(address, value);
     // The inputs' write-enable register, which every drive has.
     m_sim.SetRegister(reg::kWriteEnable, 0);
-    // The data monitor's first item, at a value other than the database's.
-    QList<CDBDataParameter> monitored;
-    ASSERT_TRUE(m_sys->AppendGroupParameters(QStringLiteral("P09"), monitored));
-    ASSERT_FALSE(monitored.isEmpty());
-    const QString monitoredCode = monitored[0].sNum;
-    const int monitoredValue = (monitored[0].iCurValue + 37) & 0x7FFF;
-    m_sim.SetRegister(WORD(monitored[0].dwAddress), WORD(monitoredValue));
+    const auto showsTheMonitoredItem = SeedTheDataMonitorsFirstItem();
+    ASSERT_TRUE(showsTheMonitoredItem);
     // The program's read queue, for the pages that read through it.
     const ProgramReadQueue queue(*m_sys);
     Tick();
@@ -840,14 +843,7 @@ TEST_F(MainFrameTest, PagesOpenedFromARollingScopeShowAndWriteTheDrivesValues)
              auto *page = dynamic_cast<CDlgAidJogMove *>(p);
              return page->SpeedEdit()->text() == QStringLiteral("713") && page->AccelEdit()->text() == QStringLiteral("4354");
          }},
-        {6, "数据监控",
-         [&](CDialogExMid *p) {
-             auto *page = dynamic_cast<CDlgStatusData *>(p);
-             for (int i = 0; i < page->Items().size(); ++i)
-                 if (page->Items()[i].sNum == monitoredCode)
-                     return !page->IsStale(i) && page->Items()[i].iCurValue == monitoredValue;
-             return false;
-         }},
+        {6, "数据监控", showsTheMonitoredItem},
         {13, "设备信息",
          [](CDialogExMid *p) {
              auto *page = dynamic_cast<CDlgDeviceInfo *>(p);

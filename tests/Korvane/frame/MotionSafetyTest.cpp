@@ -680,6 +680,21 @@ protected:
         SetProgramDir(QString());
         MotionSafety::TearDown();
     }
+    // 急停 pressed over a write whose answer the drive holds back: the press, the stop seen on the
+    // line, then the held answer let go; true once the writer's thread ended (it is joined).
+    bool StopOverTheHeldWrite(std::thread &writer, const std::atomic<bool> &done)
+    {
+        ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
+        // The acknowledgement comes once the stop is on the line (or the wait for it is over).
+        WaitFor([&] {
+            const auto requests = m_sim.Requests();
+            return std::any_of(requests.begin(), requests.end(), IsEmergencyStopWrite);
+        }, 10000);
+        m_sim.ReleaseHeldReply();
+        const bool ended = WaitFor([&] { return done.load(); }, 20000);
+        writer.join();
+        return ended;
+    }
     // `n` presses 100 to 150 ms apart, as a user hammers a control in alarm: apart so on the input
     // rules' clock, which the test holds for the burst, however slowly a loaded machine runs it.
     static void Hammer(QWidget *w, QPoint at, int n)
@@ -1634,15 +1649,7 @@ TEST_F(MotionGate, TheStopEndsTheTriesOfTheWriteUnderWay)
             done = true;
         });
         const bool tried = WaitFor([&] { return !writesOf(0x0608).empty(); }, 5000);
-        ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
-        // The acknowledgement comes once the stop is on the line (or the wait for it is over).
-        WaitFor([&] {
-            const auto requests = m_sim.Requests();
-            return std::any_of(requests.begin(), requests.end(), IsEmergencyStopWrite);
-        }, 10000);
-        m_sim.ReleaseHeldReply();
-        const bool ended = WaitFor([&] { return done.load(); }, 20000);
-        writer.join();
+        const bool ended = StopOverTheHeldWrite(writer, done);
         ASSERT_TRUE(tried && ended);
         ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 5000));
         EXPECT_FALSE(ok);
@@ -2411,15 +2418,7 @@ TEST_F(MotionGate, AStopDoesNotWaitBehindALateAcknowledgement)
     // Past the write's reply window, well before its answer: the job waits for it now.
     if (sent)
         WaitFor([&] { return Clock::now() >= *firstTry + std::chrono::milliseconds(CModbusRTU::kRegisterTimeoutMs + 50); }, 5000);
-    ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
-    // The acknowledgement comes once the stop is on the line (or the wait for it is over).
-    WaitFor([&] {
-        const auto requests = m_sim.Requests();
-        return std::any_of(requests.begin(), requests.end(), IsEmergencyStopWrite);
-    }, 10000);
-    m_sim.ReleaseHeldReply();
-    const bool ended = WaitFor([&] { return done.load(); }, 20000);
-    writer.join();
+    const bool ended = StopOverTheHeldWrite(writer, done);
     ASSERT_TRUE(sent) << "the job's first write never reached the drive";
     ASSERT_TRUE(ended) << "the job did not end";
     ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(0x0806) == 1; }, 10000));
