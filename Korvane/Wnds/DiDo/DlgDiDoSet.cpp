@@ -262,16 +262,17 @@ void CDlgDiDoSet::Start(std::shared_ptr<Job> job)
         m_pProgress->show();
         progress = platform::WindowRef(m_pProgress);
     }
-    // A write goes out only while no emergency stop was pressed after the user pressed it.
-    const unsigned pressedAt = driveruns::StopGeneration();
-    m_worker.Start([job, progress, pressedAt, ref = GetWindowRef()](const std::atomic<bool> &stop) {
+    // A write goes out only while no emergency stop was pressed after the user pressed it, and
+    // while the page it was pressed on is still shown.
+    const driveruns::Press press = PressOnPage();
+    m_worker.Start([job, progress, press, ref = GetWindowRef()](const std::atomic<bool> &stop) {
         const auto step = [&progress](int pos) {
             if (progress)
                 platform::PostMessage(progress, PBM_SETPOS, WPARAM(pos), 0);
         };
         CDiDoLists &l = job->lists;
         if (job->bWrite) {
-            const driveruns::PressScope pressed(pressedAt);
+            const driveruns::PressScope pressed(press);
             job->written = WriteSide(job->nSide == 1 ? l.regDo : l.regDi, job->nSide == 1, stop, progress);
         } else {
             if (job->nSide != 0)
@@ -378,11 +379,13 @@ CDlgDiDoSet::WriteOutcome CDlgDiDoSet::WriteSide(const std::vector<CDiDoRegister
         return int(std::count_if(regs.begin() + std::ptrdiff_t(j), regs.end(), [](const CDiDoRegister &r) { return r.bChosen; }));
     };
     // The drive takes input settings only behind its write-enable code: without it, nothing is sent.
+    // The page left while a write waited for the line or between its tries: its press refuses it.
+    const auto left = [&stop] { return stop || CSysParam::LastLinkError() == driveruns::kErrPageLeft; };
     if (stop || (!isDo && !sys->WriteReg(reg::kWriteEnable, kWriteEnableCode, CSysParam::LinkWait::Block, kAttempts))) {
-        out.bLeft = stop;
-        out.bEnableRefused = !stop;
-        out.dwError = stop ? 0 : CSysParam::LastLinkError();
-        out.nSent = stop ? chosenFrom(0) : 0;
+        out.bLeft = left();
+        out.bEnableRefused = !out.bLeft;
+        out.dwError = out.bLeft ? 0 : CSysParam::LastLinkError();
+        out.nSent = out.bLeft ? chosenFrom(0) : 0;
         step(regs.size());
         return out;
     }
@@ -403,12 +406,12 @@ CDlgDiDoSet::WriteOutcome CDlgDiDoSet::WriteSide(const std::vector<CDiDoRegister
             out.acknowledged[j] = true;
             ++out.nAcknowledged;
         } else if (out.dwError == 0 && !out.bLeft) {
-            out.bLeft = stop;
-            out.dwError = stop ? 0 : CSysParam::LastLinkError();
+            out.bLeft = left();
+            out.dwError = out.bLeft ? 0 : CSysParam::LastLinkError();
         }
         step(j + 1);
         // A left page, a held line, an emergency stop or a drive gone refuses the rest as well.
-        if (!ok && (stop || CSysParam::LastLinkError() == CSysParam::kErrDriveStreaming ||
+        if (!ok && (left() || CSysParam::LastLinkError() == CSysParam::kErrDriveStreaming ||
                     CSysParam::LastLinkError() == driveruns::kErrEmergencyStop || sys->IsDriveAbsent())) {
             out.nSent += chosenFrom(j + 1);
             step(regs.size());

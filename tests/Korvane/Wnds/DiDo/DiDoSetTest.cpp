@@ -6,6 +6,7 @@
 
 #include "DriveRuns.h"
 #include "LangText.h"
+#include "SYSPARAM/LinkLock.h"
 #include "SYSPARAM/SysParam.h"
 #include "support/EndingRollHold.h"
 
@@ -17,8 +18,11 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <set>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -325,6 +329,36 @@ TEST_F(DiDoSetTest, AWriteHeldByAnEndingRollIsDroppedAtAStopOrWhenThePageIsLeft)
         EXPECT_TRUE(boxes[0].startsWith(QString::fromUtf8("Di功能参数写入失败"))) << boxes[0].toStdString();
         EXPECT_TRUE(boxes[0].contains(QString::fromUtf8(c.why))) << boxes[0].toStdString();
     }
+}
+
+// A write pressed while another's work holds the link waits for it; the page left meanwhile
+// drops it: once the link is free nothing of it goes out, and the box says why.
+TEST_F(DiDoSetTest, AWriteWaitingForTheLinkIsDroppedWhenThePageIsLeft)
+{
+    Open();
+    Activate();
+    Pick(false, 0, 0, "报警复位");
+    m_sim.ClearRequests();
+    m_ui->ClearCalls();
+    std::atomic<bool> held{false}, release{false};
+    std::thread holder([&] {
+        CLinkHold hold(m_sys->m_csSerial, CLinkLock::Priority::Periodic);
+        held = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    const bool holding = WaitFor([&] { return held.load(); });
+    m_page->Button(CDlgDiDoSet::IDC_DI_WRITE)->click();
+    const bool waiting = WaitFor([&] { return m_sys->m_csSerial.Waiting(CLinkLock::Priority::Command); });
+    platform::SendMessage(platform::WindowRef(m_page.get()), UM_STOP_TIMER, 0, 0);
+    release = true;
+    holder.join();
+    Settle();
+    ASSERT_TRUE(holding && waiting) << "the write never waited for the link";
+    EXPECT_TRUE(Writes().empty()) << "the write went out after the page was left";
+    const std::vector<QString> boxes = BoxTexts();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].contains(QString::fromUtf8("页面已离开，写入未发送。"))) << boxes[0].toStdString();
 }
 
 TEST_F(DiDoSetTest, ReadButtonsReportTheirOutcomeEvenOnSuccess)
