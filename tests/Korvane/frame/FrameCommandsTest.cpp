@@ -1063,9 +1063,8 @@ TEST_F(FrameCommandsTest, OverAPortTheUserClosedTheStopButtonSaysWhatAPressDoes)
         m_flags.m_bOnline = FALSE;
     };
     m_frame->m_fnShowCommSettings = [this] {
-        // The dialog opens the port and sends what is owed before its own check.
+        // The dialog opens the port; the port's opening sends what is owed before anything else.
         ASSERT_TRUE(m_sys->OpenPortFromSettings(true));
-        m_sys->SendOwedWrites();
         m_sys->m_bConnected = TRUE;
         m_flags.m_bOnline = TRUE;
     };
@@ -1090,7 +1089,10 @@ TEST_F(FrameCommandsTest, OverAPortTheUserClosedTheStopButtonSaysWhatAPressDoes)
     ASSERT_TRUE(m_sys->m_SeriesPort.m_bOpen);
     ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyState() == estop::State::Set; }, 60000));
     EXPECT_EQ(EmergencyText(), cancelText);
-    EXPECT_EQ(EmergencyWritesSent(1), 1) << "the owed stop did not go first";
+    EXPECT_EQ(EmergencyWritesSent(1), 1);
+    // The log was emptied while the port was closed: the first thing the drive heard is the stop.
+    ASSERT_FALSE(m_sim.Requests().empty());
+    EXPECT_TRUE(WritesEmergency(m_sim.Requests().front(), 1)) << "the owed stop did not go first";
     EXPECT_EQ(EmergencyWritesSent(0), 0);
     EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 1);
 

@@ -13,6 +13,7 @@
 #include "platform/LanguageConf.h"
 #include "support/MenuDriver.h"
 #include "support/ProgramDirCopy.h"
+#include "support/SimLine.h"
 #include "grid/QLBCGGridCtrl.h"
 
 #include <QCheckBox>
@@ -294,8 +295,10 @@ TEST_F(FaultManagementTest, AOneAnsweredLateIsFollowedByTheZero)
     m_page->ResetButton()->click();
     ASSERT_TRUE(WaitFor([&] { return !m_page->IsBusy(); }));
     Pump();
+    // Whatever the program wrote is in the drive's log before it is judged.
+    ASSERT_TRUE(AwaitLineTakenIn(m_sim));
     EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{0x0805, 1}, {0x0805, 0}}));
-    EXPECT_EQ(m_sim.GetRegister(0x0805), 0);
+    EXPECT_TRUE(WaitFor([&] { return m_sim.GetRegister(0x0805) == 0; })) << "the reset's register was left at 1";
     ASSERT_EQ(BoxTexts().size(), 1u);
     EXPECT_NE(BoxTexts()[0], LoadLangString("IDS_DlgSoftWarning_8")) << "the 1 was never acknowledged";
 }

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -338,13 +339,23 @@ TEST_F(ScopeSetTest, AWriteWaitingForARollsTailIsDroppedByAnEmergencyStop)
     m_sys->SetStreamHoldEnding(true);
     m_ui->ClearCalls();
     m_sim.ClearRequests();
+    // The stop comes while the write waits for the tail, then the tail passes at once.
+    std::atomic<int> waits{0};
+    CSysParam::SetLineWaitBegun([&] {
+        if (waits++ == 0) {
+            driveruns::SetEmergencyStop(true);
+            m_sys->SetStreamHoldEnding(false);
+            m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
+        }
+    });
     tab.WriteButton()->click();
-    driveruns::SetEmergencyStop(true);
+    const bool idle = WaitForTabIdle();
+    CSysParam::SetLineWaitBegun({});
+    driveruns::SetEmergencyStop(false);
     m_sys->SetStreamHoldEnding(false);
     m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
-    const bool idle = WaitForTabIdle();
-    driveruns::SetEmergencyStop(false);
     ASSERT_TRUE(idle);
+    ASSERT_EQ(waits.load(), 1) << "the write never waited for the roll's tail";
     for (const SimDrive::Request &r : m_sim.Requests())
         EXPECT_FALSE(r.bytes.size() >= 8 && (r.bytes[1] == 0x26 || r.bytes[1] == 0x20))
             << "a write went out after the stop: " << std::hex << ((r.bytes[2] << 8) | r.bytes[3]);
