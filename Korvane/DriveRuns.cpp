@@ -127,8 +127,6 @@ void PageLife::Leave()
     m_left = std::make_shared<std::atomic<bool>>(false);
 }
 
-PressScope::PressScope(unsigned pressedAt) : PressScope(Press{pressedAt, nullptr}) {}
-
 PressScope::PressScope(Press press)
     : m_was(std::exchange(t_pressedAt, press.stopGeneration + 1)),
       m_wasLeft(std::exchange(t_pageLeft, press.left.get())),

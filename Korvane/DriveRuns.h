@@ -125,14 +125,13 @@ public:
 private:
     std::shared_ptr<std::atomic<bool>> m_left;
 };
-// The writes of the calling thread, while the scope lives, are one the user pressed when the
-// stop's generation was `pressedAt` (on the page of `press`): a stop pressed since refuses them
+// The writes of the calling thread, while the scope lives, are the ones of the user's `press`
+// (on its page, when it has one): a stop pressed since refuses them
 // (set or released again), and so does the page's leaving; the waits of the link for them end.
 // An OffScope inside lets its writes through.
 class PressScope
 {
 public:
-    explicit PressScope(unsigned pressedAt);
     explicit PressScope(Press press);
     ~PressScope();
     PressScope(const PressScope &) = delete;

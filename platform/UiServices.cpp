@@ -23,6 +23,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <glog/logging.h>
+
 #include <atomic>
 #include <utility>
 #include <future>
@@ -180,7 +182,9 @@ bool SilencedAtItsTurn(bool closingWord, const char *what, const QString &captio
 {
     if (closingWord || !g_programClosing.load())
         return false;
-    qInfo().noquote() << "the program is closing; not shown:" << what << caption << '|' << text;
+    // Into the program's log, where its other records of boxes go.
+    LOG(INFO) << "the program is closing; not shown: " << what << ' ' << caption.toStdString() << " | "
+              << text.toStdString();
     return true;
 }
 
