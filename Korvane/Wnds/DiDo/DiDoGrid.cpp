@@ -81,9 +81,9 @@ namespace {
 class DiDoChoiceItem : public platform::GridItem
 {
 public:
-    DiDoChoiceItem(const std::map<std::int32_t, QString> &options, const QString &shown, bool chosen,
-                   std::optional<std::int32_t> drive)
-        : platform::GridItem(shown), m_strGiven(shown), m_bGivenChosen(chosen), m_drive(drive)
+    DiDoChoiceItem(const std::map<std::int32_t, QString> &options, const QString &shown,
+                   std::optional<std::int32_t> given, bool chosen, std::optional<std::int32_t> drive)
+        : platform::GridItem(shown), m_strGiven(shown), m_given(given), m_bGivenChosen(chosen), m_drive(drive)
     {
         for (const auto &[value, source] : options) {
             AddOption(TrText(source), false);
@@ -94,10 +94,17 @@ public:
     std::optional<std::int32_t> Choice() const
     {
         const QString text = GetValue().toString();
-        if (!m_bGivenChosen && text == m_strGiven)
-            return std::nullopt;
-        // Two options may read alike: the one the user picked in the list is his.
-        const int at = m_nPicked >= 0 && GetOption(m_nPicked) == text ? m_nPicked : int(m_options.indexOf(text));
+        // Two options may read alike: the one the user picked in the list is his, and the text
+        // the cell was given stands for the value it was given.
+        if (m_nPicked >= 0 && std::size_t(m_nPicked) < m_values.size() && GetOption(m_nPicked) == text) {
+            const std::int32_t picked = m_values[std::size_t(m_nPicked)];
+            if (!m_bGivenChosen && m_given == picked)
+                return std::nullopt;
+            return picked;
+        }
+        if (text == m_strGiven)
+            return m_bGivenChosen ? m_given : std::nullopt;
+        const int at = int(m_options.indexOf(text));
         if (at < 0 || std::size_t(at) >= m_values.size())
             return std::nullopt;
         return m_values[std::size_t(at)];
@@ -133,6 +140,7 @@ public:
 private:
     std::vector<std::int32_t> m_values;  // of each option, in the list's order
     QString m_strGiven;
+    std::optional<std::int32_t> m_given;  // the value m_strGiven names; none when blank
     bool m_bGivenChosen = false;
     std::optional<std::int32_t> m_drive;
     int m_nPicked = -1;
@@ -144,7 +152,9 @@ platform::GridItem *MakeDiDoChoice(const std::map<std::int32_t, QString> &option
                                    bool chosen, std::optional<std::int32_t> drive)
 {
     const bool shown = chosen || DiDoValueShown(known);
-    return new DiDoChoiceItem(options, shown ? DiDoOptionText(options, value) : QString(), chosen, drive);
+    const QString text = shown ? DiDoOptionText(options, value) : QString();
+    return new DiDoChoiceItem(options, text, text.isEmpty() ? std::nullopt : std::optional<std::int32_t>(value),
+                              chosen, drive);
 }
 
 std::optional<std::int32_t> DiDoCellChoice(const platform::GridItem *cell)

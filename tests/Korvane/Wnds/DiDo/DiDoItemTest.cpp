@@ -7,6 +7,8 @@
 
 #include "TX/ModbusRTU.h"
 
+#include <QComboBox>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -134,6 +136,27 @@ TEST(DiDoItemTest, AChoiceCellKnowsItsOptionByValue)
     EXPECT_TRUE(DiDoCellShowsChoice(chosen.get()));
     chosen->SetValue(QStringLiteral("c"));
     EXPECT_FALSE(DiDoCellShowsChoice(chosen.get()));
+}
+
+// Two options that read alike (a translation that names two functions the same): a cell made
+// with the user's choice keeps that value, not the first that reads like it, and the second one
+// picked from the list over the first given is his.
+TEST(DiDoItemTest, OptionsThatReadAlikeAreToldApartByValue)
+{
+    const std::map<std::int32_t, QString> options = {{1, "same"}, {2, "same"}, {3, "other"}};
+    const std::unique_ptr<platform::GridItem> chosen(MakeDiDoChoice(options, 2, true, true, 3));
+    EXPECT_EQ(DiDoCellChoice(chosen.get()), 2);
+
+    const std::unique_ptr<platform::GridItem> given(MakeDiDoChoice(options, 1, true, false, 1));
+    QWidget parent;
+    QWidget *editor = given->CreateInPlaceEdit(&parent);
+    auto *combo = qobject_cast<QComboBox *>(editor);
+    ASSERT_NE(combo, nullptr);
+    combo->setCurrentIndex(1);
+    Q_EMIT combo->activated(1);
+    given->SetValue(combo->currentText());
+    EXPECT_EQ(DiDoCellChoice(given.get()), 2);
+    EXPECT_TRUE(DiDoCellShowsChoice(given.get()));
 }
 
 TEST(DiDoItemTest, StateAndForcedWords)
