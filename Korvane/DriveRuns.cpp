@@ -1,6 +1,7 @@
 #include "DriveRuns.h"
 
 #include "LangText.h"
+#include "SYSPARAM/SysParam.h"
 #include "TraceLog.h"
 #include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
@@ -222,6 +223,11 @@ QString DroppedText(DWORD cause)
 QString PortClosedText()
 {
     return TrText(QStringLiteral("串口已关闭：写入没有发送到驱动器。"));
+}
+
+QString NotSentText(DWORD error)
+{
+    return error == CSysParam::kErrPortClosed ? PortClosedText() : DroppedText(error);
 }
 
 QString RefusalText()

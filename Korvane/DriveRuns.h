@@ -169,6 +169,9 @@ QString LeftDroppedText();
 QString DroppedText(DWORD cause);
 // The port the user closed: nothing more could go to the drive.
 QString PortClosedText();
+// Of a write nothing of which went out for `error`: DroppedText, or PortClosedText for the port
+// the user closed; empty for another error (the drive's own answer, a silence).
+QString NotSentText(DWORD error);
 // The write path's question: 0 when a write of the calling thread may go out, else why not.
 DWORD WriteRefusal();
 // The refusal's text for the user, in the current language.

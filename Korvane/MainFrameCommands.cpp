@@ -351,7 +351,7 @@ void CMainFrame::OnOpenProject()
     QStringList beyond;
     if (CDataAxisParameter *axis = sys->FindActiveAxis(sys->m_ProjectDatabase.m_nCurDeviceID)) {
         for (const CDBDataParameter &p : axis->m_arrParameter)
-            if (p.iCurValue < p.iMin || p.iCurValue > p.iMax)
+            if (CSysParam::OutOfRange(p))
                 beyond << TrText(QStringLiteral("%1：%2（范围 %3 ~ %4）"))
                               .arg(p.sNum, QString::number(p.iCurValue), QString::number(p.iMin), QString::number(p.iMax));
     }

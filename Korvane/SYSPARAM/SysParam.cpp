@@ -420,7 +420,7 @@ BOOL CSysParam::AppendGroupParameters(const QString &groupNo, QList<CDBDataParam
 
 BOOL CSysParam::CheckParamRange(const CDBDataParameter &param)
 {
-    if (param.iCurValue < param.iMin || param.iCurValue > param.iMax) {
+    if (OutOfRange(param)) {
         const QString text = FillLangPlaces(LoadLangString(QStringLiteral("IDS_SysParam_15")),
                                         {param.sNum, QString::number(param.iMin),
                                          QString::number(param.iMax),

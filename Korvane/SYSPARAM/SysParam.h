@@ -123,6 +123,10 @@ public:
     BOOL AppendGroupParameters(const QString &groupNo, QList<CDBDataParameter> &list);
     // Tells the user when the value lies outside its range; always TRUE.
     BOOL CheckParamRange(const CDBDataParameter &param);
+    static bool OutOfRange(const CDBDataParameter &param)
+    {
+        return param.iCurValue < param.iMin || param.iCurValue > param.iMax;
+    }
 
     // ---- Connection check and drive identity ---------------------------------------------
     BOOL CheckConnection();

@@ -74,7 +74,7 @@ void CEditUsability::CommitValue()
         setText(previous);
         // A write nothing of which went out says why: the stop, or the port the user closed.
         const DWORD error = CSysParam::LastLinkError();
-        const QString dropped = error == CSysParam::kErrPortClosed ? driveruns::PortClosedText() : driveruns::DroppedText(error);
+        const QString dropped = driveruns::NotSentText(error);
         if (!dropped.isEmpty())
             platform::Ui().MessageBox(dropped, LoadLangString(QStringLiteral("IDS_EditUsability_8")), MB_ICONERROR, this);
         else

@@ -307,10 +307,8 @@ QString CDlgFaultManagement::ResetText(const ResetResult &result)
 {
     // "Sent" is said only of what the drive acknowledged.
     if (!result.bOk) {
-        if (const QString dropped = driveruns::DroppedText(result.dwError); !dropped.isEmpty())
-            return dropped;
-        if (result.dwError == CSysParam::kErrPortClosed)
-            return driveruns::PortClosedText();
+        if (const QString notSent = driveruns::NotSentText(result.dwError); !notSent.isEmpty())
+            return notSent;
         return LoadLangNumber("IDS_DlgSoftWarning_9", result.dwError);
     }
     if (result.bZeroOk || !result.bZeroTried)

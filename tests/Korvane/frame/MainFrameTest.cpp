@@ -160,7 +160,6 @@ protected:
         }
         return n;
     }
-    // Texts in simplified Chinese until the test ends.
     // Boxes answered by a script for the rest of the test, the drive holding the default
     // database's values, the program in Chinese.
     void ScriptedOnTheDefaultDatabaseInChinese()
@@ -170,6 +169,7 @@ protected:
         std::string seedError;
         ASSERT_TRUE(m_sim.SeedFromDefaultDatabase(SimDrive::DefaultDatabasePath(), 1, &seedError)) << seedError;
     }
+    // Texts in simplified Chinese until the test ends.
     void InChinese()
     {
         if (!m_languageBefore)

@@ -762,9 +762,6 @@ TEST_F(AnalyseRunTest, AnEmergencyStopEndsTheNotchWriteAndItsBoxSaysWhere)
     }
 }
 
-// A notch write held back by a stopped roll's last frames is the user's press of before an
-// emergency stop pressed (and released) meanwhile: the line freed after it sends no row, and the
-
 namespace {
 
 // The notch registers as the drive holds them before a write.
@@ -775,6 +772,8 @@ std::map<std::uint16_t, std::uint16_t> NotchDriveValues()
 
 }  // namespace
 
+// A notch write held back by a stopped roll's last frames is the user's press of before an
+// emergency stop pressed (and released) meanwhile: the line freed after it sends no row, and the
 // box says the stop ended the write at its first row.
 TEST_F(AnalyseRunTest, ANotchWriteHeldByAnEndingRollIsDroppedByAStopPressedMeanwhile)
 {
