@@ -25,6 +25,14 @@
 class ParamsFixture : public ConnectedDriveFixture
 {
 protected:
+    // Every write the drive was sent, 16- and 32-bit.
+    std::size_t WritesSent() const
+    {
+        std::size_t n = 0;
+        for (const SimDrive::Request &r : m_sim.Requests())
+            n += r.bytes.size() >= 8 && (r.bytes[1] == 0x26 || r.bytes[1] == 0x20);
+        return n;
+    }
     void SetUp() override
     {
         // The grid's focus comes back 50 ms after a write ends, not up to a second.

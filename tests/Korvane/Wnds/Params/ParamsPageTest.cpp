@@ -419,25 +419,18 @@ TEST_F(ParamsFixture, WriteAllSkipsDisplayOnlyAndHiddenParameters)
 // its box says how many the drive took, as many as its log holds.
 TEST_F(ParamsFixture, AnEmergencyStopEndsAWriteOfAllParametersAndItsBoxSaysWhatWasWritten)
 {
-    // Every write the drive was sent, 16- and 32-bit.
-    const auto writes = [this] {
-        std::size_t n = 0;
-        for (const SimDrive::Request &r : m_sim.Requests())
-            n += r.bytes.size() >= 8 && (r.bytes[1] == 0x26 || r.bytes[1] == 0x20);
-        return n;
-    };
     SimDrive::LateAnswers late;
     late.minMs = 3;
     late.maxMs = 6;
     m_sim.SetLateAnswers(late);
     CDlgParams &page = Page();
     page.WriteAllParameters();
-    ASSERT_TRUE(WaitFor([&] { return writes() >= 3; }));
+    ASSERT_TRUE(WaitFor([&] { return WritesSent() >= 3; }));
     driveruns::SetEmergencyStop(true);
-    const std::size_t atStop = writes();
+    const std::size_t atStop = WritesSent();
     ASSERT_TRUE(WaitForResult("写参数结果"));
     m_sim.SetLateAnswers({});
-    const std::size_t written = writes();
+    const std::size_t written = WritesSent();
     EXPECT_LE(written, atStop + 1) << "writes went on after the stop";
     ASSERT_EQ(m_listed.size(), 1u);
     EXPECT_LT(int(written), m_listed.front().size());
@@ -462,12 +455,6 @@ TEST_F(ParamsFixture, AnEmergencyStopEndsAWriteOfAllParametersAndItsBoxSaysWhatW
 // was written.
 TEST_F(ParamsFixture, AWriteOfAllParametersPressedBeforeAStopSendsNothingAfterIt)
 {
-    const auto writes = [this] {
-        std::size_t n = 0;
-        for (const SimDrive::Request &r : m_sim.Requests())
-            n += r.bytes.size() >= 8 && (r.bytes[1] == 0x26 || r.bytes[1] == 0x20);
-        return n;
-    };
     enum class Wait { BusyWindow, RollTail };
     struct Case
     {
@@ -500,7 +487,7 @@ TEST_F(ParamsFixture, AWriteOfAllParametersPressedBeforeAStopSendsNothingAfterIt
         const bool ended = WaitForResult("写参数结果");
         driveruns::SetEmergencyStop(false);
         ASSERT_TRUE(ended);
-        EXPECT_EQ(writes(), 0u) << "a write went out after " << c.what;
+        EXPECT_EQ(WritesSent(), 0u) << "a write went out after " << c.what;
         ASSERT_EQ(m_listed.size(), 1u);
         const QList<CDBDataParameter> &list = m_listed.front();
         ASSERT_FALSE(list.isEmpty());
