@@ -349,17 +349,31 @@ BOOL CSysParam::TransactWrite(WORD addr, DWORD wire, LinkWait wait, int nTries, 
         return t_lastLinkVerdict == CModbusRTU::Verdict::NoAnswer || t_lastLinkVerdict == CModbusRTU::Verdict::BadReply;
     };
     bool sent = false;
+    // What the last try that may have reached the drive ended with.
+    DWORD sentError = 0;
+    CModbusRTU::Verdict sentVerdict = CModbusRTU::Verdict::Answered;
     for (int i = 0; i < std::max(nTries, 1); ++i) {
         if (sent && acknowledged())
             return TRUE;
         if (Transact(wait, 1, [&](int) { return call() ? TRUE : FALSE; }))
             return TRUE;
-        // Nothing of this try went out: a held line or a busy link refuses the write as a whole,
-        // and a try after it would only ask the drive about tries it never had.
+        // Nothing of this try went out: a held line, a busy link or a closed port ends the
+        // write, and a try after it would only ask the drive about tries it never had. A closed
+        // port tells the write never sent only when no try before it may have reached the drive:
+        // otherwise the drive may hold the value, and the caller must not put the old one back.
         if (t_dwLastLinkError == kErrLinkBusy || t_dwLastLinkError == kErrDriveStreaming ||
-            t_dwLastLinkError == kErrPortClosed)
+            t_dwLastLinkError == kErrPortClosed) {
+            if (sent && t_dwLastLinkError == kErrPortClosed) {
+                t_dwLastLinkError = sentError;
+                t_lastLinkVerdict = sentVerdict;
+            }
             return FALSE;
-        sent = sent || mayHaveReached();
+        }
+        if (mayHaveReached()) {
+            sent = true;
+            sentError = t_dwLastLinkError;
+            sentVerdict = t_lastLinkVerdict;
+        }
     }
     if (driveruns::WriteRefusal() == 0 || !sent || !mayHaveReached())
         return FALSE;

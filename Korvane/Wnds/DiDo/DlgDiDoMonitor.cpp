@@ -126,6 +126,7 @@ void CDlgDiDoMonitor::SendForceOff()
     auto job = std::make_shared<Job>();
     job->bEndForcing = true;
     job->lists = m_lists;
+    m_job = job;
     m_worker.Start([job, ref = GetWindowRef()](const std::atomic<bool> &) {
         // The off is forcing's return to rest: never dropped.
         const driveruns::OffScope off;
@@ -265,8 +266,10 @@ void CDlgDiDoMonitor::ReadAll(Job &job, const std::atomic<bool> &stop)
 void CDlgDiDoMonitor::Force(Job &job, const std::atomic<bool> &stop)
 {
     CSysParam *sys = GetSysParam();
-    if (!sys || stop)
+    if (!sys || stop) {
+        job.bWritesOver = true;
         return;
+    }
     const WORD enable = ForceEnableWord(job.bForceDi, job.bForceDo);
     // The click's writes: an emergency stop pressed after it, or the page's leaving, drops what
     // has not gone out.
@@ -302,6 +305,9 @@ void CDlgDiDoMonitor::Force(Job &job, const std::atomic<bool> &stop)
     if (job.nSwitchSide >= 0) {
         int budget = kForceBudget;
         write(reg::kForceEnable, enable, job.wPrevEnable, budget);
+    }
+    job.bWritesOver = true;
+    if (job.nSwitchSide >= 0) {
         if (job.nSwitchSide == 1)
             ReadDiDoRegisters(job.lists.regDo, job.lists.arrDo, kAttempts, &stop);
         else
@@ -316,7 +322,7 @@ void CDlgDiDoMonitor::Run(std::shared_ptr<Job> job)
     job->bForceDo = m_bForceDo;
     job->bOnline = GetAppFlags()->m_bOnline;
     job->press = PressOnPage();
-    m_bWriteOut = job->nForceSide >= 0 || job->nSwitchSide >= 0;
+    m_job = job;
     m_worker.Start([job, ref = GetWindowRef()](const std::atomic<bool> &stop) {
         Force(*job, stop);
         // A page left reads nothing more: it reads again when it is shown.
@@ -397,12 +403,13 @@ void CDlgDiDoMonitor::OnForceSwitch(bool isDo)
 
 void CDlgDiDoMonitor::Leave()
 {
-    // A force click still on its way is dropped by the leave (its press is the left page's) and
-    // told; forcing is switched off once it has ended, so that nothing of it stays forced with no
-    // page showing it. Forcing the user set and saw set stays, as a run the port's or the
-    // program's close ends.
-    if (m_worker.IsRunning() && !m_bEnding && m_bWriteOut) {
-        m_bOffAfterJob = true;
+    // A force click whose writes are still on their way is dropped by the leave (its press is the
+    // left page's) and told; forcing is switched off once it has ended, so that nothing of it
+    // stays forced with no page showing it. A click whose writes are over drops nothing: only its
+    // read-back is left, and the forcing the user set and saw set stays, as a run the port's or
+    // the program's close ends.
+    if (m_worker.IsRunning() && !m_bEnding && m_job && m_job->WritesPending()) {
+        m_job->bLeftWriting = true;
         platform::Ui().Notice(driveruns::LeftDroppedText(), TrSection(m_strLangSection, QStringLiteral("提示")), this,
                               QStringLiteral("press-dropped"));
     }
@@ -444,6 +451,8 @@ LRESULT CDlgDiDoMonitor::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         Leave();
         return CDialogExMid::WindowProc(msg, wParam, lParam);
     case UM_THREAD_FINISHED:
+        if (m_job == Payload<Job>())
+            m_job.reset();
         if (auto job = Payload<Job>(); job && job->bEndForcing) {
             m_bEnding = false;
             if (job->bEnded) {
@@ -481,8 +490,8 @@ LRESULT CDlgDiDoMonitor::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
                 platform::Ui().MessageBox(job->bRefused ? driveruns::RefusalText() : driveruns::PressDroppedText(),
                                           TrSection(m_strLangSection, QStringLiteral("提示")),
                                           MB_OK | MB_ICONWARNING, this);
-            // Left while it ran: forcing goes off now, after it.
-            if (std::exchange(m_bOffAfterJob, false) && MayRun() && !m_bEnding)
+            // Left while its writes were on their way: forcing goes off now, after it.
+            if (job && (job->bLeftWriting || job->dropped == driveruns::kErrPageLeft) && MayRun() && !m_bEnding)
                 SendForceOff();
         }
         return 1;

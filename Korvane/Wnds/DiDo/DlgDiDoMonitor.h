@@ -11,6 +11,8 @@
 
 #include <QTimer>
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 class CMiniGridCtrl;
@@ -89,6 +91,14 @@ private:
         int nForceLine = -1;  // the row whose forced state the press turned over
         driveruns::Press press;  // the click's, for a force job
         DWORD dropped = 0;       // the press was dropped (an emergency stop after it, or the page left)
+        // The click's writes are over (gone, refused or dropped): what the job does after them
+        // is its read-back, which a leave of the page drops nothing of.
+        std::atomic<bool> bWritesOver{false};
+        // The page was left while the click's writes were not over (the GUI thread's): the user
+        // was told, and forcing goes off after the job.
+        bool bLeftWriting = false;
+        // The job writes (a click's forcing or a switch) and its writes are not over yet.
+        bool WritesPending() const { return (nForceSide >= 0 || nSwitchSide >= 0) && !bWritesOver; }
     };
     void Run(std::shared_ptr<Job> job);
     // The off of forcing on the worker (the close, or an owed off's retry).
@@ -112,9 +122,8 @@ private:
     bool m_bWaitDialog = false;
     bool m_bEnding = false;  // forcing is being switched off for a close
     bool m_bOffOwed = false;  // the drive did not take the off: it is tried again while the port is open
-    // The page was left while a force click's job ran: forcing is switched off once it has ended.
-    bool m_bOffAfterJob = false;
-    bool m_bWriteOut = false;  // the job last started writes (a click's forcing)
+    // The job on the worker, until its end is taken on the GUI thread.
+    std::shared_ptr<Job> m_job;
     // The page is left: a force click under way is dropped and told, and forcing goes off after it.
     void Leave();
     QTimer m_owedRetry;

@@ -165,6 +165,56 @@ TEST_F(TransactionTest, AWriteAcknowledgedLateIsNotSentAgain)
     m_sim.ClearFaults();
 }
 
+// A write is told unsent for a closed port only when nothing of it went out. A try that went on
+// the line and got no answer may have reached the drive: the port closed before the next try
+// (the user's close, the adapter gone) ends the write with that try's error, never with the
+// closed port's, or its caller would put the old value back while the drive may hold the new.
+TEST_F(TransactionTest, APortClosedBetweenTriesLeavesTheWriteMayHaveReached)
+{
+    // The drive's silence on the first try lasts a patient window, in which the close is asked;
+    // more tries than one are only a further guard on a starved machine.
+    ::UsePatientWindows(m_sys->m_ModbusRTU);
+    m_sim.InjectFault(SimDrive::Silent(0x26, 0x0300));
+    m_sim.ClearRequests();
+    const auto writesSeen = [this] {
+        std::size_t n = 0;
+        for (const SimDrive::Request &r : m_sim.Requests())
+            n += r.bytes.size() >= 4 && r.bytes[1] == 0x26 && r.bytes[2] == 0x03 && r.bytes[3] == 0x00;
+        return n;
+    };
+    struct Outcome {
+        BOOL ok;
+        DWORD error;
+        CModbusRTU::Verdict verdict;
+    };
+    auto write = std::async(std::launch::async, [this] {
+        const BOOL ok = m_sys->WriteReg(0x0300, 7, Wait::Block, 3);
+        return Outcome{ok, CSysParam::LastLinkError(), CSysParam::LastLinkVerdict()};
+    });
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (writesSeen() == 0 && std::chrono::steady_clock::now() < guard)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_GE(writesSeen(), 1u) << "the first try never reached the drive";
+    m_sys->ClosePort();
+    ASSERT_EQ(write.wait_until(guard), std::future_status::ready);
+    const Outcome sent = write.get();
+    EXPECT_FALSE(sent.ok);
+    EXPECT_NE(sent.error, CSysParam::kErrPortClosed) << "a try that went out is told as never sent";
+    EXPECT_NE(sent.error, 0u);
+    EXPECT_TRUE(sent.verdict == CModbusRTU::Verdict::NoAnswer || sent.verdict == CModbusRTU::Verdict::DriveGone)
+        << int(sent.verdict);
+
+    // A write that comes to the closed port sends nothing, and says so.
+    const std::size_t before = writesSeen();
+    EXPECT_FALSE(m_sys->WriteReg(0x0300, 8, Wait::Block, 3));
+    EXPECT_EQ(CSysParam::LastLinkError(), CSysParam::kErrPortClosed);
+    EXPECT_EQ(CSysParam::LastLinkVerdict(), CModbusRTU::Verdict::Other);
+    EXPECT_FALSE(m_sys->WriteReg32(0x0300, 0x00010002u, Wait::Block, 3));
+    EXPECT_EQ(CSysParam::LastLinkError(), CSysParam::kErrPortClosed);
+    EXPECT_EQ(writesSeen(), before);
+    m_sim.ClearFaults();
+}
+
 // While the oscilloscope's stream holds the line, a user's write goes nowhere: whatever its try
 // count, it fails at once, says so, and nothing reaches the drive. The drive's stream says the
 // drive is there, never that it had a write.

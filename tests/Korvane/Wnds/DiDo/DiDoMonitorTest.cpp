@@ -226,6 +226,53 @@ TEST_F(DiDoMonitorTest, LeavingThePageDropsAHeldForceAndSwitchesForcingOffAfterI
     EXPECT_EQ(m_ui->Texts(platform::ScriptedUiServices::Kind::Notice), QStringList{driveruns::LeftDroppedText()});
 }
 
+// A force click whose writes the drive took, then the page left while the click's read-back is
+// still under way: the leave drops nothing, so it tells nothing, and the outputs stay forced as
+// the user set them and saw them set.
+TEST_F(DiDoMonitorTest, LeavingThePageDuringAForceReadBackKeepsTheForcing)
+{
+    Open();
+    Activate();
+    m_sim.ClearRequests();
+    // The read-back's first read waits for the test: the page is left while the job is in it.
+    SimDrive::Fault held;
+    held.kind = SimDrive::FaultKind::LateReply;
+    held.held = true;
+    held.persistent = true;
+    held.function = 0x23;
+    held.address = 0x0925;
+    m_sim.InjectFault(held);
+    m_ui->PushAnswer(IDYES);
+    m_page->OnGridClick(true, 0, 2);  // DO1
+    const auto readBackAsked = [&] {
+        const std::vector<SimDrive::Request> requests = m_sim.Requests();
+        bool enabled = false;
+        for (const SimDrive::Request &r : requests) {
+            enabled = enabled || (r.bytes.size() == 8 && r.bytes[1] == 0x26 && r.bytes[2] == 0x08 && r.bytes[3] == 0x0F);
+            if (enabled && r.bytes.size() == 8 && r.bytes[1] == 0x23 && r.bytes[2] == 0x09 && r.bytes[3] == 0x25)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(WaitFor(readBackAsked));
+    ASSERT_TRUE(m_page->IsBusy());
+    m_ui->ClearCalls();
+    platform::SendMessage(platform::WindowRef(m_page.get()), UM_STOP_TIMER, 0, 0);
+    m_sim.ClearFaults();
+    m_sim.ReleaseHeldReply();
+    // The job's end is taken, and whatever it started after it has run.
+    ASSERT_TRUE(WaitFor([&] { return !m_page->IsBusy(); }));
+    Pump();
+    Settle();
+    EXPECT_TRUE(m_ui->Texts(platform::ScriptedUiServices::Kind::Notice).isEmpty())
+        << m_ui->Texts(platform::ScriptedUiServices::Kind::Notice).join('|').toStdString();
+    EXPECT_EQ(Writes(), (Writes_t{{0x0811, 0x0001}, {0x080F, 2}})) << "forcing switched off after the leave";
+    EXPECT_EQ(m_sim.GetRegister(0x0811), 0x0001);
+    EXPECT_EQ(m_sim.GetRegister(0x080F), 2);
+    EXPECT_TRUE(m_page->MayRun());
+    EXPECT_TRUE(m_page->ForceBox(true)->isChecked());
+}
+
 TEST_F(DiDoMonitorTest, NoForcingWithoutYesAndOtherColumnsOnlyRefresh)
 {
     Open();
