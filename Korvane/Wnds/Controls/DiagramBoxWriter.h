@@ -59,9 +59,10 @@ public:
     // what has not gone out.
     unsigned Write(int id, unsigned generation, std::vector<WORD> registers, WORD value, const QString &text,
                    const driveruns::Press &press);
-    // The page is left: what is queued is dropped (what is being written ends at its next try,
-    // its press being the left page's). The writer takes the page's next writes. Returns how many
-    // queued writes it dropped.
+    // The page is left: what is queued is dropped, and what is being written ends at its next try
+    // (their press being the left page's); each still posts its outcome, refused with
+    // driveruns::kErrPageLeft. The writer takes the page's next writes. Returns how many queued
+    // writes the leave dropped.
     std::size_t Leave();
     // Ends the worker after the register it is writing; what is queued is dropped. Joins.
     void Stop();

@@ -236,7 +236,8 @@ LRESULT CLoopDiagramPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case UM_STOP_TIMER:
         // Leaving the page drops the values entered on it and not yet sent (the one being written
-        // ends at its next try): told once.
+        // ends at its next try): told once, now. Their outcomes come back refused, each box showing
+        // again what the drive has.
         if (m_writer.Leave() > 0)
             TellDropped(driveruns::kErrPageLeft);
         return CDialogExMid::WindowProc(msg, wParam, lParam);

@@ -484,6 +484,50 @@ TEST_F(LoopPagesTest, ABoxHeldByAnEndingRollIsDroppedAtAnEmergencyStopOrWhenTheP
     }
 }
 
+// A value entered behind one that waits for the line stands queued on the page: leaving the page
+// drops it with the first, nothing of either reaches the drive, and when the user comes back each
+// box shows again what the drive has, marked; the leave's one notice covers both. Behind the same
+// box, or behind another one.
+TEST_F(LoopPagesTest, AValueQueuedBehindAHeldOneIsDroppedByTheLeaveAndItsBoxShowsWhatTheDriveHas)
+{
+    const struct {
+        HeldBox first;
+        HeldBox behind;
+    } cases[] = {
+        {kHeldBoxes[0], kHeldBoxes[0]},
+        {kHeldBoxes[0], {false, 1122, {0x0305}}},
+        {kHeldBoxes[1], kHeldBoxes[1]},
+        {kHeldBoxes[1], {true, 1114, {0x0304, 0x0307, 0x030A, 0x030D}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first.id);
+        SCOPED_TRACE(c.behind.id);
+        CLoopDiagramPage &page = c.first.speed ? static_cast<CLoopDiagramPage &>(Speed()) : Position();
+        QLineEdit *behind = c.behind.id != c.first.id ? BoxTakenAtThree(page, c.behind.id) : nullptr;
+        QLineEdit *first = BoxTakenAtThree(page, c.first.id);
+        if (!behind)
+            behind = first;
+        {
+            EndingRollHold hold(*m_sys);
+            first->clear();
+            Type(first, "4");
+            Enter(first);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return hold.Refused(); }, 30000));
+            behind->clear();
+            Type(behind, "5");
+            Enter(behind);
+            hold.StopOrLeaveThenFree(false, &page);
+            Settle(page);
+        }
+        platform::SendMessage(platform::WindowRef(&page), UM_START_TIMER, 0, 0);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(Writes().empty()) << "a value went out after the leave";
+        ExpectStillThree(c.first, first);
+        ExpectStillThree(c.behind, behind);
+        EXPECT_EQ(m_ui->Texts(platform::ScriptedUiServices::Kind::Notice), QStringList{driveruns::LeftDroppedText()});
+    }
+}
+
 TEST_F(LoopPagesTest, ModeSwitchKeepsTheSelectorAndReplacesTheBoxes)
 {
     Recording<CDlgPositionCtrl> &page = static_cast<Recording<CDlgPositionCtrl> &>(Position());
