@@ -68,6 +68,8 @@ public:
     void Stop();
     // True while nothing is queued or being written.
     bool IsIdle() const;
+    // The serial number of the last write given (0: none yet).
+    unsigned LastSerial() const { return m_nSerial; }
 
     // One write transaction (the link taken for it alone): the reason in *error on failure.
     static bool WriteOnce(WORD reg, WORD value, DWORD *error);
