@@ -176,9 +176,10 @@ void CDlgAidJogMove::WriteJogRegister(WORD reg, int value)
             const driveruns::PressScope pressed(press);
             if (CSysParam *sys = GetSysParam())
                 taken = sys->WriteReg(reg, static_cast<WORD>(value), CSysParam::LinkWait::Block, kParamTries);
+            // A stop or the leaving that ended the tries, or the wait for the line, is the error.
             const DWORD error = CSysParam::LastLinkError();
-            if (!taken)
-                dropped = !driveruns::DroppedText(error).isEmpty() ? error : driveruns::PressDropped();
+            if (!taken && !driveruns::DroppedText(error).isEmpty())
+                dropped = error;
         }
         m_run.Queue().Done([this, speed, value, serial, taken, dropped] {
             OnJogWritten(speed, value, serial, taken, dropped);
