@@ -373,7 +373,7 @@ TEST_F(JogMoveTest, AValueEnteredBeforeAnEmergencyStopIsDroppedByIt)
 // or the page left, drops it too, and neither reaches the drive. The user is told once which of
 // the two dropped them, and the page shows again what the drive has: in the boxes, the gauges, the
 // read-outs and the values the next jog runs at.
-TEST_F(JogMoveTest, AValueQueuedBehindAnotherIsDroppedByAStopPressedBeforeItsTurn)
+TEST_F(JogMoveTest, AValueQueuedBehindAnotherIsDroppedByAStopOrTheLeaveBeforeItsTurnAndTheDrivesValueShows)
 {
     for (const bool emergencyStop : {true, false}) {
         SCOPED_TRACE(emergencyStop ? "an emergency stop" : "the page left");
