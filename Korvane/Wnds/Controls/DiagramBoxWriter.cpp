@@ -67,7 +67,10 @@ unsigned CDiagramBoxWriter::Write(int id, unsigned generation, std::vector<WORD>
 
 std::size_t CDiagramBoxWriter::Leave()
 {
-    return m_jobs.TakeOut([](const Job &) { return true; }).size();
+    // What is queued stays: each job carries the left page's press, so the link refuses its tries
+    // without sending anything, and its outcome comes back in order like any other, for its box
+    // to show again what the drive has.
+    return m_jobs.QueuedCount();
 }
 
 void CDiagramBoxWriter::Stop()

@@ -59,14 +59,17 @@ public:
     // what has not gone out.
     unsigned Write(int id, unsigned generation, std::vector<WORD> registers, WORD value, const QString &text,
                    const driveruns::Press &press);
-    // The page is left: what is queued is dropped (what is being written ends at its next try,
-    // its press being the left page's). The writer takes the page's next writes. Returns how many
-    // queued writes it dropped.
+    // The page is left: what is queued is dropped, and what is being written ends at its next try
+    // (their press being the left page's); each still posts its outcome, refused with
+    // driveruns::kErrPageLeft. The writer takes the page's next writes. Returns how many queued
+    // writes the leave dropped.
     std::size_t Leave();
     // Ends the worker after the register it is writing; what is queued is dropped. Joins.
     void Stop();
     // True while nothing is queued or being written.
     bool IsIdle() const;
+    // The serial number of the last write given (0: none yet).
+    unsigned LastSerial() const { return m_nSerial; }
 
     // One write transaction (the link taken for it alone): the reason in *error on failure.
     static bool WriteOnce(WORD reg, WORD value, DWORD *error);

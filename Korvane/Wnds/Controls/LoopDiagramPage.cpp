@@ -236,9 +236,12 @@ LRESULT CLoopDiagramPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case UM_STOP_TIMER:
         // Leaving the page drops the values entered on it and not yet sent (the one being written
-        // ends at its next try): told once.
-        if (m_writer.Leave() > 0)
+        // ends at its next try): told once, now. Their outcomes come back refused, each box showing
+        // again what the drive has.
+        if (m_writer.Leave() > 0) {
             TellDropped(driveruns::kErrPageLeft);
+            m_nLeaveTold = m_writer.LastSerial();
+        }
         return CDialogExMid::WindowProc(msg, wParam, lParam);
     default:
         return CDialogExMid::WindowProc(msg, wParam, lParam);
@@ -333,7 +336,9 @@ void CLoopDiagramPage::OnWriteDone()
         return;
     // An emergency stop or the page's leaving dropped what of it had not gone out yet: the user is
     // told, once for all the boxes it dropped.
-    if (!driveruns::DroppedText(outcome->lastError).isEmpty())
+    // One the leave already told of stays quiet, also once the user is back and entering values.
+    const bool toldAtLeave = outcome->lastError == driveruns::kErrPageLeft && outcome->serial <= m_nLeaveTold;
+    if (!driveruns::DroppedText(outcome->lastError).isEmpty() && !toldAtLeave)
         TellDropped(outcome->lastError);
     // Each write books its own text, in the order the drive took them.
     if (outcome->Ok())

@@ -102,4 +102,6 @@ private:
     int m_nAwayBox = 0;
     // The cause of drops told since the last value entered (0: none).
     DWORD m_toldDrop = 0;
+    // The writes up to this serial number were told dropped when the page was left (0: none).
+    unsigned m_nLeaveTold = 0;
 };

@@ -20,6 +20,7 @@
 #include <QSlider>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -165,11 +166,62 @@ void CDlgAidJogMove::WriteJogRegister(WORD reg, int value)
     // The user's value of now: an emergency stop pressed before it goes out, or his leaving the
     // page, drops it.
     const driveruns::Press press = PressOnPage();
-    m_run.Queue().Post(CMotionQueue::Kind::Param, [reg, value, press] {
-        const driveruns::PressScope pressed(press);
-        if (CSysParam *sys = GetSysParam())
-            sys->WriteReg(reg, static_cast<WORD>(value), CSysParam::LinkWait::Block, kParamTries);
+    const bool speed = reg == reg::kJogSpeed;
+    const unsigned serial = ++Drive(speed).lastWrite;
+    m_toldDrop = 0;
+    m_run.Queue().Post(CMotionQueue::Kind::Param, [this, speed, reg, value, press, serial] {
+        bool taken = false;
+        DWORD dropped = 0;
+        {
+            const driveruns::PressScope pressed(press);
+            if (CSysParam *sys = GetSysParam())
+                taken = sys->WriteReg(reg, static_cast<WORD>(value), CSysParam::LinkWait::Block, kParamTries);
+            // A stop or the leaving that ended the tries, or the wait for the line, is the error.
+            const DWORD error = CSysParam::LastLinkError();
+            if (!taken && !driveruns::DroppedText(error).isEmpty())
+                dropped = error;
+        }
+        m_run.Queue().Done([this, speed, value, serial, taken, dropped] {
+            OnJogWritten(speed, value, serial, taken, dropped);
+        });
     }, reg);
+}
+
+void CDlgAidJogMove::OnJogWritten(bool speed, int value, unsigned serial, bool taken, DWORD dropped)
+{
+    DriveValue &drive = Drive(speed);
+    if (taken)
+        drive.taken = value;
+    // Only the register's last write decides what the page shows: a later one is on its way. One
+    // a stop or the leaving dropped gives way to what the drive has, and the user is told why,
+    // once for all the values the same drop took.
+    if (serial != drive.lastWrite || !dropped)
+        return;
+    if (std::exchange(m_toldDrop, dropped) != dropped)
+        Box(driveruns::DroppedText(dropped), QString());
+    ShowDriveValue(speed);
+}
+
+void CDlgAidJogMove::ShowDriveValue(bool speed)
+{
+    const DriveValue &drive = Drive(speed);
+    CIntRangeEdit *edit = speed ? m_pSpeedEdit : m_pAccelEdit;
+    QString &applied = speed ? m_strSpeedApplied : m_strAccelApplied;
+    // What the user is typing meanwhile stays in the box, unsent; it goes when he commits it.
+    const bool typing = edit->text() != applied;
+    if (drive.taken) {
+        SetValue(speed, *drive.taken, typing ? FALSE : TRUE, TRUE, FALSE);
+        applied = QString::number(*drive.taken);
+        return;
+    }
+    // The drive's value was never known: the page shows none, as before its first read.
+    if (!typing)
+        edit->clear();
+    applied.clear();
+    (speed ? m_pSpeedText : m_pAccelText)->setText(QStringLiteral("----"));
+    (speed ? m_nJogSpeed : m_nJogAccel) = 0;
+    const QSignalBlocker block(speed ? m_pSpeedGauge : m_pAccelGauge);
+    (speed ? m_pSpeedGauge : m_pAccelGauge)->setValue(0);
 }
 
 void CDlgAidJogMove::LoadJogSettings(bool tellFailure)
@@ -195,10 +247,12 @@ void CDlgAidJogMove::LoadJogSettings(bool tellFailure)
             // A value already taken from the drive (a switch-on read it first) stays.
             if (!r->speed.isEmpty() && !m_bSpeedLoaded) {
                 SetSpeed(r->speed.toInt(), TRUE, TRUE, FALSE);
+                m_speedDrive.taken = m_nJogSpeed;
                 m_bSpeedLoaded = TRUE;
             }
             if (!r->accel.isEmpty() && !m_bAccelLoaded) {
                 SetAccel(r->accel.toInt(), TRUE, TRUE, FALSE);
+                m_accelDrive.taken = m_nJogAccel;
                 m_bAccelLoaded = TRUE;
             }
         });
@@ -340,6 +394,10 @@ void CDlgAidJogMove::ServoOn()
                     SetAccel(r->accel, TRUE, TRUE, FALSE);
                     m_bAccelLoaded = TRUE;
                 }
+                if (r->speedRead || r->written)
+                    m_speedDrive.taken = r->speed;
+                if (r->accelRead || r->written)
+                    m_accelDrive.taken = r->accel;
                 if (!r->written)
                     Box(LoadLangString(QStringLiteral("IDS_UsabilityJog_126")),
                         LoadLangString(QStringLiteral("IDS_UsabilityJog_127")));

@@ -7,6 +7,8 @@
 #include "Registers.h"
 #include "platform/WinTypes.h"
 
+#include <optional>
+
 class CIntRangeEdit;
 class CJOGButton;
 class CKVProcessIndicator;
@@ -52,8 +54,9 @@ public:
     // `tellFailure` is false.
     void LoadJogSettings(bool tellFailure = true);
     bool ReadRegisterText(WORD reg, QString &out);
-    // Queued on the page's worker (kParamTries tries, not reported); a newer value of the same
-    // register replaces one still waiting.
+    // Queued on the page's worker (kParamTries tries); a newer value of the same register
+    // replaces one still waiting. A value an emergency stop or the page's leaving dropped is told,
+    // and the page shows again what the drive has.
     void WriteJogRegister(WORD reg, int value);
     // Enter in an edit, or leaving it with a changed text: the value written (an empty text
     // writes nothing).
@@ -86,6 +89,17 @@ protected:
     void Left() override;
 
 private:
+    // What the drive has of a value (as read, or as a write it took), and the number of the
+    // value's last write.
+    struct DriveValue
+    {
+        std::optional<int> taken;
+        unsigned lastWrite = 0;
+    };
+    DriveValue &Drive(bool speed) { return speed ? m_speedDrive : m_accelDrive; }
+    void OnJogWritten(bool speed, int value, unsigned serial, bool taken, DWORD dropped);
+    // Edit, gauge, read-out and the value the next jog runs at show what the drive has.
+    void ShowDriveValue(bool speed);
     void ApplyText(bool speed);
     void SetValue(bool speed, int value, BOOL setEdit, BOOL setGauge, BOOL write);
     // The page follows the run's state: the switch, the hold buttons, the marquees, the notices.
@@ -107,4 +121,7 @@ private:
     QLabel *m_pAccelText;
     QString m_strSpeedApplied;
     QString m_strAccelApplied;
+    DriveValue m_speedDrive;
+    DriveValue m_accelDrive;
+    DWORD m_toldDrop = 0;  // the drop told since the last value was pressed
 };

@@ -22,7 +22,9 @@
 #include <QTest>
 
 #include <functional>
+#include <future>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -42,6 +44,37 @@ public:
         return Page::WindowProc(msg, w, l);
     }
     std::vector<std::pair<UINT, int>> messages;
+};
+
+// The link held by a thread of the test's until Free() (or the end of its life): the GUI thread
+// stays free to show what it tells.
+class LinkHeldElsewhere
+{
+public:
+    explicit LinkHeldElsewhere(CLinkLock &lock)
+        : m_thread([this, &lock] {
+              CLinkHold hold(lock, CLinkLock::Priority::Periodic);
+              m_held.set_value();
+              m_free.get_future().wait();
+          })
+    {
+        m_held.get_future().wait();
+    }
+    ~LinkHeldElsewhere() { Free(); }
+    LinkHeldElsewhere(const LinkHeldElsewhere &) = delete;
+    LinkHeldElsewhere &operator=(const LinkHeldElsewhere &) = delete;
+    void Free()
+    {
+        if (!m_thread.joinable())
+            return;
+        m_free.set_value();
+        m_thread.join();
+    }
+
+private:
+    std::promise<void> m_held;
+    std::promise<void> m_free;
+    std::thread m_thread;
 };
 
 // A box whose value a held line keeps from the drive, on the speed page or the position page.
@@ -482,6 +515,86 @@ TEST_F(LoopPagesTest, ABoxHeldByAnEndingRollIsDroppedAtAnEmergencyStopOrWhenTheP
                       QStringList{emergencyStop ? driveruns::PressDroppedText() : driveruns::LeftDroppedText()});
         }
     }
+}
+
+// A value entered behind one that waits for the line stands queued on the page: leaving the page
+// drops it with the first, nothing of either reaches the drive, and when the user comes back each
+// box shows again what the drive has, marked; the leave's one notice covers both. Behind the same
+// box, or behind another one.
+TEST_F(LoopPagesTest, AValueQueuedBehindAHeldOneIsDroppedByTheLeaveAndItsBoxShowsWhatTheDriveHas)
+{
+    const struct {
+        HeldBox first;
+        HeldBox behind;
+    } cases[] = {
+        {kHeldBoxes[0], kHeldBoxes[0]},
+        {kHeldBoxes[0], {false, 1122, {0x0305}}},
+        {kHeldBoxes[1], kHeldBoxes[1]},
+        {kHeldBoxes[1], {true, 1114, {0x0304, 0x0307, 0x030A, 0x030D}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first.id);
+        SCOPED_TRACE(c.behind.id);
+        CLoopDiagramPage &page = c.first.speed ? static_cast<CLoopDiagramPage &>(Speed()) : Position();
+        QLineEdit *behind = c.behind.id != c.first.id ? BoxTakenAtThree(page, c.behind.id) : nullptr;
+        QLineEdit *first = BoxTakenAtThree(page, c.first.id);
+        if (!behind)
+            behind = first;
+        {
+            EndingRollHold hold(*m_sys);
+            first->clear();
+            Type(first, "4");
+            Enter(first);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return hold.Refused(); }, 30000));
+            behind->clear();
+            Type(behind, "5");
+            Enter(behind);
+            hold.StopOrLeaveThenFree(false, &page);
+            Settle(page);
+        }
+        platform::SendMessage(platform::WindowRef(&page), UM_START_TIMER, 0, 0);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(Writes().empty()) << "a value went out after the leave";
+        ExpectStillThree(c.first, first);
+        ExpectStillThree(c.behind, behind);
+        EXPECT_EQ(m_ui->Texts(platform::ScriptedUiServices::Kind::Notice), QStringList{driveruns::LeftDroppedText()});
+    }
+}
+
+// The user comes back while the write under way at his leave still waits for the link, and
+// enters another value: that one is his new word and goes once the link is free; the values the
+// leave dropped come back refused after it, each box showing what the drive has, and the leave's
+// notice is not given a second time.
+TEST_F(LoopPagesTest, AValueEnteredAfterTheReturnGoesAndTheLeavesDropIsToldOnce)
+{
+    CDlgSpeedLoop &page = Speed();
+    const HeldBox held = kHeldBoxes[1];
+    const HeldBox behind = {true, 1114, {0x0304, 0x0307, 0x030A, 0x030D}};
+    QLineEdit *behindBox = BoxTakenAtThree(page, behind.id);
+    QLineEdit *heldBox = BoxTakenAtThree(page, held.id);
+    QLineEdit *after = page.BoxEdit(1107);  // P0608
+    {
+        LinkHeldElsewhere link(m_sys->m_csSerial);
+        heldBox->clear();
+        Type(heldBox, "4");
+        Enter(heldBox);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_sys->m_csSerial.Waiting(CLinkLock::Priority::Command); }, 30000))
+            << "the first value did not wait for the link";
+        behindBox->clear();
+        Type(behindBox, "5");
+        Enter(behindBox);
+        platform::SendMessage(platform::WindowRef(&page), UM_STOP_TIMER, 0, 0);
+        platform::SendMessage(platform::WindowRef(&page), UM_START_TIMER, 0, 0);
+        Type(after, "150");
+        Enter(after);
+    }
+    Settle(page);
+    EXPECT_EQ(Writes(), (std::vector<Write>{{0x0608, 150}}));
+    ExpectStillThree(held, heldBox);
+    ExpectStillThree(behind, behindBox);
+    EXPECT_EQ(after->text(), QStringLiteral("150"));
+    EXPECT_FALSE(after->property("writeFailed").toBool());
+    EXPECT_EQ(m_ui->Texts(platform::ScriptedUiServices::Kind::Notice), QStringList{driveruns::LeftDroppedText()});
 }
 
 TEST_F(LoopPagesTest, ModeSwitchKeepsTheSelectorAndReplacesTheBoxes)

@@ -369,32 +369,53 @@ TEST_F(JogMoveTest, AValueEnteredBeforeAnEmergencyStopIsDroppedByIt)
 }
 
 // A value entered while an earlier one still waits for the link takes its place among the stops at
-// its own press, not when the page's worker gets to it: an emergency stop pressed before its turn
-// drops it too, and neither reaches the drive.
-TEST_F(JogMoveTest, AValueQueuedBehindAnotherIsDroppedByAStopPressedBeforeItsTurn)
+// its own press, not when the page's worker gets to it: an emergency stop pressed before its turn,
+// or the page left, drops it too, and neither reaches the drive. The user is told once which of
+// the two dropped them, and the page shows again what the drive has: in the boxes, the gauges, the
+// read-outs and the values the next jog runs at.
+TEST_F(JogMoveTest, AValueQueuedBehindAnotherIsDroppedByAStopOrTheLeaveBeforeItsTurnAndTheDrivesValueShows)
 {
-    Open();
-    const int speedBefore = sim.GetRegister(0x0606);
-    const int accelBefore = sim.GetRegister(0x060A);
-    sim.ClearRequests();
-    {
-        CLinkHold held(sys.m_csSerial, CLinkLock::Priority::Command);
-        const auto enter = [](CIntRangeEdit *edit, const char *typed) {
-            edit->clear();
-            QTest::keyClicks(edit, typed);
-            QTest::keyClick(edit, Qt::Key_Return);
-        };
-        enter(page->SpeedEdit(), "450");
-        EXPECT_TRUE(PumpUntil([&] { return sys.m_csSerial.Waiting(CLinkLock::Priority::Command); }))
-            << "the first value did not wait for the link";
-        enter(page->AccelEdit(), "800");
-        driveruns::SetEmergencyStop(true);
+    for (const bool emergencyStop : {true, false}) {
+        SCOPED_TRACE(emergencyStop ? "an emergency stop" : "the page left");
+        Open();
+        const int speedBefore = sim.GetRegister(0x0606);
+        const int accelBefore = sim.GetRegister(0x060A);
+        sim.ClearRequests();
+        ui->ClearCalls();
+        {
+            CLinkHold held(sys.m_csSerial, CLinkLock::Priority::Command);
+            const auto enter = [](CIntRangeEdit *edit, const char *typed) {
+                edit->clear();
+                QTest::keyClicks(edit, typed);
+                QTest::keyClick(edit, Qt::Key_Return);
+            };
+            enter(page->SpeedEdit(), "450");
+            EXPECT_TRUE(PumpUntil([&] { return sys.m_csSerial.Waiting(CLinkLock::Priority::Command); }))
+                << "the first value did not wait for the link";
+            enter(page->AccelEdit(), "800");
+            if (emergencyStop)
+                driveruns::SetEmergencyStop(true);
+            else
+                platform::SendMessage(page.get(), UM_STOP_TIMER);
+        }
+        Settle(page.get());
+        driveruns::SetEmergencyStop(false);
+        // Leaving switches jog mode off, whatever else was dropped.
+        EXPECT_EQ(Writes(), emergencyStop ? std::vector<Write>{} : (std::vector<Write>{{0x0807, 0x41}}))
+            << "a value went out after the " << (emergencyStop ? "stop" : "leave");
+        EXPECT_EQ(sim.GetRegister(0x0606), speedBefore);
+        EXPECT_EQ(sim.GetRegister(0x060A), accelBefore);
+        EXPECT_EQ(BoxTexts(), (std::vector<QString>{emergencyStop ? driveruns::PressDroppedText()
+                                                                  : driveruns::LeftDroppedText()}));
+        EXPECT_EQ(page->SpeedEdit()->text(), QString::number(speedBefore));
+        EXPECT_EQ(page->Gauge(true)->value(), speedBefore);
+        EXPECT_EQ(page->ReadOut(true)->text(), QString::number(speedBefore) + " rpm");
+        EXPECT_EQ(page->m_nJogSpeed, speedBefore);
+        EXPECT_EQ(page->AccelEdit()->text(), QString::number(accelBefore));
+        EXPECT_EQ(page->Gauge(false)->value(), accelBefore);
+        EXPECT_EQ(page->ReadOut(false)->text(), QString::number(accelBefore) + " ms");
+        EXPECT_EQ(page->m_nJogAccel, accelBefore);
     }
-    Settle(page.get());
-    driveruns::SetEmergencyStop(false);
-    EXPECT_TRUE(Writes().empty()) << "a value went out after the stop";
-    EXPECT_EQ(sim.GetRegister(0x0606), speedBefore);
-    EXPECT_EQ(sim.GetRegister(0x060A), accelBefore);
 }
 
 // Leaving the page switches jog mode off at once and nothing is sent afterwards.
