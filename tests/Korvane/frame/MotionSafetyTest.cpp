@@ -2393,9 +2393,11 @@ TEST_F(MotionGate, AStopDoesNotWaitBehindALateAcknowledgement)
     };
     m_sim.SetRegister(0x0806, 0);
     UseProgramWindows();
+    // Every answer comes past its reply window, and a retry's answer long after the test's press
+    // on the stop, however slowly a loaded machine gets to it: the job cannot move on before it.
     SimDrive::LateAnswers late;
-    late.minMs = 120;
-    late.maxMs = 160;
+    late.minMs = 600;
+    late.maxMs = 700;
     m_sim.SetLateAnswers(late);
     auto lateOff = qScopeGuard([&] { m_sim.SetLateAnswers({}); });
     AnswerLate(job.front(), 5, 160, true);
