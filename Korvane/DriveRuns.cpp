@@ -246,7 +246,27 @@ QString JobDroppedText(DWORD cause, int written, int notWritten, const QString &
     if (cause == kErrPageLeft)
         return TrText(QStringLiteral("页面已离开，写入在【%1】处中止：%2个已写入，%3个未写入。"))
             .arg(firstNotWritten, QString::number(written), QString::number(notWritten));
+    if (cause == CSysParam::kErrPortClosed)
+        return TrText(QStringLiteral("串口已关闭，写入在【%1】处中止：%2个已写入，%3个未写入。"))
+            .arg(firstNotWritten, QString::number(written), QString::number(notWritten));
     return JobEndText(written, notWritten, firstNotWritten);
+}
+
+DWORD RunEndCause(DWORD error)
+{
+    switch (error) {
+    case kErrEmergencyStop:
+    case kErrPageLeft:
+    case CSysParam::kErrPortClosed: return error;
+    default: return 0;
+    }
+}
+
+DWORD FailedWriteEndsRun()
+{
+    if (const DWORD dropped = PressDropped())
+        return dropped;
+    return RunEndCause(CSysParam::LastLinkError());
 }
 
 void Register(IDriveRun *run)

@@ -179,8 +179,16 @@ QString RefusalText();
 // What a writing job the emergency stop ended tells: how many writes the drive took, how many
 // did not go out, and the first of those (its code or name).
 QString JobEndText(int written, int notWritten, const QString &firstNotWritten);
-// The same for a job dropped for `cause` (kErrEmergencyStop or kErrPageLeft).
+// The same for a job dropped for `cause` (kErrEmergencyStop, kErrPageLeft or the link's
+// kErrPortClosed).
 QString JobDroppedText(DWORD cause, int written, int notWritten, const QString &firstNotWritten);
+// Why nothing more of a run of writes can go out after a write that ended with `error`: a stop
+// pressed since, its page left, or the port closed (by the user, or its device gone). 0 for an
+// error of that one write (the drive's refusal, a silence): the run goes on with the next.
+DWORD RunEndCause(DWORD error);
+// The same for the calling thread's write that just failed: its press dropped (a stop pressed
+// since, its page left), else the run-ending error the link gave it.
+DWORD FailedWriteEndsRun();
 
 void Register(IDriveRun *run);
 void Unregister(IDriveRun *run);

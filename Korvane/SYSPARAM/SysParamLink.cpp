@@ -375,10 +375,13 @@ BOOL CSysParam::TransactWrite(WORD addr, DWORD wire, LinkWait wait, int nTries, 
             sentVerdict = t_lastLinkVerdict;
         }
     }
-    if (driveruns::WriteRefusal() == 0 || !sent || !mayHaveReached())
+    if (!sent || !mayHaveReached())
         return FALSE;
-    // The write under way at the emergency stop: the stop ended its tries, yet a try the drive
-    // acknowledged after its window (after the stop, too) was written, and its job counts it so.
+    // The last try may still be acknowledged after its window: a drive that carried the write out
+    // late did carry it out, and the caller must not tell it as failed (nor put the old value
+    // back). The same holds for the write under way at the emergency stop: the stop ended its
+    // tries, yet a try the drive acknowledged after its window (after the stop, too) was written,
+    // and its job counts it so.
     return acknowledged() ? TRUE : FALSE;
 }
 

@@ -148,14 +148,14 @@ RecipeWriteOutcome WriteRecipeRecords(const RecipeWriteList &list, CSysParam *sy
                                     {p.sNum, platform::TrText(p.sName), list.refusedValues.value(i)}));
         ++failures;
     }
-    // An emergency stop pressed since the user's press, or his leaving the page, ends the write at
-    // the next record.
+    // An emergency stop pressed since the user's press, his leaving the page, or the port closed,
+    // ends the write at the next record.
     const driveruns::PressScope pressed(press);
     const auto dropped = [] { return driveruns::PressDropped() != 0; };
-    const auto endAt = [&](int r) {
+    const auto endAt = [&](int r, DWORD cause) {
         out.emergency = true;
-        text += Line(driveruns::JobDroppedText(driveruns::PressDropped(), int(out.acknowledged.size()),
-                                               int(list.records.size()) - r, list.records[r].sNum));
+        text += Line(driveruns::JobDroppedText(cause, int(out.acknowledged.size()), int(list.records.size()) - r,
+                                               list.records[r].sNum));
         out.text = text;
         return out;
     };
@@ -166,7 +166,7 @@ RecipeWriteOutcome WriteRecipeRecords(const RecipeWriteList &list, CSysParam *sy
             return out;
         }
         if (dropped())
-            return endAt(r);
+            return endAt(r, driveruns::PressDropped());
         const std::int32_t value = p.iCurValue;
         const bool wordOrder = p.dwAddress == reg::kWordOrder;
         if (wordOrder && sys && (value != 0) != (sys->m_bLowWordFirst.load() != FALSE)) {
@@ -184,8 +184,9 @@ RecipeWriteOutcome WriteRecipeRecords(const RecipeWriteList &list, CSysParam *sy
             if (!ok && CSysParam::LastLinkError() == CSysParam::kErrDriveStreaming)
                 break;
         }
-        if (!ok && dropped())
-            return endAt(r);
+        if (!ok)
+            if (const DWORD cause = driveruns::FailedWriteEndsRun())
+                return endAt(r, cause);
         if (ok) {
             if (wordOrder)
                 sys->m_bLowWordFirst = value != 0 ? TRUE : FALSE;

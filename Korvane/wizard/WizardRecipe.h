@@ -90,7 +90,7 @@ struct RecipeWriteOutcome
     QString text;                              // the result box's text; empty: nothing to say
     QList<CDBDataParameter> acknowledged;      // the records the drive acknowledged
     bool stopped = false;                      // the page went away before the end
-    bool emergency = false;                    // the emergency stop or the page's leaving ended it; the text says where
+    bool emergency = false;                    // the emergency stop, the page's leaving or the closed port ended it; the text says where
 };
 
 // Writes the records in order: up to 10 attempts each, 16-bit with one register write, 32-bit

@@ -92,8 +92,11 @@ ParamWriteRun RunParameterWrites(const QList<CDBDataParameter> &list, int tries,
     // An emergency stop pressed since the user's press, or his leaving the page, ends the run at
     // the next write (the link refuses every try after it).
     const driveruns::PressScope pressed(press);
+    // What ended the run before its last parameter: a stop, the page left, the port closed. The
+    // rows after it were never sent, so they are no refusals of the drive: one line says so.
+    DWORD ended = 0;
     int i = 0;
-    for (; i < list.size() && !stop && driveruns::PressDropped() == 0; ++i) {
+    for (; i < list.size() && !stop && (ended = driveruns::PressDropped()) == 0; ++i) {
         const CDBDataParameter &p = list[i];
         const std::int32_t value = p.iCurValue;
         if (p.nModify == 2)
@@ -117,7 +120,7 @@ ParamWriteRun RunParameterWrites(const QList<CDBDataParameter> &list, int tries,
             ok = sys->WriteReg(WORD(p.dwAddress), WORD(value & 0xFFFF), CSysParam::LinkWait::Block, tries);
         else if (sys && p.dwWidth == 32)
             ok = sys->WriteReg32(WORD(p.dwAddress), DWORD(value), CSysParam::LinkWait::Block, tries);
-        if (!ok && driveruns::PressDropped() != 0)
+        if (!ok && (ended = driveruns::FailedWriteEndsRun()) != 0)
             break;
         if (ok && wordOrder && sys) {
             // Later 32-bit values of this run (and every later transfer) go in the new order.
@@ -135,8 +138,8 @@ ParamWriteRun RunParameterWrites(const QList<CDBDataParameter> &list, int tries,
     // A run cut short never says all were written.
     if (i < list.size()) {
         run.stopped = true;
-        if (const DWORD cause = driveruns::PressDropped())
-            run.text += driveruns::JobDroppedText(cause, int(run.written.size()), int(list.size()) - i, list[i].sNum) +
+        if (ended)
+            run.text += driveruns::JobDroppedText(ended, int(run.written.size()), int(list.size()) - i, list[i].sNum) +
                         QStringLiteral("\r\n");
         if (texts.stopped)
             texts.stopped(int(list.size()), int(run.written.size()));

@@ -70,8 +70,9 @@ struct ParamWriteRun {
 // Writes every parameter's iCurValue. Display-only parameters are skipped; a value outside its
 // range never reaches the drive and counts as a failure; a change of the word-order register
 // is asked first (No skips it) and, once written, applies to the rest of the run. The writes are
-// the user's `press` (taken where he pressed them): an emergency stop pressed since, or his
-// leaving its page, ends the run at the next write, and the text says where and why.
+// the user's `press` (taken where he pressed them): an emergency stop pressed since, his
+// leaving its page, or the port closed, ends the run at the next write, and the text says where
+// and why in one line instead of listing every unsent parameter as refused.
 ParamWriteRun RunParameterWrites(const QList<CDBDataParameter> &list, int tries, const ParamWriteTexts &texts,
                                  const std::function<void(int)> &progress, const std::atomic<bool> &stop,
                                  const driveruns::Press &press);

@@ -362,15 +362,24 @@ std::vector<CDlgAidInertia::RowOutcome> CDlgAidInertia::RunRows(CMotionQueue &qu
     // before the next row.
     std::vector<RowOutcome> out;
     CSysParam *sys = GetSysParam();
+    // A stop, the page left or the port closed ends the run: the rows after it are not tried
+    // and carry its cause, so that they are told as not sent, not as refused by the drive.
+    DWORD ended = 0;
     for (const RowJob &j : jobs) {
         if (queue.StopWaiting())
             queue.RunQueuedStops();
         RowOutcome o;
         o.row = j.row;
+        if (ended) {
+            o.error = ended;
+            out.push_back(o);
+            continue;
+        }
         if (sys)
             o.ok = j.write ? sys->WriteReg(kRows[j.row].reg, static_cast<WORD>(j.value), CSysParam::LinkWait::Block, 1)
                            : sys->ReadReg(kRows[j.row].reg, &o.value, CSysParam::LinkWait::Block, 1);
         o.error = o.ok ? 0 : CSysParam::LastLinkError();
+        ended = driveruns::RunEndCause(o.error);
         out.push_back(o);
     }
     return out;
@@ -424,9 +433,19 @@ void CDlgAidInertia::ShowReadParams(const std::vector<RowOutcome> &read)
         } else
             Edit(r.ctrl)->setText(QString::number(o.value));
     }
-    for (const RowOutcome &o : read)
-        if (!o.ok)
-            Box(kRows[o.row].readKey, kRows[o.row].readCaption, true, o.error);
+    // A closed port is no row the drive failed to answer: one word for all it kept from the drive.
+    bool portClosed = false;
+    for (const RowOutcome &o : read) {
+        if (o.ok)
+            continue;
+        if (o.error == CSysParam::kErrPortClosed) {
+            portClosed = true;
+            continue;
+        }
+        Box(kRows[o.row].readKey, kRows[o.row].readCaption, true, o.error);
+    }
+    if (portClosed)
+        ShowBCGMessageBox(this, TrText(QStringLiteral("串口已关闭：读取没有发送到驱动器。")), QString(), MB_OK);
 }
 
 int CDlgAidInertia::ValidateInputs(CInertiaParamValues *values)
@@ -517,21 +536,21 @@ void CDlgAidInertia::ShowWrittenParams(const std::vector<RowOutcome> &written)
 {
     SetParamsBusy(false);
     int errors = 0;
-    // Rows a stop or the page's leaving dropped are one word for the press, naming why; the rows
-    // the drive refused before it are each named.
+    // Rows a stop, the page's leaving or the closed port kept from the drive are one word for the
+    // press, naming why; the rows the drive refused before it are each named.
     DWORD dropped = 0;
     for (const RowOutcome &o : written) {
         if (o.ok)
             continue;
         ++errors;
-        if (!driveruns::DroppedText(o.error).isEmpty()) {
+        if (!driveruns::NotSentText(o.error).isEmpty()) {
             dropped = dropped ? dropped : o.error;
             continue;
         }
         Box(kRows[o.row].writeKey, kRows[o.row].writeCaption, true, o.error);
     }
     if (dropped)
-        ShowBCGMessageBox(this, driveruns::DroppedText(dropped), QString(), MB_OK);
+        ShowBCGMessageBox(this, driveruns::NotSentText(dropped), QString(), MB_OK);
     if (errors == 0)
         Box("IDS_NewInertiaParaSetDlg_33", "IDS_NewInertiaParaSetDlg_34", false);
 }
@@ -730,7 +749,7 @@ void CDlgAidInertia::OnWriteResult()
             StopWriteGauge(ok);
             if (ok)
                 return;
-            if (const QString dropped = driveruns::DroppedText(code); !dropped.isEmpty())
+            if (const QString dropped = driveruns::NotSentText(code); !dropped.isEmpty())
                 ShowBCGMessageBox(this, dropped, LoadLangString("IDS_NewInertiaIdentifyDlg_4"), MB_OK);
             else
                 Box("IDS_NewInertiaIdentifyDlg_3", "IDS_NewInertiaIdentifyDlg_4", true, code);

@@ -309,6 +309,10 @@ QString CDlgFaultManagement::ResetText(const ResetResult &result)
     if (!result.bOk) {
         if (const QString notSent = driveruns::NotSentText(result.dwError); !notSent.isEmpty())
             return notSent;
+        // The 1 went on the line, unconfirmed, and the port closed before its 0: the drive may
+        // hold the 1, and the user must know the 0 goes first at the reopening.
+        if (!result.bZeroOk && result.dwZeroError == CSysParam::kErrPortClosed)
+            return TrText(QStringLiteral("故障复位的1驱动器未确认；串口随后关闭，复位的0未发送，将在串口再次打开时首先发送。"));
         return LoadLangNumber("IDS_DlgSoftWarning_9", result.dwError);
     }
     if (result.bZeroOk || !result.bZeroTried)

@@ -198,7 +198,7 @@ void CSetXBQ::Start(bool write, const char *failKey)
                               : sys->WriteReg32(address, static_cast<DWORD>(job->values[i]), CSysParam::LinkWait::Block,
                                                 kTries);
                 if (!job->ok)
-                    job->dropped = driveruns::PressDropped();
+                    job->dropped = driveruns::FailedWriteEndsRun();
             } else {
                 int value = 0;
                 job->ok = reg.regType == 1 ? sys->ReadReg(address, &value, CSysParam::LinkWait::Block, kTries)

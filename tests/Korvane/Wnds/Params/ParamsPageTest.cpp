@@ -15,6 +15,7 @@
 #include "controls/MyProgressCtrl.h"
 #include "database/ParamValueText.h"
 #include "platform/ControlId.h"
+#include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
 #include "grid/QLBCGGridCtrl.h"
 #include "platform/grid/Grid.h"
@@ -495,6 +496,38 @@ TEST_F(ParamsFixture, AWriteOfAllParametersPressedBeforeAStopSendsNothingAfterIt
                   std::vector<QString>{driveruns::JobEndText(0, int(list.size()), list.front().sNum) + "\r\n"});
         m_page.reset();
     }
+}
+
+// The user closes the port while a write of parameters runs: the rows after the close were never
+// sent, so they are not listed as refused by the drive; one line names the closed port and where
+// the run ended. The row whose answer the close cut off may have reached the drive and is listed
+// as not confirmed.
+TEST_F(ParamsFixture, APortClosedDuringAWriteEndsItWithOneLineNamingThePort)
+{
+    UseProgramWindows();
+    CDlgParams &page = Page();
+    page.m_arrTransferParameter.clear();
+    for (const char *code : {"P0203", "P0608", "P0609", "P060A"}) {
+        CDBDataParameter p = *Record(QString::fromLatin1(code));
+        p.iCurValue = p.iMin;
+        page.m_arrTransferParameter.append(p);
+    }
+    // The second row's answer is held until the port has been closed.
+    SimDrive::Fault late;
+    late.kind = SimDrive::FaultKind::LateReply;
+    late.function = 0x26;
+    late.address = 0x0608;
+    late.held = true;
+    m_sim.InjectFault(late);
+    page.StartParameterWrite();
+    ASSERT_TRUE(WaitFor([&] { return WritesSent() == 2; }));
+    m_sys->ClosePort();
+    m_sim.ReleaseHeldReply();
+    ASSERT_TRUE(WaitForResult("写参数结果"));
+    EXPECT_EQ(WritesSent(), 2u) << "a write went out after the close";
+    const QString box = FirstOf(Boxes("写参数结果"));
+    EXPECT_EQ(box, QString::fromUtf8("【写入失败】 【P0608】 【%1】\r\n").arg(TrText(Record("P0608")->sName)) +
+                       driveruns::JobDroppedText(CSysParam::kErrPortClosed, 1, 2, QStringLiteral("P0609")) + "\r\n");
 }
 
 // While the oscilloscope's roll holds the line, a write of parameters sends nothing:

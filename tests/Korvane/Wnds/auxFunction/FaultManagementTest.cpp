@@ -279,28 +279,60 @@ TEST_F(FaultManagementTest, ClosingDuringTheResetsPauseEndsItAndStillSendsTheZer
 }
 
 // The reset's register goes back to rest after every 1 that went on the line, whatever the drive
-// answered: a 1 carried out but answered late is followed by the 0 all the same, and the box does
-// not say the reset was sent.
-TEST_F(FaultManagementTest, AOneAnsweredLateIsFollowedByTheZero)
+// answered. A 1 the drive acknowledged after its window was carried out: the 0 follows and the box
+// says the reset was sent. A 1 still unanswered when the user closes the port may have been
+// carried out: the 0 is owed to the reopening and the box says so, not that the drive failed.
+TEST_F(FaultManagementTest, AOneAnsweredLateIsToldCarriedOutOrItsZeroOwedWhenThePortClosesFirst)
 {
-    UseProgramWindows();
-    m_sim.RaiseFault(0x0A1);
-    Open();
-    SimDrive::Fault late;
-    late.kind = SimDrive::FaultKind::LateReply;
-    late.function = 0x26;
-    late.address = 0x0805;
-    m_sim.InjectFault(late);
-    m_sim.ClearRequests();
-    m_page->ResetButton()->click();
-    ASSERT_TRUE(WaitFor([&] { return !m_page->IsBusy(); }));
-    Pump();
-    // Whatever the program wrote is in the drive's log before it is judged.
-    ASSERT_TRUE(AwaitLineTakenIn(m_sim));
-    EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{0x0805, 1}, {0x0805, 0}}));
-    EXPECT_TRUE(WaitFor([&] { return m_sim.GetRegister(0x0805) == 0; })) << "the reset's register was left at 1";
-    ASSERT_EQ(BoxTexts().size(), 1u);
-    EXPECT_NE(BoxTexts()[0], LoadLangString("IDS_DlgSoftWarning_8")) << "the 1 was never acknowledged";
+    struct Case
+    {
+        const char *what;
+        bool closeBeforeTheAnswer;
+    };
+    for (const Case c : {Case{"answered late", false}, Case{"the port closed before the late answer", true}}) {
+        SCOPED_TRACE(c.what);
+        m_page.reset();
+        UseProgramWindows();
+        m_sim.RaiseFault(0x0A1);
+        Open();
+        SimDrive::Fault late;
+        late.kind = SimDrive::FaultKind::LateReply;
+        late.function = 0x26;
+        late.address = 0x0805;
+        late.held = c.closeBeforeTheAnswer;
+        m_sim.InjectFault(late);
+        m_sim.ClearRequests();
+        m_ui->ClearCalls();
+        m_page->ResetButton()->click();
+        if (c.closeBeforeTheAnswer) {
+            ASSERT_TRUE(WaitFor([&] { return Writes().size() == 1; }));
+            m_sys->ClosePort();
+        }
+        ASSERT_TRUE(WaitFor([&] { return !m_page->IsBusy(); }));
+        Pump();
+        if (!c.closeBeforeTheAnswer) {
+            // Whatever the program wrote is in the drive's log before it is judged.
+            ASSERT_TRUE(AwaitLineTakenIn(m_sim));
+            EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{0x0805, 1}, {0x0805, 0}}));
+            EXPECT_EQ(m_sim.GetRegister(0x0805), 0);
+            EXPECT_EQ(m_sim.GetRegister(0x0931), 0) << "the drive did not reset its fault";
+            EXPECT_EQ(BoxTexts(), std::vector<QString>{LoadLangString("IDS_DlgSoftWarning_8")});
+            EXPECT_FALSE(driveruns::Owes(m_page.get()));
+            continue;
+        }
+        m_sim.ReleaseHeldReply();
+        EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{0x0805, 1}}));
+        EXPECT_TRUE(driveruns::Owes(m_page.get()));
+        EXPECT_EQ(BoxTexts(), std::vector<QString>{TrText(QStringLiteral(
+                                  "故障复位的1驱动器未确认；串口随后关闭，复位的0未发送，将在串口再次打开时首先发送。"))});
+        // The reopening sends the owed 0 before anything else.
+        m_sim.ClearRequests();
+        ASSERT_TRUE(m_sys->ReopenPort());
+        ASSERT_FALSE(m_sim.Requests().empty());
+        EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{0x0805, 0}}));
+        EXPECT_EQ(m_sim.GetRegister(0x0805), 0);
+        EXPECT_FALSE(driveruns::Owes(m_page.get()));
+    }
 }
 
 // A reset pressed after the user closed the port sends nothing, owes nothing (the drive never had

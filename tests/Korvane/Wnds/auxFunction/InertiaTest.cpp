@@ -500,6 +500,48 @@ TEST_F(InertiaTest, ParameterReadAndWriteRunOnTheWorkerAndTellEachFailedRow)
     sim.ClearFaults();
 }
 
+// The user closes the port while the form's read or write runs: nothing more goes on the line, the
+// rows after the close are not told one box each as the drive's failures (with the port's code),
+// but once, naming the closed port. The row whose answer the close cut off is told as before.
+TEST_F(InertiaTest, APortClosedDuringTheFormsReadOrWriteIsToldOnceAsTheClosedPort)
+{
+    ReadParams();
+    UseProgramWindows();
+    struct Step
+    {
+        const char *what;
+        int button;
+        QString told;
+    };
+    const Step steps[] = {
+        {"read", CDlgAidInertia::IDC_READ, TrText(QStringLiteral("串口已关闭：读取没有发送到驱动器。"))},
+        {"write", CDlgAidInertia::IDC_WRITE, driveruns::PortClosedText()},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        ASSERT_TRUE(sys.ReopenPort());
+        // The second row's answer is held until the port has been closed.
+        SimDrive::Fault late;
+        late.kind = SimDrive::FaultKind::LateReply;
+        late.address = 0x0202;
+        late.held = true;
+        sim.InjectFault(late);
+        ui->ClearCalls();
+        sim.ClearRequests();
+        qobject_cast<QPushButton *>(platform::FindCtrl(page.get(), s.button))->click();
+        ASSERT_TRUE(PumpUntil([&] { return sim.Requests().size() == 2; }));
+        sys.ClosePort();
+        sim.ReleaseHeldReply();
+        ASSERT_TRUE(Settle(page.get()));
+        EXPECT_EQ(sim.Requests().size(), 2u) << "a row went on the line after the close";
+        const std::vector<QString> boxes = BoxTexts();
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes.back(), s.told);
+        for (const QString &b : boxes)
+            EXPECT_FALSE(b.contains(QStringLiteral("0x1013"))) << b.toStdString();
+    }
+}
+
 // The write gauge runs while the result is written and stays where the write left it: the page
 // shown again (its page timer started by the view) does not move it.
 TEST_F(InertiaTest, TheWriteGaugeStaysWhereTheWriteLeftIt)

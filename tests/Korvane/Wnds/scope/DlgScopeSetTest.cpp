@@ -399,6 +399,43 @@ TEST_F(ScopeSetTest, AWriteNamesEveryRowNotWrittenAndItsCellsShowTheDrivesValues
     EXPECT_EQ(TabCell(1, "IDS_ParaView_3"), QStringLiteral("600"));
 }
 
+// The port closed during the tab's write ends it: the rows after the close are not listed as the
+// drive's refusals; one line names the closed port and where the write ended.
+TEST_F(ScopeSetTest, APortClosedDuringAWriteEndsItWithOneLineNamingThePort)
+{
+    UseProgramWindows();
+    SetScopeGroup({"P0203", "P0608", "P0609", "P060A"});
+    CDlgScopeSet &tab = Tab();
+    SimDrive::Fault late;
+    late.kind = SimDrive::FaultKind::LateReply;
+    late.function = 0x26;
+    late.address = 0x0608;
+    late.held = true;
+    m_sim.InjectFault(late);
+    m_ui->ClearCalls();
+    m_sim.ClearRequests();
+    const auto writes = [&] {
+        std::size_t n = 0;
+        for (const SimDrive::Request &r : m_sim.Requests())
+            n += r.bytes.size() >= 8 && r.bytes[1] == 0x26;
+        return n;
+    };
+    tab.OnWriteParams();
+    ASSERT_TRUE(WaitFor([&] { return writes() == 2; }));
+    m_sys->ClosePort();
+    m_sim.ReleaseHeldReply();
+    ASSERT_TRUE(WaitForTabIdle());
+    EXPECT_EQ(writes(), 2u) << "a write went out after the close";
+    const auto result = Boxes("写参数结果");
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_TRUE(result[0].endsWith(driveruns::JobDroppedText(CSysParam::kErrPortClosed, 1, 2, QStringLiteral("P0609")) +
+                                   "\r\n"))
+        << result[0].toStdString();
+    for (const char *code : {"P0609", "P060A"})
+        EXPECT_FALSE(result[0].contains(QString::fromUtf8("【写入失败】 【%1】").arg(QLatin1String(code))))
+            << result[0].toStdString();
+}
+
 // A read during a roll sends nothing and says why: the roll holds the line, the drive is not at
 // fault.
 TEST_F(ScopeSetTest, AReadDuringARollSaysTheRollHoldsTheLine)
