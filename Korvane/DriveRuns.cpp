@@ -225,6 +225,16 @@ QString PortClosedText()
     return TrText(QStringLiteral("串口已关闭：写入没有发送到驱动器。"));
 }
 
+QString ReadCutText(DWORD cause)
+{
+    switch (cause) {
+    case kErrEmergencyStop: return TrText(QStringLiteral("急停已按下：读取已中止。"));
+    case kErrPageLeft: return TrText(QStringLiteral("页面已离开：读取已中止。"));
+    case CSysParam::kErrPortClosed: return TrText(QStringLiteral("串口已关闭：读取没有发送到驱动器。"));
+    default: return {};
+    }
+}
+
 QString NotSentText(DWORD error)
 {
     return error == CSysParam::kErrPortClosed ? PortClosedText() : DroppedText(error);

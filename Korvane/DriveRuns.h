@@ -169,6 +169,9 @@ QString LeftDroppedText();
 QString DroppedText(DWORD cause);
 // The port the user closed: nothing more could go to the drive.
 QString PortClosedText();
+// Of a read cut short for `cause` (RunEndCause): the stop, the page left, the port closed; empty
+// for another.
+QString ReadCutText(DWORD cause);
 // Of a write nothing of which went out for `error`: DroppedText, or PortClosedText for the port
 // the user closed; empty for another error (the drive's own answer, a silence).
 QString NotSentText(DWORD error);

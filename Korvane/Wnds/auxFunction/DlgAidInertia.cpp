@@ -434,18 +434,18 @@ void CDlgAidInertia::ShowReadParams(const std::vector<RowOutcome> &read)
             Edit(r.ctrl)->setText(QString::number(o.value));
     }
     // A closed port is no row the drive failed to answer: one word for all it kept from the drive.
-    bool portClosed = false;
+    DWORD cut = 0;
     for (const RowOutcome &o : read) {
         if (o.ok)
             continue;
-        if (o.error == CSysParam::kErrPortClosed) {
-            portClosed = true;
+        if (!driveruns::ReadCutText(o.error).isEmpty()) {
+            cut = cut ? cut : o.error;
             continue;
         }
         Box(kRows[o.row].readKey, kRows[o.row].readCaption, true, o.error);
     }
-    if (portClosed)
-        ShowBCGMessageBox(this, TrText(QStringLiteral("串口已关闭：读取没有发送到驱动器。")), QString(), MB_OK);
+    if (cut)
+        ShowBCGMessageBox(this, driveruns::ReadCutText(cut), QString(), MB_OK);
 }
 
 int CDlgAidInertia::ValidateInputs(CInertiaParamValues *values)

@@ -80,6 +80,8 @@ private:
     {
         std::vector<FaultRecord> records;  // complete records only, latest first
         bool bFailed = false;
+        // What cut the read short when it was no answer of the drive's (driveruns::RunEndCause).
+        DWORD dwCut = 0;
     };
     struct ResetResult
     {

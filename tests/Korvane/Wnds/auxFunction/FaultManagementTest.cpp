@@ -223,6 +223,51 @@ TEST_F(FaultManagementTest, AHistoryReadWhileARollHoldsTheLineSelectsNoRecordAnd
               QStringList{LoadLangString(QStringLiteral("IDS_StreamHeldWrite"))});
 }
 
+// The history's read selects each record by a write: an emergency stop pressed while that write
+// waits for a stopped roll's last frames, or the port the user closed, ends the read with a box
+// that names the cause, not only that the read failed.
+TEST_F(FaultManagementTest, AHistoryReadCutByAStopOrTheClosedPortSaysWhichInItsBox)
+{
+    enum class Cut { Stop, PortClosed };
+    struct Case
+    {
+        const char *what;
+        Cut cut;
+        QString told;
+    };
+    const Case cases[] = {
+        {"an emergency stop", Cut::Stop, TrText(QStringLiteral("急停已按下：读取已中止。"))},
+        {"the port closed", Cut::PortClosed, TrText(QStringLiteral("串口已关闭：读取没有发送到驱动器。"))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_page.reset();
+        ASSERT_TRUE(m_sys->ReopenPort());
+        RaiseThree();
+        m_sim.SetRegister(0x0935, 5);
+        Open();
+        m_sim.ClearRequests();
+        m_ui->ClearCalls();
+        if (c.cut == Cut::Stop) {
+            EndingRollHold hold(*m_sys);
+            m_page->HistoryBox()->click();
+            ASSERT_TRUE(WaitFor([&] { return hold.Refused(); }));
+            hold.StopOrLeaveThenFree(true, m_page.get());
+        } else {
+            m_sys->ClosePort();
+            m_page->HistoryBox()->click();
+        }
+        const bool ended = WaitFor([&] { return !m_page->IsBusy(); });
+        driveruns::SetEmergencyStop(false);
+        ASSERT_TRUE(ended);
+        Pump();
+        EXPECT_TRUE(m_sim.Requests().empty());
+        EXPECT_EQ(m_sim.GetRegister(0x0935), 5);
+        EXPECT_TRUE(Rows().empty());
+        EXPECT_EQ(BoxTexts(), std::vector<QString>{QString::fromUtf8("读取失败!\r\n") + c.told});
+    }
+}
+
 TEST_F(FaultManagementTest, ResetWritesOneThenZeroAndClearsTheAlarm)
 {
     m_sim.RaiseFault(0x0A1);

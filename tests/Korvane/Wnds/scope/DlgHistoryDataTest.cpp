@@ -3,6 +3,7 @@
 // parameter tab then writes.
 #include "ScopeTabsFixture.h"
 
+#include "DriveRuns.h"
 #include "Wnds/scope/DlgScope.h"
 #include "Wnds/scope/DlgScopeDocker.h"
 #include "grid/BCGPGridCtrlEx.h"
@@ -210,7 +211,7 @@ TEST_F(HistoryTest, TheWriteListCarriesTheFilesValues)
 }
 
 // Nothing written, nothing changed, and the user is told: the parameter tab not opened yet,
-// the confirmation list cancelled, every write failing on a dead port.
+// the confirmation list cancelled, the port closed (named as such, not as the drive's failures).
 TEST_F(HistoryTest, AnApplyThatWritesNothingLeavesTheTableAndSaysWhy)
 {
     enum class Case { TabNeverOpened, ListCancelled, WritesFail };
@@ -245,7 +246,8 @@ TEST_F(HistoryTest, AnApplyThatWritesNothingLeavesTheTableAndSaysWhy)
             said << call.text;
         const QString why = c == Case::TabNeverOpened ? QStringLiteral("文件的参数没有写入：请先打开“参数”页。")
                             : c == Case::ListCancelled ? QStringLiteral("参数没有写入，表格未改变。")
-                                                       : QStringLiteral("2个写入失败");
+                                                       : driveruns::JobDroppedText(CSysParam::kErrPortClosed, 0, 2,
+                                                                                   QStringLiteral("P0203"));
         EXPECT_TRUE(said.join('\n').contains(why)) << said.join(" | ").toStdString();
         m_tab.reset();
         m_history.reset();
