@@ -215,6 +215,7 @@ std::shared_ptr<CDlgFaultManagement::HistoryResult> CDlgFaultManagement::ReadFau
                         read16(reg::kFaultCurrentV, &r.v[4], true) && read16(reg::kFaultBusVoltage, &r.v[5], false);
         if (!ok) {
             result->bFailed = true;
+            result->dwCut = driveruns::RunEndCause(CSysParam::LastLinkError());
             break;
         }
         r.v[0] &= 0xFFF;
@@ -234,8 +235,13 @@ void CDlgFaultManagement::OnFaultRecords(const HistoryResult *result)
         ReplaceRows(m_pFaultGrid, m_rows);
     }
     SetDone();
-    if (result && result->bFailed)
-        platform::Ui().MessageBox(TrSection(m_strLangSection, QStringLiteral("读取失败!")), QString(), MB_OK, this);
+    if (result && result->bFailed) {
+        // A stop, the page left or the closed port is no failure of the drive's: the box says which.
+        QString text = TrSection(m_strLangSection, QStringLiteral("读取失败!"));
+        if (const QString cut = driveruns::ReadCutText(result->dwCut); !cut.isEmpty())
+            text += QStringLiteral("\r\n") + cut;
+        platform::Ui().MessageBox(text, QString(), MB_OK, this);
+    }
 }
 
 // ---- reset --------------------------------------------------------------------------------
