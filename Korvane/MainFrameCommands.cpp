@@ -501,7 +501,10 @@ void CMainFrame::FeedEmergency(estop::Event event)
         StartEmergencyWorker(EmergencyJob::ReadLatch);
     SetEmergencyButton();
     // One box for what the user is told of the stop: each word replaces the last one still up.
+    // It is said also once the main window's close was taken: a stop the drive refused, or one
+    // left owed, concerns a motor that may still turn after the program has gone.
     const QString key = QStringLiteral("emergency");
+    const platform::ClosingWordScope stopSays;
     switch (t.notice) {
     case estop::Notice::Owed:
         // At once and without waiting for an answer: nothing here holds up what is owed.

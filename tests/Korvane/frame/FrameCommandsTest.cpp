@@ -327,6 +327,25 @@ TEST_F(FrameCommandsTest, EmergencyStopIsTriedWhileOfflineAndAFailedWriteIsRepor
     EXPECT_EQ(m_ui->Texts(Kind::Notice).size(), 1);
 }
 
+// Once the main window's close was taken, pages and workers speak no more; the stop does: a stop
+// the drive refuses then (pressed under the close's own box) is said, for the motor may still turn
+// after the program has gone.
+TEST_F(FrameCommandsTest, AStopRefusedAfterTheCloseWasTakenIsStillSaid)
+{
+    SimDrive::Fault refuse;
+    refuse.kind = SimDrive::FaultKind::ErrorReply;
+    refuse.persistent = true;
+    refuse.address = reg::kEmergencyStop;
+    refuse.errorCode = SimDrive::kExRefused;
+    m_sim.InjectFault(refuse);
+    platform::SetProgramClosing(true);
+    const std::shared_ptr<void> reopen(nullptr, [](void *) { platform::SetProgramClosing(false); });
+    Press();
+    EXPECT_EQ(m_frame->EmergencyState(), estop::State::Unconfirmed);
+    EXPECT_EQ(m_ui->Texts(Kind::Notice),
+              QStringList{TrSection(QStringLiteral("CMainFrame"), QStringLiteral("急停写入失败，驱动器未停机！"))});
+}
+
 // The user who has just read that the drive did not stop presses the red button again: that
 // press stops, it never withdraws. While the link stays up the stop goes again at every status
 // tick without a word, until the drive takes it; the gate stays shut all along.
