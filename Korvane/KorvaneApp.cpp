@@ -476,7 +476,9 @@ void CKorvaneApp::ShowSplash()
 
 void CKorvaneApp::OnSplashDelayOver()
 {
-    if (m_pMainFrame) {
+    // A close taken before the delay was over (its timer may come due in the same round of
+    // events as the close) does not bring the window back.
+    if (m_pMainFrame && !platform::ProgramClosing()) {
         m_pMainFrame->AllowShow();
         m_pMainFrame->showMaximized();
     }
