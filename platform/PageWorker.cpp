@@ -150,10 +150,14 @@ void AwaitEveryWorkerIdle()
 
 void StopEveryWorker()
 {
+    // A worker waiting for work between its jobs touches nothing: it stays, so that a
+    // program-wide queue (the recording files' writer) still takes the work of the end.
     std::vector<PageWorker *> all;
     {
         std::lock_guard lock(g_workersMx);
-        all = Workers();
+        for (PageWorker *w : Workers())
+            if (w->IsBusy())
+                all.push_back(w);
     }
     for (PageWorker *w : all)
         w->RequestStop();

@@ -77,7 +77,8 @@ bool WorkerJoinLimitPassed();
 // Pumps events until no worker alive is busy (each has ended, or waits for work), within the
 // bound: what was queued before (a stop's write) is done.
 void AwaitEveryWorkerIdle();
-// Every worker alive is told to stop, then joined within the bound.
+// Every worker at work is told to stop, then joined within the bound (one waiting for work
+// between its jobs stays).
 void StopEveryWorker();
 // How many workers were left to the process's end so far.
 int WorkersLeft();
