@@ -16,12 +16,14 @@
 #include "TraceLog.h"
 #include "UserCtrlDefValue.h"
 #include "Wnds/scope/ScopeSettings.h"
+#include "Wnds/scope/ScopeThreads.h"
 #include "grid/TableColors.h"
 #include "platform/ContextMenus.h"
 #include "platform/DeviceWatcher.h"
 #include "platform/IniFile.h"
 #include "platform/LanguageConf.h"
 #include "platform/ModalWindowLog.h"
+#include "platform/PageWorker.h"
 #include "platform/UiServices.h"
 
 #include <QCoreApplication>
@@ -474,7 +476,9 @@ void CKorvaneApp::ShowSplash()
 
 void CKorvaneApp::OnSplashDelayOver()
 {
-    if (m_pMainFrame) {
+    // A close taken before the delay was over (its timer may come due in the same round of
+    // events as the close) does not bring the window back.
+    if (m_pMainFrame && !platform::ProgramClosing()) {
         m_pMainFrame->AllowShow();
         m_pMainFrame->showMaximized();
     }
@@ -487,9 +491,23 @@ void CKorvaneApp::DestroySplash()
     m_pSplash.reset();
 }
 
+void CKorvaneApp::WaitForReadWorker()
+{
+    // The worker may be waiting on the GUI thread (a message it sends, a box it shows): keep
+    // the events flowing while it winds down.
+    while (m_pDriveLink && m_pDriveLink->IsReadWorkerRunning() && !platform::WorkerJoinLimitPassed()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+}
+
 int CKorvaneApp::ExitInstance()
 {
     m_splashTimer.stop();
+    // The program ends within a bound whatever the drive and the workers do (KorvaneApp.h): the
+    // workers end with the port open while they do so soon, then the port is let go.
+    using Clock = std::chrono::steady_clock;
+    platform::LimitWorkerJoins(Clock::now() + std::chrono::milliseconds(kExitWorkersWithPortMs), false);
     // A product switch under way ends first: its work uses the port and the settings object.
     m_productJobs.Stop();
     if (m_pDriveLink)
@@ -505,6 +523,19 @@ int CKorvaneApp::ExitInstance()
             platform::SendMessage(entry.pPage.data(), UM_STOP_TIMER);
     }
     StopPageWorkers(pages);
+    // The frame's status poll and emergency-stop reads end; what the pages' cores have queued
+    // (the oscilloscope's stop) goes out.
+    if (m_pMainFrame)
+        m_pMainFrame->RequestWorkersStop();
+    platform::AwaitEveryWorkerIdle();
+    WaitForReadWorker();
+
+    // Nothing reads or writes on the line from here on, and a second program may open it.
+    g_SysParam.LetPortGo();
+    platform::LimitWorkerJoins(Clock::now() + std::chrono::milliseconds(kExitWorkersAfterPortMs), true);
+    StopScopeThreads();
+    platform::StopEveryWorker();
+    WaitForReadWorker();
 
     SaveSysSetIni();
     // Destroying a page records the values of its remembered controls: that has to happen
@@ -523,16 +554,13 @@ int CKorvaneApp::ExitInstance()
     // Stops and joins the oscilloscope's acquisition threads before their object goes.
     CScopeSettings::DestroyInstance();
 
-    // The worker may be waiting on the GUI thread (a message it sends, a box it shows): keep
-    // the events flowing while it winds down.
-    while (m_pDriveLink && m_pDriveLink->IsReadWorkerRunning()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
+    WaitForReadWorker();
     if (m_bLogging)
         KLOG("Korvane") << "线程已结束";
-    if (m_pDriveLink)
+    // A worker left to the process's end keeps what it uses.
+    if (m_pDriveLink && !m_pDriveLink->IsReadWorkerRunning())
         m_pDriveLink->ReleaseReadWorker();
+    platform::UnlimitWorkerJoins();
     if (m_bLogging) {
         KLOG("Korvane") << "已释放全部空间";
         ShutdownLogging();

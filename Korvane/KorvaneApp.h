@@ -31,6 +31,12 @@ class CMainFrame;
 constexpr int kStartupFailedExitCode = 1;
 // How long the main window stays hidden behind the splash window.
 constexpr int kSplashDelayMs = 2000;
+// The program's end, after the close's own stop writes: the workers have kExitWorkersWithPortMs
+// to end with the port still open (what they send on their way out, a stop among it, reaches
+// the drive); then the port is let go, which ends every wait on the drive at once, and a worker
+// still running kExitWorkersAfterPortMs later is left to the process's end.
+constexpr int kExitWorkersWithPortMs = 1000;
+constexpr int kExitWorkersAfterPortMs = 500;
 
 // The application's switches (CAppFlags) are members of the application itself, so theApp.m_bOnline
 // and GetAppFlags()->m_bOnline are one flag; the constructor installs them.
@@ -112,6 +118,8 @@ public:
     int m_nExitCode = 0;
 
 private:
+    // Pumps events until the read worker has ended, within the program's end's bound.
+    void WaitForReadWorker();
     bool InitConfig();
     bool CreateDocumentAndFrame();
     void ShowSplash();

@@ -14,6 +14,7 @@
 #include "Resources.h"
 #include "platform/DisplayPress.h"
 #include "platform/LanguageConf.h"
+#include "platform/PageWorker.h"
 #include "platform/UiServices.h"
 
 #include "platform/NumericLocale.h"
@@ -22,6 +23,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -93,6 +95,16 @@ int main(int argc, char *argv[])
             exitCode = app.ExitInstance();
             if (exitCode == 0)
                 exitCode = loopResult;
+            // A worker left to the process's end may still use what the objects hold: the
+            // process ends here, with config.ini saved as the settings object's end saves it.
+            if (platform::WorkersLeft() > 0) {
+                if (app.g_SysParam.IsInitialised()) {
+                    app.g_SysParam.SaveSettings();
+                    app.g_SysParam.SaveCustomGroups();
+                }
+                std::fflush(nullptr);
+                std::_Exit(exitCode);
+            }
         }
     }
     platform::SetUiServices(nullptr);

@@ -7,6 +7,9 @@
 
 #include <glog/logging.h>
 
+#include <algorithm>
+#include <optional>
+
 namespace platform {
 
 bool WorkEnd::Wait(std::stop_token stop) const
@@ -93,11 +96,89 @@ std::stop_token CurrentWorkStop()
     return t_workStop;
 }
 
+namespace {
+
+// Every worker alive, for the program's end.
+std::mutex g_workersMx;
+std::vector<PageWorker *> &Workers()
+{
+    static std::vector<PageWorker *> workers;
+    return workers;
+}
+
+// The program's end's bound on joins (GUI thread only), and whether a worker not ended by then
+// is left to the process's end.
+std::optional<std::chrono::steady_clock::time_point> g_joinLimit;
+bool g_leaveAtLimit = false;
+std::atomic<int> g_workersLeft{0};
+
+}
+
+void LimitWorkerJoins(std::chrono::steady_clock::time_point until, bool leave)
+{
+    g_joinLimit = until;
+    g_leaveAtLimit = leave;
+}
+
+void UnlimitWorkerJoins()
+{
+    g_joinLimit.reset();
+    g_leaveAtLimit = false;
+}
+
+bool WorkerJoinLimitPassed()
+{
+    return g_joinLimit && std::chrono::steady_clock::now() >= *g_joinLimit;
+}
+
+int WorkersLeft()
+{
+    return g_workersLeft.load();
+}
+
+void AwaitEveryWorkerIdle()
+{
+    const auto anyBusy = [] {
+        std::lock_guard lock(g_workersMx);
+        return std::any_of(Workers().begin(), Workers().end(), [](const PageWorker *w) { return w->IsBusy(); });
+    };
+    while (anyBusy() && !WorkerJoinLimitPassed()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+}
+
+void StopEveryWorker()
+{
+    // A worker waiting for work between its jobs touches nothing: it stays, so that a
+    // program-wide queue (the recording files' writer) still takes the work of the end.
+    std::vector<PageWorker *> all;
+    {
+        std::lock_guard lock(g_workersMx);
+        for (PageWorker *w : Workers())
+            if (w->IsBusy())
+                all.push_back(w);
+    }
+    for (PageWorker *w : all)
+        w->RequestStop();
+    // One at a time, each looked up again: a join pumps events, and a handler may let a worker go.
+    for (PageWorker *w : all) {
+        {
+            std::lock_guard lock(g_workersMx);
+            if (std::find(Workers().begin(), Workers().end(), w) == Workers().end())
+                continue;
+        }
+        w->Stop();
+    }
+}
+
 PageWorker::PageWorker(MessageTarget *owner, std::string name)
     : m_pOwner(owner), m_name(std::move(name))
 {
     if (m_pOwner)
         m_pOwner->m_workers.push_back(this);
+    std::lock_guard lock(g_workersMx);
+    Workers().push_back(this);
 }
 
 PageWorker::~PageWorker()
@@ -107,6 +188,8 @@ PageWorker::~PageWorker()
     Stop();
     if (m_pOwner)
         std::erase(m_pOwner->m_workers, this);
+    std::lock_guard lock(g_workersMx);
+    std::erase(Workers(), this);
 }
 
 void PageWorker::Start(Work work)
@@ -135,7 +218,8 @@ void PageWorker::StartWithToken(std::function<void(std::stop_token stop)> work)
 
 bool PageWorker::IsRunning() const
 {
-    return m_thread.joinable() && m_pEnd && !m_pEnd->Ended();
+    // A worker left to the process's end runs on, detached.
+    return m_pEnd && !m_pEnd->Ended();
 }
 
 std::shared_ptr<const WorkEnd> PageWorker::End() const
@@ -150,26 +234,28 @@ std::shared_ptr<const WorkEnd> PageWorker::End() const
     return none;
 }
 
-void PageWorker::Stop(std::chrono::milliseconds logAfter)
+bool PageWorker::Stop(std::chrono::milliseconds logAfter)
 {
     RequestStop();
     if (!m_thread.joinable())
-        return;
+        return !IsRunning();
     // Held here: a Start from an event handled while pumping replaces the member.
     const std::shared_ptr<WorkEnd> end = m_pEnd;
-    JoinPumping(m_thread, *end, m_name, logAfter);
+    return JoinPumping(m_thread, *end, m_name, logAfter);
 }
 
-void PageWorker::JoinPumping(std::jthread &thread, const WorkEnd &end, const std::string &name,
+bool PageWorker::JoinPumping(std::jthread &thread, const WorkEnd &end, const std::string &name,
                              std::chrono::milliseconds logAfter)
 {
     if (!thread.joinable())
-        return;
+        return end.Ended();
     const auto warn = [&] {
         LOG(WARNING) << name << " still running " << logAfter.count() << " ms after its stop; waiting on";
     };
     auto *app = QCoreApplication::instance();
     const bool onGui = app && QThread::currentThread() == app->thread();
+    // Only the program's end (on the GUI thread) bounds a join.
+    const std::optional<std::chrono::steady_clock::time_point> limit = onGui ? g_joinLimit : std::nullopt;
     if (!onGui) {
         if (!end.WaitFor(logAfter)) {
             warn();
@@ -182,14 +268,34 @@ void PageWorker::JoinPumping(std::jthread &thread, const WorkEnd &end, const std
         deadline.setSingleShot(true);
         QObject::connect(&deadline, &QTimer::timeout, warn);
         deadline.start(logAfter);
+        // The bound's timer only wakes the sleep.
+        QTimer bound;
+        bound.setSingleShot(true);
+        bound.setTimerType(Qt::PreciseTimer);
+        if (limit)
+            bound.start(std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::max(*limit - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero())) +
+                        std::chrono::milliseconds(1));
         const int id = end.WhenEnded([app] { QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection); });
-        while (!end.Ended())
+        while (!end.Ended() && !(limit && std::chrono::steady_clock::now() >= *limit))
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         end.Forget(id);
+    }
+    if (!end.Ended()) {
+        if (!g_leaveAtLimit)
+            return false;
+        // The last resort: the port has been let go, and this worker did not end within the
+        // bound. It runs on until the process ends.
+        LOG(WARNING) << name << " did not end within the program's end; left to the process's end";
+        ++g_workersLeft;
+        if (thread.joinable())
+            thread.detach();
+        return false;
     }
     // An event handled while pumping may have stopped and joined this worker already.
     if (thread.joinable())
         thread.join();
+    return true;
 }
 
 }

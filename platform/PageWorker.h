@@ -6,8 +6,9 @@
 // its flag. Stop() sets the flag and joins, keeping the GUI thread's events flowing meanwhile,
 // so that a worker waiting on the GUI thread (a message it sends, a box it shows) can finish;
 // the join ends when the work's end says so, not on a poll. Past the deadline it logs once and
-// goes on pumping and joining: a worker is never detached and the process is never terminated
-// for it.
+// goes on pumping and joining, except at the program's end: there every join is bounded
+// (LimitWorkerJoins), and a worker that has not ended by the last bound is left to the process's
+// end, logged (its thread detached; the process then ends without destroying what it uses).
 //
 // The page's window detaches its mailbox before it stops its workers (CDialogExMid does both
 // in DestroyWindow); the destructor stops the worker too, for a page that forgot.
@@ -65,6 +66,23 @@ void WakePauses();
 // The stop of the worker running on this thread (one that never comes elsewhere).
 std::stop_token CurrentWorkStop();
 
+// The program's end (GUI thread): from here on a join waits for its worker until `until` at the
+// latest. Past it a worker is waited for no more: with `leave` it is left to the process's end
+// (detached, logged, counted), without it it stays to be joined later.
+void LimitWorkerJoins(std::chrono::steady_clock::time_point until, bool leave);
+// No bound again (tests that run the program's end more than once in one process).
+void UnlimitWorkerJoins();
+// The bound of LimitWorkerJoins has passed.
+bool WorkerJoinLimitPassed();
+// Pumps events until no worker alive is busy (each has ended, or waits for work), within the
+// bound: what was queued before (a stop's write) is done.
+void AwaitEveryWorkerIdle();
+// Every worker at work is told to stop, then joined within the bound (one waiting for work
+// between its jobs stays).
+void StopEveryWorker();
+// How many workers were left to the process's end so far.
+int WorkersLeft();
+
 class PageWorker
 {
 public:
@@ -108,11 +126,12 @@ public:
     // Running and at work.
     bool IsBusy() const { return IsRunning() && !(m_idle && m_idle()); }
     // RequestStop, then joins while pumping events (on the GUI thread; elsewhere it just
-    // waits). Logs once when the worker is still running after `logAfter`.
-    void Stop(std::chrono::milliseconds logAfter = std::chrono::milliseconds(5000));
+    // waits). Logs once when the worker is still running after `logAfter`. False when the
+    // program's end bounds the join and the worker had not ended by then.
+    bool Stop(std::chrono::milliseconds logAfter = std::chrono::milliseconds(5000));
 
     // Joins a worker whose stop was requested, pumping events; the same rules as Stop.
-    static void JoinPumping(std::jthread &thread, const WorkEnd &end,
+    static bool JoinPumping(std::jthread &thread, const WorkEnd &end,
                             const std::string &name, std::chrono::milliseconds logAfter);
 
 private:

@@ -327,6 +327,20 @@ void CSysParam::ClosePort()
     platform::WakePauses();
 }
 
+void CSysParam::LetPortGo()
+{
+    m_SeriesPort.LetGo();
+    platform::WakePauses();
+    // Every wait on the line has ended, and nothing of the link waits on anything else: the
+    // holder returns at once. The bound is for a holder that does not, whose descriptor is then
+    // left to the process's end.
+    CLinkHold hold(m_csSerial, CLinkLock::Priority::Stop, CLinkLock::Clock::now() + std::chrono::seconds(2));
+    if (hold.Held())
+        m_SeriesPort.Close();
+    else
+        KLOG("SYSPARAM\\SysParam") << "port let go without its close: the link was not handed over";
+}
+
 BOOL CSysParam::ReopenPort()
 {
     std::lock_guard lock(m_csSerial);

@@ -96,6 +96,11 @@ public:
     // has the port closed, only his own opening (`byUser`) opens it.
     BOOL OpenPortFromSettings(bool byUser = false);
     void ClosePort();
+    // The program's end lets the port go for good: a wait on the line under way ends at once,
+    // the port closes as soon as the transaction in hand has returned (the link taken as a stop
+    // takes it), and nothing opens it again or reads or writes on it (a second program may open
+    // the device from then on).
+    void LetPortGo();
     BOOL ReopenPort();
     // The one place the port opens, whoever opens it: an open port is closed first; once the
     // device is open, what the drive is owed goes out (stops first) before anything else can ask

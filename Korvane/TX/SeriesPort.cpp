@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -70,11 +71,42 @@ DWORD OpenErrnoToCode(int err)
 
 }
 
-CSeriesPort::CSeriesPort() = default;
+CSeriesPort::CSeriesPort() : m_letGoFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 CSeriesPort::~CSeriesPort()
 {
     Release();
+    if (m_letGoFd >= 0)
+        ::close(m_letGoFd);
+}
+
+void CSeriesPort::LetGo()
+{
+    if (m_bLetGo.exchange(true))
+        return;
+    if (m_letGoFd >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t w = ::write(m_letGoFd, &one, sizeof one);
+    }
+    KLOG(kTraceSource) << "串口已放开";
+}
+
+int CSeriesPort::PollLine(int fd, short events, int wakeFd, const struct timespec *ts, short *revents) const
+{
+    if (m_bLetGo)
+        return 1;
+    pollfd p[3];
+    nfds_t n = 0;
+    if (fd >= 0)
+        p[n++] = {fd, events, 0};
+    if (wakeFd >= 0)
+        p[n++] = {wakeFd, POLLIN, 0};
+    if (m_letGoFd >= 0)
+        p[n++] = {m_letGoFd, POLLIN, 0};
+    const int r = ::ppoll(p, n, ts, nullptr);
+    if (revents)
+        *revents = fd >= 0 ? p[0].revents : 0;
+    return m_bLetGo ? 1 : r;
 }
 
 bool CSeriesPort::MakeLineSettings(struct termios &tio, int nBaud, int nParity, int nStopBits)
@@ -124,6 +156,10 @@ std::string CSeriesPort::GetDeviceName(int nPort)
 
 BOOL CSeriesPort::Open(int nPort, int nBaud, int nParity, int nStopBits)
 {
+    if (m_bLetGo) {
+        m_dwLastError = kOpenOtherError;
+        return FALSE;
+    }
     if (m_bOpen) {
         m_dwLastError = kOpenOk;
         return TRUE;
@@ -137,6 +173,10 @@ BOOL CSeriesPort::Open(const std::string &strDevice, int nBaud, int nParity, int
 {
     m_dwLastError = kOpenOk;
     m_nLastErrno = 0;
+    if (m_bLetGo) {
+        m_dwLastError = kOpenOtherError;
+        return FALSE;
+    }
     if (m_bOpen)
         return TRUE;
 
@@ -268,10 +308,12 @@ void CSeriesPort::Idle(DWORD dwMs)
     bool readableButEmpty = false;
     for (;;) {
         const auto now = Clock::now();
-        if (now >= deadline)
+        if (now >= deadline || m_bLetGo)
             return;
         if (m_fd < 0) {
-            std::this_thread::sleep_until(deadline);
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now).count();
+            const timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+            PollLine(-1, 0, -1, &ts);
             return;
         }
         NoteInput();
@@ -279,8 +321,7 @@ void CSeriesPort::Idle(DWORD dwMs)
             const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now);
             const timespec ts{static_cast<time_t>(left.count() / 1'000'000'000),
                               static_cast<long>(left.count() % 1'000'000'000)};
-            pollfd p{m_fd, POLLIN, 0};
-            if (::ppoll(&p, 1, &ts, nullptr) > 0) {
+            if (PollLine(m_fd, POLLIN, -1, &ts) > 0) {
                 // Readable with nothing queued (a hang-up, say) would wake the poll at once
                 // for ever: from then on the queue is only looked at step by step.
                 NoteInput();
@@ -301,7 +342,7 @@ void CSeriesPort::WaitForSilence()
         NoteInput();
         const auto now = Clock::now();
         const auto quietFrom = QuietFrom();
-        if (now >= quietFrom || now >= giveUp)
+        if (now >= quietFrom || now >= giveUp || m_bLetGo)
             return;
         std::this_thread::sleep_until(std::min(quietFrom, giveUp));
     }
@@ -316,10 +357,10 @@ BOOL CSeriesPort::WaitForData(int nTimeoutMs)
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(nTimeoutMs, 0));
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd p{fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        const auto ns = std::max<long long>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now()).count(), 0);
+        const timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+        const int r = PollLine(fd, POLLIN, -1, &ts);
         if (r > 0)
             return TRUE;
         if (r == 0 || errno != EINTR)
@@ -336,8 +377,7 @@ BOOL CSeriesPort::WaitForDataUntil(std::chrono::steady_clock::time_point until, 
         const auto left = std::max(until - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
         const timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-        pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        const int r = ::ppoll(p, wakeFd >= 0 ? 2 : 1, &ts, nullptr);
+        const int r = PollLine(fd, POLLIN, wakeFd, &ts);
         if (r > 0)
             return TRUE;
         if (r == 0 || errno != EINTR)
@@ -396,7 +436,7 @@ DWORD CSeriesPort::ReadStream(BYTE *pBuffer, DWORD dwMax)
 
 DWORD CSeriesPort::ReadQueued(BYTE *pBuffer, DWORD dwMax)
 {
-    if (m_fd < 0 || !pBuffer || dwMax == 0)
+    if (m_fd < 0 || m_bLetGo || !pBuffer || dwMax == 0)
         return 0;
     int queued = 0;
     if (::ioctl(m_fd, FIONREAD, &queued) != 0) {
@@ -430,7 +470,7 @@ DWORD CSeriesPort::ReadQueued(BYTE *pBuffer, DWORD dwMax)
 
 DWORD CSeriesPort::Write(const BYTE *pBuffer, DWORD dwLength)
 {
-    if (m_fd < 0 || !pBuffer)
+    if (m_fd < 0 || m_bLetGo || !pBuffer)
         return 0;
     WaitForSilence();
     // The input queue is emptied by reading it, not by discarding it: what came since the link
@@ -444,7 +484,7 @@ DWORD CSeriesPort::Write(const BYTE *pBuffer, DWORD dwLength)
         m_purged.insert(m_purged.end(), buffer, buffer + got);
         m_tPurgedSeen = m_tLastInput;
     }
-    if (m_fd < 0)
+    if (m_fd < 0 || m_bLetGo)
         return 0;
     // Only what a write that gave up left behind is discarded: a whole request of ours still
     // on its way (a line slower than its time, a reader not yet round to it) goes out as sent.
@@ -479,9 +519,12 @@ DWORD CSeriesPort::Write(const BYTE *pBuffer, DWORD dwLength)
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0)
                 return 0;
-            pollfd p{m_fd, POLLOUT, 0};
-            const int pr = ::poll(&p, 1, static_cast<int>(left.count()));
-            if (pr > 0 && IsHangup(p.revents)) {
+            const timespec ts{static_cast<time_t>(left.count() / 1000), static_cast<long>(left.count() % 1000) * 1'000'000};
+            short revents = 0;
+            const int pr = PollLine(m_fd, POLLOUT, -1, &ts, &revents);
+            if (m_bLetGo)
+                return 0;
+            if (pr > 0 && IsHangup(revents)) {
                 OnDeviceGone();
                 return 0;
             }

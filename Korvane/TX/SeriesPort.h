@@ -50,6 +50,12 @@ public:
     BOOL Open(int nPort, int nBaud, int nParity, int nStopBits);
     // Always TRUE.
     BOOL Close();
+    // The program lets the port go for good (its end): every wait on the line ends at once and
+    // returns, nothing more is read or written, IsOpen says false and Open refuses from now on.
+    // Needs no link lock (a holder waiting on the line is woken by it); the owner of the link
+    // closes the descriptor afterwards.
+    void LetGo();
+    bool LetGone() const { return m_bLetGo; }
 
     // Reads what is already queued, at most dwMax bytes; never waits. 0 on any failure.
     DWORD Read(BYTE *pBuffer, DWORD dwMax) override;
@@ -113,7 +119,7 @@ public:
     // How many times the port has been opened: what was sent on an earlier opening is answered
     // on none after it (the queues are emptied at every open).
     unsigned Openings() const override { return m_nOpenings; }
-    bool IsOpen() const override { return m_bOpen; }
+    bool IsOpen() const override { return m_bOpen && !m_bLetGo; }
     int Baud() const override { return m_nBaud; }
 
     // Read by other threads (the status tick, the frame) while the link's owner reopens.
@@ -137,6 +143,12 @@ private:
 
     // Atomic: the roll reader waits for input on it without the link lock.
     std::atomic<int> m_fd{-1};
+    // Set by LetGo; readable from then on, so that every wait on the line that watches it ends.
+    std::atomic<bool> m_bLetGo{false};
+    int m_letGoFd = -1;
+    // poll on the line (when fd is not -1), `wakeFd` (when not -1) and the let-go: the number of
+    // ready descriptors, 0 when `ts` passed, -1 on an error; a let-go counts as ready.
+    int PollLine(int fd, short events, int wakeFd, const struct timespec *ts, short *revents = nullptr) const;
     mutable std::mutex m_mxDevice;
     std::string m_strDevice;  // path of the device last opened, under m_mxDevice
     // Input bookkeeping for the silence before a write.

@@ -63,8 +63,11 @@ void CScopeSettings::DestroyInstance()
     FinishScopeRecordingFiles();
     if (!Exists())
         return;
-    // The threads write into the object: none may outlive it.
+    // The threads write into the object: none may outlive it, and one left to the process's
+    // end keeps it.
     StopScopeThreads();
+    if (!ScopeSingleShotThreadEnd()->Ended() || !ScopeRollThreadEnd()->Ended())
+        return;
     std::lock_guard lock(g_instanceLock);
     delete g_pInstance;
     g_pInstance = nullptr;

@@ -7,7 +7,9 @@
 #include "Registers.h"
 #include "SYSPARAM/SysParam.h"
 #include "SimDrive.h"
+#include "support/PumpUntil.h"
 #include "support/SimLine.h"
+#include "TX/SeriesPort.h"
 
 #include "platform/BlockingCheck.h"
 #include "platform/Messages.h"
@@ -661,6 +663,59 @@ TEST_F(TransactionTest, BlockingCallsUnderTheLinkLockFailAtOnce)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     free.join();
     EXPECT_EQ(platform::BlockingViolationCount(), 2);
+}
+
+}
+
+namespace {
+
+// The program's end lets the port go while a worker waits for a drive's late answer: the wait
+// ends at once, not when the answer or its window comes, the device is free for a second
+// program, and nothing more goes on the line, whoever asks and however.
+TEST_F(TransactionTest, LettingThePortGoEndsAWaitForALateAnswerAndKeepsTheLineSilent)
+{
+    // Windows far longer than the hang guards below: only the let-go can end the wait in time.
+    m_sys->m_ModbusRTU.SetReplyTimeouts(120000, 120000);
+    SimDrive::Fault late;
+    late.kind = SimDrive::FaultKind::LateReply;
+    late.address = 0x0300;
+    late.held = true;
+    m_sim.InjectFault(late);
+    std::atomic<bool> returned{false};
+    std::atomic<DWORD> error{0};
+    std::thread worker([&] {
+        int value = 0;
+        const BOOL ok = m_sys->ReadReg(0x0300, &value, Wait::Block, 1);
+        error = ok ? 0 : CSysParam::LastLinkError();
+        returned = true;
+    });
+    // The read is on the line and waits for its answer.
+    ASSERT_TRUE(PumpUntil([&] { return !m_sim.Requests().empty(); }, 10000));
+    ASSERT_FALSE(returned.load());
+    m_sys->LetPortGo();
+    const bool endedBeforeTheAnswer = PumpUntil([&] { return returned.load(); }, 20000);
+    m_sim.ReleaseHeldReply();
+    worker.join();
+    EXPECT_TRUE(endedBeforeTheAnswer) << "the read waited on after the port was let go";
+    EXPECT_NE(error.load(), 0u);
+    EXPECT_FALSE(m_sys->m_SeriesPort.m_bOpen.load());
+
+    // A second program opens the device.
+    CSeriesPort second;
+    EXPECT_TRUE(second.Open(m_sim.SlavePath(), 115200, 0, 0)) << "the device is still held";
+    second.Close();
+
+    // Nothing of the program's own reaches the line again: not a write, not an opening.
+    const std::size_t before = m_sim.Requests().size();
+    EXPECT_FALSE(m_sys->WriteReg(0x0301, 7, Wait::Block, 3));
+    EXPECT_EQ(CSysParam::LastLinkError(), CSysParam::kErrPortClosed);
+    EXPECT_FALSE(m_sys->OpenPortFromSettings(true));
+    int value = 0;
+    EXPECT_FALSE(m_sys->ReadReg(0x0301, &value, Wait::Block, 3));
+    const long long mark = m_sim.MarkLine();
+    ASSERT_TRUE(PumpUntil([&] { return m_sim.LineTakenIn(mark); }, 10000));
+    EXPECT_EQ(m_sim.Requests().size(), before) << "a request went on the line after the let-go";
+    EXPECT_EQ(m_sim.GetRegister(0x0301), 0);
 }
 
 }

@@ -19,6 +19,7 @@
 #include "Wnds/Params/DlgParamUploadList.h"
 #include "PageIds.h"
 #include "Registers.h"
+#include "TX/SeriesPort.h"
 #include "grid/DlgBCGGrid.h"
 #include "grid/QLBCGGridCtrl.h"
 #include "platform/grid/Grid.h"
@@ -56,6 +57,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QCoreApplication>
@@ -1022,14 +1024,24 @@ std::vector<double> Channel1Of(const QString &path)
     return v;
 }
 
+// A top-level window of the program's that refuses to be closed: a quit asks it first.
+class RefusingWindow : public QWidget
+{
+protected:
+    void closeEvent(QCloseEvent *e) override { e->ignore(); }
+};
+
 // The main window closed against a drive late on every reply while IO功能监视 reads its first round
 // (one of its registers refused, so the round ends failed) and a roll's start is under way: the
-// program's loop ends at the close, whatever the other windows and workers are doing, the end
-// comes within the close's wait, and nothing a page finishes on the way out raises a box.
+// program's loop ends at the close, whatever the other windows (one refuses a quit) and workers
+// are doing, the program's end lets the port go (a second program opens it) within the 5 s the
+// close may take, and nothing a page finishes on the way out raises a box.
 TEST_F(ScopeAppFixture, TheCloseEndsTheProgramWhilePagesStillReadAndARollStarts)
 {
     static constexpr int kIoFunctionViewPage = 9;
     platform::ScopedUiServices ui{boxes};
+    RefusingWindow other;
+    other.show();
     {
         CKorvaneApp app;
         CDlgScope *scope = StartConnectedWithACountingRoll(app);
@@ -1041,7 +1053,9 @@ TEST_F(ScopeAppFixture, TheCloseEndsTheProgramWhilePagesStillReadAndARollStarts)
         refused.persistent = true;
         refused.address = reg::kDo1Function;
         drive.InjectFault(refused);
-        drive.SetLateAnswers({100, 250, 0, 7});
+        drive.SetLateAnswers({100, 600, 0, 7});
+        // The user closes the window he sees.
+        ASSERT_TRUE(PumpUntil([&] { return app.MainFrame()->isVisible(); }, 20000));
         CKorvaneView *view = app.MainFrame()->GetActiveView();
         view->ShowPage(kIoFunctionViewPage);
         auto *io = qobject_cast<CDlgDiShowSet *>(view->CurrentPage());
@@ -1056,17 +1070,25 @@ TEST_F(ScopeAppFixture, TheCloseEndsTheProgramWhilePagesStillReadAndARollStarts)
         guard.start(60000);
         // What a page said before the close (the roll holding IO功能监视's read, when its round
         // ends first) is the program speaking while it runs: only boxes from the close on count.
-        QTimer::singleShot(0, app.MainFrame(), [&app, this] {
+        QElapsedTimer sinceClose;
+        QTimer::singleShot(0, app.MainFrame(), [&app, &sinceClose, this] {
             boxes->ClearCalls();
+            sinceClose.start();
             app.MainFrame()->close();
         });
         EXPECT_EQ(QApplication::exec(), 0) << "the close did not end the program's loop";
         guard.stop();
         EXPECT_EQ(app.ExitInstance(), 0);
+        // The requirement's own bound, not a measure of speed.
+        EXPECT_LT(sinceClose.elapsed(), 5000) << "the program's end took longer than the close may";
         EXPECT_FALSE(app.MainFrame()->isVisible());
+        CSeriesPort second;
+        EXPECT_TRUE(second.Open(drive.SlavePath(), 115200, 0, 0)) << "the port was not let go";
+        second.Close();
         drive.SetLateAnswers({});
         drive.ClearFaults();
     }
+    EXPECT_TRUE(other.isVisible());
     EXPECT_TRUE(boxes->Texts(platform::ScriptedUiServices::Kind::MessageBox).isEmpty())
         << boxes->Texts(platform::ScriptedUiServices::Kind::MessageBox).join(u'|').toStdString();
     EXPECT_FALSE(ScopeRollThreadRunning());

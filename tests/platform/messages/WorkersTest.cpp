@@ -433,4 +433,47 @@ TEST(PostLatest, KeepsOnlyTheNewestPayload)
     EXPECT_EQ(page.latest[1], 1000);
 }
 
+// The program's end bounds the joins: a worker that ignores its stop holds the end up only
+// until the bound. Before the port is let go it stays to be joined later; past the last bound
+// it is left to the process's end, told in the count, and runs on undisturbed.
+TEST(PageWorkerEnd, AWorkerPastTheBoundStaysToBeJoinedThenIsLeftToTheProcessEnd)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    PageWorker worker(nullptr, "deaf worker");
+    worker.Start([released](const std::atomic<bool> &) { released.wait(); });
+    const std::shared_ptr<const WorkEnd> end = worker.End();
+    const int leftBefore = WorkersLeft();
+
+    LimitWorkerJoins(std::chrono::steady_clock::now() + std::chrono::milliseconds(50), false);
+    EXPECT_FALSE(worker.Stop());
+    EXPECT_TRUE(worker.IsRunning());
+    EXPECT_EQ(WorkersLeft(), leftBefore) << "left before the last bound";
+
+    LimitWorkerJoins(std::chrono::steady_clock::now() + std::chrono::milliseconds(50), true);
+    StopEveryWorker();
+    EXPECT_EQ(WorkersLeft(), leftBefore + 1);
+    EXPECT_TRUE(worker.IsRunning()) << "a worker left runs on";
+    EXPECT_FALSE(end->Ended());
+    UnlimitWorkerJoins();
+
+    release.set_value();
+    EXPECT_TRUE(end->WaitFor(std::chrono::seconds(30)));  // a hang guard
+    EXPECT_FALSE(worker.IsRunning());
+}
+
+// A worker that ends at its stop is joined however near the bound is: only one that does not
+// end is waited for no more.
+TEST(PageWorkerEnd, AWorkerThatEndsAtItsStopIsJoinedWithinTheBound)
+{
+    PageWorker worker(nullptr, "listening worker");
+    worker.StartWithToken([](std::stop_token stop) { PauseWork(std::chrono::hours(1)); (void)stop; });
+    const int leftBefore = WorkersLeft();
+    LimitWorkerJoins(std::chrono::steady_clock::now() + std::chrono::seconds(30), true);
+    StopEveryWorker();
+    UnlimitWorkerJoins();
+    EXPECT_FALSE(worker.IsRunning());
+    EXPECT_EQ(WorkersLeft(), leftBefore);
+}
+
 }
