@@ -552,21 +552,19 @@ bool IniFile::Save() const
         // every line reads as before, else under which the changed ones read as written (the
         // others keep their bytes, read as GBK where they are GBK); a file that would read back
         // otherwise still is left as it is.
-        bool done = false;
-        for (const bool all : {true, false}) {
-            for (const bool eightBit : {true, false}) {
-                bool wroteUtf8 = false;
-                data = Compose(eightBit, wroteUtf8);
-                if (ReadsBackAsHeld(data, all)) {
-                    m_savedAsUtf8 = wroteUtf8;
-                    done = true;
-                    break;
+        const auto compose = [&] {
+            for (const bool all : {true, false})
+                for (const bool eightBit : {true, false}) {
+                    bool wroteUtf8 = false;
+                    data = Compose(eightBit, wroteUtf8);
+                    if (ReadsBackAsHeld(data, all)) {
+                        m_savedAsUtf8 = wroteUtf8;
+                        return true;
+                    }
                 }
-            }
-            if (done)
-                break;
-        }
-        if (!done)
+            return false;
+        };
+        if (!compose())
             return false;
     } else {
         for (const Line &l : m_lines) {

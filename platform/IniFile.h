@@ -16,7 +16,7 @@
 // with the value it already holds. A line the program writes is written so that it reads back as
 // written: in the file's 8-bit encoding where the file holds no UTF-8 text of its own and that
 // encoding holds the value, else in UTF-8 (SavedAsUtf8() then says so of an 8-bit file); a save
-// whose file would read back otherwise anywhere is refused. A line holding a byte that is no text
+// whose written lines would read back otherwise is refused. A line holding a byte that is no text
 // (a zero byte, a control character) is not read and keeps its bytes (UnreadLines()): the rest of
 // the file reads as usual. A file in UTF-16 (either byte order, with its mark or, where an editor
 // left none, without) is read as its text and written back so. A file of 16-bit units that reads as
