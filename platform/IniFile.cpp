@@ -255,13 +255,16 @@ IniFile::Parsed IniFile::Parse(const QByteArray &data)
 
     // Line by line: what one line holds decides nothing for another.
     p.lines = SplitLines<Line>(body);
+    // A line end is never inside a UTF-8 sequence: in a file that is UTF-8 throughout, so is
+    // every line.
+    const bool allUtf8 = IsUtf8(body);
     bool gbk = true;
     for (Line &line : p.lines) {
         if (std::any_of(line.raw.begin(), line.raw.end(), [](char c) { return IsNoText(uchar(c)); })) {
             line.form = Form::NoText;
         } else if (IsAscii(line.raw)) {
             line.form = Form::Ascii;
-        } else if (IsUtf8(line.raw)) {
+        } else if (allUtf8 || IsUtf8(line.raw)) {
             line.form = Form::Utf8;
         } else {
             line.form = Form::EightBit;
