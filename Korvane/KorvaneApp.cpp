@@ -12,6 +12,7 @@
 #include "MainFrame.h"
 #include "NavigationInfo.h"
 #include "PathHelpers.h"
+#include "SettingsFileNotice.h"
 #include "SysLog.h"
 #include "TraceLog.h"
 #include "UserCtrlDefValue.h"
@@ -190,6 +191,7 @@ bool CKorvaneApp::LoadSysSetFile(platform::IniFile &ini)
         KLOG("Korvane") << "SysSet.ini could not be read";
         return false;
     }
+    TellUnreadLines(ini);
     return true;
 }
 
@@ -260,6 +262,7 @@ void CKorvaneApp::SaveSysSetIni()
 
 bool CKorvaneApp::InitInstance(const QStringList &arguments)
 {
+    ForgetToldSettingsFiles();
     // 1. The translator's data file; without it nothing else can start.
     if (!InitLanguage([](const QString &message) {
             platform::Ui().MessageBox(message, QString(), MB_OK | MB_ICONERROR);
@@ -425,6 +428,7 @@ bool CKorvaneApp::InitConfig()
     m_nLanguage = lang.m_nLanguage;
     m_strLangFile = lang.m_strLangFile;
     m_strLanguage = lang.m_strLanguage;
+    TellUnreadLines(platform::IniFile(m_strLangFile));
 
     return m_pDriveLink && m_pDriveLink->Init();
 }

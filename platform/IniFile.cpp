@@ -80,32 +80,62 @@ std::optional<QByteArray> Convert(const char *to, const char *from, const QByteA
 
 bool IsUtf8(const QByteArray &data)
 {
-    QStringDecoder decode(QStringConverter::Utf8);
+    // Stateless: a sequence cut off at the end (a Latin-1 letter ending a line) is an error.
+    QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     (void)QString(decode(data));
     return !decode.hasError();
 }
 
-// The text of a UTF-16 file without its mark in one byte order, when it reads as a profile's text
-// there: no zero and no control character but tab and line ends, and at least one section or key
-// sign. Read in the other order, or shifted by a stray byte, a profile's ASCII turns into letters
-// of other scripts and its signs disappear.
-std::optional<QString> Utf16Text(const QByteArray &data, QStringConverter::Encoding encoding)
+bool IsAscii(const QByteArray &data)
+{
+    return std::all_of(data.begin(), data.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+// A character no line of a profile holds: a zero, a control character but tab (a carriage return
+// is white space at a line's end), delete.
+bool IsNoText(uint c)
+{
+    return (c < 0x20 && c != '\t' && c != '\r') || c == 0x7F;
+}
+
+// The text of UTF-16 units in one byte order, when each is a character and none a control
+// character but tab and line ends. Read in the other order, or shifted by a stray byte, a
+// profile's ASCII turns into letters of other scripts.
+std::optional<QString> Utf16Clean(const QByteArray &data, QStringConverter::Encoding encoding)
 {
     if (data.size() % 2 != 0)
         return std::nullopt;
-    QStringDecoder decode(encoding);
+    QStringDecoder decode(encoding, QStringConverter::Flag::Stateless);
     const QString text = decode(data);
     if (decode.hasError())
         return std::nullopt;
-    bool sign = false;
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 && c != u'\t' && c != u'\r' && c != u'\n')
+    for (const QChar c : text)
+        if (c != u'\n' && IsNoText(c.unicode()))
             return std::nullopt;
-        sign = sign || c == u'=' || c == u'[';
-    }
-    if (!sign)
-        return std::nullopt;
     return text;
+}
+
+// A section or key sign: 8-bit text read as UTF-16 has none, its units holding no zero byte.
+bool HasSign(const QString &text)
+{
+    return text.contains(u'=') || text.contains(u'[');
+}
+
+// Bytes of 16-bit units rather than 8-bit text: half of the lines (or more) hold a zero byte. A
+// stray zero in 8-bit text is in one line.
+bool SixteenBitUnits(const QByteArray &data)
+{
+    if (!data.contains('\0'))
+        return false;
+    int lines = 0;
+    int withZero = 0;
+    for (const QByteArray &line : data.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        ++lines;
+        withZero += line.contains('\0') ? 1 : 0;
+    }
+    return withZero * 2 >= lines;
 }
 
 int DigitValue(QChar c)
@@ -130,14 +160,34 @@ bool IniFile::Load(const QString &path)
 {
     m_path = path;
     m_lines.clear();
-    m_encoding = Encoding::Utf8;
+    m_encoding = Encoding::Lines;
+    m_bom = false;
+    m_mark.clear();
+    m_eightBit = EightBit::Gbk;
+    m_eightBitFile = false;
     QFile f(path);
     if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray data = Decode(f.readAll());
+    Parsed parsed = Parse(f.readAll());
+    m_encoding = parsed.encoding;
+    m_bom = parsed.bom;
+    m_mark = parsed.mark;
+    m_eightBit = parsed.eightBit;
+    m_eightBitFile = parsed.eightBitFile;
+    m_lines = std::move(parsed.lines);
+    return true;
+}
+
+namespace {
+
+// The lines of the bytes, each with its line end.
+template <typename Line>
+std::vector<Line> SplitLines(const QByteArray &data)
+{
+    std::vector<Line> lines;
     qsizetype pos = 0;
     while (pos < data.size()) {
-        qsizetype nl = data.indexOf('\n', pos);
+        const qsizetype nl = data.indexOf('\n', pos);
         Line line;
         if (nl < 0) {
             line.raw = data.mid(pos);
@@ -150,96 +200,143 @@ bool IniFile::Load(const QString &path)
             line.eol = data.mid(end, nl + 1 - end);
             pos = nl + 1;
         }
-        Classify(line, m_lines.empty());
-        m_lines.push_back(std::move(line));
+        lines.push_back(std::move(line));
     }
-    return true;
+    return lines;
 }
 
-QByteArray IniFile::Decode(const QByteArray &data)
+}
+
+IniFile::Parsed IniFile::Parse(const QByteArray &data)
 {
-    // The lines are kept as UTF-8, whatever the file's encoding; Save() turns them back into it.
-    m_bom = false;
+    Parsed p;
     // A UTF-16 file (an editor's "Unicode") is its text, not bytes with zeros between them.
-    if (data.startsWith(kUtf16LEBom) || data.startsWith(kUtf16BEBom)) {
-        m_bom = true;
-        m_encoding = data.startsWith(kUtf16LEBom) ? Encoding::Utf16LE : Encoding::Utf16BE;
-        QStringDecoder decode(m_encoding == Encoding::Utf16LE ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
-        return QString(decode(data.mid(2))).toUtf8();
-    }
-    if (data.contains('\0')) {
-        if (const auto text = Utf16Text(data, QStringConverter::Utf16LE)) {
-            m_encoding = Encoding::Utf16LE;
-            return text->toUtf8();
+    const bool le = data.startsWith(kUtf16LEBom);
+    QByteArray body = data;
+    if (le || data.startsWith(kUtf16BEBom)) {
+        body = data.mid(2);
+        const auto text = Utf16Clean(body, le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        // A mark in front of 8-bit text (an editor's mistake) is only a mark: such text has no
+        // zero bytes, and read as UTF-16 no sign of a profile.
+        if (text && (body.isEmpty() || SixteenBitUnits(body) || HasSign(*text))) {
+            p.encoding = le ? Encoding::Utf16LE : Encoding::Utf16BE;
+            p.bom = true;
+            // The lines are kept as UTF-8; Save() turns them back into UTF-16.
+            p.lines = SplitLines<Line>(text->toUtf8());
+            for (Line &line : p.lines) {
+                line.form = Form::Utf16;
+                line.text = QString::fromUtf8(line.raw);
+                Classify(line);
+            }
+            return p;
         }
-        if (const auto text = Utf16Text(data, QStringConverter::Utf16BE)) {
-            m_encoding = Encoding::Utf16BE;
-            return text->toUtf8();
+        p.mark = data.left(2);
+    } else if (data.startsWith(kUtf8Bom)) {
+        body = data.mid(kUtf8Bom.size());
+        p.mark = kUtf8Bom;
+    }
+    if (SixteenBitUnits(body)) {
+        if (p.mark.isEmpty()) {
+            for (const auto encoding : {QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
+                const auto text = Utf16Clean(body, encoding);
+                if (text && HasSign(*text)) {
+                    Parsed utf16 = Parse((encoding == QStringConverter::Utf16LE ? kUtf16LEBom : kUtf16BEBom) + body);
+                    utf16.bom = false;
+                    return utf16;
+                }
+            }
         }
-        // Read as anything else, its values would be defaults and a save would put UTF-8 lines
-        // behind its bytes.
-        m_encoding = Encoding::Unreadable;
-        return QByteArray();
+        // Read as 8-bit text, every line would be one not read, and a save would put 8-bit
+        // lines among 16-bit units.
+        p.encoding = Encoding::Unreadable;
+        p.mark.clear();
+        return p;
     }
-    if (IsUtf8(data)) {
-        m_encoding = Encoding::Utf8;
-        return data;
+
+    // Line by line: what one line holds decides nothing for another.
+    p.lines = SplitLines<Line>(body);
+    // A line end is never inside a UTF-8 sequence: in a file that is UTF-8 throughout, so is
+    // every line.
+    const bool allUtf8 = IsUtf8(body);
+    bool gbk = true;
+    for (Line &line : p.lines) {
+        if (std::any_of(line.raw.begin(), line.raw.end(), [](char c) { return IsNoText(uchar(c)); })) {
+            line.form = Form::NoText;
+        } else if (IsAscii(line.raw)) {
+            line.form = Form::Ascii;
+        } else if (allUtf8 || IsUtf8(line.raw)) {
+            line.form = Form::Utf8;
+        } else {
+            line.form = Form::EightBit;
+            gbk = gbk && Convert("UTF-8", GbkCodecName(), line.raw).has_value();
+        }
     }
-    // An 8-bit file, as Windows editors save one ("ANSI"): GBK where it reads as GBK, else Latin-1,
-    // which reads every byte.
-    if (const auto utf8 = Convert("UTF-8", GbkCodecName(), data)) {
-        m_encoding = Encoding::Gbk;
-        return *utf8;
+    // The file's 8-bit lines are of one encoding, as Windows editors save them ("ANSI"): GBK
+    // where all of them read as GBK, else Latin-1, which reads every byte.
+    p.eightBit = gbk ? EightBit::Gbk : EightBit::Latin1;
+    // A file whose every line beyond ASCII is 8-bit text is an 8-bit file: a line written into
+    // it takes its encoding where that holds the line. A file with UTF-8 text of its own (or
+    // the UTF-8 mark) is a UTF-8 file with stray bytes: its lines are written in UTF-8.
+    p.eightBitFile = p.mark != kUtf8Bom &&
+                     std::any_of(p.lines.begin(), p.lines.end(), [](const Line &l) { return l.form == Form::EightBit; }) &&
+                     std::none_of(p.lines.begin(), p.lines.end(), [](const Line &l) { return l.form == Form::Utf8; });
+    const auto eightBitText = [&](const QByteArray &raw) {
+        if (p.eightBit == EightBit::Gbk)
+            if (const auto utf8 = Convert("UTF-8", GbkCodecName(), raw))
+                return QString::fromUtf8(*utf8);
+        return QString::fromLatin1(raw);
+    };
+    for (Line &line : p.lines) {
+        switch (line.form) {
+        case Form::EightBit:
+            line.text = eightBitText(line.raw);
+            break;
+        case Form::NoText:
+            // Only to show it: the bytes that are no text as the replacement character.
+            line.text = IsUtf8(line.raw) ? QString::fromUtf8(line.raw) : eightBitText(line.raw);
+            for (QChar &c : line.text)
+                if (IsNoText(c.unicode()))
+                    c = QChar::ReplacementCharacter;
+            break;
+        default:
+            line.text = QString::fromUtf8(line.raw);
+            break;
+        }
+        Classify(line);
     }
-    m_encoding = Encoding::Latin1;
-    return QString::fromLatin1(data).toUtf8();
+    return p;
 }
 
-QByteArray IniFile::Encode(const QByteArray &utf8) const
+std::vector<IniFile::UnreadLine> IniFile::UnreadLines() const
 {
-    switch (m_encoding) {
-    case Encoding::Utf16LE:
-    case Encoding::Utf16BE: {
-        const bool le = m_encoding == Encoding::Utf16LE;
-        QStringEncoder encode(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
-        const QByteArray text = encode(QString::fromUtf8(utf8));
-        return m_bom ? (le ? kUtf16LEBom : kUtf16BEBom) + text : text;
-    }
-    case Encoding::Gbk:
-        if (const auto gbk = Convert(GbkCodecName(), "UTF-8", utf8))
-            return *gbk;
-        break;
-    case Encoding::Latin1: {
-        const QString text = QString::fromUtf8(utf8);
-        if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; }))
-            return text.toLatin1();
-        break;
-    }
-    case Encoding::Utf8:
-    case Encoding::Unreadable:
-        return utf8;
-    }
-    m_savedAsUtf8 = true;
-    return utf8;
+    std::vector<UnreadLine> unread;
+    for (size_t i = 0; i < m_lines.size(); ++i)
+        if (m_lines[i].form == Form::NoText)
+            unread.push_back({int(i) + 1, m_lines[i].text});
+    return unread;
 }
 
-void IniFile::Classify(Line &line, bool first)
+void IniFile::Classify(Line &line)
 {
-    QByteArray bytes = line.raw;
-    if (first && bytes.startsWith(kUtf8Bom))
-        bytes.remove(0, kUtf8Bom.size());
-    const QString text = QString::fromUtf8(bytes).trimmed();
+    const QString text = line.text.trimmed();
     line.kind = Kind::Other;
+    line.name.clear();
+    line.value.clear();
     if (text.isEmpty() || text.front() == u';' || text.front() == u'#')
         return;
     if (text.front() == u'[') {
         const qsizetype close = text.lastIndexOf(u']');
-        if (close > 0) {
+        // A section head not read still ends the section before it: its keys are none of that.
+        if (line.form == Form::NoText) {
+            line.kind = Kind::Section;
+        } else if (close > 0) {
             line.kind = Kind::Section;
             line.name = text.mid(1, close - 1).trimmed();
         }
         return;
     }
+    if (line.form == Form::NoText)
+        return;
     const qsizetype eq = text.indexOf(u'=');
     if (eq <= 0)
         return;
@@ -253,7 +350,7 @@ void IniFile::Classify(Line &line, bool first)
 int IniFile::FindSection(const QString &section) const
 {
     for (size_t i = 0; i < m_lines.size(); ++i)
-        if (m_lines[i].kind == Kind::Section && SameName(m_lines[i].name, section))
+        if (m_lines[i].kind == Kind::Section && m_lines[i].form != Form::NoText && SameName(m_lines[i].name, section))
             return int(i);
     return -1;
 }
@@ -311,7 +408,7 @@ QStringList IniFile::SectionNames() const
 {
     QStringList names;
     for (const Line &l : m_lines)
-        if (l.kind == Kind::Section && FindSection(l.name) == int(&l - m_lines.data()))
+        if (l.kind == Kind::Section && l.form != Form::NoText && FindSection(l.name) == int(&l - m_lines.data()))
             names << l.name;
     return names;
 }
@@ -334,22 +431,12 @@ QStringList IniFile::KeyNames(const QString &section) const
 void IniFile::Write(const QString &section, const QString &key, const QString &value)
 {
     const QByteArray eol = NewLineEnd();
-    auto makeKey = [&](const QString &name) {
-        Line l;
-        l.raw = (name + u'=' + value).toUtf8();
-        l.eol = eol;
-        Classify(l, false);
-        return l;
-    };
+    auto makeKey = [&](const QString &name) { return NewLine(name + u'=' + value, eol); };
     const int s = FindSection(section);
     if (s < 0) {
         if (!m_lines.empty() && m_lines.back().eol.isEmpty())
             m_lines.back().eol = eol;
-        Line head;
-        head.raw = (u'[' + section + u']').toUtf8();
-        head.eol = eol;
-        Classify(head, m_lines.empty());
-        m_lines.push_back(std::move(head));
+        m_lines.push_back(NewLine(u'[' + section + u']', eol));
         m_lines.push_back(makeKey(key));
         return;
     }
@@ -366,7 +453,7 @@ void IniFile::Write(const QString &section, const QString &key, const QString &v
     }
     // After the section's last non-blank line, so blank separators stay before the next one.
     int at = SectionEnd(s);
-    while (at - 1 > s && m_lines[size_t(at - 1)].raw.trimmed().isEmpty())
+    while (at - 1 > s && m_lines[size_t(at - 1)].text.trimmed().isEmpty())
         --at;
     if (m_lines[size_t(at - 1)].eol.isEmpty())
         m_lines[size_t(at - 1)].eol = eol;
@@ -387,6 +474,71 @@ void IniFile::RemoveSection(const QString &section)
         m_lines.erase(m_lines.begin() + s, m_lines.begin() + SectionEnd(s));
 }
 
+IniFile::Line IniFile::NewLine(const QString &text, const QByteArray &eol) const
+{
+    Line l;
+    l.text = text;
+    l.eol = eol;
+    if (m_encoding == Encoding::Utf16LE || m_encoding == Encoding::Utf16BE) {
+        l.form = Form::Utf16;
+        l.raw = text.toUtf8();
+    } else {
+        l.form = Form::Written;  // its bytes are chosen by Save()
+    }
+    Classify(l);
+    return l;
+}
+
+QByteArray IniFile::Compose(bool eightBit, bool &wroteUtf8) const
+{
+    const bool eightBitFile = m_eightBitFile;
+    wroteUtf8 = false;
+    QByteArray data = m_mark;
+    for (const Line &l : m_lines) {
+        if (l.form != Form::Written) {
+            data += l.raw;
+        } else {
+            const QByteArray utf8 = l.text.toUtf8();
+            std::optional<QByteArray> bytes;
+            if (IsAscii(utf8)) {
+                bytes = utf8;
+            } else if (eightBitFile && eightBit) {
+                if (m_eightBit == EightBit::Gbk) {
+                    bytes = Convert(GbkCodecName(), "UTF-8", utf8);
+                } else if (std::all_of(l.text.begin(), l.text.end(), [](QChar c) { return c.unicode() <= 0xFF; })) {
+                    bytes = l.text.toLatin1();
+                }
+                // 8-bit bytes that are valid UTF-8 would read back as UTF-8.
+                if (bytes && IsUtf8(*bytes))
+                    bytes.reset();
+            }
+            if (!bytes) {
+                bytes = utf8;
+                wroteUtf8 = wroteUtf8 || eightBitFile;
+            }
+            data += *bytes;
+        }
+        data += l.eol;
+    }
+    return data;
+}
+
+bool IniFile::ReadsBackAsHeld(const QByteArray &data, bool all) const
+{
+    const Parsed p = Parse(data);
+    if (p.encoding != Encoding::Lines || p.lines.size() != m_lines.size())
+        return false;
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const Line &held = m_lines[i];
+        const Line &read = p.lines[i];
+        if ((held.form == Form::NoText) != (read.form == Form::NoText))
+            return false;
+        if ((all || held.form == Form::Written) && held.form != Form::NoText && held.text != read.text)
+            return false;
+    }
+    return true;
+}
+
 bool IniFile::Save() const
 {
     m_savedAsUtf8 = false;
@@ -396,15 +548,40 @@ bool IniFile::Save() const
     const QFileInfo fi(m_path);
     if (!fi.absoluteDir().exists())
         return false;
+    QByteArray data;
+    if (m_encoding == Encoding::Lines) {
+        // A change can change which encoding the file's other 8-bit lines read in (the one line
+        // that was no GBK replaced, say): the first way of writing the changed lines under which
+        // every line reads as before, else under which the changed ones read as written (the
+        // others keep their bytes, read as GBK where they are GBK); a file that would read back
+        // otherwise still is left as it is.
+        const auto compose = [&] {
+            for (const bool all : {true, false})
+                for (const bool eightBit : {true, false}) {
+                    bool wroteUtf8 = false;
+                    data = Compose(eightBit, wroteUtf8);
+                    if (ReadsBackAsHeld(data, all)) {
+                        m_savedAsUtf8 = wroteUtf8;
+                        return true;
+                    }
+                }
+            return false;
+        };
+        if (!compose())
+            return false;
+    } else {
+        for (const Line &l : m_lines) {
+            data += l.raw;
+            data += l.eol;
+        }
+        const bool le = m_encoding == Encoding::Utf16LE;
+        QStringEncoder encode(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        const QByteArray text = encode(QString::fromUtf8(data));
+        data = m_bom ? (le ? kUtf16LEBom : kUtf16BEBom) + text : text;
+    }
     platform::SaveFile out(m_path);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    QByteArray data;
-    for (const Line &l : m_lines) {
-        data += l.raw;
-        data += l.eol;
-    }
-    data = Encode(data);
     if (out.write(data) != data.size()) {
         out.cancelWriting();
         return false;
@@ -467,7 +644,9 @@ std::shared_ptr<const void> IniFile::CachedProfile(const QString &file)
     const IniFile ini(file);
     std::unordered_map<QString, QString> *current = nullptr;
     for (const Line &l : ini.m_lines) {
-        if (l.kind == Kind::Section) {
+        if (l.kind == Kind::Section && l.form == Form::NoText) {
+            current = nullptr;  // a section head not read: its keys are not read either
+        } else if (l.kind == Kind::Section) {
             auto [it, fresh] = parsed->values.try_emplace(l.name.toCaseFolded());
             current = fresh ? &it->second : nullptr;  // a repeated section is never read
         } else if (l.kind == Kind::Key && current) {

@@ -9,14 +9,19 @@
 //  - a write changes only the one line it concerns, appends a new key at the end of its
 //    section and a new section at the end of the file, creates a missing file but never a
 //    missing directory, and replaces the file through a temporary file and a rename.
-// Files are UTF-8 (a byte-order mark is tolerated); lines untouched by a write keep their bytes, and
-// so does a key written with the value it already holds. A file is written back in the encoding
-// it was read in: UTF-16 of either byte order, with its mark or, where an editor left none,
-// without; and an 8-bit file (one that is no UTF-8: GBK where it reads as GBK, else Latin-1), so
-// that its values and comments keep their bytes. A new value such a file cannot hold is written
-// with the whole file turned into UTF-8 (no character lost), which SavedAsUtf8() then says. A file
-// that holds zero bytes and reads as no UTF-16 (a stray byte in front of it, say) is not taken for
-// text: it reads as empty and Save() leaves it alone (Unreadable()).
+// A file is read line by line: a line that is valid UTF-8 is UTF-8, any other line is read in the
+// file's 8-bit encoding (a Windows editor's "ANSI": GBK where every such line reads as GBK, else
+// Latin-1). A byte-order mark in front (UTF-8, or a UTF-16 mark an editor put before 8-bit text)
+// is a mark, kept as it is. Lines untouched by a write keep their bytes, and so does a key written
+// with the value it already holds. A line the program writes is written so that it reads back as
+// written: in the file's 8-bit encoding where the file holds no UTF-8 text of its own and that
+// encoding holds the value, else in UTF-8 (SavedAsUtf8() then says so of an 8-bit file); a save
+// whose written lines would read back otherwise is refused. A line holding a byte that is no text
+// (a zero byte, a control character) is not read and keeps its bytes (UnreadLines()): the rest of
+// the file reads as usual. A file in UTF-16 (either byte order, with its mark or, where an editor
+// left none, without) is read as its text and written back so. A file of 16-bit units that reads as
+// no UTF-16 (one shifted by a stray byte, say) is not taken for text: it reads as empty and Save()
+// leaves it alone (Unreadable()).
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -41,7 +46,16 @@ public:
     // The file holds bytes that are no text this class knows: its values read as defaults and
     // Save() refuses to replace it.
     bool Unreadable() const { return m_encoding == Encoding::Unreadable; }
-    // The last Save() wrote an 8-bit file as UTF-8: a value it wrote was no character of its own.
+    // A line of the file that holds a byte that is no text: its number (from 1) and what can be
+    // shown of it (such bytes as U+FFFD). Such a line is not read (a section it opens is none)
+    // and keeps its bytes.
+    struct UnreadLine {
+        int number = 0;
+        QString text;
+    };
+    std::vector<UnreadLine> UnreadLines() const;
+    // The last Save() wrote a line of an 8-bit file as UTF-8: a value it wrote was no character
+    // of the file's encoding.
     bool SavedAsUtf8() const { return m_savedAsUtf8; }
     bool HasSection(const QString &section) const;
     bool HasKey(const QString &section, const QString &key) const;
@@ -86,32 +100,50 @@ public:
 
 private:
     enum class Kind { Other, Section, Key };
+    // How a line's bytes read: every line of a UTF-16 file is Utf16 (its raw then UTF-8).
+    enum class Form { Ascii, Utf8, EightBit, NoText, Written, Utf16 };
     struct Line {
-        QByteArray raw;  // without its line end
+        QByteArray raw;  // its bytes in the file, without its line end
         QByteArray eol;  // "\r\n", "\n" or empty for a last line without one
+        Form form = Form::Ascii;
+        QString text;    // what the line reads as
         Kind kind = Kind::Other;
         QString name;    // section name or key name, trimmed
         QString value;   // key value, trimmed, quotes stripped
     };
-
-    static void Classify(Line &line, bool first);
+    enum class Encoding { Lines, Utf16LE, Utf16BE, Unreadable };
+    enum class EightBit { Gbk, Latin1 };
+    // What a file's bytes read as.
+    struct Parsed {
+        Encoding encoding = Encoding::Lines;
+        bool bom = false;        // a UTF-16 file began with its mark
+        QByteArray mark;         // a mark in front of a line-wise file's first line
+        EightBit eightBit = EightBit::Gbk;
+        bool eightBitFile = false;  // its text beyond ASCII all 8-bit
+        std::vector<Line> lines;
+    };
+    static Parsed Parse(const QByteArray &data);
+    static void Classify(Line &line);
     static std::shared_ptr<const void> CachedProfile(const QString &file);
     int FindSection(const QString &section) const;            // line index or -1
     int FindKey(int sectionLine, const QString &key) const;   // line index or -1
     int SectionEnd(int sectionLine) const;                    // index of the next section or size
     QByteArray NewLineEnd() const;
-
-    enum class Encoding { Utf8, Utf16LE, Utf16BE, Gbk, Latin1, Unreadable };
-    // The file's bytes as UTF-8 text, its encoding set.
-    QByteArray Decode(const QByteArray &data);
-    // The text back in the file's encoding; a text the encoding cannot hold: UTF-8, told by
-    // m_savedAsUtf8.
-    QByteArray Encode(const QByteArray &utf8) const;
+    Line NewLine(const QString &text, const QByteArray &eol) const;
+    // The file's bytes with the written lines in the file's 8-bit encoding where it may hold them
+    // (`eightBit`), else in UTF-8; `wroteUtf8` says whether an 8-bit file got a UTF-8 line.
+    QByteArray Compose(bool eightBit, bool &wroteUtf8) const;
+    // The bytes read back as the lines hold them, line for line: every line (`all`) or the
+    // written ones; the lines kept keep their bytes in any case.
+    bool ReadsBackAsHeld(const QByteArray &data, bool all) const;
 
     QString m_path;
-    std::vector<Line> m_lines;  // as UTF-8, whatever the file's encoding
-    Encoding m_encoding = Encoding::Utf8;
-    bool m_bom = false;  // a UTF-16 file began with its mark
+    std::vector<Line> m_lines;
+    Encoding m_encoding = Encoding::Lines;
+    bool m_bom = false;
+    QByteArray m_mark;
+    EightBit m_eightBit = EightBit::Gbk;
+    bool m_eightBitFile = false;
     mutable bool m_savedAsUtf8 = false;
 };
 

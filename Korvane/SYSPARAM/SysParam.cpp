@@ -2,6 +2,7 @@
 
 #include "LangText.h"
 #include "PathHelpers.h"
+#include "SettingsFileNotice.h"
 #include "TraceLog.h"
 #include "database/CustomParamGroups.h"
 #include "platform/PageWorker.h"
@@ -85,11 +86,17 @@ BOOL CSysParam::Init()
     m_strConfigFile = dir + QStringLiteral("config/config.ini");
     m_bInitialised = true;
     LoadSettings();
-    if (!m_unusableLinkSettings.isEmpty()) {
+    // What the file could not give and what the link could not use, in one box.
+    QStringList told;
+    if (!m_unreadSettings.isEmpty())
+        told << m_unreadSettings;
+    if (!m_unusableLinkSettings.isEmpty())
+        told << TrText(QStringLiteral("%1 中的串口设置有误：")).arg(m_strConfigFile) + QLatin1Char('\n') +
+                    m_unusableLinkSettings.join(QLatin1Char('\n'));
+    if (!told.isEmpty()) {
+        KLOG("SYSPARAM\\SysParam") << told.join(QLatin1Char('\n')).toStdString();
         AssertLinkLockNotHeld();
-        const QString head = TrText(QStringLiteral("%1 中的串口设置有误：")).arg(m_strConfigFile);
-        platform::Ui().MessageBox(head + QLatin1Char('\n') + m_unusableLinkSettings.join(QLatin1Char('\n')),
-                                  TrText(QStringLiteral("提示")), MB_OK | MB_ICONWARNING);
+        platform::Ui().MessageBox(told.join(QLatin1Char('\n')), TrText(QStringLiteral("提示")), MB_OK | MB_ICONWARNING);
     }
 
     if (!QFileInfo::exists(m_ProjectDatabase.m_strDefaultDbPath)) {
@@ -156,8 +163,7 @@ BOOL CSysParam::LoadSettings()
     // A link value the port cannot use would leave the link down at every start and be saved
     // back so: the value used instead replaces it, and is what the next save writes.
     m_unusableLinkSettings.clear();
-    if (ini.Unreadable())
-        m_unusableLinkSettings << TrText(QStringLiteral("文件不是可读的文本（编码无法识别），全部使用默认设置；程序不会改写该文件。"));
+    m_unreadSettings = UnreadLinesNotice(ini);
     auto replaced = [&](const QString &key, const QString &used) {
         m_unusableLinkSettings << TrText(QStringLiteral("%1=%2 无法使用，改用 %3。"))
                                       .arg(key, ini.Read(kSerialPort, key, {}), used);

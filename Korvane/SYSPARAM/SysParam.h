@@ -341,6 +341,8 @@ private:
     // The link values of config.ini the port could not use, each replaced by the value used
     // instead: one line for each (key, value read, value used), told at start-up.
     QStringList m_unusableLinkSettings;
+    // Lines of the file not read (or the whole file), as told at the start.
+    QString m_unreadSettings;
 
     static void SetPart(std::atomic<unsigned> &parts, DriveStreamer who, bool on)
     {

@@ -18,7 +18,7 @@ constexpr COLORREF kDoColours[8] = {RGB(139, 139, 0), RGB(50, 205, 50),   RGB(25
                                     RGB(0, 147, 0),   RGB(255, 0, 0),     RGB(128, 255, 255),
                                     RGB(255, 0, 255), RGB(64, 128, 128)};
 
-UINT IoNamesMessage()
+UINT SelectionIoNamesMessage()
 {
     static const UINT msg = platform::RegisterWindowMessage(QStringLiteral("KORVANE_SCOPE_IO_NAMES"));
     return msg;
@@ -107,7 +107,7 @@ bool CIoSelecDlg::OnInitDialog()
         m_bPending = true;
         const bool isDo = m_bDO;
         const platform::WindowRef self(this);
-        const UINT done = IoNamesMessage();
+        const UINT done = SelectionIoNamesMessage();
         m_worker.Start([lists = scopepanel::ActiveDiDoLists(), isDo, n, self, done](const std::atomic<bool> &stop) {
             auto names = std::make_shared<QStringList>(scopepanel::ReadIoFunctionNames(lists, isDo, n, stop));
             platform::PostMessage(self, done, 0, 0, names);
@@ -134,7 +134,7 @@ void CIoSelecDlg::SetCaptions(const QStringList &names)
 
 LRESULT CIoSelecDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (msg == IoNamesMessage()) {
+    if (msg == SelectionIoNamesMessage()) {
         if (auto names = Payload<QStringList>())
             SetCaptions(*names);
         m_bPending = false;

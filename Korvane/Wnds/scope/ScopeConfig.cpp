@@ -2,6 +2,7 @@
 
 #include "LangText.h"
 #include "PathHelpers.h"
+#include "SettingsFileNotice.h"
 #include "platform/IniFile.h"
 #include "platform/SaveFile.h"
 
@@ -82,6 +83,7 @@ QString ScopeBitTablePath()
 void ReadScopeIni(CScopeSettings &settings, ScopePanelIniValues &panel)
 {
     const platform::IniFile ini(ScopeIniPath());
+    TellUnreadLines(ini);
     // Without stored colours (a first run, or a file that lost its section) the traces take the
     // colours the program ships with: black would draw them invisible on the black screen.
     static constexpr COLORREF kShippedColours[4] = {RGB(255, 255, 0), RGB(0, 255, 0), RGB(0, 255, 255), RGB(255, 0, 255)};

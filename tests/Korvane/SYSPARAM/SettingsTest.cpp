@@ -2,6 +2,7 @@
 
 #include "SYSPARAM/SysParam.h"
 #include "platform/IniFile.h"
+#include "platform/LanguageConf.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -164,4 +165,74 @@ TEST_F(SettingsTest, PortThatCannotOpenLeavesStartUpGoing)
     EXPECT_FALSE(sys.m_bConnected);
 }
 
+}
+
+namespace {
+
+// Every byte of the literal, zeros included.
+template <size_t N>
+QByteArray Bytes(const char (&text)[N])
+{
+    return QByteArray(text, N - 1);
+}
+
+// A config.ini with every key the close writes, as it writes them.
+QByteArray Config(const QByteArray &mark, const QByteArray &comment, const QByteArray &recipePathLine,
+                  const QByteArray &user)
+{
+    return mark + comment + "\r\n[SerialPort]\r\nComNum=1\r\nComBaud=115200\r\nModAddr=250\r\nProtocol=8-E-1\r\n[Path]\r\n" +
+           recipePathLine + "[UserManage]\r\nLoginUser=" + user +
+           "\r\nLoginPsw=pw\r\n[LastState]\r\nLastProductID=1\r\nbEngineer=0\r\n[Dialog]\r\nClose1s=0\r\n";
+}
+
+}
+
+// A config.ini with a stray byte, with its mark and a Latin-1 byte, with a UTF-16 mark before its
+// 8-bit text, or with a zero byte: the link and the user's values are read as written, a line not
+// read is told once at the start, and the close that saves a Chinese recipe folder changes that
+// line alone, in UTF-8: no second section, nothing double-encoded, the rest byte for byte.
+TEST_F(SettingsTest, AFaultInConfigSpoilsAtMostItsLineAndTheCloseChangesOnlyTheLineItWrites)
+{
+    const QByteArray chinesePath("RecipePath=/home/\xE7\x94\xA8\xE6\x88\xB7/\xE9\x85\x8D\xE6\x96\xB9\r\n");  // UTF-8
+    const struct {
+        const char *name;
+        QByteArray mark, comment, recipePathLine, user;
+        const char *recipePath, *loginUser;  // as read
+        int toldLine;                         // 0: nothing told
+    } cases[] = {
+        {"a stray byte", "", "; \xE8\xAE\xBE\xE7\xBD\xAE \xFF", chinesePath, "\xE5\xB7\xA5\xE7\xA8\x8B\xE5\xB8\x88",
+         "/home/用户/配方", "工程师", 0},
+        {"its mark and a Latin-1 byte", "\xEF\xBB\xBF", "; x", "RecipePath=/home/jose\r\n", "Jos\xE9", "/home/jose", "José", 0},
+        {"a UTF-16 mark, then 8-bit text", "\xFF\xFE", "; r\xE9glages", "RecipePath=/home/jos\xE9/recettes\r\n", "Ren\xE9",
+         "/home/josé/recettes", "René", 0},
+        {"a zero byte", "", Bytes("; \0"), chinesePath, "qorvi", "/home/用户/配方", "qorvi", 1},
+    };
+    const QString written = QStringLiteral("/home/用户/新配方");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = Config(c.mark, c.comment, c.recipePathLine, c.user);
+        WriteFile(ConfigIni(), before);
+        m_ui->ClearCalls();
+        {
+            CSysParam sys(m_dbPath);
+            ASSERT_TRUE(sys.Init());
+            EXPECT_EQ(sys.m_nComBaud, 115200);
+            EXPECT_EQ(sys.m_strProtocol, "8-E-1");
+            EXPECT_EQ(sys.m_strRecipePath, QString::fromUtf8(c.recipePath));
+            EXPECT_EQ(sys.m_strLoginUser, QString::fromUtf8(c.loginUser));
+            EXPECT_EQ(sys.m_strLoginPsw, "pw");
+            const QStringList boxes = m_ui->Texts(platform::ScriptedUiServices::Kind::MessageBox);
+            if (c.toldLine == 0) {
+                EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'|').toStdString();
+            } else {
+                ASSERT_EQ(boxes.size(), 1);
+                EXPECT_TRUE(boxes[0].contains(ConfigIni()));
+                EXPECT_TRUE(boxes[0].contains(TrText(QStringLiteral("第%1行：%2")).arg(c.toldLine).arg(u"; \uFFFD")))
+                    << boxes[0].toStdString();
+            }
+            sys.m_strRecipePath = written;
+        }  // the initialised instance saves on destruction
+        EXPECT_EQ(ReadFile(ConfigIni()),
+                  Config(c.mark, c.comment, "RecipePath=" + written.toUtf8() + "\r\n", c.user));
+    }
 }

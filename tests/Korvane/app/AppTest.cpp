@@ -623,6 +623,104 @@ TEST_F(AppFixture, AConfigOfAnotherEncodingKeepsItsBytesOrIsTold)
     EXPECT_EQ(testfiles::ReadAll(config), shifted) << "the close wrote into a file it could not read";
 }
 
+// Every byte of the literal, zeros included.
+template <size_t N>
+QByteArray Bytes(const char (&text)[N])
+{
+    return QByteArray(text, N - 1);
+}
+
+// A SysSet.ini with a stray byte, with its mark and a Latin-1 byte, with a UTF-16 mark before its
+// 8-bit text, or with a zero byte: its switches are read as written, a line not read is told
+// once, and the close's save changes only the switch the user changed, the user's Chinese note
+// and every other byte kept.
+TEST_F(AppFixture, AFaultInSysSetSpoilsAtMostItsLineAndTheSaveChangesOnlyTheLineItWrites)
+{
+    const auto sysSet = [](const QByteArray &head, const char *editPane, const QByteArray &note) {
+        return head + "[ViewSet]\r\nBShowEditParam=" + editPane +
+               "\r\nBShowMonitorParam=1\r\nBShowFuncNavitaion=1\r\nNThemesID=3\r\nBClrCustom=1\r\n[FunctionSet]\r\n"
+               "bIsEnterWriteDriver=1\r\nbScopeShowCursor=0\r\nbScopeIsOnce=1\r\nbScopeCheckCh1=1\r\nbScopeCheckCh2=1\r\n"
+               "bScopeCheckCh3=1\r\nbScopeCheckCh4=1\r\nbIsDangerWnd=1\r\nm_bIsDangerJogMoveWnd=1\r\nm_bIsDangerInertiaWnd=1\r\n"
+               "m_bIsDangerAnalyseWnd=1\r\n[Note]\r\n" +
+               note + "\r\n";
+    };
+    const QByteArray chineseNote("\xE5\xA4\x87\xE6\xB3\xA8=\xE4\xBC\xBA\xE6\x9C\x8D");  // 备注=伺服, UTF-8
+    const struct {
+        const char *name;
+        QByteArray head, note;
+        int toldLine;  // 0: nothing told
+    } cases[] = {
+        {"a stray byte", "; \xE8\xAE\xBE\xE7\xBD\xAE \xFF\r\n", chineseNote, 0},
+        {"its mark and a Latin-1 byte", "\xEF\xBB\xBF", "Name=Jos\xE9", 0},
+        {"a UTF-16 mark, then 8-bit text", "\xFF\xFE", "Name=Ren\xE9", 0},
+        {"a zero byte", Bytes("; \0\r\n"), chineseNote, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = File(QStringLiteral("SysSet.ini"));
+        ASSERT_NO_FATAL_FAILURE(testfiles::WriteAll(path, sysSet(c.head, "1", c.note)));
+        m_ui->ClearCalls();
+        CKorvaneApp app;
+        app.m_strAppPath = m_dir.path();
+        CMainFrame frame;
+        platform::SetMainWindow(&frame);
+        app.LoadSysSetIni();
+        EXPECT_TRUE(frame.m_bShowEditParam);
+        EXPECT_EQ(frame.m_nThemeID, 3);
+        EXPECT_TRUE(frame.m_bClrCustom);
+        EXPECT_TRUE(app.m_bScopeIsOnce);
+        EXPECT_TRUE(app.m_bScopeCheckCh4);
+        const QStringList boxes = m_ui->Texts(platform::ScriptedUiServices::Kind::MessageBox);
+        if (c.toldLine == 0) {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'|').toStdString();
+        } else {
+            ASSERT_EQ(boxes.size(), 1) << "told once, though read twice";
+            EXPECT_TRUE(boxes[0].contains(path));
+            EXPECT_TRUE(boxes[0].contains(TrText(QStringLiteral("第%1行：%2")).arg(c.toldLine).arg(u"; \uFFFD")))
+                << boxes[0].toStdString();
+        }
+        frame.m_bShowEditParam = false;
+        app.SaveSysSetIni();
+        platform::SetMainWindow(nullptr);
+        EXPECT_EQ(testfiles::ReadAll(path), sysSet(c.head, "0", c.note));
+    }
+}
+
+// A language file with a byte of another encoding in one text and a zero byte in another: every
+// other text reads as it stands, and the line not read is told once at the start.
+TEST_F(AppFixture, AFaultInTheLanguageFileSpoilsOnlyItsLineAndIsTold)
+{
+    SimDrive drive;
+    ASSERT_TRUE(drive.Start());
+    qputenv("KORVANE_DEVICE", QByteArray::fromStdString(drive.SlavePath()));
+    SetDbProgramDir(QFileInfo(QStringLiteral(KORVANE_CONFIG_DIR)).path());
+    const QString langFile = File(QStringLiteral("config/chinese_S.ini"));
+    QByteArray text = testfiles::ReadAll(langFile);
+    ASSERT_TRUE(text.contains("\nIDS_SysParam_2=\xE9\x94\x99\xE8\xAF\xAF\n"));
+    ASSERT_TRUE(text.contains("\nIDS_SysParam_15="));
+    // 错误 with a zero between its characters.
+    text.replace("\nIDS_SysParam_2=\xE9\x94\x99\xE8\xAF\xAF\n", Bytes("\nIDS_SysParam_2=\xE9\x94\x99\0\xE8\xAF\xAF\n"));
+    text.replace("\nIDS_SysParam_15=", "\nIDS_SysParam_15=\xFF");
+    testfiles::WriteAll(langFile, text);
+    const int nulLine = int(text.left(text.indexOf("IDS_SysParam_2=")).count('\n')) + 1;
+    m_ui->ClearCalls();
+    {
+        CKorvaneApp app;
+        ASSERT_TRUE(app.InitInstance({QStringLiteral("Korvane")}));
+        ASSERT_EQ(GetLangText().m_strLangFile, langFile);
+        const QStringList boxes = m_ui->Texts(platform::ScriptedUiServices::Kind::MessageBox);
+        ASSERT_EQ(boxes.size(), 1) << boxes.join(u'|').toStdString();
+        EXPECT_TRUE(boxes[0].contains(langFile));
+        EXPECT_TRUE(boxes[0].contains(TrText(QStringLiteral("第%1行：%2")).arg(nulLine).arg(u"IDS_SysParam_2=错\uFFFD误")))
+            << boxes[0].toStdString();
+        EXPECT_EQ(LoadLangString("IDS_SysParam_1"), QStringLiteral("默认参数数据库文件不存在，请重新安装软件！"));
+        EXPECT_EQ(LoadLangString("IDS_SysParam_2"), QStringLiteral("Not found"));
+        EXPECT_EQ(LoadLangString("IDS_DlgParamUpload_4"), QStringLiteral("信息提示：选项%d个, %d个写入失败!"));
+        EXPECT_EQ(ReadLangIniString(QStringLiteral("DIALOG"), QStringLiteral("IDD199_1050")), QStringLiteral("打开串口"));
+        EXPECT_EQ(app.ExitInstance(), 0);
+    }
+}
+
 // Forcing the program switched on ends with the program: the user forces DI1 on the I/O monitor
 // page and closes the window; the drive forces nothing afterwards. A drive still forcing when
 // the program starts (another program left it so) shows its switch ticked on the page.

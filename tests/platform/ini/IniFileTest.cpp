@@ -411,3 +411,160 @@ TEST(IniCache, EditsBehindTheCacheAndWritesAreSeen)
 }
 
 }
+
+namespace {
+
+struct Value {
+    const char *section, *key, *value;  // value null: not read (the default)
+};
+
+// A settings file with one fault in it, what its lines read as, and one key the program writes
+// with a Chinese value: the line it replaces and the line written.
+struct FaultCase {
+    const char *name;
+    QByteArray before;
+    std::vector<Value> values;
+    std::vector<int> unread;  // line numbers
+    Value write;
+    QByteArray oldLine, newLine;
+};
+
+// Every byte of the literal, zeros included.
+template <size_t N>
+QByteArray Bytes(const char (&text)[N])
+{
+    return QByteArray(text, N - 1);
+}
+
+std::vector<FaultCase> FaultCases()
+{
+    return {
+        {"a UTF-8 file with a stray byte in a comment",
+         QByteArray("; \xE8\xAE\xBE\xE7\xBD\xAE \xFF\r\n[SerialPort]\r\nComBaud=115200\r\nProtocol=8-E-1\r\n"
+                    "[Path]\r\nRecipePath=/home/\xE7\x94\xA8\xE6\x88\xB7/\xE9\x85\x8D\xE6\x96\xB9\r\n"
+                    "[UserManage]\r\nLoginUser=\xE5\xB7\xA5\xE7\xA8\x8B\xE5\xB8\x88\r\n"),
+         {{"SerialPort", "ComBaud", "115200"}, {"SerialPort", "Protocol", "8-E-1"},
+          {"Path", "RecipePath", "/home/用户/配方"}, {"UserManage", "LoginUser", "工程师"}},
+         {},
+         {"Path", "RecipePath", "/home/用户/新配方"},
+         "RecipePath=/home/\xE7\x94\xA8\xE6\x88\xB7/\xE9\x85\x8D\xE6\x96\xB9\r\n",
+         "RecipePath=/home/\xE7\x94\xA8\xE6\x88\xB7/\xE6\x96\xB0\xE9\x85\x8D\xE6\x96\xB9\r\n"},
+        {"a stray byte that reads as GBK in a UTF-8 file",
+         QByteArray("; \xC4\xE3\r\n[Path]\r\nRecipePath=/home/\xE7\x94\xA8\xE6\x88\xB7\r\n"),
+         {{"Path", "RecipePath", "/home/用户"}},
+         {},
+         {"Path", "RecipePath", "/home/配方"},
+         "RecipePath=/home/\xE7\x94\xA8\xE6\x88\xB7\r\n",
+         "RecipePath=/home/\xE9\x85\x8D\xE6\x96\xB9\r\n"},
+        {"a UTF-8 mark and a Latin-1 byte",
+         QByteArray("\xEF\xBB\xBF[SerialPort]\r\nComBaud=115200\r\nProtocol=8-E-1\r\n[Path]\r\nRecipePath=/home/jose\r\n"
+                    "[UserManage]\r\nLoginUser=Jos\xE9\r\n"),
+         {{"SerialPort", "ComBaud", "115200"}, {"SerialPort", "Protocol", "8-E-1"},
+          {"Path", "RecipePath", "/home/jose"}, {"UserManage", "LoginUser", "José"}},
+         {},
+         {"SerialPort", "Protocol", "八-E-1"},
+         "Protocol=8-E-1\r\n",
+         "Protocol=\xE5\x85\xAB-E-1\r\n"},
+        {"a UTF-16 mark, then 8-bit text",
+         QByteArray("\xFF\xFE; r\xE9glages\r\n[SerialPort]\r\nComBaud=115200\r\n[Path]\r\n"
+                    "RecipePath=/home/jos\xE9/recettes\r\n[UserManage]\r\nLoginUser=Ren\xE9\r\n"),
+         {{"SerialPort", "ComBaud", "115200"}, {"Path", "RecipePath", "/home/josé/recettes"},
+          {"UserManage", "LoginUser", "René"}},
+         {},
+         {"UserManage", "LoginUser", "工程师"},
+         "LoginUser=Ren\xE9\r\n",
+         "LoginUser=\xE5\xB7\xA5\xE7\xA8\x8B\xE5\xB8\x88\r\n"},
+        {"zero bytes",
+         Bytes("[SerialPort]\r\nComBaud=115200\r\n; \0\r\n[Path]\r\nRecipePath=/home/\xE7\x94\xA8\xE6\x88\xB7\r\n"
+                    "Note=a\0b\r\n[UserManage]\r\nLoginUser=qorvi\r\n"),
+         {{"SerialPort", "ComBaud", "115200"}, {"Path", "RecipePath", "/home/用户"}, {"Path", "Note", nullptr},
+          {"UserManage", "LoginUser", "qorvi"}},
+         {3, 6},
+         {"Path", "RecipePath", "/home/配方"},
+         "RecipePath=/home/\xE7\x94\xA8\xE6\x88\xB7\r\n",
+         "RecipePath=/home/\xE9\x85\x8D\xE6\x96\xB9\r\n"},
+        {"a section head with a zero byte",
+         Bytes("[Serial\0Port]\r\nComBaud=115200\r\n[Path]\r\nRecipePath=/home\r\n"),
+         {{"SerialPort", "ComBaud", nullptr}, {"Path", "RecipePath", "/home"}},
+         {1},
+         {"Path", "RecipePath", "/home/配方"},
+         "RecipePath=/home\r\n",
+         "RecipePath=/home/\xE9\x85\x8D\xE6\x96\xB9\r\n"},
+        {"a whole GBK file",
+         QByteArray("; \xC9\xE8\xD6\xC3\r\n[Path]\r\nRecipePath=/home/\xC5\xE4\xB7\xBD\r\n"),
+         {{"Path", "RecipePath", "/home/配方"}},
+         {},
+         {"Path", "RecipePath", "/home/新配方"},
+         "RecipePath=/home/\xC5\xE4\xB7\xBD\r\n",
+         "RecipePath=/home/\xD0\xC2\xC5\xE4\xB7\xBD\r\n"},
+    };
+}
+
+std::vector<int> UnreadNumbers(const IniFile &ini)
+{
+    std::vector<int> numbers;
+    for (const auto &line : ini.UnreadLines())
+        numbers.push_back(line.number);
+    return numbers;
+}
+
+}
+
+// Each line of a settings file reads by itself: a fault spoils at most its own line, which is
+// named, and a mark is no text. A save with a Chinese value changes that one line, in an
+// encoding it reads back in, and leaves every other byte (the mark, the faulty lines) as it was.
+TEST(IniFaults, EachLineReadsByItselfAndASaveChangesOnlyItsLine)
+{
+    for (const FaultCase &c : FaultCases()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.before.count(c.oldLine), 1);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("f.ini");
+        WriteAll(path, c.before);
+        IniFile ini(path);
+        EXPECT_FALSE(ini.Unreadable());
+        for (const Value &v : c.values)
+            EXPECT_EQ(ini.Read(v.section, v.key, "<default>"), v.value ? QString::fromUtf8(v.value) : "<default>")
+                << v.section << "/" << v.key;
+        EXPECT_EQ(UnreadNumbers(ini), c.unread);
+        for (const auto &line : ini.UnreadLines())
+            EXPECT_TRUE(line.text.contains(QChar::ReplacementCharacter)) << line.text.toStdString();
+        EXPECT_EQ(IniFile::GetString(path, c.write.section, c.write.key, "<default>"),
+                  ini.Read(c.write.section, c.write.key, "<default>"));
+
+        ini.Write(c.write.section, c.write.key, QString::fromUtf8(c.write.value));
+        ASSERT_TRUE(ini.Save());
+        QByteArray expected = c.before;
+        expected.replace(c.oldLine, c.newLine);
+        EXPECT_EQ(ReadAllOrMissing(path), expected);
+
+        const IniFile again(path);
+        for (const Value &v : c.values) {
+            if (QByteArray(v.section) == c.write.section && QByteArray(v.key) == c.write.key)
+                continue;
+            EXPECT_EQ(again.Read(v.section, v.key, "<default>"), v.value ? QString::fromUtf8(v.value) : "<default>")
+                << v.section << "/" << v.key;
+        }
+        EXPECT_EQ(again.Read(c.write.section, c.write.key), QString::fromUtf8(c.write.value));
+        EXPECT_EQ(UnreadNumbers(again), c.unread);
+    }
+}
+
+// A written line in the file's 8-bit encoding that would make the file read in another one (the
+// one line that was no GBK replaced) is written in UTF-8: a save never leaves a value that reads
+// back as something else. The other lines keep their bytes.
+TEST(IniFaults, AWrittenLineReadsBackAsWritten)
+{
+    // Latin-1: "Ren\xE9" (an 8-bit byte at the line's end) is no GBK, "Zo\xEBx" is.
+    const QByteArray before("[U]\r\nLoginUser=Ren\xE9\r\nName=Zo\xEBx\r\n");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("l.ini");
+    WriteAll(path, before);
+    IniFile ini(path);
+    ASSERT_EQ(ini.Read("U", "LoginUser"), QString::fromUtf8("René"));
+    ASSERT_EQ(ini.Read("U", "Name"), QString::fromUtf8("Zoëx"));
+    ini.Write("U", "LoginUser", QString::fromUtf8("Zoëx"));
+    ASSERT_TRUE(ini.Save());
+    EXPECT_EQ(IniFile(path).Read("U", "LoginUser"), QString::fromUtf8("Zoëx"));
+    EXPECT_EQ(ReadAllOrMissing(path), QByteArray("[U]\r\nLoginUser=Zo\xC3\xABx\r\nName=Zo\xEBx\r\n"));
+}

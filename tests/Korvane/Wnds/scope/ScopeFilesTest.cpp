@@ -8,6 +8,7 @@
 #include "platform/IniFile.h"
 #include "platform/LanguageConf.h"
 #include "platform/UiServices.h"
+#include "support/FileBytes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -468,6 +469,35 @@ TEST_F(ScopeFiles, ScopeIniDefaultsAndRoundTrip)
     EXPECT_EQ(settings->m_nLayout, 3);
     EXPECT_EQ(settings->m_nChSel[1], 7);
     EXPECT_EQ(QDir::cleanPath(settings->m_strContinuousPath), QDir::cleanPath(dir.filePath("ScopeData")));
+}
+
+// A zero byte in the oscilloscope's settings spoils its own line alone: the rest is read, the
+// line is told once, and a save keeps its bytes.
+TEST_F(ScopeFiles, AZeroByteInTheScopeSettingsSpoilsOnlyItsLine)
+{
+    SetProgramDir(dir.path());
+    QDir().mkpath(ScopeConfigDir());
+    const QString path = ScopeConfigDir() + "scope.ini";
+    const char text[] = "[NewScopeChannel]\r\ncyclecount=12\r\nmode=3\0\r\n[NewScopePoints]\r\ncount=2048\r\n";
+    const QByteArray bytes(text, sizeof text - 1);
+    WriteBytes(path, bytes);
+    for (int read = 0; read < 2; ++read) {
+        ScopePanelIniValues panel;
+        ReadScopeIni(*settings, panel);
+        EXPECT_EQ(panel.nCycleCount, 12u);
+        EXPECT_EQ(settings->m_nSampleWords, 2048);
+        EXPECT_EQ(settings->m_nLayout, 0) << "the line not read gives the default";
+    }
+    const QStringList boxes = ui->Texts(platform::ScriptedUiServices::Kind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1) << "told once";
+    EXPECT_TRUE(boxes[0].contains(path));
+    EXPECT_TRUE(boxes[0].contains(TrText(QStringLiteral("第%1行：%2")).arg(3).arg(u"mode=3\uFFFD"))) << boxes[0].toStdString();
+    ScopePanelIniValues panel;
+    ReadScopeIni(*settings, panel);
+    panel.nCycleCount = 20;
+    EXPECT_TRUE(WriteScopeIni(*settings, panel));
+    const QByteArray saved = testfiles::ReadAll(path);
+    EXPECT_TRUE(saved.contains(QByteArray("cyclecount=20\r\nmode=3\0\r\n", 24))) << saved.toStdString();
 }
 
 TEST_F(ScopeFiles, TablesAndBitSelections)
