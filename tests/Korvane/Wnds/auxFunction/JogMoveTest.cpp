@@ -287,7 +287,8 @@ TEST_F(JogMoveTest, AnEnteredSpeedIsKeptWhenTheDriveAnswersAtTheLinksReturn)
         sim.SetRegister(0x0606, 713);
         flags.m_bOnline = TRUE;
         platform::PostMessage(page.get(), UM_LINK_RETURNED, 0, 0);
-        ASSERT_TRUE(PumpUntil([&] { return RequestsTo(0x23, 0x060A) > 0; }));
+        // The drive's values have come to the page.
+        ASSERT_TRUE(PumpUntil([&] { return page->m_bSpeedLoaded && page->m_bAccelLoaded; }));
         Settle(page.get());
         EXPECT_EQ(edit->text(), "500");
         EXPECT_TRUE(ui->Calls().empty()) << ::testing::PrintToString(BoxTexts());
@@ -314,6 +315,35 @@ TEST_F(JogMoveTest, AnEnteredSpeedIsKeptWhenTheDriveAnswersAtTheLinksReturn)
         EXPECT_EQ(page->ReadOut(true)->text(), "500 rpm");
         page.reset();
     }
+}
+
+// What the page read before the link went may be another drive's: at the link's return it reads
+// again, and shows the drive's values then; a drive still silent leaves the boxes blank and the
+// read-outs "----", not the old link's numbers.
+TEST_F(JogMoveTest, TheLinksReturnShowsOnlyWhatTheDriveGivesThen)
+{
+    Open();
+    ASSERT_EQ(page->ReadOut(true)->text(), "300 rpm");
+    sim.SetRegister(0x0606, 713);
+    platform::SendMessage(page.get(), UM_LINK_RETURNED, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return page->m_bSpeedLoaded && page->m_bAccelLoaded; }));
+    Settle(page.get());
+    EXPECT_EQ(page->SpeedEdit()->text(), "713");
+    EXPECT_EQ(page->ReadOut(true)->text(), "713 rpm");
+    EXPECT_EQ(page->Gauge(true)->value(), 713);
+
+    UseProgramWindows();
+    sim.InjectFault(SimDrive::Silent());
+    platform::SendMessage(page.get(), UM_LINK_RETURNED, 0, 0);
+    Settle(page.get());
+    EXPECT_EQ(page->SpeedEdit()->text(), QString());
+    EXPECT_EQ(page->ReadOut(true)->text(), QStringLiteral("----"));
+    EXPECT_EQ(page->ReadOut(false)->text(), QStringLiteral("----"));
+    EXPECT_EQ(page->Gauge(true)->value(), 0);
+    EXPECT_EQ(page->m_nJogSpeed, 0);
+    EXPECT_TRUE(ui->Calls().empty()) << "the user asked nothing";
+    ASSERT_TRUE(DrainSilentLine());
+    sim.ClearFaults();
 }
 
 // The speed and acceleration a switch-on writes are the user's press of the switch: an emergency
