@@ -248,17 +248,18 @@ TEST_F(JogMoveTest, OpenedOfflineReadsTheValuesWhenTheLinkReturns)
     EXPECT_TRUE(ui->Calls().empty());
 }
 
-// A speed the user entered while the drive's was unknown stays his when the drive answers at the
-// link's return: the box, the gauge and the read-out keep it (what he is still typing stays in the
-// box), no word is needed, and it is what the drive is given (at his Enter, or at the switch-on).
-// The drive silent at the opening, with his write gone unanswered and an emergency stop pressed
-// after it, is the same.
+// A speed (and acceleration) the user entered while the drive's was unknown stays his when the
+// drive answers at the link's return: the box, the gauge and the read-out keep it (what he is still
+// typing stays in the box), no word is needed, and it is what the drive is given (at his Enter, or
+// at the switch-on). The drive silent at the opening, with his write gone unanswered and an
+// emergency stop pressed after it, is the same.
 TEST_F(JogMoveTest, AnEnteredSpeedIsKeptWhenTheDriveAnswersAtTheLinksReturn)
 {
     enum class Way { OfflineEnter, OfflineTyped, SilentEnterThenStop };
     for (const Way way : {Way::OfflineEnter, Way::OfflineTyped, Way::SilentEnterThenStop}) {
         SCOPED_TRACE(int(way));
         sim.SetRegister(0x0606, 300);
+        sim.SetRegister(0x060A, 200);
         if (way == Way::SilentEnterThenStop) {
             UseProgramWindows();
             sim.InjectFault(SimDrive::Silent());
@@ -270,8 +271,13 @@ TEST_F(JogMoveTest, AnEnteredSpeedIsKeptWhenTheDriveAnswersAtTheLinksReturn)
         edit->setFocus();
         edit->clear();
         QTest::keyClicks(edit, "500");
-        if (way != Way::OfflineTyped)
+        if (way != Way::OfflineTyped) {
             QTest::keyClick(edit, Qt::Key_Return);
+            page->AccelEdit()->clear();
+            QTest::keyClicks(page->AccelEdit(), "800");
+            QTest::keyClick(page->AccelEdit(), Qt::Key_Return);
+            edit->setFocus();
+        }
         Settle(page.get());
         if (way == Way::SilentEnterThenStop) {
             driveruns::SetEmergencyStop(true);
@@ -285,6 +291,7 @@ TEST_F(JogMoveTest, AnEnteredSpeedIsKeptWhenTheDriveAnswersAtTheLinksReturn)
         sim.ClearRequests();
         // The drive answers, with a speed of its own.
         sim.SetRegister(0x0606, 713);
+        sim.SetRegister(0x060A, 250);
         flags.m_bOnline = TRUE;
         platform::PostMessage(page.get(), UM_LINK_RETURNED, 0, 0);
         // The drive's values have come to the page.
@@ -302,11 +309,15 @@ TEST_F(JogMoveTest, AnEnteredSpeedIsKeptWhenTheDriveAnswersAtTheLinksReturn)
             EXPECT_EQ(page->Gauge(true)->value(), 500);
             EXPECT_EQ(page->ReadOut(true)->text(), "500 rpm");
             EXPECT_EQ(page->m_nJogSpeed, 500);
+            EXPECT_EQ(page->AccelEdit()->text(), "800");
+            EXPECT_EQ(page->Gauge(false)->value(), 800);
+            EXPECT_EQ(page->ReadOut(false)->text(), "800 ms");
             EXPECT_TRUE(Writes().empty());
-            // The switch-on gives the drive his value, not its own back.
+            // The switch-on gives the drive his values, not its own back.
             page->EnableButton()->click();
             Settle(page.get());
             EXPECT_EQ(ValuesTo(0x0606), std::vector<int>{500});
+            EXPECT_EQ(ValuesTo(0x060A), std::vector<int>{800});
             page->EnableButton()->click();
             Settle(page.get());
         }
