@@ -190,7 +190,8 @@ CGridRowData CDlgParamMointor::BuildRow(const CDBDataParameter &param, std::int6
     row[QStringLiteral("IDS_ParaView_9")] = Cell(FormatParamNumber(param.sNum, 0));
     row[QStringLiteral("IDS_ParaView_10")] = Cell(QString::number(param.nModify));
     row[QStringLiteral("IDS_ParaView_11")] = Cell(QString::number(param.nEffective));
-    row[kColCurrent] = Cell(QString::number(param.iCurValue));
+    // The drive's value, once it gave it: the project's number is no reading.
+    row[kColCurrent] = Cell(QString::fromLatin1(kNotRead));
     return row;
 }
 

@@ -37,6 +37,8 @@ public:
     static constexpr COLORREF kChangedColour = 0xFFFF;
     static constexpr COLORREF kStaleText = 0x909090;  // grey
     static inline const QString kColCurrent = QStringLiteral("当前值");
+    // The current value of a row the drive has not answered for yet.
+    static constexpr const char *kNotRead = "----";
 
     explicit CDlgParamMointor(QWidget *pParent = nullptr);
     ~CDlgParamMointor() override;

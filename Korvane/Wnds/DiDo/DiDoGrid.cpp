@@ -98,7 +98,9 @@ public:
         // the cell was given stands for the value it was given.
         if (m_nPicked >= 0 && std::size_t(m_nPicked) < m_values.size() && GetOption(m_nPicked) == text) {
             const std::int32_t picked = m_values[std::size_t(m_nPicked)];
-            if (!m_bGivenChosen && m_given == picked)
+            // Picking what the drive holds changes nothing; while the drive's value is unknown
+            // (the page shows the project's), every pick is a choice.
+            if (!m_bGivenChosen && m_given == picked && m_drive)
                 return std::nullopt;
             return picked;
         }

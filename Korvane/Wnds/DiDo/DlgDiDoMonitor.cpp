@@ -28,12 +28,21 @@ namespace {
 
 platform::Adjustable<int> g_forcePauseMs;
 
+// UM_THREAD_FINISHED's wParam when a job's writes are over and its read-back follows.
+constexpr WPARAM kWritesOverMsg = 1;
+
 // Up to `budget` attempts at one write; answers whether it went through, spends the budget.
-bool WriteWithin(CSysParam &sys, WORD addr, WORD value, int &budget)
+// `reached` learns whether a try may have reached the drive (one it did not answer may have).
+bool WriteWithin(CSysParam &sys, WORD addr, WORD value, int &budget, bool *reached = nullptr)
 {
     while (budget > 0) {
         --budget;
-        if (sys.WriteReg(addr, value))
+        const bool ok = sys.WriteReg(addr, value);
+        const DWORD error = ok ? 0 : CSysParam::LastLinkError();
+        if (reached && (ok || (driveruns::NotSentText(error).isEmpty() && error != CSysParam::kErrDriveStreaming &&
+                               error != CSysParam::kErrLinkBusy)))
+            *reached = true;
+        if (ok)
             return true;
         // The user's press was dropped: no try of it goes any more.
         if (driveruns::PressDropped() != 0)
@@ -281,7 +290,7 @@ void CDlgDiDoMonitor::Force(Job &job, const std::atomic<bool> &stop)
         std::optional<driveruns::StartScope> starts;
         if ((value & ~had) != 0)
             starts.emplace();
-        const bool ok = WriteWithin(*sys, addr, value, budget);
+        const bool ok = WriteWithin(*sys, addr, value, budget, addr == reg::kForceEnable ? &job.bEnableReached : nullptr);
         if (!ok && (job.dropped = driveruns::PressDropped()) == 0 &&
             CSysParam::LastLinkError() == driveruns::kErrEmergencyStop)
             job.bRefused = true;
@@ -325,6 +334,9 @@ void CDlgDiDoMonitor::Run(std::shared_ptr<Job> job)
     m_job = job;
     m_worker.Start([job, ref = GetWindowRef()](const std::atomic<bool> &stop) {
         Force(*job, stop);
+        // The read-back of a slow drive takes seconds: the page shows the writes' outcome first.
+        if (job->nForceSide >= 0 || job->nSwitchSide >= 0)
+            platform::PostMessage(ref, UM_THREAD_FINISHED, kWritesOverMsg, 0, job);
         // A page left reads nothing more: it reads again when it is shown.
         if (job->bOnline && job->dropped != driveruns::kErrPageLeft)
             ReadAll(*job, stop);
@@ -345,9 +357,12 @@ void CDlgDiDoMonitor::StartRead()
 
 void CDlgDiDoMonitor::OnGridClick(bool isDo, int row, int column)
 {
-    // One drive action at a time: a click while one runs is not taken.
-    if (m_worker.IsRunning())
+    // One drive action at a time: a click while one runs is not taken, and the user is told.
+    if (m_worker.IsRunning()) {
+        if (column == 2 && LineOfRow(isDo, row) >= 0)
+            TellBusy();
         return;
+    }
     auto job = std::make_shared<Job>();
     job->wPrevEnable = ForceEnableWord(m_bForceDi, m_bForceDo);
     const int line = LineOfRow(isDo, row);
@@ -378,8 +393,9 @@ void CDlgDiDoMonitor::OnForceSwitch(bool isDo)
 {
     QCheckBox *box = ForceBox(isDo);
     if (m_worker.IsRunning()) {
-        // Not taken: the box goes back to what the drive was told.
+        // Not taken: the box goes back to what the drive was told, and the user learns why.
         box->setChecked(isDo ? m_bForceDo : m_bForceDi);
+        TellBusy();
         return;
     }
     // Switching forcing on (a click or Space on the box) re-applies the forced word: the same
@@ -399,6 +415,41 @@ void CDlgDiDoMonitor::OnForceSwitch(bool isDo)
     driveruns::Settle(this);
     job->nSwitchSide = isDo ? 1 : 0;
     Run(job);
+}
+
+void CDlgDiDoMonitor::TellBusy()
+{
+    platform::Ui().Notice(TrSection(m_strLangSection, QStringLiteral("正在读写驱动器，本次点击未执行，请稍后再试。")),
+                          TrSection(m_strLangSection, QStringLiteral("提示")), this, QStringLiteral("dido-busy"));
+}
+
+void CDlgDiDoMonitor::OnWritesOver(const Job &job)
+{
+    // Left while they were on their way: forcing goes off after the job (and the user was told).
+    if (job.bLeftWriting || job.dropped == driveruns::kErrPageLeft)
+        return;
+    // The switches go back only where the drive surely has the word of before: a try it left
+    // unanswered may have set it, and then forcing stays a run the close ends.
+    if (!job.bEnableReached) {
+        m_bForceDi = (job.wPrevEnable & ForceEnableWord(true, false)) != 0;
+        m_bForceDo = (job.wPrevEnable & ForceEnableWord(false, true)) != 0;
+        m_pForceDi->setChecked(m_bForceDi);
+        m_pForceDo->setChecked(m_bForceDo);
+    }
+    if (job.nForceSide >= 0 && job.nForceLine >= 0) {
+        const bool isDo = job.nForceSide == 1;
+        std::vector<CDiDoItem> &rows = isDo ? m_lists.arrDo : m_lists.arrDi;
+        const std::vector<CDiDoItem> &done = isDo ? job.lists.arrDo : job.lists.arrDi;
+        if (std::size_t(job.nForceLine) < rows.size() && std::size_t(job.nForceLine) < done.size()) {
+            rows[std::size_t(job.nForceLine)].bState = done[std::size_t(job.nForceLine)].bState;
+            FillGrid(isDo);
+        }
+    }
+    // Told over rows that already show what the drive has, not what was refused. A click
+    // dropped by the page's leaving was told at the leave.
+    if (job.bRefused || job.dropped == driveruns::kErrEmergencyStop)
+        platform::Ui().MessageBox(job.bRefused ? driveruns::RefusalText() : driveruns::PressDroppedText(),
+                                  TrSection(m_strLangSection, QStringLiteral("提示")), MB_OK | MB_ICONWARNING, this);
 }
 
 void CDlgDiDoMonitor::Leave()
@@ -451,6 +502,11 @@ LRESULT CDlgDiDoMonitor::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         Leave();
         return CDialogExMid::WindowProc(msg, wParam, lParam);
     case UM_THREAD_FINISHED:
+        if (wParam == kWritesOverMsg) {
+            if (auto job = Payload<Job>())
+                OnWritesOver(*job);
+            return 1;
+        }
         if (m_job == Payload<Job>())
             m_job.reset();
         if (auto job = Payload<Job>(); job && job->bEndForcing) {
@@ -484,12 +540,6 @@ LRESULT CDlgDiDoMonitor::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
                 m_bWaitDialog = false;
                 SetDone();
             }
-            // Told over rows that already show what the drive has, not what was refused. A click
-            // dropped by the page's leaving was told at the leave.
-            if (job && (job->bRefused || job->dropped == driveruns::kErrEmergencyStop))
-                platform::Ui().MessageBox(job->bRefused ? driveruns::RefusalText() : driveruns::PressDroppedText(),
-                                          TrSection(m_strLangSection, QStringLiteral("提示")),
-                                          MB_OK | MB_ICONWARNING, this);
             // Left while its writes were on their way: forcing goes off now, after it.
             if (job && (job->bLeftWriting || job->dropped == driveruns::kErrPageLeft) && MayRun() && !m_bEnding)
                 SendForceOff();

@@ -84,6 +84,7 @@ private:
         bool bEndForcing = false;  // write only the enable word 0 (the close of the port or program)
         bool bEnded = false;       // the drive took it
         bool bRefused = false;     // forcing on was refused: the emergency stop is set
+        bool bEnableReached = false;  // a try of the job's enable word may have reached the drive
         // What the drive had before the press: a write is a start only where it sets a bit the
         // drive did not have (an un-force, a side switched off, passes the emergency stop).
         WORD wPrevForced = 0;
@@ -101,6 +102,11 @@ private:
         bool WritesPending() const { return (nForceSide >= 0 || nSwitchSide >= 0) && !bWritesOver; }
     };
     void Run(std::shared_ptr<Job> job);
+    // The click's writes are over: the switches and the forced row show what the drive holds
+    // now, not what was asked, while the read-back still runs; a refusal or a drop is told.
+    void OnWritesOver(const Job &job);
+    // A click the page cannot take while its drive work runs: the user is told so.
+    void TellBusy();
     // The off of forcing on the worker (the close, or an owed off's retry).
     void SendForceOff();
     // The drive took the off: nothing is forced, nothing owed.

@@ -429,7 +429,10 @@ void CDlgAidInertia::ShowReadParams(const std::vector<RowOutcome> &read)
             c->setCurrentIndex(o.value < c->count() ? o.value : -1);
         else if (r.reg == reg::kInitInertiaRatio) {
             m_pInitRatio->setText(InertiaRatioText(o.value));
-            ShowResult(o.value);
+            // A result the user typed and has not written stays his: the read asked for the form.
+            const QString shown = m_bResultKnown ? InertiaRatioText(m_nResult) : QString();
+            if (m_pResult->text().trimmed() == shown)
+                ShowResult(o.value);
         } else
             Edit(r.ctrl)->setText(QString::number(o.value));
     }

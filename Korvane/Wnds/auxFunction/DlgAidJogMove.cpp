@@ -190,8 +190,11 @@ void CDlgAidJogMove::WriteJogRegister(WORD reg, int value)
 void CDlgAidJogMove::OnJogWritten(bool speed, int value, unsigned serial, bool taken, DWORD dropped)
 {
     DriveValue &drive = Drive(speed);
-    if (taken)
+    if (taken) {
         drive.taken = value;
+        if (serial == drive.lastWrite && value == (speed ? m_nJogSpeed : m_nJogAccel))
+            drive.entered = false;
+    }
     // Only the register's last write decides what the page shows: a later one is on its way. One
     // a stop or the leaving dropped gives way to what the drive has, and the user is told why,
     // once for all the values the same drop took.
@@ -209,6 +212,7 @@ void CDlgAidJogMove::ShowDriveValue(bool speed)
     QString &applied = speed ? m_strSpeedApplied : m_strAccelApplied;
     // What the user is typing meanwhile stays in the box, unsent; it goes when he commits it.
     const bool typing = edit->text() != applied;
+    Drive(speed).entered = false;
     if (drive.taken) {
         SetValue(speed, *drive.taken, typing ? FALSE : TRUE, TRUE, FALSE);
         applied = QString::number(*drive.taken);
@@ -245,20 +249,31 @@ void CDlgAidJogMove::LoadJogSettings(bool tellFailure)
             else if (tellFailure && !r->ok)
                 Box(LoadLangString(QStringLiteral("IDS_UsabilityJog_18")), QString());
             // A value already taken from the drive (a switch-on read it first) stays.
-            if (!r->speed.isEmpty() && !m_bSpeedLoaded) {
-                SetSpeed(r->speed.toInt(), TRUE, TRUE, FALSE);
-                m_speedDrive.taken = m_nJogSpeed;
-                m_bSpeedLoaded = TRUE;
-            }
-            if (!r->accel.isEmpty() && !m_bAccelLoaded) {
-                SetAccel(r->accel.toInt(), TRUE, TRUE, FALSE);
-                m_accelDrive.taken = m_nJogAccel;
-                m_bAccelLoaded = TRUE;
-            }
+            if (!r->speed.isEmpty() && !m_bSpeedLoaded)
+                TakeRead(true, r->speed.toInt());
+            if (!r->accel.isEmpty() && !m_bAccelLoaded)
+                TakeRead(false, r->accel.toInt());
         });
     });
     if (!posted && tellFailure)
         Box(LoadLangString(QStringLiteral("IDS_UsabilityJog_18")), QString());
+}
+
+void CDlgAidJogMove::TakeRead(bool speed, int value)
+{
+    DriveValue &drive = Drive(speed);
+    drive.taken = std::clamp(value, 0, speed ? kMaxSpeed : kMaxAccel);
+    (speed ? m_bSpeedLoaded : m_bAccelLoaded) = TRUE;
+    // The page's value is the user's: it is what a switch-on writes, and his write is on its way
+    // or he gives it again.
+    if (drive.entered)
+        return;
+    // What he is typing stays in the box, unsent; the gauge and the read-out show the drive's.
+    CIntRangeEdit *edit = speed ? m_pSpeedEdit : m_pAccelEdit;
+    QString &applied = speed ? m_strSpeedApplied : m_strAccelApplied;
+    const bool typing = edit->text() != applied;
+    SetValue(speed, *drive.taken, typing ? FALSE : TRUE, TRUE, FALSE);
+    applied = QString::number(*drive.taken);
 }
 
 void CDlgAidJogMove::SetValue(bool speed, int value, BOOL setEdit, BOOL setGauge, BOOL write)
@@ -304,6 +319,7 @@ void CDlgAidJogMove::ApplyText(bool speed)
         edit->setText(speed ? m_strSpeedApplied : m_strAccelApplied);
         return;
     }
+    Drive(speed).entered = true;
     SetValue(speed, *typed, TRUE, TRUE, TRUE);
 }
 
@@ -315,6 +331,7 @@ void CDlgAidJogMove::OnGaugeTrack(int gaugeId, int value)
     if (gaugeId != 1 && gaugeId != 2)
         return;
     const bool speed = gaugeId == 1;
+    Drive(speed).entered = true;
     // While loaded the drive follows the drag; before that only the box does.
     SetValue(speed, value, TRUE, FALSE, speed ? m_bSpeedLoaded : m_bAccelLoaded);
 }
@@ -323,6 +340,7 @@ void CDlgAidJogMove::OnGaugeFinishTrack(int gaugeId, int value)
 {
     if (gaugeId != 1 && gaugeId != 2)
         return;
+    Drive(gaugeId == 1).entered = true;
     SetValue(gaugeId == 1, value, TRUE, FALSE, TRUE);
 }
 
@@ -360,30 +378,38 @@ void CDlgAidJogMove::ServoOn()
     {
         bool speedRead = false, accelRead = false, written = false;
         int speed = 0, accel = 0;
+        DWORD dropped = 0;  // an emergency stop or the page's leaving dropped the writes
     };
-    const bool loadSpeed = !m_bSpeedLoaded;
-    const bool loadAccel = !m_bAccelLoaded;
+    // A value the user entered is known: it is written, not replaced by the drive's.
+    const bool loadSpeed = !m_bSpeedLoaded && !m_speedDrive.entered;
+    const bool loadAccel = !m_bAccelLoaded && !m_accelDrive.entered;
     const int speed = m_nJogSpeed;
     const int accel = m_nJogAccel;
     const bool online = Online();
+    // The values are written as the user's switch-on: a stop pressed after it, or his leaving
+    // the page, drops what has not gone out.
+    const driveruns::Press press = PressOnPage();
     m_run.SwitchOn(
         CMotionRun::kTries,
         [this] {
             CSysParam *sys = GetSysParam();
             return sys && sys->CheckServoReady(this);
         },
-        [this, loadSpeed, loadAccel, speed, accel, online]() -> CMotionQueue::Result {
+        [this, loadSpeed, loadAccel, speed, accel, online, press]() -> CMotionQueue::Result {
             auto r = std::make_shared<Loaded>();
             r->speed = speed;
             r->accel = accel;
             CSysParam *s = GetSysParam();
             if (online && s) {
+                const driveruns::PressScope pressed(press);
                 r->speedRead = loadSpeed && s->ReadReg(reg::kJogSpeed, &r->speed, CSysParam::LinkWait::Block, 1);
                 r->accelRead = loadAccel && s->ReadReg(reg::kJogAccel, &r->accel, CSysParam::LinkWait::Block, 1);
                 r->written = (!loadSpeed || r->speedRead) &&
                              s->WriteReg(reg::kJogSpeed, static_cast<WORD>(r->speed), CSysParam::LinkWait::Block, 1);
                 r->written = r->written && (!loadAccel || r->accelRead) &&
                              s->WriteReg(reg::kJogAccel, static_cast<WORD>(r->accel), CSysParam::LinkWait::Block, 1);
+                if (!r->written && !driveruns::DroppedText(CSysParam::LastLinkError()).isEmpty())
+                    r->dropped = CSysParam::LastLinkError();
             }
             return [this, r] {
                 if (r->speedRead) {
@@ -398,7 +424,14 @@ void CDlgAidJogMove::ServoOn()
                     m_speedDrive.taken = r->speed;
                 if (r->accelRead || r->written)
                     m_accelDrive.taken = r->accel;
-                if (!r->written)
+                if (r->written) {
+                    // What the user entered went with the switch-on.
+                    m_speedDrive.entered = m_speedDrive.entered && m_nJogSpeed != r->speed;
+                    m_accelDrive.entered = m_accelDrive.entered && m_nJogAccel != r->accel;
+                }
+                if (r->dropped)
+                    Box(driveruns::DroppedText(r->dropped), QString());
+                else if (!r->written)
                     Box(LoadLangString(QStringLiteral("IDS_UsabilityJog_126")),
                         LoadLangString(QStringLiteral("IDS_UsabilityJog_127")));
             };
@@ -464,10 +497,18 @@ void CDlgAidJogMove::Left()
 
 LRESULT CDlgAidJogMove::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    // Opened without the link, the page has no speed or acceleration of the drive's yet: it reads
-    // them once the link is back, quietly (the user asked nothing).
-    if (msg == UM_LINK_RETURNED && (!m_bSpeedLoaded || !m_bAccelLoaded))
+    // What was read before the link went may be another drive's, and opened without the link the
+    // page has none of the drive's yet: it reads them again once the link is back, quietly (the
+    // user asked nothing). A value the user entered stays his.
+    if (msg == UM_LINK_RETURNED) {
+        for (const bool speed : {true, false}) {
+            Drive(speed).taken.reset();
+            (speed ? m_bSpeedLoaded : m_bAccelLoaded) = FALSE;
+            if (!Drive(speed).entered)
+                ShowDriveValue(speed);
+        }
         LoadJogSettings(false);
+    }
     if (msg == UM_JOG_ENABLE_HINT) {
         if (wParam == 1)
             Box(TrText(QStringLiteral("请伺服使能后再试！")), QString());

@@ -89,18 +89,23 @@ protected:
     void Left() override;
 
 private:
-    // What the drive has of a value (as read, or as a write it took), and the number of the
-    // value's last write.
+    // What the drive has of a value (as read, or as a write it took), the number of the value's
+    // last write, and whether the page shows a value the user entered that the drive has not
+    // taken yet: that one stays his until it is written or he is told why it went.
     struct DriveValue
     {
         std::optional<int> taken;
         unsigned lastWrite = 0;
+        bool entered = false;
     };
     DriveValue &Drive(bool speed) { return speed ? m_speedDrive : m_accelDrive; }
     void OnJogWritten(bool speed, int value, unsigned serial, bool taken, DWORD dropped);
     // Edit, gauge, read-out and the value the next jog runs at show what the drive has.
     void ShowDriveValue(bool speed);
     void ApplyText(bool speed);
+    // The drive's value read: shown, unless the user has a value of his own there (entered, or
+    // being typed), which stays.
+    void TakeRead(bool speed, int value);
     void SetValue(bool speed, int value, BOOL setEdit, BOOL setGauge, BOOL write);
     // The page follows the run's state: the switch, the hold buttons, the marquees, the notices.
     void ShowRun(const RunChange &change);

@@ -134,6 +134,7 @@ void CDlgStatusData::InitCtrl()
         return;
     }
     m_stale = QVector<bool>(m_arrParams.size(), false);
+    m_given = QVector<bool>(m_arrParams.size(), false);
     for (int k = 0; k < kSlots; ++k) {
         auto *chart = new CLineChart(this);
         chart->show();
@@ -196,6 +197,7 @@ void CDlgStatusData::OnReadDone(const CReadRequest &request)
             // A value that was not read is no value: the item keeps its last one, marked.
             if (request.IsRead(j)) {
                 item.iCurValue = answer.iCurValue;
+                m_given[i] = true;
                 m_stale[i] = false;
                 fresh[std::size_t(i)] = true;
             } else {
@@ -242,7 +244,8 @@ CGridRowData CDlgStatusData::MakeRow(int i, bool checked) const
     AddGridCellValue(kColId, row, "%d", i + 1);
     AddGridCellValue(kColCode, row, "%s", p.sNum.toUtf8().constData());
     AddGridCellValue(kColName, row, "%s", TrText(p.sName).toUtf8().constData());
-    AddGridCellValue(kColValue, row, "%s", ValueText(p).toUtf8().constData());
+    // Until the drive gave it, the item holds the project's number, which is no reading.
+    AddGridCellValue(kColValue, row, "%s", IsGiven(i) ? ValueText(p).toUtf8().constData() : kNotGiven);
     AddGridCellValue(kColUnit, row, "%s", p.sUnit.toUtf8().constData());
     AddGridCellValue(kColMax, row, "%d", p.iMax);
     AddGridCellValue(kColMin, row, "%d", p.iMin);
@@ -585,7 +588,7 @@ void CDlgStatusData::UpdateIndicators()
         if (i < 0 || !m_pIndicator[k])
             continue;
         const double v = NumberOf(ValueText(m_arrParams[i]));
-        m_pIndicator[k]->GetImpl()->SetDigitsText(QString::number(v, 'f', 0));
+        m_pIndicator[k]->GetImpl()->SetDigitsText(IsGiven(i) ? QString::number(v, 'f', 0) : QString());
         m_pIndicator[k]->update();
     }
 }
@@ -598,6 +601,18 @@ void CDlgStatusData::SetControlsRunning(bool running)
     m_pStop->setEnabled(running);
     for (QComboBox *combo : m_pCombo)
         combo->setEnabled(!running);
+}
+
+void CDlgStatusData::ForgetDriveValues()
+{
+    m_given.fill(false);
+    m_stale.fill(false);
+    if (m_bRunning)
+        UpdateRowValues();
+    else
+        RebuildRows();
+    RestChart();
+    UpdateIndicators();
 }
 
 void CDlgStatusData::OnStart()
@@ -709,8 +724,10 @@ LRESULT CDlgStatusData::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             SetTimer(kMonitorTimer, PeriodMs());
         return 0;
     case UM_LINK_RETURNED:
-        // The values shown were read before the link went (or not at all): a running monitor
-        // reads at its next tick, a stopped one now.
+        // The values shown were read before the link went (or not at all): none is shown as the
+        // drive's until it gives it again. A running monitor reads at its next tick, a stopped
+        // one now.
+        ForgetDriveValues();
         if (!m_bRunning)
             RefreRealP09Data();
         return 0;

@@ -4,7 +4,9 @@
 // indicators. While monitoring runs, each 500 ms tick asks the read worker for every value;
 // one request is out at a time and at most one waits behind it (a newer one replaces it).
 // Answers are matched to the items by parameter code; a value that could not be read keeps
-// its last value, shown greyed, and puts no point on its chart.
+// its last value, shown greyed, and puts no point on its chart. A value the drive has not given
+// since the link came (up) shows as "----" and its indicator blank: the project's number is no
+// reading of the drive.
 #include "DialogExMid.h"
 #include "Thread/ReadRequest.h"
 #include "grid/GridRowData.h"
@@ -83,6 +85,9 @@ public:
     int Answers() const { return m_nAnswers; }
     const QList<CDBDataParameter> &Items() const { return m_arrParams; }
     bool IsStale(int item) const { return item >= 0 && item < m_stale.size() && m_stale[item]; }
+    // The drive gave the item's value since the link came.
+    bool IsGiven(int item) const { return item >= 0 && item < m_given.size() && m_given[item]; }
+    static constexpr const char *kNotGiven = "----";
     const CGridRowDataMap &RowModel() const { return m_rows; }
     CDlgBCGGrid *Grid() const { return m_pGrid; }
     QComboBox *Combo(int k) const { return m_pCombo[std::size_t(k)]; }
@@ -126,9 +131,12 @@ private:
     CReadRequest MakeRequest(int flag) const;
     CGridRowData MakeRow(int i, bool checked) const;
     void SetControlsRunning(bool running);
+    // The link came back: what was read before it went may be another drive's, or old.
+    void ForgetDriveValues();
 
     QList<CDBDataParameter> m_arrParams;
     QVector<bool> m_stale;
+    QVector<bool> m_given;
     CGridRowDataMap m_rows;
     CDlgBCGGrid *m_pGrid = nullptr;
     std::array<QComboBox *, kSlots> m_pCombo{};

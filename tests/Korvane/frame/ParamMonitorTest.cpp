@@ -111,6 +111,23 @@ TEST_F(ParamMonitorTest, ValuesFollowTheDriveWithinTwoRefreshes)
     EXPECT_EQ(record.iCurValue, 400);
 }
 
+// A row's current value is the drive's once it gave it: before the first answer, and while the
+// drive leaves every read unanswered, it shows "----", never the project's number.
+TEST_F(ParamMonitorTest, NoCurrentValueBeforeTheDriveGaveIt)
+{
+    UseProgramWindows();
+    m_sim.InjectFault(SimDrive::Silent());
+    m_sim.SetRegister(0x0203, 321);
+    Add("P0203");
+    EXPECT_EQ(Current("P0203"), CDlgParamMointor::kNotRead);
+    ASSERT_TRUE(WaitRounds(2));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Current("P0203"), CDlgParamMointor::kNotRead);
+    EXPECT_EQ(Monitor().CellText("P0203", kValue), "400") << "the project's value, in its own column";
+    m_sim.ClearFaults();
+    ASSERT_TRUE(WaitFor([&] { return Current("P0203") == "321"; }));
+}
+
 TEST_F(ParamMonitorTest, ASilentDriveKeepsTheLastValuesGreyed)
 {
     Add("P0203");

@@ -11,6 +11,7 @@
 #include "ColourBroadcastCheck.h"
 
 #include "Wnds/DiDo/DlgDiDoMonitor.h"
+#include "platform/LanguageConf.h"
 #include "controls/MiniGridCtrl.h"
 
 #include <QCheckBox>
@@ -224,6 +225,85 @@ TEST_F(DiDoMonitorTest, LeavingThePageDropsAHeldForceAndSwitchesForcingOffAfterI
     EXPECT_EQ(m_sim.GetRegister(0x080F), 0) << "forcing left on with the page gone";
     EXPECT_FALSE(m_page->ForceBox(true)->isChecked());
     EXPECT_EQ(m_ui->Texts(platform::ScriptedUiServices::Kind::Notice), QStringList{driveruns::LeftDroppedText()});
+}
+
+// While the page's own read runs, a click on a forcing switch or on a row's "执行" is not taken:
+// the switch shows again what the drive was told, nothing goes to the drive, and each click says
+// why in one line.
+TEST_F(DiDoMonitorTest, AForcingClickWhileThePageReadsIsToldNotSwallowed)
+{
+    Open();
+    Activate();
+    UseHangGuardWindows(m_sys->m_ModbusRTU);
+    SimDrive::Fault held;
+    held.kind = SimDrive::FaultKind::LateReply;
+    held.held = true;
+    held.persistent = true;
+    held.function = 0x23;
+    held.address = 0x0925;
+    m_sim.InjectFault(held);
+    m_sim.ClearRequests();
+    m_ui->ClearCalls();
+    // The link's return reads again; its first read waits for the test.
+    platform::PostMessage(platform::WindowRef(m_page.get()), UM_LINK_RETURNED, 0, 0);
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<int> reads = Reads();
+        return m_page->IsBusy() && std::count(reads.begin(), reads.end(), 0x0925) > 0;
+    }));
+    const QString busy = TrSection(QStringLiteral("CDlgDiDoMonitor"), QStringLiteral("正在读写驱动器，本次点击未执行，请稍后再试。"));
+    m_page->ForceBox(false)->click();
+    EXPECT_FALSE(m_page->ForceBox(false)->isChecked());
+    m_page->OnGridClick(true, 0, 2);
+    EXPECT_EQ(m_ui->Texts(platform::ScriptedUiServices::Kind::Notice), (QStringList{busy, busy}));
+    EXPECT_TRUE(BoxTexts().empty()) << "no question for a click not taken";
+    m_sim.ClearFaults();
+    m_sim.ReleaseHeldReply();
+    Settle();
+    UsePatientWindows(m_sys->m_ModbusRTU);
+    EXPECT_TRUE(Writes().empty());
+    EXPECT_FALSE(m_page->ForceBox(false)->isChecked());
+}
+
+// A force click an emergency stop dropped before its writes went out: the switch and the row show
+// what the drive holds (nothing forced) as soon as the writes are over, not once the read-back of
+// a slow drive ends, and the user is told then.
+TEST_F(DiDoMonitorTest, AForceAStopDroppedShowsUntickedWhileTheReadBackRuns)
+{
+    Open();
+    Activate();
+    const std::vector<int> before = States(false);
+    UseHangGuardWindows(m_sys->m_ModbusRTU);
+    SimDrive::Fault held;
+    held.kind = SimDrive::FaultKind::LateReply;
+    held.held = true;
+    held.persistent = true;
+    held.function = 0x23;
+    held.address = 0x0925;
+    m_sim.InjectFault(held);
+    m_sim.ClearRequests();
+    {
+        EndingRollHold hold(*m_sys);
+        m_ui->PushAnswer(IDYES);
+        m_page->OnGridClick(false, 2, 2);  // DI3
+        EXPECT_TRUE(m_page->ForceBox(false)->isChecked());
+        ASSERT_TRUE(WaitFor([&] { return hold.Refused(); }));
+        m_ui->ClearCalls();
+        hold.StopOrLeaveThenFree(true, m_page.get());
+    }
+    // The read-back waits for the test meanwhile.
+    WaitFor([&] { return !m_page->ForceBox(false)->isChecked() || !m_page->IsBusy(); });
+    EXPECT_TRUE(m_page->IsBusy());
+    EXPECT_FALSE(m_page->ForceBox(false)->isChecked());
+    EXPECT_EQ(States(false), before);
+    EXPECT_EQ(BoxTexts(), std::vector<QString>{driveruns::PressDroppedText()});
+    m_sim.ClearFaults();
+    m_sim.ReleaseHeldReply();
+    Settle();
+    driveruns::SetEmergencyStop(false);
+    UsePatientWindows(m_sys->m_ModbusRTU);
+    EXPECT_TRUE(Writes().empty());
+    EXPECT_FALSE(m_page->ForceBox(false)->isChecked());
+    EXPECT_EQ(BoxTexts().size(), 1u) << "told once";
 }
 
 // A force click whose writes the drive took, then the page left while the click's read-back is

@@ -553,6 +553,32 @@ TEST_F(DiDoSetTest, TheUsersChoicesOutliveEveryReadAndAWriteSendsExactlyThem)
     }
 }
 
+// Opened without the drive, the page shows the project's values; the user picking, from a cell's
+// list, the value it shows has made a choice all the same (the drive's is unknown): the link's
+// return keeps it, shown as changed, and the write sends it.
+TEST_F(DiDoSetTest, OpenedOfflineAPickOfTheShownValueIsAChoice)
+{
+    Open();
+    GoOffline();
+    Activate();
+    const std::int32_t project = m_page->Lists().arrDi[0].nModeValue;
+    const QString shown = Cell(false, 0, 0);
+    ASSERT_EQ(shown, DiDoOptionText(m_page->Lists().arrDi[0].mapModeOptions, project));
+    // The drive holds another.
+    const std::int32_t drive = project == 3 ? 2 : 3;
+    m_sim.SetRegister(0x0107, WORD(drive));
+    Pick(false, 0, 0, shown.toUtf8().constData());
+    EXPECT_TRUE(ShowsChoice(false, 0, 0));
+    m_ui->ClearCalls();
+    LinkReturns();
+    EXPECT_EQ(Cell(false, 0, 0), shown);
+    EXPECT_TRUE(ShowsChoice(false, 0, 0));
+    m_sim.ClearRequests();
+    Click(CDlgDiDoSet::IDC_DI_WRITE);
+    EXPECT_EQ(Writes(), (Writes_t{{0x0001, 0x3A6D}, {0x0107, project}}));
+    EXPECT_EQ(m_sim.GetRegister(0x0107), project);
+}
+
 // A choice turned back to what the drive holds is no change: nothing to write, nothing marked.
 TEST_F(DiDoSetTest, AChoiceTurnedBackToTheDrivesValueIsNoChange)
 {

@@ -389,6 +389,37 @@ TEST_F(InertiaTest, ControlsFollowTheWindowsGrowth)
     EXPECT_EQ(gauge->geometry(), gaugeAt);
 }
 
+// A result the user typed and has not written stays his through "读取参数", whether the page had a
+// result of the drive's before or none: the read fills the form (the initial inertia ratio's box
+// shows P0230) and leaves his result, which "写入驱动器" then writes. With no result typed, the read
+// shows P0230 there too.
+TEST_F(InertiaTest, ATypedResultOutlivesAParameterRead)
+{
+    for (const bool readBefore : {false, true}) {
+        SCOPED_TRACE(readBefore ? "a result read before" : "no result yet");
+        if (readBefore)
+            ReadParams();
+        QLineEdit *result = page->Edit(CDlgAidInertia::IDC_RESULT);
+        result->setFocus();
+        result->clear();
+        QTest::keyClicks(result, "4.25");
+        sim.SetRegister(0x0230, 380);
+        ui->ClearCalls();
+        ReadParams();
+        EXPECT_EQ(Text(CDlgAidInertia::IDC_INIT_RATIO), "3.80");
+        EXPECT_EQ(result->text(), "4.25");
+        EXPECT_TRUE(BoxTexts().empty());
+        sim.ClearRequests();
+        Release(CDlgAidInertia::IDC_WRITE_GAUGE);
+        EXPECT_EQ(Writes(), (std::vector<Write>{{0x0230, 425}}));
+        // Written, the result is the drive's: the next read shows P0230 again.
+        sim.SetRegister(0x0230, 390);
+        ReadParams();
+        EXPECT_EQ(result->text(), "3.90");
+        sim.SetRegister(0x0230, 350);
+    }
+}
+
 TEST_F(InertiaTest, ANeverReadResultIsNotWritten)
 {
     Release(CDlgAidInertia::IDC_WRITE_GAUGE);

@@ -248,6 +248,150 @@ TEST_F(JogMoveTest, OpenedOfflineReadsTheValuesWhenTheLinkReturns)
     EXPECT_TRUE(ui->Calls().empty());
 }
 
+// A speed (and acceleration) the user entered while the drive's was unknown stays his when the
+// drive answers at the link's return: the box, the gauge and the read-out keep it (what he is still
+// typing stays in the box), no word is needed, and it is what the drive is given (at his Enter, or
+// at the switch-on). The drive silent at the opening, with his write gone unanswered and an
+// emergency stop pressed after it, is the same.
+TEST_F(JogMoveTest, AnEnteredSpeedIsKeptWhenTheDriveAnswersAtTheLinksReturn)
+{
+    enum class Way { OfflineEnter, OfflineTyped, SilentEnterThenStop };
+    for (const Way way : {Way::OfflineEnter, Way::OfflineTyped, Way::SilentEnterThenStop}) {
+        SCOPED_TRACE(int(way));
+        sim.SetRegister(0x0606, 300);
+        sim.SetRegister(0x060A, 200);
+        if (way == Way::SilentEnterThenStop) {
+            UseProgramWindows();
+            sim.InjectFault(SimDrive::Silent());
+        } else {
+            flags.m_bOnline = FALSE;
+        }
+        Open();
+        CIntRangeEdit *edit = page->SpeedEdit();
+        edit->setFocus();
+        edit->clear();
+        QTest::keyClicks(edit, "500");
+        if (way != Way::OfflineTyped) {
+            QTest::keyClick(edit, Qt::Key_Return);
+            page->AccelEdit()->clear();
+            QTest::keyClicks(page->AccelEdit(), "800");
+            QTest::keyClick(page->AccelEdit(), Qt::Key_Return);
+            edit->setFocus();
+        }
+        Settle(page.get());
+        if (way == Way::SilentEnterThenStop) {
+            driveruns::SetEmergencyStop(true);
+            QCoreApplication::processEvents();
+            driveruns::SetEmergencyStop(false);
+            ASSERT_TRUE(DrainSilentLine());
+            sim.ClearFaults();
+            UsePatientWindows(sys.m_ModbusRTU);
+        }
+        ui->ClearCalls();
+        sim.ClearRequests();
+        // The drive answers, with a speed of its own.
+        sim.SetRegister(0x0606, 713);
+        sim.SetRegister(0x060A, 250);
+        flags.m_bOnline = TRUE;
+        platform::PostMessage(page.get(), UM_LINK_RETURNED, 0, 0);
+        // The drive's values have come to the page.
+        ASSERT_TRUE(PumpUntil([&] { return page->m_bSpeedLoaded && page->m_bAccelLoaded; }));
+        Settle(page.get());
+        EXPECT_EQ(edit->text(), "500");
+        EXPECT_TRUE(ui->Calls().empty()) << ::testing::PrintToString(BoxTexts());
+        if (way == Way::OfflineTyped) {
+            // Not committed yet: the gauge and read-out show the drive's; his Enter writes his.
+            EXPECT_EQ(page->ReadOut(true)->text(), "713 rpm");
+            QTest::keyClick(edit, Qt::Key_Return);
+            Settle(page.get());
+            EXPECT_EQ(Writes(), (std::vector<Write>{{0x0606, 500}}));
+        } else {
+            EXPECT_EQ(page->Gauge(true)->value(), 500);
+            EXPECT_EQ(page->ReadOut(true)->text(), "500 rpm");
+            EXPECT_EQ(page->m_nJogSpeed, 500);
+            EXPECT_EQ(page->AccelEdit()->text(), "800");
+            EXPECT_EQ(page->Gauge(false)->value(), 800);
+            EXPECT_EQ(page->ReadOut(false)->text(), "800 ms");
+            EXPECT_TRUE(Writes().empty());
+            // The switch-on gives the drive his values, not its own back.
+            page->EnableButton()->click();
+            Settle(page.get());
+            EXPECT_EQ(ValuesTo(0x0606), std::vector<int>{500});
+            EXPECT_EQ(ValuesTo(0x060A), std::vector<int>{800});
+            page->EnableButton()->click();
+            Settle(page.get());
+        }
+        EXPECT_EQ(sim.GetRegister(0x0606), 500);
+        EXPECT_EQ(edit->text(), "500");
+        EXPECT_EQ(page->ReadOut(true)->text(), "500 rpm");
+        page.reset();
+    }
+}
+
+// What the page read before the link went may be another drive's: at the link's return it reads
+// again, and shows the drive's values then; a drive still silent leaves the boxes blank and the
+// read-outs "----", not the old link's numbers.
+TEST_F(JogMoveTest, TheLinksReturnShowsOnlyWhatTheDriveGivesThen)
+{
+    Open();
+    ASSERT_EQ(page->ReadOut(true)->text(), "300 rpm");
+    sim.SetRegister(0x0606, 713);
+    platform::SendMessage(page.get(), UM_LINK_RETURNED, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return page->m_bSpeedLoaded && page->m_bAccelLoaded; }));
+    Settle(page.get());
+    EXPECT_EQ(page->SpeedEdit()->text(), "713");
+    EXPECT_EQ(page->ReadOut(true)->text(), "713 rpm");
+    EXPECT_EQ(page->Gauge(true)->value(), 713);
+
+    UseProgramWindows();
+    sim.InjectFault(SimDrive::Silent());
+    platform::SendMessage(page.get(), UM_LINK_RETURNED, 0, 0);
+    Settle(page.get());
+    EXPECT_EQ(page->SpeedEdit()->text(), QString());
+    EXPECT_EQ(page->ReadOut(true)->text(), QStringLiteral("----"));
+    EXPECT_EQ(page->ReadOut(false)->text(), QStringLiteral("----"));
+    EXPECT_EQ(page->Gauge(true)->value(), 0);
+    EXPECT_EQ(page->m_nJogSpeed, 0);
+    EXPECT_TRUE(ui->Calls().empty()) << "the user asked nothing";
+    ASSERT_TRUE(DrainSilentLine());
+    sim.ClearFaults();
+}
+
+// The speed and acceleration a switch-on writes are the user's press of the switch: an emergency
+// stop pressed after it, while the jog mode's word waits for its answer, drops them; the drive keeps
+// its values and the user is told why.
+TEST_F(JogMoveTest, TheValuesASwitchOnWritesAreDroppedByAStopPressedAfterIt)
+{
+    Open();
+    page->SpeedEdit()->clear();
+    QTest::keyClicks(page->SpeedEdit(), "450");
+    QTest::keyClick(page->SpeedEdit(), Qt::Key_Return);
+    Settle(page.get());
+    // The drive did not take it: the switch-on will write it.
+    sim.SetRegister(0x0606, 300);
+    sim.ClearRequests();
+    ui->ClearCalls();
+    UseHangGuardWindows(sys.m_ModbusRTU);
+    SimDrive::Fault late;
+    late.kind = SimDrive::FaultKind::LateReply;
+    late.function = 0x26;
+    late.address = 0x0807;
+    late.delayMs = 1;
+    late.held = true;
+    sim.InjectFault(late);
+    page->EnableButton()->click();
+    ASSERT_TRUE(PumpUntil([&] { return RequestsTo(0x26, 0x0807) > 0; }));
+    driveruns::SetEmergencyStop(true);
+    sim.ReleaseHeldReply();
+    Settle(page.get());
+    driveruns::SetEmergencyStop(false);
+    EXPECT_EQ(RequestsTo(0x26, 0x0606), 0u);
+    EXPECT_EQ(RequestsTo(0x26, 0x060A), 0u);
+    EXPECT_EQ(sim.GetRegister(0x0606), 300);
+    EXPECT_TRUE(HasBox(driveruns::PressDroppedText())) << ::testing::PrintToString(BoxTexts());
+    UsePatientWindows(sys.m_ModbusRTU);
+}
+
 TEST_F(JogMoveTest, EditsWriteOnEnterOrLeavingChangedNeverPerKeystrokeOrEmpty)
 {
     Open();

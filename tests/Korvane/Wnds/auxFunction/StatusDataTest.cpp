@@ -419,6 +419,92 @@ TEST_F(StatusDataTest, TheSameParameterTwiceFeedsOnlyTheLowerSlot)
     EXPECT_TRUE(m_page->Chart(1)->Points().isEmpty());
 }
 
+// A value cell shows a number only once the drive gave it since the link came: before the first
+// answer, after a read the drive left unanswered and after the link's return it shows "----", and
+// the indicator of its slot is blank; the project's numbers (a 0 speed, an 8000 Hz notch) are never
+// shown as the drive's. Once a late drive answers, every cell and the indicator show its values.
+class StatusDataGivenTest : public StatusDataTest
+{
+protected:
+    // The rows the table shows whose value cell holds a number the drive did not give (with the
+    // project's number where it holds that).
+    std::vector<std::string> NotGivenShown() const
+    {
+        std::vector<std::string> bad;
+        for (const auto &[key, row] : m_page->RowModel()) {
+            const int i = row.at("XML_STATUS_DATA_CTL_ID").m_strValue.toInt() - 1;
+            const QString shown = row.at("XML_STATUS_DATA_CTL_CUR_VALUE").m_strValue;
+            const bool given = m_page->IsGiven(i);
+            if ((!given && shown != QLatin1String(CDlgStatusData::kNotGiven)) ||
+                (given && shown != CDlgStatusData::ValueText(m_page->Items()[i])))
+                bad.push_back(m_page->Items()[i].sNum.toStdString() + "=" + shown.toStdString());
+        }
+        return bad;
+    }
+    QString IndicatorText(int slot) const { return m_page->Indicator(slot)->GetImpl()->m_arrChars.join(""); }
+};
+
+TEST_F(StatusDataGivenTest, NoCellShowsANumberTheDriveDidNotGiveInThisLinksLife)
+{
+    // A drive that answers nothing at first: the page's opening read is out, not answered.
+    Silence();
+    Open();
+    Choose(0, "电机转速");
+    const int speed = ItemOf("P0900");
+    ASSERT_GE(speed, 0);
+    EXPECT_EQ(m_page->Answers(), 0);
+    EXPECT_EQ(NotGivenShown(), std::vector<std::string>{});
+    for (int i = 0; i < int(m_page->Items().size()); ++i)
+        ASSERT_FALSE(m_page->IsGiven(i)) << "before the first answer";
+    // The opening read went unanswered: nothing is the drive's, nothing greyed as an old value.
+    ASSERT_TRUE(WaitAnswers(1));
+    EXPECT_EQ(NotGivenShown(), std::vector<std::string>{});
+    EXPECT_FALSE(m_page->IsGiven(speed));
+    // Monitoring a drive still silent: the row and the indicator show nothing of the project's.
+    m_page->SetRowChecked(speed, true);
+    m_page->StartButton()->click();
+    ASSERT_TRUE(WaitAnswers(2));
+    EXPECT_EQ(NotGivenShown(), std::vector<std::string>{});
+    EXPECT_EQ(IndicatorText(0), QString());
+    EXPECT_TRUE(m_page->Chart(0)->Points().isEmpty());
+
+    // The drive speaks, each answer late; the fixture's patient windows wait for it.
+    m_sim.ClearFaults();
+    UsePatientWindows(m_sys->m_ModbusRTU);
+    SimDrive::LateAnswers late;
+    late.minMs = 250;
+    late.maxMs = 300;
+    m_sim.SetLateAnswers(late);
+    ASSERT_TRUE(WaitFor([&] { return m_page->IsGiven(speed); }, 60000));
+    ASSERT_TRUE(WaitAnswers(m_page->Answers() + 1));
+    m_page->StopButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return !m_queue->IsWorkerRunning(); }, 60000));
+    Pump();
+    m_sim.SetLateAnswers({});
+    EXPECT_EQ(NotGivenShown(), std::vector<std::string>{});
+    EXPECT_NE(m_page->Items()[speed].iCurValue, 0) << "the moving drive's speed";
+
+    // The link goes: a failed read leaves the last value the drive gave, marked old.
+    m_page->SetRowChecked(speed, true);
+    m_page->StartButton()->click();
+    ASSERT_TRUE(WaitAnswers(m_page->Answers() + 1));
+    Silence();
+    ASSERT_TRUE(WaitAnswers(m_page->Answers() + 2));
+    EXPECT_TRUE(m_page->IsGiven(speed));
+    EXPECT_TRUE(m_page->IsStale(speed));
+    EXPECT_EQ(NotGivenShown(), std::vector<std::string>{});
+    EXPECT_EQ(IndicatorText(0), QString::number(m_page->Items()[speed].iCurValue));
+    // It comes back, the drive silent still: what the old link gave is not the new one's.
+    platform::SendMessage(platform::WindowRef(m_page.get()), UM_LINK_RETURNED, 0, 0);
+    EXPECT_FALSE(m_page->IsGiven(speed));
+    EXPECT_EQ(NotGivenShown(), std::vector<std::string>{});
+    EXPECT_EQ(IndicatorText(0), QString());
+    ASSERT_TRUE(WaitAnswers(m_page->Answers() + 2));
+    EXPECT_EQ(NotGivenShown(), std::vector<std::string>{});
+    EXPECT_FALSE(m_page->IsGiven(speed));
+    EXPECT_EQ(IndicatorText(0), QString());
+}
+
 TEST_F(StatusDataTest, NoStatusValuesSaysSoAndBuildsNoCharts)
 {
     CDataAxisParameter *axis = m_sys->FindActiveAxis(m_sys->m_ProjectDatabase.m_nCurDeviceID);
