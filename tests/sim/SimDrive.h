@@ -102,6 +102,29 @@ public:
         f.address = address;
         return f;
     }
+    // The reply to the next matching request (every one, `persistent`) waits for
+    // ReleaseHeldReply(): the request is on the line and in the log, its answer comes after what
+    // the test does meanwhile.
+    static Fault HeldReply(int function, int address, bool persistent = false)
+    {
+        Fault f;
+        f.kind = FaultKind::LateReply;
+        f.held = true;
+        f.persistent = persistent;
+        f.function = function;
+        f.address = address;
+        return f;
+    }
+    // Every request for `address` refused with an error reply (kExRefused).
+    static Fault Refusing(int address)
+    {
+        Fault f;
+        f.kind = FaultKind::ErrorReply;
+        f.persistent = true;
+        f.address = address;
+        f.errorCode = kExRefused;
+        return f;
+    }
 
     struct Request {
         std::vector<std::uint8_t> bytes;  // as received, CRC included

@@ -436,19 +436,32 @@ void CDlgAidInertia::ShowReadParams(const std::vector<RowOutcome> &read)
         } else
             Edit(r.ctrl)->setText(QString::number(o.value));
     }
-    // A closed port is no row the drive failed to answer: one word for all it kept from the drive.
+    TellFailedRows(read, false);
+}
+
+int CDlgAidInertia::TellFailedRows(const std::vector<RowOutcome> &rows, bool written)
+{
+    // Rows a stop, the page's leaving or the closed port kept from the drive are one word for the
+    // press, naming why; the rows the drive refused or did not answer before it are each named.
+    const auto cutText = [written](DWORD error) {
+        return written ? driveruns::NotSentText(error) : driveruns::ReadCutText(error);
+    };
+    int failed = 0;
     DWORD cut = 0;
-    for (const RowOutcome &o : read) {
+    for (const RowOutcome &o : rows) {
         if (o.ok)
             continue;
-        if (!driveruns::ReadCutText(o.error).isEmpty()) {
+        ++failed;
+        if (!cutText(o.error).isEmpty()) {
             cut = cut ? cut : o.error;
             continue;
         }
-        Box(kRows[o.row].readKey, kRows[o.row].readCaption, true, o.error);
+        const Row &r = kRows[o.row];
+        Box(written ? r.writeKey : r.readKey, written ? r.writeCaption : r.readCaption, true, o.error);
     }
     if (cut)
-        ShowBCGMessageBox(this, driveruns::ReadCutText(cut), QString(), MB_OK);
+        ShowBCGMessageBox(this, cutText(cut), QString(), MB_OK);
+    return failed;
 }
 
 int CDlgAidInertia::ValidateInputs(CInertiaParamValues *values)
@@ -538,23 +551,7 @@ void CDlgAidInertia::OnWriteParams()
 void CDlgAidInertia::ShowWrittenParams(const std::vector<RowOutcome> &written)
 {
     SetParamsBusy(false);
-    int errors = 0;
-    // Rows a stop, the page's leaving or the closed port kept from the drive are one word for the
-    // press, naming why; the rows the drive refused before it are each named.
-    DWORD dropped = 0;
-    for (const RowOutcome &o : written) {
-        if (o.ok)
-            continue;
-        ++errors;
-        if (!driveruns::NotSentText(o.error).isEmpty()) {
-            dropped = dropped ? dropped : o.error;
-            continue;
-        }
-        Box(kRows[o.row].writeKey, kRows[o.row].writeCaption, true, o.error);
-    }
-    if (dropped)
-        ShowBCGMessageBox(this, driveruns::NotSentText(dropped), QString(), MB_OK);
-    if (errors == 0)
+    if (TellFailedRows(written, true) == 0)
         Box("IDS_NewInertiaParaSetDlg_33", "IDS_NewInertiaParaSetDlg_34", false);
 }
 

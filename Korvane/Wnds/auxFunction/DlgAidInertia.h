@@ -106,6 +106,8 @@ private:
     void PostRows(std::vector<RowJob> jobs, void (CDlgAidInertia::*show)(const std::vector<RowOutcome> &));
     void ShowReadParams(const std::vector<RowOutcome> &read);
     void ShowWrittenParams(const std::vector<RowOutcome> &written);
+    // Tells the rows that failed (of a write, or of a read); returns how many did.
+    int TellFailedRows(const std::vector<RowOutcome> &rows, bool written);
     void SetParamsBusy(bool busy);
 
     struct Anchor

@@ -299,12 +299,7 @@ TEST_F(FrameCommandsTest, DoubleClickOnTheEmergencyStopKeepsItLatched)
 TEST_F(FrameCommandsTest, EmergencyStopIsTriedWhileOfflineAndAFailedWriteIsReported)
 {
     m_flags.m_bOnline = FALSE;  // the cached flag lags: the port is open
-    SimDrive::Fault refuse;
-    refuse.kind = SimDrive::FaultKind::ErrorReply;
-    refuse.persistent = true;
-    refuse.address = reg::kEmergencyStop;
-    refuse.errorCode = SimDrive::kExRefused;
-    m_sim.InjectFault(refuse);
+    m_sim.InjectFault(SimDrive::Refusing(reg::kEmergencyStop));
     Press();
     // Said, and still meant: owed, the gate shut, the button offering the stop again.
     EXPECT_EQ(m_frame->EmergencyState(), estop::State::Unconfirmed);
@@ -332,12 +327,7 @@ TEST_F(FrameCommandsTest, EmergencyStopIsTriedWhileOfflineAndAFailedWriteIsRepor
 // after the program has gone.
 TEST_F(FrameCommandsTest, AStopRefusedAfterTheCloseWasTakenIsStillSaid)
 {
-    SimDrive::Fault refuse;
-    refuse.kind = SimDrive::FaultKind::ErrorReply;
-    refuse.persistent = true;
-    refuse.address = reg::kEmergencyStop;
-    refuse.errorCode = SimDrive::kExRefused;
-    m_sim.InjectFault(refuse);
+    m_sim.InjectFault(SimDrive::Refusing(reg::kEmergencyStop));
     platform::SetProgramClosing(true);
     const std::shared_ptr<void> reopen(nullptr, [](void *) { platform::SetProgramClosing(false); });
     Press();

@@ -235,13 +235,7 @@ TEST_F(DiDoMonitorTest, AForcingClickWhileThePageReadsIsToldNotSwallowed)
     Open();
     Activate();
     UseHangGuardWindows(m_sys->m_ModbusRTU);
-    SimDrive::Fault held;
-    held.kind = SimDrive::FaultKind::LateReply;
-    held.held = true;
-    held.persistent = true;
-    held.function = 0x23;
-    held.address = 0x0925;
-    m_sim.InjectFault(held);
+    m_sim.InjectFault(SimDrive::HeldReply(0x23, 0x0925, true));
     m_sim.ClearRequests();
     m_ui->ClearCalls();
     // The link's return reads again; its first read waits for the test.
@@ -273,13 +267,7 @@ TEST_F(DiDoMonitorTest, AForceAStopDroppedShowsUntickedWhileTheReadBackRuns)
     Activate();
     const std::vector<int> before = States(false);
     UseHangGuardWindows(m_sys->m_ModbusRTU);
-    SimDrive::Fault held;
-    held.kind = SimDrive::FaultKind::LateReply;
-    held.held = true;
-    held.persistent = true;
-    held.function = 0x23;
-    held.address = 0x0925;
-    m_sim.InjectFault(held);
+    m_sim.InjectFault(SimDrive::HeldReply(0x23, 0x0925, true));
     m_sim.ClearRequests();
     {
         EndingRollHold hold(*m_sys);
@@ -315,13 +303,7 @@ TEST_F(DiDoMonitorTest, LeavingThePageDuringAForceReadBackKeepsTheForcing)
     Activate();
     m_sim.ClearRequests();
     // The read-back's first read waits for the test: the page is left while the job is in it.
-    SimDrive::Fault held;
-    held.kind = SimDrive::FaultKind::LateReply;
-    held.held = true;
-    held.persistent = true;
-    held.function = 0x23;
-    held.address = 0x0925;
-    m_sim.InjectFault(held);
+    m_sim.InjectFault(SimDrive::HeldReply(0x23, 0x0925, true));
     m_ui->PushAnswer(IDYES);
     m_page->OnGridClick(true, 0, 2);  // DO1
     const auto readBackAsked = [&] {

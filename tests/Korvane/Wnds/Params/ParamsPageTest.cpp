@@ -513,12 +513,7 @@ TEST_F(ParamsFixture, APortClosedDuringAWriteEndsItWithOneLineNamingThePort)
         page.m_arrTransferParameter.append(p);
     }
     // The second row's answer is held until the port has been closed.
-    SimDrive::Fault late;
-    late.kind = SimDrive::FaultKind::LateReply;
-    late.function = 0x26;
-    late.address = 0x0608;
-    late.held = true;
-    m_sim.InjectFault(late);
+    m_sim.InjectFault(SimDrive::HeldReply(0x26, 0x0608));
     page.StartParameterWrite();
     ASSERT_TRUE(WaitFor([&] { return WritesSent() == 2; }));
     m_sys->ClosePort();

@@ -55,6 +55,17 @@ protected:
         m_page->ResetButton()->click();
         ASSERT_TRUE(WaitFor([&] { return Writes().size() == 1; }));
     }
+    // The port's opening sends the reset's owed 0 before anything else, and the page owes nothing
+    // more.
+    void ReopeningSendsTheOwedZeroFirst()
+    {
+        m_sim.ClearRequests();
+        ASSERT_TRUE(m_sys->ReopenPort());
+        ASSERT_FALSE(m_sim.Requests().empty());
+        EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{0x0805, 0}}));
+        EXPECT_EQ(m_sim.GetRegister(0x0805), 0);
+        EXPECT_FALSE(driveruns::Owes(m_page.get()));
+    }
     CDlgFaultManagement &Open()
     {
         m_page = std::make_unique<CDlgFaultManagement>();
@@ -370,13 +381,7 @@ TEST_F(FaultManagementTest, AOneAnsweredLateIsToldCarriedOutOrItsZeroOwedWhenThe
         EXPECT_TRUE(driveruns::Owes(m_page.get()));
         EXPECT_EQ(BoxTexts(), std::vector<QString>{TrText(QStringLiteral(
                                   "故障复位的1驱动器未确认；串口随后关闭，复位的0未发送，将在串口再次打开时首先发送。"))});
-        // The reopening sends the owed 0 before anything else.
-        m_sim.ClearRequests();
-        ASSERT_TRUE(m_sys->ReopenPort());
-        ASSERT_FALSE(m_sim.Requests().empty());
-        EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{0x0805, 0}}));
-        EXPECT_EQ(m_sim.GetRegister(0x0805), 0);
-        EXPECT_FALSE(driveruns::Owes(m_page.get()));
+        ASSERT_NO_FATAL_FAILURE(ReopeningSendsTheOwedZeroFirst());
     }
 }
 
@@ -410,13 +415,7 @@ TEST_F(FaultManagementTest, APortClosedDuringTheResetsPauseOwesTheZeroToItsReope
     EXPECT_NE(BoxTexts()[0], LoadLangString("IDS_DlgSoftWarning_8"));
     EXPECT_TRUE(BoxTexts()[0].contains(TrText(QStringLiteral("串口")))) << BoxTexts()[0].toStdString();
 
-    // The port's opening sends what is owed before anything else.
-    m_sim.ClearRequests();
-    ASSERT_TRUE(m_sys->ReopenPort());
-    ASSERT_FALSE(m_sim.Requests().empty());
-    EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{0x0805, 0}}));
-    EXPECT_EQ(m_sim.GetRegister(0x0805), 0);
-    EXPECT_FALSE(driveruns::Owes(m_page.get()));
+    ASSERT_NO_FATAL_FAILURE(ReopeningSendsTheOwedZeroFirst());
 }
 
 // A reset pressed while a stopped roll's last frames pass waits for the line only while the user

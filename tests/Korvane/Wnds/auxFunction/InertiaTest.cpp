@@ -552,11 +552,7 @@ TEST_F(InertiaTest, APortClosedDuringTheFormsReadOrWriteIsToldOnceAsTheClosedPor
         SCOPED_TRACE(s.what);
         ASSERT_TRUE(sys.ReopenPort());
         // The second row's answer is held until the port has been closed.
-        SimDrive::Fault late;
-        late.kind = SimDrive::FaultKind::LateReply;
-        late.address = 0x0202;
-        late.held = true;
-        sim.InjectFault(late);
+        sim.InjectFault(SimDrive::HeldReply(-1, 0x0202));
         ui->ClearCalls();
         sim.ClearRequests();
         qobject_cast<QPushButton *>(platform::FindCtrl(page.get(), s.button))->click();

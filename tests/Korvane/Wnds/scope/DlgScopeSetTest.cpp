@@ -406,12 +406,8 @@ TEST_F(ScopeSetTest, APortClosedDuringAWriteEndsItWithOneLineNamingThePort)
     UseProgramWindows();
     SetScopeGroup({"P0203", "P0608", "P0609", "P060A"});
     CDlgScopeSet &tab = Tab();
-    SimDrive::Fault late;
-    late.kind = SimDrive::FaultKind::LateReply;
-    late.function = 0x26;
-    late.address = 0x0608;
-    late.held = true;
-    m_sim.InjectFault(late);
+    // The second row's answer is held until the port has been closed.
+    m_sim.InjectFault(SimDrive::HeldReply(0x26, 0x0608));
     m_ui->ClearCalls();
     m_sim.ClearRequests();
     const auto writes = [&] {
