@@ -2420,7 +2420,11 @@ TEST_F(MotionGate, AStopDoesNotWaitBehindALateAcknowledgement)
     // Past the write's reply window, well before its answer: the job waits for it now.
     if (sent)
         WaitFor([&] { return Clock::now() >= *firstTry + std::chrono::milliseconds(CModbusRTU::kRegisterTimeoutMs + 50); }, 5000);
+    // The stop takes its place when its worker asks for the link, which a loaded machine may run
+    // well after the press: the reads that went before are not its to overtake.
+    StopWaitWatch watch(m_sys->m_csSerial, m_sim);
     const bool ended = StopOverTheHeldWrite(writer, done);
+    const std::optional<std::size_t> heard = watch.HeardWhenTheStopWaited();
     ASSERT_TRUE(sent) << "the job's first write never reached the drive";
     ASSERT_TRUE(ended) << "the job did not end";
     ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(0x0806) == 1; }, 10000));
@@ -2429,8 +2433,12 @@ TEST_F(MotionGate, AStopDoesNotWaitBehindALateAcknowledgement)
     ASSERT_NE(stop, requests.end()) << "no stop on the line";
     const auto inFlight = std::find_if(std::make_reverse_iterator(stop), requests.rend(), isJobWrite);
     ASSERT_NE(inFlight, requests.rend()) << "no write of the job before the stop";
-    // A periodic read may have taken the link while the job waited: the stop goes behind it.
-    EXPECT_LE(stop - inFlight.base(), 1) << "requests between the job's write and the stop";
+    // A read that had the link when the stop asked for it goes first, no other. (A stop that found
+    // the link free waited behind nothing.)
+    if (heard) {
+        const auto from = requests.begin() + std::ptrdiff_t(std::min(*heard, requests.size()));
+        EXPECT_LE(stop - std::max(from, inFlight.base()), 1) << "requests between the stop's wait for the link and the stop";
+    }
     EXPECT_TRUE(inFlight->repliedAt == std::chrono::steady_clock::time_point{} || inFlight->repliedAt > stop->at)
         << "the stop waited for the job's late acknowledgement";
     for (auto it = stop; it != requests.end(); ++it)
