@@ -109,6 +109,7 @@ bool PortFree(const std::string &path)
 struct Close
 {
     bool ok = false;
+    std::string failure;  // where a close that failed failed
     double freeMs = -1;  // the port first found free after the close (-1: not before the end)
     double endMs = -1;
     bool freeAfter = false;
@@ -140,6 +141,10 @@ Close RunOnce(SimDrive &drive, bool late)
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.setStandardErrorFile(QProcess::nullDevice());
+    const auto failed = [&](const char *where) {
+        c.failure = std::string(where) + ", exit code " +
+                    (child.state() == QProcess::NotRunning ? std::to_string(child.exitCode()) : std::string("none (running)"));
+    };
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
     const auto end = [&] {
         if (child.state() != QProcess::NotRunning) {
@@ -147,8 +152,10 @@ Close RunOnce(SimDrive &drive, bool late)
             child.waitForFinished(5000);
         }
         drive.SetLateAnswers({});
+        drive.ClearRequests();
     };
     if (!child.waitForStarted(10000) || !LineStartingWith(child, "ready", kStartMs)) {
+        failed("not started");
         end();
         return c;
     }
@@ -158,6 +165,7 @@ Close RunOnce(SimDrive &drive, bool late)
     child.waitForBytesWritten(1000);
     const std::optional<std::string> closing = LineStartingWith(child, "closing ", kStartMs);
     if (!closing) {
+        failed("not closed");
         end();
         return c;
     }
@@ -170,6 +178,8 @@ Close RunOnce(SimDrive &drive, bool late)
     }
     c.endMs = since();
     c.ok = child.state() == QProcess::NotRunning && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    if (!c.ok)
+        failed("not ended");
     end();
     c.freeAfter = PortFree(drive.SlavePath());
     return c;
@@ -219,8 +229,8 @@ int main(int argc, char **argv)
         const Close c = RunOnce(drive, late);
         if (!c.ok) {
             ++failed;
-            std::printf("close %d (%s): the program failed or did not end (%.0f ms after the close)\n", r + 1,
-                        late ? "late drive" : "floor", c.endMs);
+            std::printf("close %d (%s): the program failed: %s (%.0f ms after the close)\n", r + 1,
+                        late ? "late drive" : "floor", c.failure.c_str(), c.endMs);
             continue;
         }
         notFree += !c.freeAfter;
