@@ -755,6 +755,33 @@ protected:
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
     }
+    // The drive's log once it has heard every request the page sent, however long a starved drive
+    // thread took to read them: a read sent now reaches it after all of them. The log up to that
+    // read, which is no parameter's.
+    std::vector<SimDrive::Request> HeardLog()
+    {
+        static constexpr int kMarker = 0x8958;
+        if (const QList<CDBDataParameter> *params = CDlgParams::ActiveParams()) {
+            for (const CDBDataParameter &p : *params) {
+                EXPECT_NE(int(p.dwAddress), kMarker) << p.sNum.toStdString();
+            }
+        }
+        std::vector<SimDrive::Request> log;
+        const bool heard = WaitFor([&] {
+            log = m_sim.Requests();
+            for (std::size_t i = 0; i < log.size(); ++i) {
+                if (log[i].bytes.size() == 8 && log[i].bytes[1] == 0x23 && ((log[i].bytes[2] << 8) | log[i].bytes[3]) == kMarker) {
+                    log.resize(i);
+                    return true;
+                }
+            }
+            int value = 0;
+            m_sys->ReadReg(kMarker, &value, CSysParam::LinkWait::Block, 1);
+            return false;
+        });
+        EXPECT_TRUE(heard) << "the drive never heard the read sent after the page's";
+        return log;
+    }
 };
 
 TEST_P(ParamsLateTest, LateAnswersNeverShowAnotherParametersValue)
@@ -1006,7 +1033,7 @@ TEST_F(ParamsLateTest, AParameterThatDoesNotAnswerCostsOnlyItsOwnTries)
         // The one of the other width went out right after the last try (in its place or again),
         // and the parameter after the silent one was asked once, with no wait for a late answer
         // and no asking again. (Others may be asked twice on a machine too slow for their window.)
-        const auto requests = m_sim.Requests();
+        const auto requests = HeardLog();
         std::map<int, int> asked;
         std::ptrdiff_t lastTry = -1;
         for (std::size_t k = 0; k < requests.size(); ++k) {

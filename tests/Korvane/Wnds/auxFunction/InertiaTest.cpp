@@ -328,18 +328,18 @@ TEST_F(InertiaTest, TheResultWriteTakesOnlyAValueTheParameterHolds)
 }
 
 // The result's write ("写入驱动器") and the form's write ("写入参数") held back by a stopped roll's
-// last frames are the user's presses of before an emergency stop pressed meanwhile: the line freed
-// right after sends nothing of them, and the user is told once, by a box that names the stop (not
-// one failure box per row).
-TEST_F(InertiaTest, AWriteHeldByAnEndingRollIsDroppedAtAStopAndToldOnce)
+// last frames are the user's presses of before an emergency stop pressed meanwhile, and of the
+// page's life he ended by leaving it: the line freed right after sends nothing of them, and the
+// user is told once, by a box that names the stop or the leave (not one failure box per row).
+TEST_F(InertiaTest, AWriteHeldByAnEndingRollIsDroppedAtAStopOrALeaveAndToldOnce)
 {
     ReadParams();
-    struct Case
+    struct Button
     {
         const char *what;
         std::function<void()> press;
     };
-    const Case cases[] = {
+    const Button presses[] = {
         {"the result",
          [&] {
              page->Edit(CDlgAidInertia::IDC_RESULT)->setText("3.00");
@@ -348,20 +348,33 @@ TEST_F(InertiaTest, AWriteHeldByAnEndingRollIsDroppedAtAStopAndToldOnce)
         {"the form",
          [&] { qobject_cast<QPushButton *>(platform::FindCtrl(page.get(), CDlgAidInertia::IDC_WRITE))->click(); }},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        sim.ClearRequests();
-        ui->ClearCalls();
-        {
-            EndingRollHold hold(sys);
-            c.press();
-            ASSERT_TRUE(PumpUntil([&] { return hold.Refused(); }));
-            hold.StopOrLeaveThenFree(true, page.get());
-            ASSERT_TRUE(Settle(page.get()));
+    struct Cause
+    {
+        const char *what;
+        bool emergencyStop;
+        DWORD code;
+    };
+    const Cause causes[] = {{"an emergency stop", true, driveruns::kErrEmergencyStop},
+                            {"the page left", false, driveruns::kErrPageLeft}};
+    for (const Cause &cause : causes) {
+        for (const Button &p : presses) {
+            SCOPED_TRACE(std::string(p.what) + " dropped by " + cause.what);
+            sim.ClearRequests();
+            ui->ClearCalls();
+            {
+                EndingRollHold hold(sys);
+                p.press();
+                ASSERT_TRUE(PumpUntil([&] { return hold.Refused(); }));
+                hold.StopOrLeaveThenFree(cause.emergencyStop, page.get());
+                ASSERT_TRUE(Settle(page.get()));
+            }
+            driveruns::SetEmergencyStop(false);
+            // The leave's own off of the run word is the page's duty, not a row of the write.
+            std::vector<Write> written = Writes();
+            std::erase(written, Write{0x080C, CMotionRun::kCmdOff});
+            EXPECT_TRUE(written.empty()) << "a write went out after the stop or the leave: " << ::testing::PrintToString(written);
+            EXPECT_EQ(BoxTexts(), std::vector<QString>{driveruns::NotSentText(cause.code)});
         }
-        driveruns::SetEmergencyStop(false);
-        EXPECT_TRUE(Writes().empty()) << "a write went out after the stop";
-        EXPECT_EQ(BoxTexts(), std::vector<QString>{driveruns::PressDroppedText()});
     }
 }
 

@@ -8,6 +8,7 @@
 #include "DlgUserParamSet.h"
 #include "DriveRuns.h"
 #include "platform/LanguageConf.h"
+#include "support/EndingRollHold.h"
 #include "support/MenuDriver.h"
 #include "support/ModalBox.h"
 #include "Wnds/scope/ScopeControl.h"
@@ -321,10 +322,10 @@ TEST_F(ScopeSetTest, AWriteAfterTheRollsStopGoesOutOnceTheStreamHasPassedOrIsNam
 }
 
 // A write pressed while a stopped roll's last frames still hold the line takes its place among
-// the stops at the user's OK, not when the line is free: an emergency stop pressed while it waits
-// drops it, the line freed right after sends nothing of it, and the box says why and that nothing
-// was written (never "写入完毕").
-TEST_F(ScopeSetTest, AWriteWaitingForARollsTailIsDroppedByAnEmergencyStop)
+// the stops and in its page's life at the user's OK, not when the line is free: an emergency stop
+// pressed while it waits, or the page left meanwhile, drops it; the line freed right after sends
+// nothing of it, and the box says why and that nothing was written (never "写入完毕").
+TEST_F(ScopeSetTest, AWriteWaitingForARollsTailIsDroppedByAnEmergencyStopOrTheLeave)
 {
     SetScopeGroup({"P0203", "P0608"});
     CDlgScopeSet &tab = Tab();
@@ -334,35 +335,44 @@ TEST_F(ScopeSetTest, AWriteWaitingForARollsTailIsDroppedByAnEmergencyStop)
     Record("P0608")->iCurValue = 222;
     // A hang guard: the tail ends when the test frees the line.
     CDlgScopeSet::SetLineFreeWaitMs(60000);
-    const std::shared_ptr<void> restore(nullptr, [](void *) { CDlgScopeSet::SetLineFreeWaitMs(0); });
-    m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, true);
-    m_sys->SetStreamHoldEnding(true);
-    m_ui->ClearCalls();
-    m_sim.ClearRequests();
-    // The stop comes while the write waits for the tail, then the tail passes at once.
-    std::atomic<int> waits{0};
-    CSysParam::SetLineWaitBegun([&] {
-        if (waits++ == 0) {
-            driveruns::SetEmergencyStop(true);
-            m_sys->SetStreamHoldEnding(false);
-            m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
-        }
+    const std::shared_ptr<void> restore(nullptr, [](void *) {
+        CDlgScopeSet::SetLineFreeWaitMs(0);
+        CSysParam::SetLineWaitBegun({});
+        driveruns::SetEmergencyStop(false);
     });
-    tab.WriteButton()->click();
-    const bool idle = WaitForTabIdle();
-    CSysParam::SetLineWaitBegun({});
-    driveruns::SetEmergencyStop(false);
-    m_sys->SetStreamHoldEnding(false);
-    m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
-    ASSERT_TRUE(idle);
-    ASSERT_EQ(waits.load(), 1) << "the write never waited for the roll's tail";
-    for (const SimDrive::Request &r : m_sim.Requests())
-        EXPECT_FALSE(r.bytes.size() >= 8 && (r.bytes[1] == 0x26 || r.bytes[1] == 0x20))
-            << "a write went out after the stop: " << std::hex << ((r.bytes[2] << 8) | r.bytes[3]);
-    EXPECT_EQ(m_sim.GetRegister(0x0203), 5);
-    EXPECT_EQ(m_sim.GetRegister(0x0608), 6);
-    EXPECT_EQ(Boxes("写参数结果"),
-              std::vector<QString>{driveruns::JobEndText(0, 2, QStringLiteral("P0203")) + "\r\n"});
+    std::atomic<int> waits{0};
+    CSysParam::SetLineWaitBegun([&] { ++waits; });
+    struct Case
+    {
+        const char *what;
+        bool emergencyStop;
+        DWORD cause;
+    };
+    for (const Case &c : {Case{"an emergency stop", true, driveruns::kErrEmergencyStop},
+                          Case{"the page left", false, driveruns::kErrPageLeft}}) {
+        SCOPED_TRACE(c.what);
+        m_ui->ClearCalls();
+        m_sim.ClearRequests();
+        waits = 0;
+        {
+            EndingRollHold hold(*m_sys);
+            tab.WriteButton()->click();
+            ASSERT_TRUE(WaitFor([&] { return waits.load() > 0; })) << "the write never waited for the roll's tail";
+            // The stop or the leave comes while the write waits for the tail, then the tail passes
+            // at once.
+            hold.StopOrLeaveThenFree(c.emergencyStop, &tab);
+            ASSERT_TRUE(WaitForTabIdle());
+        }
+        driveruns::SetEmergencyStop(false);
+        EXPECT_EQ(waits.load(), 1);
+        for (const SimDrive::Request &r : m_sim.Requests())
+            EXPECT_FALSE(r.bytes.size() >= 8 && (r.bytes[1] == 0x26 || r.bytes[1] == 0x20))
+                << "a write went out after the stop or the leave: " << std::hex << ((r.bytes[2] << 8) | r.bytes[3]);
+        EXPECT_EQ(m_sim.GetRegister(0x0203), 5);
+        EXPECT_EQ(m_sim.GetRegister(0x0608), 6);
+        EXPECT_EQ(Boxes("写参数结果"),
+                  std::vector<QString>{driveruns::JobDroppedText(c.cause, 0, 2, QStringLiteral("P0203")) + "\r\n"});
+    }
 }
 
 // The result of a write names every row not written, a read-only one as well as one the drive
