@@ -377,6 +377,12 @@ BOOL CSysParam::TransactWrite(WORD addr, DWORD wire, LinkWait wait, int nTries, 
     }
     if (!sent || !mayHaveReached())
         return FALSE;
+    // A write bounded for the GUI thread does not wait there for a late answer: the window stays
+    // responsive, and the write is told as unconfirmed. The write under way at the emergency stop
+    // still is looked for (below), as before.
+    const bool bounded = wait == LinkWait::Bounded || (wait == LinkWait::Auto && OnGuiThread());
+    if (bounded && driveruns::WriteRefusal() == 0)
+        return FALSE;
     // The last try may still be acknowledged after its window: a drive that carried the write out
     // late did carry it out, and the caller must not tell it as failed (nor put the old value
     // back). The same holds for the write under way at the emergency stop: the stop ended its
