@@ -61,8 +61,10 @@ template <typename Flag>
 void ReadFlag(const platform::IniFile &ini, const QString &section, const QString &key, Flag &member)
 {
     const QString v = ReadSetting(ini, section, key);
+    // The leading number, as the profile's integers read: a stray character behind the 1 an
+    // editor left does not turn the switch off.
     if (!v.isEmpty())
-        member = v == QStringLiteral("1") ? Flag(1) : Flag(0);
+        member = platform::IniFile::ParseLeadingInt(v, 0) == 1 ? Flag(1) : Flag(0);
 }
 
 void ReadColour(const platform::IniFile &ini, const QString &key, COLORREF &member)
@@ -428,7 +430,10 @@ bool CKorvaneApp::InitConfig()
     m_nLanguage = lang.m_nLanguage;
     m_strLangFile = lang.m_strLangFile;
     m_strLanguage = lang.m_strLanguage;
-    TellUnreadLines(platform::IniFile(m_strLangFile));
+    const platform::IniFile langFile(m_strLangFile);
+    TellUnreadLines(langFile);
+    if (QFileInfo::exists(m_strLangFile))
+        TellEmptyLanguageFile(langFile);
 
     return m_pDriveLink && m_pDriveLink->Init();
 }

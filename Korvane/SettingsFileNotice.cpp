@@ -7,6 +7,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 QSet<QString> &ToldFiles()
@@ -26,8 +28,18 @@ QString UnreadLinesNotice(const platform::IniFile &ini)
     if (unread.empty())
         return {};
     QString text = TrText(QStringLiteral("%1 中有无法读取的行（含有不是文本的字节）：这些行未读取，保持原样。")).arg(ini.Path());
-    for (const auto &line : unread)
-        text += QLatin1Char('\n') + TrText(QStringLiteral("第%1行：%2")).arg(line.number).arg(line.text);
+    // The box stays within the screen whatever the file holds: a few lines, each cut short.
+    const size_t shown = std::min(unread.size(), kShownUnreadLines);
+    for (size_t i = 0; i < shown; ++i) {
+        QString line = unread[i].text;
+        if (line.size() > kShownUnreadChars)
+            line = line.left(kShownUnreadChars) + QStringLiteral("…");
+        text += QLatin1Char('\n') + TrText(QStringLiteral("第%1行：%2")).arg(unread[i].number).arg(line);
+    }
+    if (unread.size() > shown)
+        text += QLatin1Char('\n') + TrText(QStringLiteral("另有%1行无法读取。")).arg(unread.size() - shown);
+    for (const QString &withheld : ini.Withheld())
+        text += QLatin1Char('\n') + TrText(QStringLiteral("%1 未保存：它所在的节标题无法读取。")).arg(withheld);
     return text;
 }
 
@@ -44,4 +56,24 @@ void TellUnreadLines(const platform::IniFile &ini)
 void ForgetToldSettingsFiles()
 {
     ToldFiles().clear();
+}
+
+QString EmptyLanguageFileNotice(const platform::IniFile &ini)
+{
+    if (ini.Unreadable())
+        return {};
+    for (const QString &section : ini.SectionNames())
+        if (!ini.KeyNames(section).isEmpty())
+            return {};
+    return ini.Path() + QLatin1Char('\n') + TrText(QStringLiteral("语言文件中没有任何文字：界面上的文字将显示为其键名。"));
+}
+
+void TellEmptyLanguageFile(const platform::IniFile &ini)
+{
+    const QString text = EmptyLanguageFileNotice(ini);
+    if (text.isEmpty() || ToldFiles().contains(ini.Path()))
+        return;
+    ToldFiles().insert(ini.Path());
+    KLOG("Korvane") << text.toStdString();
+    platform::Ui().MessageBox(text, TrText(QStringLiteral("提示")), MB_OK | MB_ICONWARNING);
 }

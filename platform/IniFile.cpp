@@ -98,9 +98,14 @@ bool IsNoText(uint c)
     return (c < 0x20 && c != '\t' && c != '\r') || c == 0x7F;
 }
 
-// The text of UTF-16 units in one byte order, when each is a character and none a control
-// character but tab and line ends. Read in the other order, or shifted by a stray byte, a
-// profile's ASCII turns into letters of other scripts.
+bool HasNoText(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return IsNoText(c.unicode()); });
+}
+
+// The text of UTF-16 units in one byte order, when each is a character and most lines hold no
+// control character but tab (a stray one spoils its line only). Read in the other order, or
+// shifted by a stray byte, a profile's ASCII turns into letters of other scripts.
 std::optional<QString> Utf16Clean(const QByteArray &data, QStringConverter::Encoding encoding)
 {
     if (data.size() % 2 != 0)
@@ -109,9 +114,16 @@ std::optional<QString> Utf16Clean(const QByteArray &data, QStringConverter::Enco
     const QString text = decode(data);
     if (decode.hasError())
         return std::nullopt;
-    for (const QChar c : text)
-        if (c != u'\n' && IsNoText(c.unicode()))
-            return std::nullopt;
+    int filled = 0;
+    int bad = 0;
+    for (const QStringView line : QStringView(text).split(u'\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        ++filled;
+        bad += HasNoText(line.toString()) ? 1 : 0;
+    }
+    if (bad * 2 > filled)
+        return std::nullopt;
     return text;
 }
 
@@ -165,6 +177,7 @@ bool IniFile::Load(const QString &path)
     m_mark.clear();
     m_eightBit = EightBit::Gbk;
     m_eightBitFile = false;
+    m_withheld.clear();
     QFile f(path);
     if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
         return false;
@@ -180,29 +193,45 @@ bool IniFile::Load(const QString &path)
 
 namespace {
 
-// The lines of the bytes, each with its line end.
+// The lines of the bytes, each with its line end: a line feed, a carriage return and line feed,
+// or a carriage return alone (an old Mac editor's), whichever the file uses.
 template <typename Line>
 std::vector<Line> SplitLines(const QByteArray &data)
 {
     std::vector<Line> lines;
     qsizetype pos = 0;
-    while (pos < data.size()) {
-        const qsizetype nl = data.indexOf('\n', pos);
+    const qsizetype size = data.size();
+    while (pos < size) {
+        qsizetype end = pos;
+        while (end < size && data[end] != '\n' && data[end] != '\r')
+            ++end;
         Line line;
-        if (nl < 0) {
-            line.raw = data.mid(pos);
-            pos = data.size();
-        } else {
-            qsizetype end = nl;
-            if (end > pos && data[end - 1] == '\r')
-                --end;
-            line.raw = data.mid(pos, end - pos);
-            line.eol = data.mid(end, nl + 1 - end);
-            pos = nl + 1;
+        line.raw = data.mid(pos, end - pos);
+        qsizetype next = end;
+        if (end < size) {
+            next = end + (data[end] == '\r' && end + 1 < size && data[end + 1] == '\n' ? 2 : 1);
+            line.eol = data.mid(end, next - end);
         }
+        pos = next;
         lines.push_back(std::move(line));
     }
     return lines;
+}
+
+// Most of the lines that hold anything hold a byte that is no text: the file is no profile (random
+// bytes, a binary file under the name), not one with a few stray bytes.
+template <typename Line>
+bool MostlyNoText(const std::vector<Line> &lines, auto noText)
+{
+    int filled = 0;
+    int bad = 0;
+    for (const Line &line : lines) {
+        if (line.raw.trimmed().isEmpty())
+            continue;
+        ++filled;
+        bad += noText(line) ? 1 : 0;
+    }
+    return filled > 0 && bad * 2 > filled;
 }
 
 }
@@ -224,8 +253,15 @@ IniFile::Parsed IniFile::Parse(const QByteArray &data)
             // The lines are kept as UTF-8; Save() turns them back into UTF-16.
             p.lines = SplitLines<Line>(text->toUtf8());
             for (Line &line : p.lines) {
-                line.form = Form::Utf16;
                 line.text = QString::fromUtf8(line.raw);
+                line.form = Form::Utf16;
+                // A control character spoils its line only: not read, its units kept.
+                if (HasNoText(line.text)) {
+                    line.form = Form::NoText;
+                    for (QChar &c : line.text)
+                        if (IsNoText(c.unicode()))
+                            c = QChar::ReplacementCharacter;
+                }
                 Classify(line);
             }
             return p;
@@ -270,6 +306,15 @@ IniFile::Parsed IniFile::Parse(const QByteArray &data)
             line.form = Form::EightBit;
             gbk = gbk && Convert("UTF-8", GbkCodecName(), line.raw).has_value();
         }
+    }
+    // A file most of whose lines are no text is not a profile with a few stray bytes: reading
+    // it as one would take what its bytes happen to spell, and a save would append sections
+    // behind them.
+    if (MostlyNoText(p.lines, [](const Line &l) { return l.form == Form::NoText; })) {
+        p.encoding = Encoding::Unreadable;
+        p.mark.clear();
+        p.lines.clear();
+        return p;
     }
     // The file's 8-bit lines are of one encoding, as Windows editors save them ("ANSI"): GBK
     // where all of them read as GBK, else Latin-1, which reads every byte.
@@ -324,23 +369,31 @@ void IniFile::Classify(Line &line)
     line.value.clear();
     if (text.isEmpty() || text.front() == u';' || text.front() == u'#')
         return;
+    // A line not read keeps the name it shows where that is whole (the fault elsewhere in it): a
+    // write of that name must not put a second one beside it.
+    const auto wholeName = [&](const QString &name) {
+        return line.form == Form::NoText && name.contains(QChar::ReplacementCharacter) ? QString() : name;
+    };
     if (text.front() == u'[') {
         const qsizetype close = text.lastIndexOf(u']');
         // A section head not read still ends the section before it: its keys are none of that.
-        if (line.form == Form::NoText) {
+        if (line.form == Form::NoText)
             line.kind = Kind::Section;
-        } else if (close > 0) {
+        if (close > 0) {
             line.kind = Kind::Section;
-            line.name = text.mid(1, close - 1).trimmed();
+            line.name = wholeName(text.mid(1, close - 1).trimmed());
         }
         return;
     }
-    if (line.form == Form::NoText)
-        return;
     const qsizetype eq = text.indexOf(u'=');
     if (eq <= 0)
         return;
-    line.name = text.left(eq).trimmed();
+    const QString name = wholeName(text.left(eq).trimmed());
+    if (line.form == Form::NoText) {
+        line.name = name;  // a key not read: Kind::Other, so no lookup finds it
+        return;
+    }
+    line.name = name;
     if (line.name.isEmpty())
         return;
     line.kind = Kind::Key;
@@ -351,6 +404,14 @@ int IniFile::FindSection(const QString &section) const
 {
     for (size_t i = 0; i < m_lines.size(); ++i)
         if (m_lines[i].kind == Kind::Section && m_lines[i].form != Form::NoText && SameName(m_lines[i].name, section))
+            return int(i);
+    return -1;
+}
+
+int IniFile::FindUnreadSection(const QString &section) const
+{
+    for (size_t i = 0; i < m_lines.size(); ++i)
+        if (m_lines[i].kind == Kind::Section && m_lines[i].form == Form::NoText && SameName(m_lines[i].name, section))
             return int(i);
     return -1;
 }
@@ -433,6 +494,13 @@ void IniFile::Write(const QString &section, const QString &key, const QString &v
     const QByteArray eol = NewLineEnd();
     auto makeKey = [&](const QString &name) { return NewLine(name + u'=' + value, eol); };
     const int s = FindSection(section);
+    // The section's head is there but not read: a second head would be read from then on, and
+    // the first's keys never. Writing into it would change how its keys read: the value stays
+    // unwritten until the user mends the line.
+    if (s < 0 && FindUnreadSection(section) >= 0) {
+        m_withheld << section + u'/' + key;
+        return;
+    }
     if (s < 0) {
         if (!m_lines.empty() && m_lines.back().eol.isEmpty())
             m_lines.back().eol = eol;
@@ -450,6 +518,17 @@ void IniFile::Write(const QString &section, const QString &key, const QString &v
         repl.eol = l.eol;
         l = std::move(repl);
         return;
+    }
+    // The key's own line not read: the written line takes its place rather than a second key
+    // beside it, which would be read from then on while the old one stays named as not read.
+    for (int i = s + 1; i < SectionEnd(s); ++i) {
+        Line &l = m_lines[size_t(i)];
+        if (l.form == Form::NoText && l.kind == Kind::Other && SameName(l.name, key)) {
+            Line repl = makeKey(l.name);
+            repl.eol = l.eol;
+            l = std::move(repl);
+            return;
+        }
     }
     // After the section's last non-blank line, so blank separators stay before the next one.
     int at = SectionEnd(s);
@@ -489,13 +568,16 @@ IniFile::Line IniFile::NewLine(const QString &text, const QByteArray &eol) const
     return l;
 }
 
-QByteArray IniFile::Compose(bool eightBit, bool &wroteUtf8) const
+QByteArray IniFile::Compose(bool eightBit, bool &wroteUtf8, bool keptAsUtf8) const
 {
     const bool eightBitFile = m_eightBitFile;
     wroteUtf8 = false;
     QByteArray data = m_mark;
     for (const Line &l : m_lines) {
-        if (l.form != Form::Written) {
+        if (l.form == Form::EightBit && keptAsUtf8) {
+            data += l.text.toUtf8();
+            wroteUtf8 = true;
+        } else if (l.form != Form::Written) {
             data += l.raw;
         } else {
             const QByteArray utf8 = l.text.toUtf8();
@@ -552,15 +634,15 @@ bool IniFile::Save() const
     if (m_encoding == Encoding::Lines) {
         // A change can change which encoding the file's other 8-bit lines read in (the one line
         // that was no GBK replaced, say): the first way of writing the changed lines under which
-        // every line reads as before, else under which the changed ones read as written (the
-        // others keep their bytes, read as GBK where they are GBK); a file that would read back
-        // otherwise still is left as it is.
+        // every line reads as before. Where there is none, the other 8-bit lines are written in
+        // UTF-8 as they read: their bytes change, what they say does not. A file that would read
+        // back otherwise still is left as it is.
         const auto compose = [&] {
-            for (const bool all : {true, false})
+            for (const bool keptAsUtf8 : {false, true})
                 for (const bool eightBit : {true, false}) {
                     bool wroteUtf8 = false;
-                    data = Compose(eightBit, wroteUtf8);
-                    if (ReadsBackAsHeld(data, all)) {
+                    data = Compose(eightBit && !keptAsUtf8, wroteUtf8, keptAsUtf8);
+                    if (ReadsBackAsHeld(data, true)) {
                         m_savedAsUtf8 = wroteUtf8;
                         return true;
                     }

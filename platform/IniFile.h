@@ -12,13 +12,17 @@
 // A file is read line by line: a line that is valid UTF-8 is UTF-8, any other line is read in the
 // file's 8-bit encoding (a Windows editor's "ANSI": GBK where every such line reads as GBK, else
 // Latin-1). A byte-order mark in front (UTF-8, or a UTF-16 mark an editor put before 8-bit text)
-// is a mark, kept as it is. Lines untouched by a write keep their bytes, and so does a key written
-// with the value it already holds. A line the program writes is written so that it reads back as
+// is a mark, kept as it is. A line ends at a line feed, a carriage return and line feed, or a
+// carriage return alone. Lines untouched by a write keep their bytes (but where a change would make
+// the file's other 8-bit lines read in another encoding: then they are written in UTF-8 as they
+// read), and so does a key written with the value it already holds. A line the program writes is written so that it reads back as
 // written: in the file's 8-bit encoding where the file holds no UTF-8 text of its own and that
 // encoding holds the value, else in UTF-8 (SavedAsUtf8() then says so of an 8-bit file); a save
 // whose written lines would read back otherwise is refused. A line holding a byte that is no text
 // (a zero byte, a control character) is not read and keeps its bytes (UnreadLines()): the rest of
-// the file reads as usual. A file in UTF-16 (either byte order, with its mark or, where an editor
+// the file reads as usual; a write of a key whose line was not read replaces that line, and one
+// into a section whose head was not read is not made (Withheld()). A file most of whose lines are
+// not read is no profile at all (Unreadable()). A file in UTF-16 (either byte order, with its mark or, where an editor
 // left none, without) is read as its text and written back so. A file of 16-bit units that reads as
 // no UTF-16 (one shifted by a stray byte, say) is not taken for text: it reads as empty and Save()
 // leaves it alone (Unreadable()).
@@ -57,6 +61,9 @@ public:
     // The last Save() wrote a line of an 8-bit file as UTF-8: a value it wrote was no character
     // of the file's encoding.
     bool SavedAsUtf8() const { return m_savedAsUtf8; }
+    // "section/key" of each Write() not made since the load: its section's head is in the file
+    // but not read (a second head beside it would be read instead, and the first's keys never).
+    const QStringList &Withheld() const { return m_withheld; }
     bool HasSection(const QString &section) const;
     bool HasKey(const QString &section, const QString &key) const;
     QString Read(const QString &section, const QString &key, const QString &def = QString()) const;
@@ -126,13 +133,15 @@ private:
     static void Classify(Line &line);
     static std::shared_ptr<const void> CachedProfile(const QString &file);
     int FindSection(const QString &section) const;            // line index or -1
+    int FindUnreadSection(const QString &section) const;      // a head of that name not read, or -1
     int FindKey(int sectionLine, const QString &key) const;   // line index or -1
     int SectionEnd(int sectionLine) const;                    // index of the next section or size
     QByteArray NewLineEnd() const;
     Line NewLine(const QString &text, const QByteArray &eol) const;
     // The file's bytes with the written lines in the file's 8-bit encoding where it may hold them
     // (`eightBit`), else in UTF-8; `wroteUtf8` says whether an 8-bit file got a UTF-8 line.
-    QByteArray Compose(bool eightBit, bool &wroteUtf8) const;
+    // `keptAsUtf8`: the lines kept in the 8-bit encoding are written in UTF-8 as they read.
+    QByteArray Compose(bool eightBit, bool &wroteUtf8, bool keptAsUtf8 = false) const;
     // The bytes read back as the lines hold them, line for line: every line (`all`) or the
     // written ones; the lines kept keep their bytes in any case.
     bool ReadsBackAsHeld(const QByteArray &data, bool all) const;
@@ -145,6 +154,7 @@ private:
     EightBit m_eightBit = EightBit::Gbk;
     bool m_eightBitFile = false;
     mutable bool m_savedAsUtf8 = false;
+    QStringList m_withheld;
 };
 
 }

@@ -236,3 +236,71 @@ TEST_F(SettingsTest, AFaultInConfigSpoilsAtMostItsLineAndTheCloseChangesOnlyTheL
                   Config(c.mark, c.comment, "RecipePath=" + written.toUtf8() + "\r\n", c.user));
     }
 }
+
+namespace {
+
+// Bytes no editor writes, the same in every run (no zero among them, which would look like 16-bit
+// units).
+QByteArray RandomBytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    uint32_t x = 88172645u;
+    for (char &c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char(x & 0xFF) == 0 ? ' ' : char(x & 0xFF);
+    }
+    return bytes;
+}
+
+}
+
+// What the start-up says of a config.ini fits on the screen, whatever the file holds: random bytes
+// are named as no text in a few lines and never written; many lines not read are named a few at a
+// time. A file of carriage returns alone reads its link values, and the close writes no second set
+// of sections behind them.
+TEST_F(SettingsTest, AConfigOfAnyBytesIsToldInAFewLinesAndTheCloseAddsNoSecondSection)
+{
+    QByteArray manyBad = "[SerialPort]\r\nComBaud=115200\r\n";
+    for (int i = 0; i < 12; ++i)
+        manyBad += "; \x01 comment " + QByteArray::number(i) + "\r\n";
+    for (int i = 0; i < 14; ++i)
+        manyBad += "Key" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\r\n";
+    const struct {
+        const char *name;
+        QByteArray before;
+        int baud;                 // as read
+        const char *told;         // a text the one box holds; null: no box
+        bool keepsBytes;          // the close leaves the file as it was
+    } cases[] = {
+        {"random bytes", RandomBytes(4096), 57600, "文件不是可读的文本（编码无法识别），全部使用默认设置；程序不会改写该文件。", true},
+        {"many lines not read", manyBad, 115200, "另有7行无法读取。", false},
+        {"carriage returns alone", "[SerialPort]\rComNum=1\rComBaud=115200\rProtocol=8-E-1\r[Path]\r", 115200, nullptr, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(ConfigIni(), c.before);
+        m_ui->ClearCalls();
+        {
+            CSysParam sys(m_dbPath);
+            ASSERT_TRUE(sys.Init());
+            EXPECT_EQ(sys.m_nComBaud, c.baud);
+            const QStringList boxes = m_ui->Texts(platform::ScriptedUiServices::Kind::MessageBox);
+            if (!c.told) {
+                EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'|').toStdString();
+            } else {
+                ASSERT_EQ(boxes.size(), 1);
+                EXPECT_TRUE(boxes[0].contains(TrText(QString::fromUtf8(c.told)))) << boxes[0].toStdString();
+                EXPECT_LE(boxes[0].count(u'\n'), 12) << boxes[0].toStdString();
+                EXPECT_LE(boxes[0].size(), 1200);
+            }
+        }  // the initialised instance saves on destruction
+        const QByteArray after = ReadFile(ConfigIni());
+        if (c.keepsBytes)
+            EXPECT_EQ(after, c.before);
+        else
+            EXPECT_EQ(after.count("[SerialPort]"), 1) << after.toStdString();
+        EXPECT_EQ(IniFile(ConfigIni()).ReadInt("SerialPort", "ComBaud", 0), c.keepsBytes ? 0 : c.baud);
+    }
+}

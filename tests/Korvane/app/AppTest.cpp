@@ -2,6 +2,7 @@
 #include "AppFlags.h"
 #include "DlgLoad.h"
 #include "KorvaneApp.h"
+#include "SettingsFileNotice.h"
 #include "SimAids.h"
 #include "SimDrive.h"
 #include "Thread/ReadQueue.h"
@@ -716,6 +717,49 @@ TEST_F(AppFixture, AFaultInTheLanguageFileSpoilsOnlyItsLineAndIsTold)
         EXPECT_EQ(LoadLangString("IDS_SysParam_2"), QStringLiteral("Not found"));
         EXPECT_EQ(LoadLangString("IDS_DlgParamUpload_4"), QStringLiteral("信息提示：选项%d个, %d个写入失败!"));
         EXPECT_EQ(ReadLangIniString(QStringLiteral("DIALOG"), QStringLiteral("IDD199_1050")), QStringLiteral("打开串口"));
+        EXPECT_EQ(app.ExitInstance(), 0);
+    }
+}
+
+// A switch of SysSet.ini with a stray byte an editor left behind its 1 stays on, and is saved as 1.
+TEST_F(AppFixture, ASwitchWithAStrayByteBehindItsOneStaysOn)
+{
+    const QString path = File(QStringLiteral("SysSet.ini"));
+    ASSERT_NO_FATAL_FAILURE(testfiles::WriteAll(path, "[ViewSet]\r\nBShowFuncNavitaion=1\xE9\r\nBShowEditParam=1 \r\n"));
+    CKorvaneApp app;
+    app.m_strAppPath = m_dir.path();
+    CMainFrame frame;
+    platform::SetMainWindow(&frame);
+    frame.m_bShowFuncNavigation = false;
+    frame.m_bShowEditParam = false;
+    app.LoadSysSetIni();
+    EXPECT_TRUE(frame.m_bShowFuncNavigation);
+    EXPECT_TRUE(frame.m_bShowEditParam);
+    app.SaveSysSetIni();
+    platform::SetMainWindow(nullptr);
+    EXPECT_EQ(platform::IniFile(path).Read(QStringLiteral("ViewSet"), QStringLiteral("BShowFuncNavitaion")), QStringLiteral("1"));
+}
+
+// An empty language file (or one of sections without a text) is told at the start: the user would
+// otherwise see every text as its key without a word.
+TEST_F(AppFixture, AnEmptyLanguageFileIsTold)
+{
+    SimDrive drive;
+    ASSERT_TRUE(drive.Start());
+    qputenv("KORVANE_DEVICE", QByteArray::fromStdString(drive.SlavePath()));
+    SetDbProgramDir(QFileInfo(QStringLiteral(KORVANE_CONFIG_DIR)).path());
+    const QString langFile = File(QStringLiteral("config/chinese_S.ini"));
+    for (const QByteArray &content : {QByteArray(), QByteArray("[String]\r\n[DIALOG]\r\n")}) {
+        SCOPED_TRACE(content.toStdString());
+        testfiles::WriteAll(langFile, content);
+        ForgetToldSettingsFiles();
+        m_ui->ClearCalls();
+        CKorvaneApp app;
+        ASSERT_TRUE(app.InitInstance({QStringLiteral("Korvane")}));
+        const QStringList boxes = m_ui->Texts(platform::ScriptedUiServices::Kind::MessageBox);
+        ASSERT_EQ(boxes.size(), 1) << boxes.join(u'|').toStdString();
+        EXPECT_TRUE(boxes[0].contains(langFile));
+        EXPECT_TRUE(boxes[0].contains(TrText(QStringLiteral("语言文件中没有任何文字：界面上的文字将显示为其键名。"))));
         EXPECT_EQ(app.ExitInstance(), 0);
     }
 }

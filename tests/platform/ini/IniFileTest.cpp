@@ -566,5 +566,142 @@ TEST(IniFaults, AWrittenLineReadsBackAsWritten)
     ini.Write("U", "LoginUser", QString::fromUtf8("Zoëx"));
     ASSERT_TRUE(ini.Save());
     EXPECT_EQ(IniFile(path).Read("U", "LoginUser"), QString::fromUtf8("Zoëx"));
-    EXPECT_EQ(ReadAllOrMissing(path), QByteArray("[U]\r\nLoginUser=Zo\xC3\xABx\r\nName=Zo\xEBx\r\n"));
+    // Left in Latin-1 beside the UTF-8 line, "Zo\xEBx" would read as GBK: it is written as it read.
+    EXPECT_EQ(IniFile(path).Read("U", "Name"), QString::fromUtf8("Zoëx"));
+    EXPECT_EQ(ReadAllOrMissing(path), QByteArray("[U]\r\nLoginUser=Zo\xC3\xABx\r\nName=Zo\xC3\xABx\r\n"));
+}
+
+namespace {
+
+QByteArray Utf16LE(const QString &text)
+{
+    QStringEncoder encode(QStringConverter::Utf16LE);
+    return QByteArray("\xFF\xFE") + QByteArray(encode(text));
+}
+
+// Bytes no editor writes, the same in every run; no zero among them, which would make them look
+// like 16-bit units.
+QByteArray RandomBytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    uint32_t x = 2463534242u;
+    for (char &c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char(x & 0xFF) == 0 ? ' ' : char(x & 0xFF);
+    }
+    return bytes;
+}
+
+}
+
+// The last edges of a hand-edited settings file: whatever the line ends, a stray byte spoils at
+// most its line in every encoding; a file of random bytes is no text and is never written; a save
+// never puts a second key or section beside a line not read, and never changes how an untouched
+// line reads.
+TEST(IniFaults, EveryLineEndAndEncodingReadsLineByLineAndASaveAddsNoSecondName)
+{
+    struct Case {
+        const char *name;
+        QByteArray before;
+        std::vector<Value> values;  // as read before the save, and after it but the written one
+        std::vector<int> unread;
+        Value write;
+        QByteArray after;           // empty: the save is not made and the file keeps its bytes
+        std::vector<QString> withheld;
+    };
+    const std::vector<Case> cases = {
+        {"carriage returns alone",
+         "[SerialPort]\rComNum=3\rComBaud=115200\r[Path]\rRecipePath=/home/u\r",
+         {{"SerialPort", "ComNum", "3"}, {"SerialPort", "ComBaud", "115200"}, {"Path", "RecipePath", "/home/u"}},
+         {},
+         {"SerialPort", "ComBaud", "57600"},
+         "[SerialPort]\rComNum=3\rComBaud=57600\r[Path]\rRecipePath=/home/u\r",
+         {}},
+        {"mixed line ends, a key added",
+         "[SerialPort]\r\nComNum=3\rComBaud=115200\n[Path]\r",
+         {{"SerialPort", "ComNum", "3"}, {"SerialPort", "ComBaud", "115200"}},
+         {},
+         {"SerialPort", "Protocol", "8-N-2"},
+         "[SerialPort]\r\nComNum=3\rComBaud=115200\nProtocol=8-N-2\r\n[Path]\r",
+         {}},
+        {"UTF-16 with a form feed in one line",
+         Utf16LE(QStringLiteral("[SerialPort]\r\nComNum=3\r\nNote=a\fb\r\nComBaud=115200\r\n[Path]\r\nRecipePath=/home/用户\r\n")),
+         {{"SerialPort", "ComNum", "3"}, {"SerialPort", "Note", nullptr}, {"SerialPort", "ComBaud", "115200"},
+          {"Path", "RecipePath", "/home/用户"}},
+         {3},
+         {"SerialPort", "ComBaud", "57600"},
+         Utf16LE(QStringLiteral("[SerialPort]\r\nComNum=3\r\nNote=a\fb\r\nComBaud=57600\r\n[Path]\r\nRecipePath=/home/用户\r\n")),
+         {}},
+        {"a key's own line not read",
+         "[SerialPort]\r\nComNum=3\r\nComBaud=115200\x01\r\nProtocol=8-E-1\r\n",
+         {{"SerialPort", "ComNum", "3"}, {"SerialPort", "Protocol", "8-E-1"}},
+         {3},
+         {"SerialPort", "ComBaud", "57600"},
+         "[SerialPort]\r\nComNum=3\r\nComBaud=57600\r\nProtocol=8-E-1\r\n",
+         {}},
+        {"a section head not read",
+         "[SerialPort]\x02\r\nComBaud=115200\r\n[Path]\r\nRecipePath=/home/u\r\n",
+         {{"SerialPort", "ComBaud", nullptr}, {"Path", "RecipePath", "/home/u"}},
+         {1},
+         {"SerialPort", "ComBaud", "57600"},
+         {},
+         {QStringLiteral("SerialPort/ComBaud")}},
+        {"an ASCII value saved in a Latin-1 file",
+         "[Path]\r\nRecipePath=/home/j\xFCrgen\r\n[UserManage]\r\nLoginUser=Ren\xE9\r\n",
+         {{"Path", "RecipePath", "/home/jürgen"}, {"UserManage", "LoginUser", "René"}},
+         {},
+         {"UserManage", "LoginUser", "admin"},
+         "[Path]\r\nRecipePath=/home/j\xC3\xBCrgen\r\n[UserManage]\r\nLoginUser=admin\r\n",
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("config.ini");
+        WriteAll(path, c.before);
+        IniFile ini(path);
+        if (ini.Unreadable()) {
+            ADD_FAILURE() << "read as no text";
+            continue;
+        }
+        for (const Value &v : c.values)
+            EXPECT_EQ(ini.Read(v.section, v.key, "<default>"), v.value ? QString::fromUtf8(v.value) : "<default>")
+                << v.section << "/" << v.key;
+        EXPECT_EQ(UnreadNumbers(ini), c.unread);
+
+        ini.Write(c.write.section, c.write.key, QString::fromUtf8(c.write.value));
+        EXPECT_EQ(ini.Withheld(), QStringList(c.withheld.begin(), c.withheld.end()));
+        EXPECT_TRUE(ini.Save());
+        EXPECT_EQ(ReadAllOrMissing(path), c.after.isEmpty() ? c.before : c.after);
+
+        const IniFile again(path);
+        for (const Value &v : c.values) {
+            if (QByteArray(v.section) == c.write.section && QByteArray(v.key) == c.write.key)
+                continue;
+            EXPECT_EQ(again.Read(v.section, v.key, "<default>"), v.value ? QString::fromUtf8(v.value) : "<default>")
+                << v.section << "/" << v.key;
+        }
+        if (!c.after.isEmpty()) {
+            EXPECT_EQ(again.Read(c.write.section, c.write.key), QString::fromUtf8(c.write.value));
+        }
+    }
+}
+
+// A file most of whose lines are no text (random bytes under the name) is no profile: it reads as
+// defaults, is named as unreadable, and a save leaves it as it is.
+TEST(IniFaults, AFileOfRandomBytesIsNoTextAndNeverWritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("config.ini");
+    const QByteArray bytes = RandomBytes(4096);
+    WriteAll(path, bytes);
+    IniFile ini(path);
+    EXPECT_TRUE(ini.Unreadable());
+    EXPECT_TRUE(ini.SectionNames().isEmpty());
+    ini.Write("SerialPort", "ComBaud", "57600");
+    EXPECT_FALSE(ini.Save());
+    EXPECT_FALSE(IniFile::WriteString(path, "SerialPort", "ComNum", "1"));
+    EXPECT_EQ(ReadAllOrMissing(path), bytes);
 }
