@@ -259,6 +259,8 @@ void CKorvaneApp::SaveSysSetIni()
     ini.Write(kViewSet, QStringLiteral("BClrCustom"), FlagText(frame->m_bClrCustom));
     for (const FunctionFlag &f : kFunctionFlags)
         ini.Write(kFunctionSet, QString::fromLatin1(f.key), FlagText(this->*(f.member)));
+    for (const QString &withheld : ini.Withheld())
+        KLOG("Korvane") << "SysSet.ini: " << withheld.toStdString() << " not saved: the head of its section cannot be read";
     ini.Save();
 }
 

@@ -243,6 +243,10 @@ void CSysParam::SaveSettings()
     ini.Write(kLastState, QStringLiteral("LastProductID"), num(m_ProjectDatabase.m_nProductID));
     ini.Write(kDialog, QStringLiteral("Close1s"), num(m_nClose1s));
     ini.Write(kLastState, QStringLiteral("bEngineer"), num(m_bEngineer));
+    // A value under a section head the file holds but cannot read is not written beside it.
+    for (const QString &withheld : ini.Withheld())
+        KLOG("SYSPARAM\\SysParam") << "config.ini: " << withheld.toStdString()
+                                    << " not saved: the head of its section cannot be read";
     if (!ini.Save())
         KLOG("SYSPARAM\\SysParam") << "config.ini could not be written: " << m_strConfigFile.toStdString();
     else if (ini.SavedAsUtf8())
