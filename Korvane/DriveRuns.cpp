@@ -25,12 +25,17 @@ namespace {
 // the last setting ends, one that began after it goes on.
 std::atomic<bool> g_stopSet{false};
 std::atomic<unsigned> g_stopGeneration{0};
+// How many times the user closed the port (or the program): a write pressed before his close
+// that has not gone out by then never goes.
+std::atomic<unsigned> g_closeGeneration{0};
 
 enum Purpose : int { kPlain = 0, kStart = 1, kJob = 2 };
 thread_local int t_purpose = kPlain;
 thread_local unsigned t_jobGeneration = 0;
 // The stop's generation a user's write was pressed at, plus one; 0: none.
 thread_local unsigned t_pressedAt = 0;
+// The close's generation that write was pressed at, plus one; 0: none.
+thread_local unsigned t_pressedAtClose = 0;
 // Set once the page that write was pressed on is left; null: no page's.
 thread_local const std::atomic<bool> *t_pageLeft = nullptr;
 // Inside an OffScope: the writes are an off's or a stop's, and no press is made for them.
@@ -97,7 +102,8 @@ StartScope::~StartScope()
 
 OffScope::OffScope()
     : m_was(std::exchange(t_purpose, kPlain)), m_wasPressedAt(std::exchange(t_pressedAt, 0u)),
-      m_wasOff(std::exchange(t_off, true)), m_wasLeft(std::exchange(t_pageLeft, nullptr))
+      m_wasPressedAtClose(std::exchange(t_pressedAtClose, 0u)), m_wasOff(std::exchange(t_off, true)),
+      m_wasLeft(std::exchange(t_pageLeft, nullptr))
 {
 }
 
@@ -105,20 +111,26 @@ OffScope::~OffScope()
 {
     t_purpose = m_was;
     t_pressedAt = m_wasPressedAt;
+    t_pressedAtClose = m_wasPressedAtClose;
     t_off = m_wasOff;
     t_pageLeft = m_wasLeft;
 }
 
+void PortClosePressed()
+{
+    ++g_closeGeneration;
+}
+
 Press PressNow()
 {
-    return {g_stopGeneration.load(), nullptr};
+    return {g_stopGeneration.load(), nullptr, g_closeGeneration.load()};
 }
 
 PageLife::PageLife() : m_left(std::make_shared<std::atomic<bool>>(false)) {}
 
 Press PageLife::PressNow() const
 {
-    return {g_stopGeneration.load(), m_left};
+    return {g_stopGeneration.load(), m_left, g_closeGeneration.load()};
 }
 
 void PageLife::Leave()
@@ -130,6 +142,7 @@ void PageLife::Leave()
 
 PressScope::PressScope(Press press)
     : m_was(std::exchange(t_pressedAt, press.stopGeneration + 1)),
+      m_wasClose(std::exchange(t_pressedAtClose, press.closeGeneration + 1)),
       m_wasLeft(std::exchange(t_pageLeft, press.left.get())),
       m_left(std::move(press.left))
 {
@@ -138,6 +151,7 @@ PressScope::PressScope(Press press)
 PressScope::~PressScope()
 {
     t_pressedAt = m_was;
+    t_pressedAtClose = m_wasClose;
     t_pageLeft = m_wasLeft;
 }
 
@@ -146,13 +160,16 @@ AskScope::AskScope()
     if (t_off || t_pressedAt != 0)
         return;
     t_pressedAt = g_stopGeneration.load() + 1;
+    t_pressedAtClose = g_closeGeneration.load() + 1;
     m_own = true;
 }
 
 AskScope::~AskScope()
 {
-    if (m_own)
+    if (m_own) {
         t_pressedAt = 0;
+        t_pressedAtClose = 0;
+    }
 }
 
 bool PressOvertaken()
@@ -166,6 +183,10 @@ DWORD PressDropped()
         return kErrEmergencyStop;
     if (t_pageLeft && t_pageLeft->load())
         return kErrPageLeft;
+    // The user closed the port after he pressed it: what had not gone out by his click never goes,
+    // though the close's own offs still have the line.
+    if (t_pressedAtClose != 0 && g_closeGeneration.load() + 1 != t_pressedAtClose)
+        return CSysParam::kErrPortClosed;
     return 0;
 }
 
@@ -216,13 +237,21 @@ QString DroppedText(DWORD cause)
     switch (cause) {
     case kErrEmergencyStop: return PressDroppedText();
     case kErrPageLeft: return LeftDroppedText();
+    case CSysParam::kErrPortClosed: return PortClosedText();
     default: return {};
     }
 }
 
+bool PortDeviceGone()
+{
+    const CSysParam *sys = GetSysParam();
+    return sys && sys->m_SeriesPort.DeviceGone();
+}
+
 QString PortClosedText()
 {
-    return TrText(QStringLiteral("串口已关闭：写入没有发送到驱动器。"));
+    return PortDeviceGone() ? TrText(QStringLiteral("串口设备已断开：写入没有发送到驱动器。"))
+                            : TrText(QStringLiteral("串口已关闭：写入没有发送到驱动器。"));
 }
 
 QString ReadCutText(DWORD cause)
@@ -230,7 +259,9 @@ QString ReadCutText(DWORD cause)
     switch (cause) {
     case kErrEmergencyStop: return TrText(QStringLiteral("急停已按下：读取已中止。"));
     case kErrPageLeft: return TrText(QStringLiteral("页面已离开：读取已中止。"));
-    case CSysParam::kErrPortClosed: return TrText(QStringLiteral("串口已关闭：读取没有发送到驱动器。"));
+    case CSysParam::kErrPortClosed:
+        return PortDeviceGone() ? TrText(QStringLiteral("串口设备已断开：读取没有发送到驱动器。"))
+                                : TrText(QStringLiteral("串口已关闭：读取没有发送到驱动器。"));
     default: return {};
     }
 }
@@ -251,15 +282,32 @@ QString JobEndText(int written, int notWritten, const QString &firstNotWritten)
         .arg(firstNotWritten, QString::number(written), QString::number(notWritten));
 }
 
-QString JobDroppedText(DWORD cause, int written, int notWritten, const QString &firstNotWritten)
+QString JobDroppedText(DWORD cause, int written, int notWritten, const QString &firstNotWritten, int unconfirmed)
 {
     if (cause == kErrPageLeft)
         return TrText(QStringLiteral("页面已离开，写入在【%1】处中止：%2个已写入，%3个未写入。"))
             .arg(firstNotWritten, QString::number(written), QString::number(notWritten));
-    if (cause == CSysParam::kErrPortClosed)
-        return TrText(QStringLiteral("串口已关闭，写入在【%1】处中止：%2个已写入，%3个未写入。"))
+    if (cause == CSysParam::kErrPortClosed) {
+        const bool gone = PortDeviceGone();
+        // The row whose answer the close cut off may be in the drive: neither written nor not.
+        if (unconfirmed > 0 && notWritten == 0)
+            return (gone ? TrText(QStringLiteral("串口设备已断开：%1个已写入，%2个未确认（驱动器可能已写入）。"))
+                         : TrText(QStringLiteral("串口已关闭：%1个已写入，%2个未确认（驱动器可能已写入）。")))
+                .arg(QString::number(written), QString::number(unconfirmed));
+        if (unconfirmed > 0)
+            return (gone ? TrText(QStringLiteral("串口设备已断开，写入在【%1】处中止：%2个已写入，%3个未确认（驱动器可能已写入），%4个未写入。"))
+                         : TrText(QStringLiteral("串口已关闭，写入在【%1】处中止：%2个已写入，%3个未确认（驱动器可能已写入），%4个未写入。")))
+                .arg(firstNotWritten, QString::number(written), QString::number(unconfirmed), QString::number(notWritten));
+        return (gone ? TrText(QStringLiteral("串口设备已断开，写入在【%1】处中止：%2个已写入，%3个未写入。"))
+                     : TrText(QStringLiteral("串口已关闭，写入在【%1】处中止：%2个已写入，%3个未写入。")))
             .arg(firstNotWritten, QString::number(written), QString::number(notWritten));
+    }
     return JobEndText(written, notWritten, firstNotWritten);
+}
+
+QString UnconfirmedRowText()
+{
+    return TrText(QStringLiteral("【未确认】 【%s】 【%s】"));
 }
 
 DWORD RunEndCause(DWORD error)

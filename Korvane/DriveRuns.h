@@ -81,6 +81,7 @@ public:
 private:
     int m_was;
     unsigned m_wasPressedAt;
+    unsigned m_wasPressedAtClose;
     bool m_wasOff;
     const std::atomic<bool> *m_wasLeft;
 };
@@ -110,7 +111,13 @@ struct Press
     unsigned stopGeneration = 0;
     // Set once the page the press was made on is left; null: no page's.
     std::shared_ptr<const std::atomic<bool>> left;
+    // How many closes of the port the user had made by then (PortClosePressed).
+    unsigned closeGeneration = 0;
 };
+// The user closed the port (or the program), at his click: every write pressed before it that
+// has not gone out is dropped (PressDropped: the link's kErrPortClosed), whatever the close's own
+// offs still send meanwhile.
+void PortClosePressed();
 // The press of now, on no page.
 Press PressNow();
 // A page's life as its presses carry it (GUI thread): leaving the page drops every write pressed
@@ -139,6 +146,7 @@ public:
 
 private:
     unsigned m_was;
+    unsigned m_wasClose;
     const std::atomic<bool> *m_wasLeft;
     std::shared_ptr<const std::atomic<bool>> m_left;
 };
@@ -159,15 +167,18 @@ private:
 // A stop has been pressed since the calling thread's PressScope began (false outside one).
 bool PressOvertaken();
 // Why the calling thread's press is dropped: kErrEmergencyStop (a stop pressed since),
-// kErrPageLeft (its page left), or 0 (it stands; also outside a press).
+// kErrPageLeft (its page left), the link's kErrPortClosed (the user closed the port since), or 0
+// (it stands; also outside a press).
 DWORD PressDropped();
 // What the user is told of a write he pressed that an emergency stop dropped before it went
 // out, and of one his leaving the page dropped.
 QString PressDroppedText();
 QString LeftDroppedText();
-// The one of the two for a drop's cause (kErrEmergencyStop or kErrPageLeft); empty for another.
+// The one for a drop's cause (kErrEmergencyStop, kErrPageLeft, or the link's kErrPortClosed: the
+// port closed, PortClosedText); empty for another.
 QString DroppedText(DWORD cause);
-// The port the user closed: nothing more could go to the drive.
+// The port closed (by the user, or its device gone: each told as it is): nothing more could go to
+// the drive.
 QString PortClosedText();
 // Of a read cut short for `cause` (RunEndCause): the stop, the page left, the port closed; empty
 // for another.
@@ -183,8 +194,13 @@ QString RefusalText();
 // did not go out, and the first of those (its code or name).
 QString JobEndText(int written, int notWritten, const QString &firstNotWritten);
 // The same for a job dropped for `cause` (kErrEmergencyStop, kErrPageLeft or the link's
-// kErrPortClosed).
-QString JobDroppedText(DWORD cause, int written, int notWritten, const QString &firstNotWritten);
+// kErrPortClosed: the user's close, or the device gone). `unconfirmed` rows went on the line and
+// their answer was cut off by the port's close: the drive may hold them.
+QString JobDroppedText(DWORD cause, int written, int notWritten, const QString &firstNotWritten, int unconfirmed = 0);
+// A row of a run of writes whose answer the port's close cut off (code, name).
+QString UnconfirmedRowText();
+// The port closed because its device went away (the adapter pulled), not by the user's close.
+bool PortDeviceGone();
 // Why nothing more of a run of writes can go out after a write that ended with `error`: a stop
 // pressed since, its page left, or the port closed (by the user, or its device gone). 0 for an
 // error of that one write (the drive's refusal, a silence): the run goes on with the next.

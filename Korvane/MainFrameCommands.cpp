@@ -228,6 +228,8 @@ void CMainFrame::OnConnect()
 
 void CMainFrame::ClosePortForUser()
 {
+    // What a page's press has not sent by this click never goes, though the offs below still do.
+    driveruns::PortClosePressed();
     m_bPortClosedByUser = true;
     // Nothing of the program's own opens it again (a product switch under way included).
     if (CSysParam *sys = GetSysParam())
@@ -750,6 +752,8 @@ void CMainFrame::OnDeviceChange(const platform::DeviceEvent &event)
         COMMANDS_LOG << "serial device removed: " << event.devNode.toStdString();
         if (GetAppFlags()->m_bOnline)
             m_bHadLink = true;
+        if (sys->m_SeriesPort.m_bOpen)
+            sys->m_SeriesPort.MarkDeviceGone();
         sys->ClosePort();
         sys->m_bConnected = FALSE;
         GetAppFlags()->m_bOnline = FALSE;

@@ -227,6 +227,10 @@ public:
     // What that failure heard (CModbusRTU::Verdict): nothing, a damaged or foreign reply, or
     // the drive gone; Other for a refusal, a busy link or a closed port.
     static CModbusRTU::Verdict LastLinkVerdict();
+    // The calling thread's last write (WriteReg, WriteReg32) failed after a try of it went on the
+    // line unanswered: the drive may hold the value. A caller whose port closed meanwhile tells it
+    // as not confirmed, neither written nor refused.
+    static bool LastWriteUnconfirmed();
     // True when the link lock could be had within the time `wait` allows; the caller then
     // holds it and must unlock it (a short run of transactions under one hold).
     bool AcquireLink(LinkWait wait);

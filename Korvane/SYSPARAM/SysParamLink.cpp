@@ -33,6 +33,7 @@ namespace {
 thread_local int t_nStreamPasses = 0;
 thread_local DWORD t_dwLastLinkError = 0;
 thread_local CModbusRTU::Verdict t_lastLinkVerdict = CModbusRTU::Verdict::Answered;
+thread_local bool t_lastWriteUnconfirmed = false;
 
 bool OnGuiThread()
 {
@@ -182,6 +183,11 @@ DWORD CSysParam::LastLinkError()
 CModbusRTU::Verdict CSysParam::LastLinkVerdict()
 {
     return t_lastLinkVerdict;
+}
+
+bool CSysParam::LastWriteUnconfirmed()
+{
+    return t_lastWriteUnconfirmed;
 }
 
 CLinkLock::Priority CSysParam::PriorityOf(LinkWait wait)
@@ -349,6 +355,12 @@ BOOL CSysParam::TransactWrite(WORD addr, DWORD wire, LinkWait wait, int nTries, 
         return t_lastLinkVerdict == CModbusRTU::Verdict::NoAnswer || t_lastLinkVerdict == CModbusRTU::Verdict::BadReply;
     };
     bool sent = false;
+    t_lastWriteUnconfirmed = false;
+    // Every way out but the drive's acknowledgement: whether a try of it may be in the drive.
+    const auto failed = [&] {
+        t_lastWriteUnconfirmed = sent;
+        return FALSE;
+    };
     // What the last try that may have reached the drive ended with.
     DWORD sentError = 0;
     CModbusRTU::Verdict sentVerdict = CModbusRTU::Verdict::Answered;
@@ -367,7 +379,7 @@ BOOL CSysParam::TransactWrite(WORD addr, DWORD wire, LinkWait wait, int nTries, 
                 t_dwLastLinkError = sentError;
                 t_lastLinkVerdict = sentVerdict;
             }
-            return FALSE;
+            return failed();
         }
         if (mayHaveReached()) {
             sent = true;
@@ -376,19 +388,19 @@ BOOL CSysParam::TransactWrite(WORD addr, DWORD wire, LinkWait wait, int nTries, 
         }
     }
     if (!sent || !mayHaveReached())
-        return FALSE;
+        return failed();
     // A write bounded for the GUI thread does not wait there for a late answer: the window stays
     // responsive, and the write is told as unconfirmed. The write under way at the emergency stop
     // still is looked for (below), as before.
     const bool bounded = wait == LinkWait::Bounded || (wait == LinkWait::Auto && OnGuiThread());
     if (bounded && driveruns::WriteRefusal() == 0)
-        return FALSE;
+        return failed();
     // The last try may still be acknowledged after its window: a drive that carried the write out
     // late did carry it out, and the caller must not tell it as failed (nor put the old value
     // back). The same holds for the write under way at the emergency stop: the stop ended its
     // tries, yet a try the drive acknowledged after its window (after the stop, too) was written,
     // and its job counts it so.
-    return acknowledged() ? TRUE : FALSE;
+    return acknowledged() ? TRUE : failed();
 }
 
 template <typename Look>
@@ -437,6 +449,7 @@ BOOL CSysParam::WriteReg(WORD addr, WORD value, LinkWait wait, int nTries)
     std::optional<driveruns::AskScope> asked;
     if (wait != LinkWait::Stop)
         asked.emplace();
+    t_lastWriteUnconfirmed = false;
     if (GateRefuses())
         return FALSE;
     GatedTries gate;
@@ -462,6 +475,7 @@ BOOL CSysParam::WriteReg32(WORD addr, DWORD value, LinkWait wait, int nTries)
     std::optional<driveruns::AskScope> asked;
     if (wait != LinkWait::Stop)
         asked.emplace();
+    t_lastWriteUnconfirmed = false;
     if (GateRefuses())
         return FALSE;
     const BOOL lowFirst = m_bLowWordFirst;

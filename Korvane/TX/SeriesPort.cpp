@@ -228,6 +228,7 @@ BOOL CSeriesPort::Open(const std::string &strDevice, int nBaud, int nParity, int
     m_purged.clear();
     ++m_nOpenings;
     m_fd = fd;
+    m_bDeviceGone = false;
     m_bOpen = TRUE;
     KLOG(kTraceSource) << "串口已打开";
     m_dwLastError = kOpenOk;
@@ -255,6 +256,7 @@ void CSeriesPort::Release()
 
 void CSeriesPort::OnDeviceGone()
 {
+    m_bDeviceGone = true;
     Release();
     m_bOpen = FALSE;
     KLOG(kTraceSource) << "串口拒绝访问 标志位设置为关闭";

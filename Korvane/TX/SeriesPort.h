@@ -56,6 +56,11 @@ public:
     // closes the descriptor afterwards.
     void LetGo();
     bool LetGone() const { return m_bLetGo; }
+    // The device went away under the open port (the adapter pulled), not closed by the program:
+    // the user is told so, apart from his own close. Cleared by the next open.
+    bool DeviceGone() const { return m_bDeviceGone; }
+    // The system said the device was removed: the port that closes now closes for that.
+    void MarkDeviceGone() { m_bDeviceGone = true; }
 
     // Reads what is already queued, at most dwMax bytes; never waits. 0 on any failure.
     DWORD Read(BYTE *pBuffer, DWORD dwMax) override;
@@ -124,6 +129,7 @@ public:
 
     // Read by other threads (the status tick, the frame) while the link's owner reopens.
     std::atomic<BOOL> m_bOpen{FALSE};
+    std::atomic<bool> m_bDeviceGone{false};
     int m_nPort = 0;           // number given to Open, 0 when opened by path
     std::atomic<int> m_nBaud{0};
     int m_nDataBits = 8;

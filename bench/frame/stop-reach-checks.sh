@@ -9,7 +9,7 @@
 #   (ONLY: the checks so numbered alone, the reference 0 with them; the GTK theme's run only with 8)
 #   (needs Xvfb, xdotool, xwininfo, python3, a C compiler with the xcb headers, the window manager and
 #    qt6-gtk-platformtheme: apt-get install -y xvfb xdotool x11-utils libxcb-xinput-dev libxcb-xtest0-dev
-#    openbox xfwm4 qt6-gtk-platformtheme)
+#    openbox xfwm4 qt6-gtk-platformtheme dbus; a window manager that needs a session bus gets one)
 #
 # With the jog on, each: one click on a stop in view, the time to the stop (0x0806 = 1) on the
 # line, and its ratio to the same time for the own "急停" of "设置" with nothing over it (0., the
@@ -43,7 +43,7 @@ build=${1:-${KORVANE_BUILD_DIR:-$root/build}}
 wm=${WM:-openbox}
 . "$root/bench/support/xsession.sh"
 xsession_require Xvfb xdotool xwininfo python3 cc
-[ "$wm" = none ] || xsession_require "$wm"
+[ "$wm" = none ] || xsession_require "$wm" xprop
 xsession_wmclose
 # Two clicks through XTEST, the second held back by the server itself; prints the gap between the
 # two presses as the server stamped them (read back as XInput 2 raw events).
@@ -166,8 +166,28 @@ cc -o "$work/xcloseclick" "$work/xcloseclick.c" -lxcb -lxcb-xinput -lxcb-xtest
 xsession_start 1600x1000
 sleep 1
 if [ "$wm" != none ]; then
-  DISPLAY=$display "$wm" >/dev/null 2>&1 &
-  sleep 1
+  # Some window managers (xfwm4) end at once without a session bus: each gets one of its own.
+  if command -v dbus-run-session >/dev/null; then
+    DISPLAY=$display dbus-run-session -- "$wm" >"$work/wm.log" 2>&1 &
+  else
+    DISPLAY=$display "$wm" >"$work/wm.log" 2>&1 &
+  fi
+  wmpid=$!
+  # The run speaks of the window manager it names only when that one manages the screen: it
+  # still runs, and has said so on the root window as such managers do.
+  managed=""
+  for _ in $(seq 50); do
+    sleep 0.1
+    kill -0 "$wmpid" 2>/dev/null || break
+    if DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+      managed=yes
+      break
+    fi
+  done
+  if [ -z "$managed" ]; then
+    echo "FAILED: the window manager $wm did not start (its output: $(tr '\n' ' ' <"$work/wm.log"))"
+    exit 1
+  fi
 fi
 
 run_checks() {  # phase: main or gtk
@@ -681,7 +701,7 @@ PY
   return $status
 }
 
-echo "window manager: $wm"
+echo "window manager: $wm$([ "$wm" = none ] || echo ' (running)')"
 # A phase that failed, its script's crash included, fails the run, and the last line says which:
 # a later phase's own verdict speaks for itself only.
 failed=()

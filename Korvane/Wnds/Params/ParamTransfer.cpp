@@ -120,6 +120,18 @@ ParamWriteRun RunParameterWrites(const QList<CDBDataParameter> &list, int tries,
             ok = sys->WriteReg(WORD(p.dwAddress), WORD(value & 0xFFFF), CSysParam::LinkWait::Block, tries);
         else if (sys && p.dwWidth == 32)
             ok = sys->WriteReg32(WORD(p.dwAddress), DWORD(value), CSysParam::LinkWait::Block, tries);
+        // The port closed while the drive's answer was awaited: the drive may hold the value, and
+        // nothing more goes out.
+        if (!ok && sys && CSysParam::LastWriteUnconfirmed() && !sys->m_SeriesPort.m_bOpen) {
+            run.text += Line(texts.unconfirmed.isEmpty() ? driveruns::UnconfirmedRowText() : texts.unconfirmed,
+                             {p.sNum, platform::TrText(p.sName)});
+            ++run.unconfirmed;
+            ended = CSysParam::kErrPortClosed;
+            if (progress)
+                progress(i + 1);
+            ++i;
+            break;
+        }
         if (!ok && (ended = driveruns::FailedWriteEndsRun()) != 0)
             break;
         if (ok && wordOrder && sys) {
@@ -136,10 +148,11 @@ ParamWriteRun RunParameterWrites(const QList<CDBDataParameter> &list, int tries,
             progress(i + 1);
     }
     // A run cut short never says all were written.
-    if (i < list.size()) {
+    if (i < list.size() || run.unconfirmed > 0) {
         run.stopped = true;
         if (ended)
-            run.text += driveruns::JobDroppedText(ended, int(run.written.size()), int(list.size()) - i, list[i].sNum) +
+            run.text += driveruns::JobDroppedText(ended, int(run.written.size()), int(list.size()) - i,
+                                                  i < list.size() ? list[i].sNum : QString(), run.unconfirmed) +
                         QStringLiteral("\r\n");
         if (texts.stopped)
             texts.stopped(int(list.size()), int(run.written.size()));

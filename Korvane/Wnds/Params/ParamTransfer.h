@@ -49,6 +49,7 @@ ParamReadRun RunParameterReads(const QList<CDBDataParameter> &list, int tries, c
 // Texts of a write run, translated.
 struct ParamWriteTexts {
     QString failed;             // code, name
+    QString unconfirmed;        // code, name; empty: driveruns::UnconfirmedRowText()
     QString outOfRange;         // code, minimum, maximum, value
     QString wordOrderQuestion;  // asked before a write that changes the word order (reg::kWordOrder)
     QString wordOrderCaption;
@@ -63,7 +64,10 @@ struct ParamWriteRun {
     int failures = 0;
     // (code, value) of every parameter the drive took, in run order.
     QList<QPair<QString, std::int32_t>> written;
-    // A stop ended the run before every parameter had its turn.
+    // Rows whose answer the port's close cut off: the drive may hold them.
+    int unconfirmed = 0;
+    // A stop (or the port's close) ended the run before every parameter had its turn, or cut the
+    // answer of the last one off.
     bool stopped = false;
 };
 

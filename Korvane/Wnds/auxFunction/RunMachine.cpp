@@ -103,6 +103,9 @@ void CRunMachine::Apply(Event event, DWORD error)
     if (t.notice == Notice::OnFailed && error == driveruns::kErrEmergencyStop)
         t.notice = Notice::StopSet;
     m_state = t.next;
+    // A new run: what ended the last one is no news at this one's end.
+    if (!runstate::ShowsOn(from) && runstate::ShowsOn(t.next))
+        m_strEndCause.clear();
     if (from != t.next || t.actions != runstate::kNone)
         RUN_LOG << RunName().toStdString() << ": " << runstate::Name(from) << " --" << runstate::Name(event) << "--> "
                 << runstate::Name(t.next);
@@ -199,5 +202,26 @@ void CRunMachine::ShowNotice(QWidget *page, Notice notice, const QString &text, 
     // Every notice but a refusal of the on tells of a stop the drive has not confirmed.
     if (notice != Notice::OnFailed && notice != Notice::Confirmed && notice != Notice::StopSet)
         m_bWarned = true;
-    platform::Ui().Notice(text, caption, page, kNoticeKey, notice == Notice::Confirmed);
+    // Why the run ended stays in the box the confirmation updates: the user who looks later still
+    // reads the cause, with the drive's confirmation after it.
+    QString shown = text;
+    switch (notice) {
+    case Notice::LinkLost:
+    case Notice::WatchdogGap:
+    case Notice::Refused:
+    case Notice::OnUnanswered:
+        m_strEndCause = text;
+        break;
+    case Notice::Confirmed:
+        if (!m_strEndCause.isEmpty())
+            shown = std::exchange(m_strEndCause, QString()) + QLatin1Char('\n') + text;
+        break;
+    case Notice::OnFailed:
+    case Notice::StopSet:
+        m_strEndCause.clear();  // a new run's, not the old one's end
+        break;
+    default:
+        break;  // the stop's own state (unconfirmed, the port closed): the cause still holds
+    }
+    platform::Ui().Notice(shown, caption, page, kNoticeKey, notice == Notice::Confirmed);
 }

@@ -63,7 +63,8 @@ public:
     // The notices' texts in the current language (`lostText`: the page's own lost-link text).
     static QString NoticeText(runstate::Notice notice, DWORD error, const QString &lostText);
     // Shows a notice of the run: one box per page that follows the run (a later notice replaces
-    // the text of one still up; Confirmed only updates a box still up).
+    // the text of one still up; Confirmed only updates a box still up, under the text of why the
+    // run ended where one told it).
     void ShowNotice(QWidget *page, runstate::Notice notice, const QString &text, const QString &caption);
 
     // IDriveRun
@@ -93,6 +94,8 @@ private:
     int m_nOffsInFlight = 0;
     // A notice said the stop is not confirmed: the confirmation is told when it comes.
     bool m_bWarned = false;
+    // The text of the notice that told why the run ended, until the drive's confirmation joins it.
+    QString m_strEndCause;
     QTimer m_retry;
     std::function<void(const RunChange &)> m_fnView;
 };

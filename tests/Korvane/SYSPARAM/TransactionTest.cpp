@@ -188,10 +188,11 @@ TEST_F(TransactionTest, APortClosedBetweenTriesLeavesTheWriteMayHaveReached)
         BOOL ok;
         DWORD error;
         CModbusRTU::Verdict verdict;
+        bool unconfirmed;
     };
     auto write = std::async(std::launch::async, [this] {
         const BOOL ok = m_sys->WriteReg(0x0300, 7, Wait::Block, 3);
-        return Outcome{ok, CSysParam::LastLinkError(), CSysParam::LastLinkVerdict()};
+        return Outcome{ok, CSysParam::LastLinkError(), CSysParam::LastLinkVerdict(), CSysParam::LastWriteUnconfirmed()};
     });
     const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (writesSeen() == 0 && std::chrono::steady_clock::now() < guard)
@@ -205,11 +206,13 @@ TEST_F(TransactionTest, APortClosedBetweenTriesLeavesTheWriteMayHaveReached)
     EXPECT_NE(sent.error, 0u);
     EXPECT_TRUE(sent.verdict == CModbusRTU::Verdict::NoAnswer || sent.verdict == CModbusRTU::Verdict::DriveGone)
         << int(sent.verdict);
+    EXPECT_TRUE(sent.unconfirmed) << "the write that may be in the drive is not told as unconfirmed";
 
     // A write that comes to the closed port sends nothing, and says so.
     const std::size_t before = writesSeen();
     EXPECT_FALSE(m_sys->WriteReg(0x0300, 8, Wait::Block, 3));
     EXPECT_EQ(CSysParam::LastLinkError(), CSysParam::kErrPortClosed);
+    EXPECT_FALSE(CSysParam::LastWriteUnconfirmed()) << "a write never sent is told as maybe in the drive";
     EXPECT_EQ(CSysParam::LastLinkVerdict(), CModbusRTU::Verdict::Other);
     EXPECT_FALSE(m_sys->WriteReg32(0x0300, 0x00010002u, Wait::Block, 3));
     EXPECT_EQ(CSysParam::LastLinkError(), CSysParam::kErrPortClosed);
@@ -385,6 +388,31 @@ TEST_F(TransactionTest, AWriteGoesOnlyWhereItsPressStandsAmongTheStopsAndInItsPa
              driveruns::PageLife page;
              page.Leave();
              const driveruns::PressScope pressed(page.PressNow());
+             return outcome(write);
+         }, 0},
+        // The user's click on the port's close: what was pressed before it and has not gone out
+        // never goes (the close's offs still have the line), what he presses after it does.
+        {"pressed before the user closed the port", [&](auto write) {
+             const driveruns::Press press = driveruns::PressNow();
+             driveruns::PortClosePressed();
+             const driveruns::PressScope pressed(press);
+             return outcome(write);
+         }, CSysParam::kErrPortClosed},
+        {"asked with no press before the user closed the port", [&](auto write) {
+             const driveruns::AskScope asked;
+             driveruns::PortClosePressed();
+             return outcome(write);
+         }, CSysParam::kErrPortClosed},
+        {"an off pressed before the user closed the port", [&](auto write) {
+             const driveruns::Press press = driveruns::PressNow();
+             driveruns::PortClosePressed();
+             const driveruns::PressScope pressed(press);
+             const driveruns::OffScope off;
+             return outcome(write);
+         }, 0},
+        {"pressed after the user closed the port", [&](auto write) {
+             driveruns::PortClosePressed();
+             const driveruns::PressScope pressed(driveruns::PressNow());
              return outcome(write);
          }, 0},
     };

@@ -498,31 +498,53 @@ TEST_F(ParamsFixture, AWriteOfAllParametersPressedBeforeAStopSendsNothingAfterIt
     }
 }
 
-// The user closes the port while a write of parameters runs: the rows after the close were never
-// sent, so they are not listed as refused by the drive; one line names the closed port and where
-// the run ended. The row whose answer the close cut off may have reached the drive and is listed
-// as not confirmed.
+// The port closes while a write of parameters runs, by the user's close or with its device gone:
+// the rows after the close were never sent, so they are not listed as refused by the drive; one
+// line names how the port closed and where the run ended. The row whose answer the close cut off
+// may have reached the drive (after the user's close the drive did take it) and is listed and
+// counted as not confirmed, neither written nor refused.
 TEST_F(ParamsFixture, APortClosedDuringAWriteEndsItWithOneLineNamingThePort)
 {
     UseProgramWindows();
-    CDlgParams &page = Page();
-    page.m_arrTransferParameter.clear();
-    for (const char *code : {"P0203", "P0608", "P0609", "P060A"}) {
-        CDBDataParameter p = *Record(QString::fromLatin1(code));
-        p.iCurValue = p.iMin;
-        page.m_arrTransferParameter.append(p);
+    enum class Close { ByUser, DeviceGone };
+    for (const Close how : {Close::ByUser, Close::DeviceGone}) {
+        SCOPED_TRACE(how == Close::ByUser ? "the user's close" : "the device gone");
+        CDlgParams &page = Page();
+        page.m_arrTransferParameter.clear();
+        for (const char *code : {"P0203", "P0608", "P0609", "P060A"}) {
+            CDBDataParameter p = *Record(QString::fromLatin1(code));
+            p.iCurValue = p.iMin;
+            page.m_arrTransferParameter.append(p);
+        }
+        m_ui->ClearCalls();
+        m_sim.ClearRequests();
+        m_listed.clear();
+        // The second row's answer is held until the port has been closed.
+        m_sim.InjectFault(SimDrive::HeldReply(0x26, 0x0608));
+        page.StartParameterWrite();
+        ASSERT_TRUE(WaitFor([&] { return WritesSent() == 2; }));
+        if (how == Close::ByUser) {
+            m_sys->ClosePort();
+            m_sim.ReleaseHeldReply();
+        } else {
+            m_sim.Stop();
+        }
+        ASSERT_TRUE(WaitForResult("写参数结果"));
+        EXPECT_EQ(WritesSent(), 2u) << "a write went out after the close";
+        if (how == Close::ByUser) {
+            EXPECT_EQ(m_sim.GetRegister(0x0608), Record("P0608")->iMin) << "the drive took the row in flight";
+        }
+        EXPECT_EQ(m_sys->m_SeriesPort.DeviceGone(), how == Close::DeviceGone);
+        const QString box = FirstOf(Boxes("写参数结果"));
+        EXPECT_EQ(box, QString::fromUtf8("【未确认】 【P0608】 【%1】\r\n").arg(TrText(Record("P0608")->sName)) +
+                           driveruns::JobDroppedText(CSysParam::kErrPortClosed, 1, 2, QStringLiteral("P0609"), 1) + "\r\n");
+        EXPECT_TRUE(box.contains(how == Close::ByUser ? QString::fromUtf8("串口已关闭，") : QString::fromUtf8("串口设备已断开，")))
+            << box.toStdString();
+        m_page.reset();
+        if (how == Close::ByUser) {
+            ASSERT_TRUE(m_sys->OpenPortFromSettings());
+        }
     }
-    // The second row's answer is held until the port has been closed.
-    m_sim.InjectFault(SimDrive::HeldReply(0x26, 0x0608));
-    page.StartParameterWrite();
-    ASSERT_TRUE(WaitFor([&] { return WritesSent() == 2; }));
-    m_sys->ClosePort();
-    m_sim.ReleaseHeldReply();
-    ASSERT_TRUE(WaitForResult("写参数结果"));
-    EXPECT_EQ(WritesSent(), 2u) << "a write went out after the close";
-    const QString box = FirstOf(Boxes("写参数结果"));
-    EXPECT_EQ(box, QString::fromUtf8("【写入失败】 【P0608】 【%1】\r\n").arg(TrText(Record("P0608")->sName)) +
-                       driveruns::JobDroppedText(CSysParam::kErrPortClosed, 1, 2, QStringLiteral("P0609")) + "\r\n");
 }
 
 // While the oscilloscope's roll holds the line, a write of parameters sends nothing:

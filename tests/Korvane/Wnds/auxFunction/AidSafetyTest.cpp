@@ -533,7 +533,9 @@ TEST_P(AidSafetyTest, AnOwedOffIsSentUntilTakenHoweverLongAndTheBoxFollows)
     sim.ClearFaults();
     ASSERT_TRUE(PumpUntil([&] { return !Kind().offOwed(page.get()); }, 5000));
     EXPECT_EQ(LastOf(ui->Calls()).kind, platform::ScriptedUiServices::Kind::NoticeUpdate);
-    EXPECT_EQ(LastOf(ui->Calls()).text, CRunMachine::NoticeText(runstate::Notice::Confirmed, 0, QString()));
+    // Under the refusal that ended the run, which the box still names.
+    EXPECT_EQ(LastOf(ui->Calls()).text, CRunMachine::NoticeText(runstate::Notice::Refused, SimDrive::kExRefused, QString()) +
+                                            QLatin1Char('\n') + CRunMachine::NoticeText(runstate::Notice::Confirmed, 0, QString()));
     EXPECT_EQ(State(), 0);
     EXPECT_EQ(Kind().motor(*aids).state, SimAids::Run::Off);
 }
@@ -584,6 +586,9 @@ TEST_P(LostLinkTest, AnUnansweredKeepAliveIsALostLinkAndThePageGoesOff)
     }
     EXPECT_TRUE(keepAliveUnanswered) << "no keep-alive went out into the silence";
     EXPECT_EQ(State(), 0);
+    // The box keeps why the run ended: the drive's confirmation of the stop joins it.
+    EXPECT_EQ(LastOf(ui->Calls()).text, LoadLangString(Kind().lostKey) + QLatin1Char('\n') +
+                                            CRunMachine::NoticeText(runstate::Notice::Confirmed, 0, QString()));
 }
 
 // The page's own idea of the link may be wrong while the drive still answers: a status flag that

@@ -434,7 +434,10 @@ TEST_F(ScopeSetTest, APortClosedDuringAWriteEndsItWithOneLineNamingThePort)
     EXPECT_EQ(writes(), 2u) << "a write went out after the close";
     const auto result = Boxes("写参数结果");
     ASSERT_EQ(result.size(), 1u);
-    EXPECT_TRUE(result[0].endsWith(driveruns::JobDroppedText(CSysParam::kErrPortClosed, 1, 2, QStringLiteral("P0609")) +
+    // The row whose answer the close cut off may be in the drive: not confirmed, not refused.
+    EXPECT_TRUE(result[0].contains(QString::fromUtf8("【未确认】 【P0608】"))) << result[0].toStdString();
+    EXPECT_FALSE(result[0].contains(QString::fromUtf8("【写入失败】 【P0608】"))) << result[0].toStdString();
+    EXPECT_TRUE(result[0].endsWith(driveruns::JobDroppedText(CSysParam::kErrPortClosed, 1, 2, QStringLiteral("P0609"), 1) +
                                    "\r\n"))
         << result[0].toStdString();
     for (const char *code : {"P0609", "P060A"})

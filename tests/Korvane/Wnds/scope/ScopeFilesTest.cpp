@@ -472,7 +472,7 @@ TEST_F(ScopeFiles, ScopeIniDefaultsAndRoundTrip)
 }
 
 // A zero byte in the oscilloscope's settings spoils its own line alone: the rest is read, the
-// line is told once, and a save keeps its bytes.
+// line is told once, and a save of its key replaces it.
 TEST_F(ScopeFiles, AZeroByteInTheScopeSettingsSpoilsOnlyItsLine)
 {
     SetProgramDir(dir.path());
@@ -496,8 +496,12 @@ TEST_F(ScopeFiles, AZeroByteInTheScopeSettingsSpoilsOnlyItsLine)
     ReadScopeIni(*settings, panel);
     panel.nCycleCount = 20;
     EXPECT_TRUE(WriteScopeIni(*settings, panel));
+    // The key whose line was not read is written in that line's place: no second "mode" beside it
+    // that would be read from then on while the old line stays named as not read.
     const QByteArray saved = testfiles::ReadAll(path);
-    EXPECT_TRUE(saved.contains(QByteArray("cyclecount=20\r\nmode=3\0\r\n", 24))) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("cyclecount=20\r\nmode=0\r\n")) << saved.toStdString();
+    EXPECT_FALSE(saved.contains(QByteArray(1, 0))) << saved.toStdString();
+    EXPECT_EQ(saved.count("mode="), 1) << saved.toStdString();
 }
 
 TEST_F(ScopeFiles, TablesAndBitSelections)
