@@ -254,12 +254,15 @@ QString PortClosedText()
                             : TrText(QStringLiteral("串口已关闭：写入没有发送到驱动器。"));
 }
 
-QString ReadCutText(DWORD cause)
+QString ReadCutText(DWORD cause, bool someSent)
 {
     switch (cause) {
     case kErrEmergencyStop: return TrText(QStringLiteral("急停已按下：读取已中止。"));
     case kErrPageLeft: return TrText(QStringLiteral("页面已离开：读取已中止。"));
     case CSysParam::kErrPortClosed:
+        if (someSent)
+            return PortDeviceGone() ? TrText(QStringLiteral("串口设备已断开：读取已中止。"))
+                                    : TrText(QStringLiteral("串口已关闭：读取已中止。"));
         return PortDeviceGone() ? TrText(QStringLiteral("串口设备已断开：读取没有发送到驱动器。"))
                                 : TrText(QStringLiteral("串口已关闭：读取没有发送到驱动器。"));
     default: return {};

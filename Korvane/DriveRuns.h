@@ -181,8 +181,8 @@ QString DroppedText(DWORD cause);
 // the drive.
 QString PortClosedText();
 // Of a read cut short for `cause` (RunEndCause): the stop, the page left, the port closed; empty
-// for another.
-QString ReadCutText(DWORD cause);
+// for another. `someSent`: some of its requests had gone on the line before.
+QString ReadCutText(DWORD cause, bool someSent = false);
 // Of a write nothing of which went out for `error`: DroppedText, or PortClosedText for the port
 // the user closed; empty for another error (the drive's own answer, a silence).
 QString NotSentText(DWORD error);

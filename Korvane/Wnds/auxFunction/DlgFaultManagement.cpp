@@ -182,7 +182,10 @@ void CDlgFaultManagement::StartFaultHistoryRead()
         return;
     ShowProgress(TrSection(m_strLangSection, QStringLiteral("读取数据中...")), GetWindowRef(), this);
     ReplaceRows(m_pFaultGrid, {});
-    m_historyWorker.Start([ref = GetWindowRef()](const std::atomic<bool> &stop) {
+    // The record selects are the user's click: a stop, his leaving the page or his closing the port
+    // after it drops those not gone out yet.
+    m_historyWorker.Start([ref = GetWindowRef(), press = PressOnPage()](const std::atomic<bool> &stop) {
+        const driveruns::PressScope pressed(press);
         std::shared_ptr<HistoryResult> result = ReadFaultHistory(stop);
         platform::PostMessage(ref, UM_READ_DONE, 0, 0, result);
     });
@@ -208,14 +211,18 @@ std::shared_ptr<CDlgFaultManagement::HistoryResult> CDlgFaultManagement::ReadFau
         // the run, so that no record is shown with a value that was never read.
         FaultRecord r;
         int time = 0;
-        const bool ok = !stop && sys->WriteReg(reg::kFaultSelect, WORD(i), CSysParam::LinkWait::Block, kAttempts) &&
-                        read16(reg::kFaultCode, &r.v[0], false) &&
+        const bool selected = !stop && sys->WriteReg(reg::kFaultSelect, WORD(i), CSysParam::LinkWait::Block, kAttempts);
+        result->bSomeSent = result->bSomeSent || selected || CSysParam::LastWriteUnconfirmed();
+        const bool ok = selected && read16(reg::kFaultCode, &r.v[0], false) &&
                         sys->ReadReg32(reg::kFaultTime, &time, CSysParam::LinkWait::Block, kAttempts) &&
                         read16(reg::kFaultSpeed, &r.v[2], true) && read16(reg::kFaultCurrentU, &r.v[3], true) &&
                         read16(reg::kFaultCurrentV, &r.v[4], true) && read16(reg::kFaultBusVoltage, &r.v[5], false);
         if (!ok) {
             result->bFailed = true;
-            result->dwCut = driveruns::RunEndCause(CSysParam::LastLinkError());
+            result->dwCut = driveruns::FailedWriteEndsRun();
+            // A request on the line whose answer the port's close cut off: the close is the cause.
+            if (result->dwCut == 0 && !sys->m_SeriesPort.m_bOpen)
+                result->dwCut = CSysParam::kErrPortClosed;
             break;
         }
         r.v[0] &= 0xFFF;
@@ -238,7 +245,7 @@ void CDlgFaultManagement::OnFaultRecords(const HistoryResult *result)
     if (result && result->bFailed) {
         // A stop, the page left or the closed port is no failure of the drive's: the box says which.
         QString text = TrSection(m_strLangSection, QStringLiteral("读取失败!"));
-        if (const QString cut = driveruns::ReadCutText(result->dwCut); !cut.isEmpty())
+        if (const QString cut = driveruns::ReadCutText(result->dwCut, result->bSomeSent); !cut.isEmpty())
             text += QStringLiteral("\r\n") + cut;
         platform::Ui().MessageBox(text, QString(), MB_OK, this);
     }

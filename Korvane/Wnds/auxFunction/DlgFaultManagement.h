@@ -82,6 +82,8 @@ private:
         bool bFailed = false;
         // What cut the read short when it was no answer of the drive's (driveruns::RunEndCause).
         DWORD dwCut = 0;
+        // Some of its requests had gone on the line before it was cut.
+        bool bSomeSent = false;
     };
     struct ResetResult
     {

@@ -279,6 +279,32 @@ TEST_F(FaultManagementTest, AHistoryReadCutByAStopOrTheClosedPortSaysWhichInItsB
     }
 }
 
+// The user closes the port while the history's first select waits for its answer: the select went
+// on the line, so the box says the read was cut short, not that nothing was sent; nothing of the
+// read goes on the line after his click.
+TEST_F(FaultManagementTest, AHistoryReadTheUsersCloseCutsAfterItsFirstRequestSaysItWasCutShort)
+{
+    UseProgramWindows();
+    RaiseThree();
+    Open();
+    m_sim.InjectFault(SimDrive::HeldReply(0x26, 0x0935));
+    m_sim.ClearRequests();
+    m_ui->ClearCalls();
+    m_page->HistoryBox()->click();
+    ASSERT_TRUE(WaitFor([&] { return !m_sim.Requests().empty(); }));
+    // As the toolbar's "关闭" does: the click first, then the port.
+    driveruns::PortClosePressed();
+    m_sys->ClosePort();
+    const std::size_t atTheClose = m_sim.Requests().size();
+    m_sim.ReleaseHeldReply();
+    ASSERT_TRUE(WaitFor([&] { return !m_page->IsBusy(); }));
+    Pump();
+    EXPECT_EQ(m_sim.Requests().size(), atTheClose) << "a request of the read went out after the close";
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(BoxTexts(), std::vector<QString>{QString::fromUtf8("读取失败!\r\n") + TrText(QStringLiteral("串口已关闭：读取已中止。"))});
+    ASSERT_TRUE(m_sys->OpenPortFromSettings());
+}
+
 TEST_F(FaultManagementTest, ResetWritesOneThenZeroAndClearsTheAlarm)
 {
     m_sim.RaiseFault(0x0A1);
