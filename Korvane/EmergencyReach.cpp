@@ -100,9 +100,9 @@ bool CEmergencyReach::nativeEventFilter(const QByteArray &eventType, void *messa
         const QPoint local = m_pStopOwner->mapFrom(window, at);
         if (rect.contains(local) && !blocked && !popup) {
             // The toolkit's to hand on, unless a modal window comes up before it gets to the press
-            // (raised by a click before it in the same batch of input) and it drops the press:
-            // then the press is carried out here (WatchToolkitCopy).
-            WatchToolkitCopy(press->time);
+            // (raised by a click before it in the same batch of input) and it drops the press, or
+            // it drops it on its own: then the press is carried out here (WatchToolkitCopy).
+            WatchToolkitCopy(press->time, local);
             return false;
         }
         if (rect.contains(local)) {
@@ -121,19 +121,7 @@ bool CEmergencyReach::nativeEventFilter(const QByteArray &eventType, void *messa
                 // its own time, through every rule of its clicks.
                 const ulong stamp = press->time;
                 QMetaObject::invokeMethod(
-                    this,
-                    [owner = m_pStopOwner, local, stamp] {
-                        if (!owner)
-                            return;
-                        REACH_LOG << "emergency stop: the toolbar's button pressed over an open popup";
-                        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-                            QMouseEvent click(type, QPointF(local), QPointF(owner->mapToGlobal(local)), Qt::LeftButton,
-                                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                                              Qt::NoModifier);
-                            click.setTimestamp(stamp);
-                            QCoreApplication::sendEvent(owner, &click);
-                        }
-                    },
+                    this, [this, local, stamp] { ClickToolbarAsPressed(local, stamp, "pressed over an open popup"); },
                     Qt::QueuedConnection);
             }
             return false;
@@ -166,21 +154,51 @@ void CEmergencyReach::Take(std::uint32_t stamp)
     m_nNextTaken = (m_nNextTaken + 1) % m_taken.size();
 }
 
-void CEmergencyReach::WatchToolkitCopy(std::uint32_t stamp)
+void CEmergencyReach::WatchToolkitCopy(std::uint32_t stamp, QPoint local)
 {
     if (stamp == 0)
         return;
     m_leftToToolkit.push_back(stamp);
     // Once the toolkit has had its turn at the batch the press came in (a turn of posted events
     // after the one the display's events of that batch are handed on in), it has handed it on or
-    // a modal window that came up first has been met (CarryOutLeftPresses).
+    // a modal window that came up first has been met (CarryOutLeftPresses). A press it has not
+    // handed on by then it dropped (a press that came before the release of the one ahead of it,
+    // on a loaded machine): the display saw it on the stop in view, so it is the toolbar's click
+    // all the same, at its own time. Should the toolkit hand it on later after all, its copy is
+    // dropped by the stamp.
     QMetaObject::invokeMethod(
         this,
-        [this, stamp] {
+        [this, stamp, local] {
             QMetaObject::invokeMethod(
-                this, [this, stamp] { std::erase(m_leftToToolkit, stamp); }, Qt::QueuedConnection);
+                this,
+                [this, stamp, local] {
+                    if (std::find(m_leftToToolkit.begin(), m_leftToToolkit.end(), stamp) == m_leftToToolkit.end())
+                        return;
+                    std::erase(m_leftToToolkit, stamp);
+                    Take(stamp);
+                    ClickToolbarAsPressed(local, stamp, "pressed, the press dropped by the toolkit");
+                },
+                Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
+}
+
+void CEmergencyReach::ClickToolbarAsPressed(QPoint local, ulong stamp, const char *how)
+{
+    if (!m_pStopOwner)
+        return;
+    REACH_LOG << "emergency stop: the toolbar's button " << how;
+    const QPointer<QWidget> owner = m_pStopOwner;
+    const bool was = std::exchange(m_bReplaying, true);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        if (!owner)
+            break;
+        QMouseEvent click(type, QPointF(local), QPointF(owner->mapToGlobal(local)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        click.setTimestamp(stamp);
+        QCoreApplication::sendEvent(owner, &click);
+    }
+    m_bReplaying = was;
 }
 
 void CEmergencyReach::CarryOutLeftPresses()
@@ -257,7 +275,7 @@ bool CEmergencyReach::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonDblClick:
         // The toolkit's copy of a press on a stop that was carried out from the display: the
         // modal window that would have dropped it went before the toolkit got to it.
-        if (IsStopPress(watched, event)) {
+        if (IsStopPress(watched, event) && !m_bReplaying) {
             const auto stamp = std::uint32_t(static_cast<QMouseEvent *>(event)->timestamp());
             if (Took(stamp)) {
                 REACH_LOG << "emergency stop: the toolkit's copy of a press carried out from the display dropped";

@@ -13,7 +13,8 @@
 // at that point, and while a popup holds the pointer the window under it is asked of the server.
 // A press on the toolbar's stop the toolkit would hand on is left to it, unless a modal window
 // comes up (raised by an earlier click of the same batch of input) before it got to the press,
-// which it then drops: that one is carried out here too. A press there on a stop the toolkit will
+// which it then drops, or unless the toolkit drops it on its own (a press that came before the
+// release of the one ahead of it): that one is carried out here too. A press there on a stop the toolkit will
 // not carry out is carried out here: behind a modal window the toolbar's button only stops (a release goes out only where the user sees it done);
 // with a popup open it is the toolbar's own click, as if no popup had been. One press is one
 // command: the toolkit's own copy of a press carried out here (one it hands on after all, the
@@ -77,8 +78,12 @@ private:
     void KeyPress(const QKeyEvent *key);
     // Notes a press carried out here.
     void Take(std::uint32_t stamp);
-    // A press on the toolbar's stop left to the toolkit: watched until the toolkit hands it on.
-    void WatchToolkitCopy(std::uint32_t stamp);
+    // A press on the toolbar's stop (at `local` in it) left to the toolkit: watched until the
+    // toolkit hands it on; one it never hands on is carried out here.
+    void WatchToolkitCopy(std::uint32_t stamp, QPoint local);
+    // The toolbar gets a press the display saw at `local` as the click it was, at its own time
+    // (`stamp`), through every rule of its clicks; `how` is for the log.
+    void ClickToolbarAsPressed(QPoint local, ulong stamp, const char *how);
     // A modal window comes up: the presses the toolkit has not handed on yet are carried out here.
     void CarryOutLeftPresses();
     // The press is a stop's the toolkit hands on (the toolbar's, a modal window's own).
@@ -96,6 +101,8 @@ private:
     // The display's stamps of presses on the toolbar's stop left to the toolkit, in the batch of
     // input being handled.
     std::vector<std::uint32_t> m_leftToToolkit;
+    // A press the display saw is being handed to the toolbar from here: its own stamp lets it by.
+    bool m_bReplaying = false;
     // The modal windows up, in the order they came: the last is on top.
     std::vector<QPointer<QWidget>> m_modals;
     // The stop key is down: a press without a release since is the same press held.

@@ -2003,6 +2003,44 @@ TEST_F(StopInView, AClickOnAStopOverAnOpenPopupStopsAtOnce)
     }
 }
 
+// A press on the toolbar's stop that the display saw and the toolkit never handed on (as it drops a
+// press that comes before the release of the click ahead of it, on a loaded machine) is a stop all
+// the same, once: here the toolkit's copy is taken away before anything of the program sees it.
+TEST_F(StopInView, APressTheToolkitDropsIsAStopOnce)
+{
+    struct DropsTheToolkitsPress : QObject
+    {
+        QWidget *bar = nullptr;
+        int dropped = 0;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            // Only the toolkit's own copy (from the display): one handed on by the program is not.
+            if (watched == bar && event->spontaneous() &&
+                (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick ||
+                 event->type() == QEvent::MouseButtonRelease)) {
+                dropped += event->type() == QEvent::MouseButtonPress ? 1 : 0;
+                return true;
+            }
+            return false;
+        }
+    } drop;
+    drop.bar = m_frame->ToolBar();
+    StartRun(false);
+    if (HasFatalFailure())
+        return;
+    qApp->installEventFilter(&drop);
+    LogCapture log;
+    const auto from = Clock::now();
+    PointerClick(ToolbarStop());
+    const bool reached = WaitFor([&] { return !ValuesSince(0x0806, from).empty(); }, 10000);
+    qApp->removeEventFilter(&drop);
+    EXPECT_EQ(drop.dropped, 1) << "the toolkit's copy of the press was not met";
+    ASSERT_TRUE(reached) << "a press the display saw on the stop did nothing";
+    EXPECT_EQ(log.Count("the press dropped by the toolkit"), 1);
+    ExpectRunEnded(nullptr, from);
+    ASSERT_NO_FATAL_FAILURE(ReleaseOnce());
+}
+
 // A box rises (the wizard's "参数写入完毕") and the pointer presses the toolbar's stop in the
 // same instant, just before it shows or just after: every press reaches the drive.
 TEST_F(StopInView, APressAsABoxRisesIsNeverLost)
