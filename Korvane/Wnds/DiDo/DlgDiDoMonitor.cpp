@@ -336,7 +336,8 @@ void CDlgDiDoMonitor::Run(std::shared_ptr<Job> job)
         Force(*job, stop);
         // The read-back of a slow drive takes seconds: the page shows the writes' outcome first.
         if (job->nForceSide >= 0 || job->nSwitchSide >= 0)
-            platform::PostMessage(ref, UM_THREAD_FINISHED, kWritesOverMsg, 0, job);
+            platform::PostMessage(ref, UM_THREAD_FINISHED, kWritesOverMsg, 0,
+                                  std::make_shared<WritesOutcome>(WritesOutcome::Of(*job)));
         // A page left reads nothing more: it reads again when it is shown.
         if (job->bOnline && job->dropped != driveruns::kErrPageLeft)
             ReadAll(*job, stop);
@@ -423,32 +424,50 @@ void CDlgDiDoMonitor::TellBusy()
                           TrSection(m_strLangSection, QStringLiteral("提示")), this, QStringLiteral("dido-busy"));
 }
 
-void CDlgDiDoMonitor::OnWritesOver(const Job &job)
+CDlgDiDoMonitor::WritesOutcome CDlgDiDoMonitor::WritesOutcome::Of(const Job &job)
+{
+    WritesOutcome o;
+    o.bEnableReached = job.bEnableReached;
+    o.wPrevEnable = job.wPrevEnable;
+    o.nForceSide = job.nForceSide;
+    o.nForceLine = job.nForceLine;
+    o.bRefused = job.bRefused;
+    o.dropped = job.dropped;
+    if (job.nForceSide >= 0 && job.nForceLine >= 0) {
+        const std::vector<CDiDoItem> &done = job.nForceSide == 1 ? job.lists.arrDo : job.lists.arrDi;
+        if (std::size_t(job.nForceLine) < done.size()) {
+            o.bForcedRowKnown = true;
+            o.bForcedRowState = done[std::size_t(job.nForceLine)].bState;
+        }
+    }
+    return o;
+}
+
+void CDlgDiDoMonitor::OnWritesOver(const WritesOutcome &outcome)
 {
     // Left while they were on their way: forcing goes off after the job (and the user was told).
-    if (job.bLeftWriting || job.dropped == driveruns::kErrPageLeft)
+    if ((m_job && m_job->bLeftWriting) || outcome.dropped == driveruns::kErrPageLeft)
         return;
     // The switches go back only where the drive surely has the word of before: a try it left
     // unanswered may have set it, and then forcing stays a run the close ends.
-    if (!job.bEnableReached) {
-        m_bForceDi = (job.wPrevEnable & ForceEnableWord(true, false)) != 0;
-        m_bForceDo = (job.wPrevEnable & ForceEnableWord(false, true)) != 0;
+    if (!outcome.bEnableReached) {
+        m_bForceDi = (outcome.wPrevEnable & ForceEnableWord(true, false)) != 0;
+        m_bForceDo = (outcome.wPrevEnable & ForceEnableWord(false, true)) != 0;
         m_pForceDi->setChecked(m_bForceDi);
         m_pForceDo->setChecked(m_bForceDo);
     }
-    if (job.nForceSide >= 0 && job.nForceLine >= 0) {
-        const bool isDo = job.nForceSide == 1;
+    if (outcome.bForcedRowKnown) {
+        const bool isDo = outcome.nForceSide == 1;
         std::vector<CDiDoItem> &rows = isDo ? m_lists.arrDo : m_lists.arrDi;
-        const std::vector<CDiDoItem> &done = isDo ? job.lists.arrDo : job.lists.arrDi;
-        if (std::size_t(job.nForceLine) < rows.size() && std::size_t(job.nForceLine) < done.size()) {
-            rows[std::size_t(job.nForceLine)].bState = done[std::size_t(job.nForceLine)].bState;
+        if (std::size_t(outcome.nForceLine) < rows.size()) {
+            rows[std::size_t(outcome.nForceLine)].bState = outcome.bForcedRowState;
             FillGrid(isDo);
         }
     }
     // Told over rows that already show what the drive has, not what was refused. A click
     // dropped by the page's leaving was told at the leave.
-    if (job.bRefused || job.dropped == driveruns::kErrEmergencyStop)
-        platform::Ui().MessageBox(job.bRefused ? driveruns::RefusalText() : driveruns::PressDroppedText(),
+    if (outcome.bRefused || outcome.dropped == driveruns::kErrEmergencyStop)
+        platform::Ui().MessageBox(outcome.bRefused ? driveruns::RefusalText() : driveruns::PressDroppedText(),
                                   TrSection(m_strLangSection, QStringLiteral("提示")), MB_OK | MB_ICONWARNING, this);
 }
 
@@ -503,8 +522,8 @@ LRESULT CDlgDiDoMonitor::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return CDialogExMid::WindowProc(msg, wParam, lParam);
     case UM_THREAD_FINISHED:
         if (wParam == kWritesOverMsg) {
-            if (auto job = Payload<Job>())
-                OnWritesOver(*job);
+            if (auto outcome = Payload<WritesOutcome>())
+                OnWritesOver(*outcome);
             return 1;
         }
         if (m_job == Payload<Job>())

@@ -101,10 +101,24 @@ private:
         // The job writes (a click's forcing or a switch) and its writes are not over yet.
         bool WritesPending() const { return (nForceSide >= 0 || nSwitchSide >= 0) && !bWritesOver; }
     };
+    // What a job's writes came to, taken on its worker when they are over: the read-back that
+    // follows goes on writing into the job meanwhile.
+    struct WritesOutcome
+    {
+        bool bEnableReached = false;
+        WORD wPrevEnable = 0;
+        int nForceSide = -1;
+        int nForceLine = -1;
+        bool bForcedRowKnown = false;  // the forced row's state below is the drive's
+        bool bForcedRowState = false;
+        bool bRefused = false;
+        DWORD dropped = 0;
+        static WritesOutcome Of(const Job &job);
+    };
     void Run(std::shared_ptr<Job> job);
     // The click's writes are over: the switches and the forced row show what the drive holds
     // now, not what was asked, while the read-back still runs; a refusal or a drop is told.
-    void OnWritesOver(const Job &job);
+    void OnWritesOver(const WritesOutcome &outcome);
     // A click the page cannot take while its drive work runs: the user is told so.
     void TellBusy();
     // The off of forcing on the worker (the close, or an owed off's retry).
