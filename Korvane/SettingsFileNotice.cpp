@@ -43,14 +43,23 @@ QString UnreadLinesNotice(const platform::IniFile &ini)
     return text;
 }
 
-void TellUnreadLines(const platform::IniFile &ini)
+namespace {
+
+// Once a start for each file, in a box and in the log.
+void TellOnce(const QString &path, const QString &text)
 {
-    const QString text = UnreadLinesNotice(ini);
-    if (text.isEmpty() || ToldFiles().contains(ini.Path()))
+    if (text.isEmpty() || ToldFiles().contains(path))
         return;
-    ToldFiles().insert(ini.Path());
+    ToldFiles().insert(path);
     KLOG("Korvane") << text.toStdString();
     platform::Ui().MessageBox(text, TrText(QStringLiteral("提示")), MB_OK | MB_ICONWARNING);
+}
+
+}
+
+void TellUnreadLines(const platform::IniFile &ini)
+{
+    TellOnce(ini.Path(), UnreadLinesNotice(ini));
 }
 
 void ForgetToldSettingsFiles()
@@ -70,10 +79,5 @@ QString EmptyLanguageFileNotice(const platform::IniFile &ini)
 
 void TellEmptyLanguageFile(const platform::IniFile &ini)
 {
-    const QString text = EmptyLanguageFileNotice(ini);
-    if (text.isEmpty() || ToldFiles().contains(ini.Path()))
-        return;
-    ToldFiles().insert(ini.Path());
-    KLOG("Korvane") << text.toStdString();
-    platform::Ui().MessageBox(text, TrText(QStringLiteral("提示")), MB_OK | MB_ICONWARNING);
+    TellOnce(ini.Path(), EmptyLanguageFileNotice(ini));
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace testfiles {
 
 // Empty when the file is missing or unreadable.
@@ -31,6 +33,21 @@ inline void WriteAll(const QString &path, const QByteArray &bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     ASSERT_EQ(f.write(bytes), bytes.size()) << path.toStdString();
+}
+
+// Bytes no editor writes, the same in every run; no zero among them, which would make them look
+// like 16-bit units.
+inline QByteArray RandomBytes(int size, std::uint32_t seed = 2463534242u)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    std::uint32_t x = seed;
+    for (char &c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char(x & 0xFF) == 0 ? ' ' : char(x & 0xFF);
+    }
+    return bytes;
 }
 
 }  // namespace testfiles

@@ -1,4 +1,5 @@
 #include "SysParamFixture.h"
+#include "support/FileBytes.h"
 
 #include "SYSPARAM/SysParam.h"
 #include "platform/IniFile.h"
@@ -237,25 +238,6 @@ TEST_F(SettingsTest, AFaultInConfigSpoilsAtMostItsLineAndTheCloseChangesOnlyTheL
     }
 }
 
-namespace {
-
-// Bytes no editor writes, the same in every run (no zero among them, which would look like 16-bit
-// units).
-QByteArray RandomBytes(int size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    uint32_t x = 88172645u;
-    for (char &c : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = char(x & 0xFF) == 0 ? ' ' : char(x & 0xFF);
-    }
-    return bytes;
-}
-
-}
-
 // What the start-up says of a config.ini fits on the screen, whatever the file holds: random bytes
 // are named as no text in a few lines and never written; many lines not read are named a few at a
 // time. A file of carriage returns alone reads its link values, and the close writes no second set
@@ -274,7 +256,7 @@ TEST_F(SettingsTest, AConfigOfAnyBytesIsToldInAFewLinesAndTheCloseAddsNoSecondSe
         const char *told;         // a text the one box holds; null: no box
         bool keepsBytes;          // the close leaves the file as it was
     } cases[] = {
-        {"random bytes", RandomBytes(4096), 57600, "文件不是可读的文本（编码无法识别），全部使用默认设置；程序不会改写该文件。", true},
+        {"random bytes", testfiles::RandomBytes(4096, 88172645u), 57600, "文件不是可读的文本（编码无法识别），全部使用默认设置；程序不会改写该文件。", true},
         {"many lines not read", manyBad, 115200, "另有7行无法读取。", false},
         {"carriage returns alone", "[SerialPort]\rComNum=1\rComBaud=115200\rProtocol=8-E-1\r[Path]\r", 115200, nullptr, false},
     };

@@ -579,21 +579,6 @@ QByteArray Utf16LE(const QString &text)
     return QByteArray("\xFF\xFE") + QByteArray(encode(text));
 }
 
-// Bytes no editor writes, the same in every run; no zero among them, which would make them look
-// like 16-bit units.
-QByteArray RandomBytes(int size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    uint32_t x = 2463534242u;
-    for (char &c : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = char(x & 0xFF) == 0 ? ' ' : char(x & 0xFF);
-    }
-    return bytes;
-}
-
 }
 
 // The last edges of a hand-edited settings file: whatever the line ends, a stray byte spoils at
@@ -695,7 +680,7 @@ TEST(IniFaults, AFileOfRandomBytesIsNoTextAndNeverWritten)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("config.ini");
-    const QByteArray bytes = RandomBytes(4096);
+    const QByteArray bytes = testfiles::RandomBytes(4096);
     WriteAll(path, bytes);
     IniFile ini(path);
     EXPECT_TRUE(ini.Unreadable());
