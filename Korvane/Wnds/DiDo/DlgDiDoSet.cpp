@@ -317,6 +317,22 @@ void CDlgDiDoSet::Activate()
     Start(job);
 }
 
+void CDlgDiDoSet::ForgetDriveValues()
+{
+    for (const bool isDo : {false, true}) {
+        TakeChoices(isDo);
+        for (CDiDoItem &item : isDo ? m_lists.arrDo : m_lists.arrDi) {
+            for (const DiDoKind kind : kKinds) {
+                Setting s = SettingOf(item, kind);
+                s.drive.reset();
+                if (!s.chosen)
+                    s.known = false;
+            }
+        }
+        FillGrid(isDo);
+    }
+}
+
 void CDlgDiDoSet::ReadAgain()
 {
     if (!GetAppFlags()->m_bOnline)
@@ -530,7 +546,12 @@ LRESULT CDlgDiDoSet::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         Activate();
         return 0;
     case UM_LINK_RETURNED:
-        ReadAgain();
+        // Hidden, the page forgets the drive's values now and reads them when it is shown again
+        // (its activation builds the rows anew, keeping the user's choices).
+        if (wParam == kLinkReturnedHidden)
+            ForgetDriveValues();
+        else
+            ReadAgain();
         return 0;
     case UM_STOP_TIMER:
         // Leaving the page ends its work: a write not yet on the line stays unsent, and is told.

@@ -52,6 +52,8 @@ public:
     bool IsBusy() const { return m_worker.IsRunning(); }
 
 private:
+    // The link came back while the page was hidden: what it read is no longer the drive's.
+    void ForgetDriveValues();
     // What a write did: the rows the drive acknowledged, those it did not, and why.
     struct WriteOutcome
     {

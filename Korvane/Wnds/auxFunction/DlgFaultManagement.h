@@ -82,6 +82,7 @@ private:
         bool bFailed = false;
         // What cut the read short when it was no answer of the drive's (driveruns::RunEndCause).
         DWORD dwCut = 0;
+        int nLinkLife = 0;  // the page's link life when the read began
     };
     struct ResetResult
     {
@@ -110,6 +111,10 @@ private:
     CDlgBCGGrid *m_pNoteGrid = nullptr;
     CGridRowDataMap m_rows;
     bool m_bListSaved = false;
+    // Counts the link's returns: a history read begun before one is not shown.
+    int m_nLinkLife = 0;
+    // The link came back while the page was hidden: it reads the history when shown again.
+    bool m_bReadOwed = false;
     platform::PageWorker m_historyWorker{this, "fault history"};
     platform::PageWorker m_resetWorker{this, "fault reset"};
 };
