@@ -553,14 +553,24 @@ TEST_F(StatusDataGivenTest, OnlyTheRunningMonitorsLatestAnswerIsShownLive)
     EXPECT_TRUE(cellGrey());
     EXPECT_FALSE(m_page->IsShownLive(speed));
 
-    // Started again over a silent drive: what was read before the start is no answer of the run.
-    Silence();
+    // Started again, the drive's answers held back: the run's first request is out, and what was
+    // read before the start is no answer of the run.
+    m_sim.InjectFault(SimDrive::HeldReply(0x23, -1, true));
+    const int answers = m_page->Answers();
     m_page->SetRowChecked(speed, true);
     m_page->StartButton()->click();
-    ASSERT_TRUE(WaitAnswers(m_page->Answers() + 2));
+    ASSERT_TRUE(WaitFor([&] { return m_page->IsRequestOut(); }, 60000));
+    ASSERT_EQ(m_page->Answers(), answers);
     EXPECT_TRUE(cellGrey());
     EXPECT_FALSE(m_page->IsShownLive(speed));
     EXPECT_FALSE(m_page->IndicatorShownLive(0));
+    // The run's own answer comes: live.
+    m_sim.ClearFaults();
+    m_sim.ReleaseHeldReply();
+    ASSERT_TRUE(WaitFor([&] { return m_page->IsShownLive(speed); }, 60000));
+    EXPECT_FALSE(cellGrey());
+    m_page->StopButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return !m_queue->IsWorkerRunning(); }, 60000));
 }
 
 TEST_F(StatusDataTest, NoStatusValuesSaysSoAndBuildsNoCharts)
