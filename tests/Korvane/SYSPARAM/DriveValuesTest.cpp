@@ -67,6 +67,10 @@ TEST(DriveValuesRecord, KeepsOnlyThisLifesValuesAndOneValuePerWord)
     EXPECT_FALSE(record.Get(0x0606)) << "a new link knows nothing of the last one";
     record.Put(0x0606, 713, false, life);
     EXPECT_FALSE(record.Get(0x0606));
+    // Nor does it replace what this link gave.
+    record.Put(0x0606, 800, false, next);
+    record.Put(0x0606, 713, false, life);
+    EXPECT_EQ(record.Get(0x0606), 800);
 
     // Overlaps: each value put over a word replaces whatever held that word.
     const struct {
