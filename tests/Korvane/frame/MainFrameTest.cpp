@@ -427,6 +427,9 @@ TEST_F(MainFrameTest, TheMonitorPagesShownReadTheDriveAgainWhenTheLinkReturns)
 TEST_F(MainFrameTest, APageHiddenWhileAnotherDriveComesShowsNoneOfTheOldDrivesValues)
 {
     ASSERT_NO_FATAL_FAILURE(ScriptedOnTheDefaultDatabaseInChinese());
+    // The safety prompts of the motion pages away.
+    m_flags.m_bIsDangerWnd = FALSE;
+    m_flags.m_bIsDangerJogMoveWnd = TRUE;
     QList<CDBDataParameter> monitored;
     ASSERT_TRUE(m_sys->AppendGroupParameters(QStringLiteral("P09"), monitored));
     // A plain 16-bit register: the simulated drive's status side keeps the moving and I/O ones.
@@ -447,6 +450,7 @@ TEST_F(MainFrameTest, APageHiddenWhileAnotherDriveComesShowsNoneOfTheOldDrivesVa
         m_sim.SetDiWord(WORD(0x0A4 + drive));
         m_sim.SetRegister(0x0107, WORD(5 + drive));
         m_sim.SetRegister(0x0109, WORD(5 + drive));
+        m_sim.SetRegister(reg::kJogSpeed, WORD(712 + drive));
     };
     const auto faultRows = [](CDialogExMid *p) {
         CGridRowDataMap rows;
@@ -502,6 +506,13 @@ TEST_F(MainFrameTest, APageHiddenWhileAnotherDriveComesShowsNoneOfTheOldDrivesVa
                     DiDoOptionText(page->Lists().arrDi[0].mapModeOptions, 5 + drive);
          },
          [](CDialogExMid *p) { return !dynamic_cast<CDlgDiDoSet *>(p)->IsBusy(); }, nullptr},
+        {4, "试运转",
+         [](CDialogExMid *p, int drive) {
+             auto *page = dynamic_cast<CDlgAidJogMove *>(p);
+             const QString value = QString::number(712 + drive);
+             return page->SpeedEdit()->text() == value || page->ReadOut(true)->text().contains(value);
+         },
+         [](CDialogExMid *) { return true; }, nullptr},
     };
     CKorvaneView *view = Frame().GetActiveView();
     for (const auto &c : pages) {
