@@ -75,6 +75,8 @@ bool CDlgParamMointor::OnInitDialog()
     m_pHeldNote->hide();
     PlaceGrid();
     m_dlgGrid.show();
+    if (CSysParam *sys = GetSysParam())
+        sys->DriveValues().Follow(GetWindowRef());
     return true;
 }
 
@@ -379,10 +381,22 @@ void CDlgParamMointor::ApplyResult(const ReadResult &result)
                                        ? grid->GetItem(platform::GridItemID{row, col->second})
                                        : nullptr;
         if (v.ok) {
-            m_dlgGrid.SetCellValue(row, QString::number(v.value), kColCurrent);
+            // A round that read before the link changed read another link's value: what the
+            // record holds for this link is shown, and nothing when it holds none.
+            std::int32_t value = v.value;
+            if (const CSysParam *sys = GetSysParam()) {
+                const CDBDataParameter *param = nullptr;
+                for (const CDBDataParameter &p : m_arrParams)
+                    param = p.sNum == v.code ? &p : param;
+                const std::optional<std::int32_t> now = param ? sys->RecordedParam(*param) : std::nullopt;
+                if (!now)
+                    continue;
+                value = *now;
+            }
+            m_dlgGrid.SetCellValue(row, QString::number(value), kColCurrent);
             for (CDBDataParameter &p : m_arrParams) {
                 if (p.sNum == v.code)
-                    p.iCurValue = v.value;
+                    p.iCurValue = value;
             }
             if (m_failing.erase(v.code))
                 MONITOR_LOG << "monitor: " << v.code.toStdString() << " answers again";
@@ -433,6 +447,12 @@ LRESULT CDlgParamMointor::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     switch (msg) {
+    case UM_DRIVE_LINK_LIFE:
+        FollowRecord(true);
+        return 0;
+    case UM_DRIVE_VALUES_CHANGED:
+        FollowRecord(false);
+        return 0;
     case UM_MONITOR_ADD_PARAM:
         if (const auto *code = reinterpret_cast<const QString *>(lParam))
             AddParam(*code);
@@ -450,3 +470,40 @@ LRESULT CDlgParamMointor::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 }
 
 #include "moc_DlgParamMointor.cpp"
+
+void CDlgParamMointor::FollowRecord(bool newLink)
+{
+    const CSysParam *sys = GetSysParam();
+    if (!sys)
+        return;
+    CQLBCGGridCtrl *grid = m_dlgGrid.GetGrid();
+    auto col = m_dlgGrid.m_mapFieldToCol.find(kColCurrent);
+    bool changed = false;
+    for (CDBDataParameter &p : m_arrParams) {
+        const int row = RowOfCode(p.sNum);
+        if (row < 0)
+            continue;
+        platform::GridItem *item = grid && col != m_dlgGrid.m_mapFieldToCol.end()
+                                       ? grid->GetItem(platform::GridItemID{row, col->second})
+                                       : nullptr;
+        const std::optional<std::int32_t> now = sys->RecordedParam(p);
+        const QString shown = CellText(p.sNum, kColCurrent);
+        QString text;
+        if (newLink)
+            text = QString::fromLatin1(kNotRead);
+        else if (now && shown != QLatin1String(kNotRead))
+            text = QString::number(*now);
+        else
+            continue;  // a row's first value comes with its round, its other rows' with it
+        if (shown == text)
+            continue;
+        m_dlgGrid.SetCellValue(row, text, kColCurrent);
+        if (now)
+            p.iCurValue = *now;
+        if (m_stale.erase(p.sNum) && item)
+            item->SetTextColor(platform::kGridDefaultColor);
+        changed = true;
+    }
+    if (grid && changed)
+        grid->RedrawAll();
+}

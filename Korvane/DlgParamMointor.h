@@ -89,6 +89,9 @@ private:
     static void NameColumns(CGridTableAttribute &attr);
     CGridRowData BuildRow(const CDBDataParameter &param, std::int64_t key) const;
     void ApplyResult(const ReadResult &result);
+    // Each row shows the link's record of its parameter: a value another page wrote at once, and
+    // after a change of link none of the old drive's ("----") until this drive answers.
+    void FollowRecord(bool newLink);
     // Fills the grid from its rows, keeping the grey of values that could not be read.
     void RefillRows();
     std::shared_ptr<ReadResult> ReadAll(const std::atomic<bool> &stop);

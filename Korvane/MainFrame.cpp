@@ -440,12 +440,11 @@ void CMainFrame::ApplyStatus(const StatusPollResult &result)
     // opening sent it, and one the drive did not take goes again.
     if (view.online && !wasOnline)
         ReadEmergencyLatch();
-    // The page shown may show what it read before the link went, or the project's values. The
-    // frame's own view of the link counts: the connection dialog sets the flag before any poll.
-    if (view.online && !std::exchange(m_bPageToldOnline, true)) {
-        if (CKorvaneView *pageView = GetActiveView(); pageView && pageView->CurrentPage())
-            platform::PostMessage(platform::WindowRef(pageView->CurrentPage()), UM_LINK_RETURNED, 0, 0);
-    }
+    // Every page may show what it read before the link went (perhaps of another drive), or the
+    // project's values. The frame's own view of the link counts: the connection dialog sets the
+    // flag before any poll.
+    if (view.online && !std::exchange(m_bPageToldOnline, true))
+        TellPagesLinkReturned();
     if (!view.online)
         m_bPageToldOnline = false;
     else if (view.online)
@@ -483,6 +482,26 @@ void CMainFrame::ApplyStatus(const StatusPollResult &result)
         }
     }
     m_statusPanes[2]->setText(view.pane2);
+}
+
+void CMainFrame::TellPagesLinkReturned()
+{
+    // The page shown hears it after the status is on screen; the hidden ones at once, so that none
+    // is shown again with the old link's values before it has heard (a page shown next reads
+    // then what it needs). The monitor pane's list is shown beside every page.
+    if (CKorvaneView *pageView = GetActiveView()) {
+        CDialogExMid *shown = pageView->CurrentPage();
+        for (auto &[id, entry] : pageView->Pages()) {
+            CDialogExMid *page = entry.pPage;
+            if (!page || page == shown || !page->IsCreated())
+                continue;
+            platform::SendMessage(platform::WindowRef(page), UM_LINK_RETURNED, kLinkReturnedHidden, 0);
+        }
+        if (shown)
+            platform::PostMessage(platform::WindowRef(shown), UM_LINK_RETURNED, 0, 0);
+    }
+    if (m_wndParamWatchBar && m_wndParamWatchBar->Monitor())
+        platform::PostMessage(platform::WindowRef(m_wndParamWatchBar->Monitor()), UM_LINK_RETURNED, 0, 0);
 }
 
 void CMainFrame::UpdateToolbarStatus(const QString &label, const QString &indicator)

@@ -230,7 +230,7 @@ public:
     // The link was up since the user last opened the port: a stop pressed while the port is
     // closed under the program is owed, not ignored.
     bool m_bHadLink = false;
-    // The page shown has been told the link is up (UM_LINK_RETURNED) since it was last down.
+    // The pages have been told the link is up (UM_LINK_RETURNED) since it was last down.
     bool m_bPageToldOnline = false;
     // The user manual the manual command opens.
     QString ManualPath() const;
@@ -259,6 +259,8 @@ private:
     void CreateToolBar();
     void CreatePanes();
     void ApplyStatus(const StatusPollResult &result);
+    // UM_LINK_RETURNED to every page made so far, shown or hidden, and the monitor pane.
+    void TellPagesLinkReturned();
     // The connection pane (and why, in its tip) as `view` has it.
     void ShowConnectionPane(const StatusView &view);
     StatusContext CurrentStatusContext();

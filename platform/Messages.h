@@ -45,9 +45,13 @@ constexpr UINT UM_RESTART_PAGE_TIMER = 0x412;
 // A page to the main frame (sent): its capture holds the status poll (wParam 1), or has let it
 // go again (0); the status bar says so meanwhile.
 constexpr UINT UM_STATUS_POLL_HELD = 0x413;
-// The main frame to the page shown (posted): the link has come back after a time without it.
-// What the page shows of the drive was read before, or not at all: it reads the drive again.
+// The main frame to every page (posted to the page shown, sent to the hidden ones with wParam
+// kLinkReturnedHidden) and the monitor pane: the link has come back after a time without it
+// (the port closed and opened, the drive gone and back, perhaps another drive). What a page
+// shows of the drive was read before, or not at all: it forgets it at once; the page shown
+// reads the drive again, a hidden one when it is shown.
 constexpr UINT UM_LINK_RETURNED = 0x414;
+constexpr WPARAM kLinkReturnedHidden = 1;
 
 // The answer of every dialog and page to UM_IDENTIFY.
 constexpr LRESULT kIdentifyAnswer = 0x534B0000;

@@ -317,6 +317,8 @@ BOOL CSysParam::OpenPort(const QString &device, int baud, int parity, int stopBi
     std::lock_guard lock(m_csSerial);
     if (m_SeriesPort.m_bOpen)
         m_SeriesPort.Close();
+    // Whatever answers on the port from now on may be another drive.
+    LinkChanged();
     if (!m_SeriesPort.Open(QFile::encodeName(device).toStdString(), baud, parity, stopBits))
         return FALSE;
     if (byUser)
@@ -329,8 +331,10 @@ void CSysParam::ClosePort()
 {
     {
         std::lock_guard lock(m_csSerial);
-        if (m_SeriesPort.m_bOpen)
+        if (m_SeriesPort.m_bOpen) {
             m_SeriesPort.Close();
+            LinkChanged();
+        }
     }
     // A pause that waits to write to the drive (between a command and its return to rest) learns
     // that it waits for nothing.

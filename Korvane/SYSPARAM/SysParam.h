@@ -14,6 +14,7 @@
 // The application owns the live instance and publishes it with SetSysParam(); other code
 // reaches it by GetSysParam(). A second instance (a page's own) that is never initialised
 // never opens the port and never writes config.ini or the custom groups.
+#include "SYSPARAM/DriveValues.h"
 #include "SYSPARAM/LinkLock.h"
 #include "Registers.h"
 #include "TX/ModbusRTU.h"
@@ -222,6 +223,14 @@ public:
     DWORD RawTransaction(const BYTE *frame, DWORD dwLength, BYTE *reply, DWORD dwCapacity,
                          DWORD dwExpected, DWORD dwTimeoutMs, LinkWait wait = LinkWait::Auto,
                          bool bSleepFrameTime = true);
+    // The one record of the drive's values (DriveValues.h): ReadReg, ReadReg32, WriteReg and
+    // WriteReg32 put every value the drive acknowledged there, and every change of the link (the
+    // port opened or closed, the link lost or back) clears it.
+    CDriveValues &DriveValues() { return m_DriveValues; }
+    const CDriveValues &DriveValues() const { return m_DriveValues; }
+    // The parameter's value as the record holds it for this link life (16 or 32 bits by its
+    // width, as ParamValue makes it); none when the drive has not given it in this life.
+    std::optional<std::int32_t> RecordedParam(const CDBDataParameter &p) const;
     // Why the calling thread's last failed transaction method failed.
     static DWORD LastLinkError();
     // What that failure heard (CModbusRTU::Verdict): nothing, a damaged or foreign reply, or
@@ -393,6 +402,9 @@ private:
     QString ReadVersion(WORD addr);
     void RestoreDefaultLink();
 
+    // A new link life: the record forgets the drive's values.
+    void LinkChanged();
+    CDriveValues m_DriveValues;
     QMap<QString, std::int32_t> m_mapNoDeviceSelects;  // answered when there is no current device
     std::atomic<bool> m_bIdentityPending{false};  // the link is up, the identity not yet known
     std::atomic<bool> m_bModelKnown{false};       // read on this link

@@ -428,18 +428,57 @@ bool CSysParam::AwaitAnswer(LinkWait wait, Look look)
     }
 }
 
+namespace {
+
+// A failed write that may have reached the drive: what the register holds now is unknown.
+bool MayHaveReachedDrive(CModbusRTU::Verdict verdict)
+{
+    return verdict == CModbusRTU::Verdict::NoAnswer || verdict == CModbusRTU::Verdict::BadReply ||
+           verdict == CModbusRTU::Verdict::DriveGone;
+}
+
+}  // namespace
+
 BOOL CSysParam::ReadReg(WORD addr, int *value, LinkWait wait, int nTries)
 {
-    return TransactRead(wait, nTries, [&](int) {
-        return m_ModbusRTU.ReadRegister(addr, &m_SeriesPort, m_byStation, value);
-    });
+    // The life is taken before anything goes out: an answer that comes across a change of link
+    // is not kept as the new link's.
+    const std::uint64_t life = m_DriveValues.Life();
+    int got = 0;
+    if (!TransactRead(wait, nTries, [&](int) { return m_ModbusRTU.ReadRegister(addr, &m_SeriesPort, m_byStation, &got); }))
+        return FALSE;
+    m_DriveValues.Put(addr, got, false, life);
+    if (value)
+        *value = got;
+    return TRUE;
 }
 
 BOOL CSysParam::ReadReg32(WORD addr, int *value, LinkWait wait, int nTries)
 {
-    return TransactRead(wait, nTries, [&](int) {
-        return m_ModbusRTU.ReadRegister32(addr, &m_SeriesPort, m_byStation, value, m_bLowWordFirst);
-    });
+    const std::uint64_t life = m_DriveValues.Life();
+    int got = 0;
+    if (!TransactRead(wait, nTries, [&](int) {
+            return m_ModbusRTU.ReadRegister32(addr, &m_SeriesPort, m_byStation, &got, m_bLowWordFirst);
+        }))
+        return FALSE;
+    m_DriveValues.Put(addr, got, true, life);
+    if (value)
+        *value = got;
+    return TRUE;
+}
+
+std::optional<std::int32_t> CSysParam::RecordedParam(const CDBDataParameter &p) const
+{
+    if (p.dwWidth != 16 && p.dwWidth != 32)
+        return std::nullopt;
+    if (const auto raw = m_DriveValues.Get(WORD(p.dwAddress), p.dwWidth == 32))
+        return ParamValue(p, *raw);
+    return std::nullopt;
+}
+
+void CSysParam::LinkChanged()
+{
+    m_DriveValues.NewLife();
 }
 
 BOOL CSysParam::WriteReg(WORD addr, WORD value, LinkWait wait, int nTries)
@@ -458,10 +497,15 @@ BOOL CSysParam::WriteReg(WORD addr, WORD value, LinkWait wait, int nTries)
             return gate.Pass() && m_ModbusRTU.WriteRegister(value, &m_SeriesPort, m_byStation, addr);
         });
     };
+    const std::uint64_t life = m_DriveValues.Life();
     // Held back by a roll's ending hold, nothing went out: it goes once the line is free.
     const BOOL ok = write() || (GoAgainAfterHold(wait) && write());
-    if (ok)
+    if (ok) {
+        m_DriveValues.Put(addr, value, false, life);
         return TRUE;
+    }
+    if (MayHaveReachedDrive(t_lastLinkVerdict))
+        m_DriveValues.Forget(addr, false);
     gate.TellRefusal();
     if (t_dwLastLinkError == kErrDriveStreaming)
         TellStreamRefusal(wait);
@@ -486,9 +530,14 @@ BOOL CSysParam::WriteReg32(WORD addr, DWORD value, LinkWait wait, int nTries)
             return gate.Pass() && m_ModbusRTU.WriteRegister32(value, &m_SeriesPort, m_byStation, addr, lowFirst);
         });
     };
+    const std::uint64_t life = m_DriveValues.Life();
     const BOOL ok = write() || (GoAgainAfterHold(wait) && write());
-    if (ok)
+    if (ok) {
+        m_DriveValues.Put(addr, int(value), true, life);
         return TRUE;
+    }
+    if (MayHaveReachedDrive(t_lastLinkVerdict))
+        m_DriveValues.Forget(addr, true);
     gate.TellRefusal();
     if (t_dwLastLinkError == kErrDriveStreaming)
         TellStreamRefusal(wait);
@@ -598,14 +647,17 @@ BOOL CSysParam::CheckConnection()
         for (int i = 0; i < 2 && !ok; ++i)
             ok = ReadReg(reg::kLinkWord, &linkWord);
         if (!ok || (linkWord != 0x0101 && linkWord != 0x0102)) {
-            if (m_bConnected)
+            if (m_bConnected) {
                 SYSPARAM_LOG << "伺服从已连接到未连接";
+                LinkChanged();
+            }
             m_bConnected = FALSE;
             return FALSE;
         }
     }
     if (!m_bConnected) {
         SYSPARAM_LOG << "伺服从未连接到已连接";
+        LinkChanged();
         ForgetIdentity();
         ReadIdentity();
     }
@@ -645,8 +697,10 @@ BOOL CSysParam::PollConnection()
     if (!linkOk && linkError == kErrDriveStreaming)
         return m_bConnected ? TRUE : FALSE;
     if (!linkOk && !DriveAnsweredSince(since)) {
-        if (wasUp)
+        if (wasUp) {
             SYSPARAM_LOG << "伺服连接状态发生变化 当前状态：" << "断开";
+            LinkChanged();
+        }
         m_bConnected = FALSE;
         m_bLinkSlow = false;
         m_bIdentityPending = false;  // read again on the next new link
@@ -678,6 +732,7 @@ BOOL CSysParam::PollConnection()
     m_bLinkSlow = m_ModbusRTU.LateAnswers() != lateBefore;
     if (!wasUp) {
         SYSPARAM_LOG << "伺服连接状态发生变化 当前状态：" << "连接";
+        LinkChanged();
         ForgetIdentity();
     }
     // On a new link, and again after it until both are known, at growing intervals. A drive

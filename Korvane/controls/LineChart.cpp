@@ -4,12 +4,14 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 constexpr int kAxisWidth = 48;
 constexpr int kMargin = 6;
 constexpr int kMaxKeptPoints = 100000;
+constexpr int kMaxGridLines = 200;
 
 }
 
@@ -39,26 +41,62 @@ void CLineChart::SetVerticalRange(double lowest, double highest, double majorUni
     update();
 }
 
+QRectF CLineChart::PlotRect() const
+{
+    return QRectF(kAxisWidth, kMargin, std::max(10, width() - kAxisWidth - kMargin), std::max(10, height() - 2 * kMargin));
+}
+
+double CLineChart::YOf(double value) const
+{
+    const QRectF plot = PlotRect();
+    return plot.bottom() - (value - m_dLowest) / (m_dHighest - m_dLowest) * plot.height();
+}
+
+QVector<double> CLineChart::GridLines() const
+{
+    QVector<double> lines;
+    const int count = int((m_dHighest - m_dLowest) / m_dMajorUnit);
+    for (int i = 0; i <= count && i <= kMaxGridLines; ++i)
+        lines.append(m_dLowest + i * m_dMajorUnit);
+    return lines;
+}
+
+QVector<CLineChart::AxisLabel> CLineChart::AxisLabels() const
+{
+    const QVector<double> lines = GridLines();
+    QVector<AxisLabel> labels;
+    if (lines.isEmpty())
+        return labels;
+    // Every n-th line, n the fewest lines whose spacing holds a label and a pixel between two.
+    const double rowHeight = fontMetrics().height() + 2;
+    const double spacing = PlotRect().height() * m_dMajorUnit / (m_dHighest - m_dLowest);
+    const int every = std::max(1, int(std::ceil((rowHeight + 1) / std::max(spacing, 1e-9))));
+    for (int i = 0; i < lines.size(); i += every) {
+        const double y = YOf(lines[i]);
+        AxisLabel label;
+        label.value = lines[i];
+        label.text = QString::number(lines[i], 'g', 8);
+        label.rect = QRectF(0, y - rowHeight / 2, kAxisWidth - 4, rowHeight);
+        labels.append(label);
+    }
+    return labels;
+}
+
 void CLineChart::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), QColor(255, 255, 255));
-    const QRectF plot(kAxisWidth, kMargin, std::max(10, width() - kAxisWidth - kMargin),
-                      std::max(10, height() - 2 * kMargin));
-    const double span = m_dHighest - m_dLowest;
-    auto yOf = [&](double v) { return plot.bottom() - (v - m_dLowest) / span * plot.height(); };
+    const QRectF plot = PlotRect();
+    auto yOf = [&](double v) { return YOf(v); };
 
     p.setPen(QColor(220, 220, 220));
-    const int lines = int(span / m_dMajorUnit);
-    for (int i = 0; i <= lines && i <= 200; ++i) {
-        const double v = m_dLowest + i * m_dMajorUnit;
+    for (const double v : GridLines()) {
         const double y = yOf(v);
-        p.setPen(QColor(220, 220, 220));
         p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-        p.setPen(QColor(90, 90, 90));
-        p.drawText(QRectF(0, y - 8, kAxisWidth - 4, 16), Qt::AlignRight | Qt::AlignVCenter,
-                   QString::number(v, 'g', 8));
     }
+    p.setPen(QColor(90, 90, 90));
+    for (const AxisLabel &label : AxisLabels())
+        p.drawText(label.rect, Qt::AlignRight | Qt::AlignVCenter, label.text);
     p.setPen(QColor(120, 120, 120));
     p.drawRect(plot);
 

@@ -1,7 +1,11 @@
 #pragma once
 // A line chart of one series over a fixed vertical range: the points in the order added, drawn
 // left to right at equal spacing (the newest at the right edge once the chart is full), with
-// horizontal grid lines at every major unit and their values along the left edge.
+// horizontal grid lines at every major unit and their values along the left edge. Where the
+// lines are closer than a label is high, only every n-th line is labelled, so that no two
+// labels overlap; the lines stay at every major unit.
+#include <QRectF>
+#include <QString>
 #include <QVector>
 #include <QWidget>
 
@@ -18,6 +22,16 @@ public:
     double Lowest() const { return m_dLowest; }
     double Highest() const { return m_dHighest; }
     double MajorUnit() const { return m_dMajorUnit; }
+    // One value written along the left edge, and where.
+    struct AxisLabel
+    {
+        double value = 0;
+        QString text;
+        QRectF rect;
+    };
+    // The grid lines' values as drawn now (size, font and range), and the labels among them.
+    QVector<double> GridLines() const;
+    QVector<AxisLabel> AxisLabels() const;
     // Points the width shows (older ones scroll out to the left).
     int m_nVisiblePoints = 120;
 
@@ -25,6 +39,9 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    QRectF PlotRect() const;
+    double YOf(double value) const;
+
     QVector<double> m_points;
     double m_dLowest = -100;
     double m_dHighest = 100;

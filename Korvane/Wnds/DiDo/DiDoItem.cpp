@@ -212,8 +212,11 @@ bool ReadStatusRegister(WORD address, int *pValue, int attempts)
     frame[7] = BYTE(crc >> 8);
     for (int i = 0; i < attempts; ++i) {
         BYTE reply[100] = {};
-        // A one-register reply: the codec's window for one.
-        const DWORD got = sys->RawTransaction(frame, 8, reply, sizeof reply, 7, sys->m_ModbusRTU.RegisterTimeoutMs());
+        // A one-register reply: the codec's window for one, and the time an answer may still come
+        // late after it. A slow drive's late answer is its answer; given up before it, the read
+        // would have nothing to show.
+        const DWORD got = sys->RawTransaction(frame, 8, reply, sizeof reply, 7,
+                                              sys->m_ModbusRTU.RegisterTimeoutMs() + sys->m_ModbusRTU.LateAllowanceMs());
         DWORD error = 0;
         if (got > 0 && ParseStatusReply(reply, got, station, pValue, &error))
             return true;

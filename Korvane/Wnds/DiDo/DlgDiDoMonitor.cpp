@@ -210,10 +210,17 @@ void CDlgDiDoMonitor::FillGrid(bool isDo)
     const int lacking = isDo && IsCompactProduct(ActiveProductId()) ? 4 : -1;  // DO5
     FillDiDoGrid(grid, isDo ? m_lists.arrDo : m_lists.arrDi, 4, lacking, isDo ? m_doRowLine : m_diRowLine,
                  [&](platform::GridRow *row, int line, const CDiDoItem &item) {
-                     auto *state = new CMiniRadioItem(TrText(QStringLiteral("低电平")), TrText(QStringLiteral("高电平")),
-                                                      item.bState);
-                     if (!item.bStateKnown)
+                     // A state not read (or whose read failed) is no level at all: the cell stays
+                     // blank on the stale ground, with no lamp.
+                     platform::GridItem *state = nullptr;
+                     if (item.bStateKnown) {
+                         state = new CMiniRadioItem(TrText(QStringLiteral("低电平")), TrText(QStringLiteral("高电平")),
+                                                    item.bState);
+                     } else {
+                         state = new platform::GridItem(QString());
+                         state->SetReadOnly(true);
                          state->SetBackgroundColor(kStaleCellBack, false);
+                     }
                      row->ReplaceItem(0, state);
                      row->ReplaceItem(1, new platform::GridItem(TrSection(m_strLangSection,
                                                                           QString::fromUtf8(isDo ? "输出%1" : "输入%1"))
@@ -250,16 +257,19 @@ void CDlgDiDoMonitor::InitDoData()
 
 void CDlgDiDoMonitor::ReadAll(Job &job, const std::atomic<bool> &stop)
 {
-    const auto side = [&stop](std::vector<CDiDoItem> &rows, const std::vector<CDiDoRegister> &regs, WORD stateReg) {
+    const auto side = [&stop, &job](std::vector<CDiDoItem> &rows, const std::vector<CDiDoRegister> &regs, WORD stateReg) {
         int word = 0;
-        if (!stop && ReadStatusRegister(stateReg, &word, kAttempts))
+        if (!stop && ReadStatusRegister(stateReg, &word, kAttempts)) {
             ApplyStateWord(rows, WORD(word));
-        else
+        } else {
             MarkStatesUnknown(rows);
+            job.bStateReadFailed = job.bStateReadFailed || !stop;
+        }
         ReadDiDoRegisters(regs, rows, kAttempts, &stop);
     };
     side(job.lists.arrDi, job.lists.regDi, reg::kDiState);
     side(job.lists.arrDo, job.lists.regDo, reg::kDoState);
+    job.bStatesRead = !job.bStateReadFailed && !stop;
     // The switches show what the drive forces, not what this page last asked: forcing set
     // before a restart (or by another program) is still on in the drive.
     CSysParam *sys = GetSysParam();
@@ -324,8 +334,20 @@ void CDlgDiDoMonitor::Force(Job &job, const std::atomic<bool> &stop)
     }
 }
 
+void CDlgDiDoMonitor::ForgetDriveValues()
+{
+    for (std::vector<CDiDoItem> *rows : {&m_lists.arrDi, &m_lists.arrDo}) {
+        MarkStatesUnknown(*rows);
+        for (CDiDoItem &item : *rows)
+            item.bModeKnown = item.bFunctionKnown = false;
+    }
+    InitDiData();
+    InitDoData();
+}
+
 void CDlgDiDoMonitor::Run(std::shared_ptr<Job> job)
 {
+    job->nLinkLife = m_nLinkLife;
     job->lists = m_lists;
     job->bForceDi = m_bForceDi;
     job->bForceDo = m_bForceDo;
@@ -513,8 +535,12 @@ LRESULT CDlgDiDoMonitor::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         StartRead();
         return 0;
     case UM_LINK_RETURNED:
-        // What it shows was read before the link went, or is the project's: read again.
-        if (!m_worker.IsRunning())
+        // What it shows was read before the link went, or is the project's: it goes at once, and a
+        // read under way asked the drive of before. The page shown reads again now, a hidden one
+        // at its activation.
+        ++m_nLinkLife;
+        ForgetDriveValues();
+        if (wParam != kLinkReturnedHidden && !m_worker.IsRunning())
             Run(std::make_shared<Job>());
         return 0;
     case UM_STOP_TIMER:
@@ -541,7 +567,15 @@ LRESULT CDlgDiDoMonitor::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             return 1;
         }
         {
-            const auto job = Payload<Job>();
+            auto job = Payload<Job>();
+            if (job && job->nLinkLife != m_nLinkLife) {
+                // Begun before the link's return: what it read may be the drive's of before.
+                job->bEnableRead = false;
+                job->lists.arrDi = m_lists.arrDi;
+                job->lists.arrDo = m_lists.arrDo;
+                job->bStateReadFailed = false;
+                m_bReadAgain = isVisible();
+            }
             if (job) {
                 // Values and states come from the round; the forcing choices stay the page's.
                 m_lists.arrDi = job->lists.arrDi;
@@ -562,6 +596,15 @@ LRESULT CDlgDiDoMonitor::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             // Left while its writes were on their way: forcing goes off now, after it.
             if (job && (job->bLeftWriting || job->dropped == driveruns::kErrPageLeft) && MayRun() && !m_bEnding)
                 SendForceOff();
+            // The states the drive left unanswered are blank: said once, until a read gives them.
+            if (job && job->bStateReadFailed && !std::exchange(m_bStateFailureTold, true))
+                platform::Ui().Notice(TrText(QStringLiteral("驱动器未回答DI/DO状态的读取：状态未知，显示为空。")),
+                                      TrSection(m_strLangSection, QStringLiteral("提示")), this,
+                                      QStringLiteral("dido-states-unread"));
+            else if (job && job->bStatesRead)
+                m_bStateFailureTold = false;
+            if (std::exchange(m_bReadAgain, false) && !m_worker.IsRunning())
+                Run(std::make_shared<Job>());
         }
         return 1;
     case UM_PROGRESS_POLL:

@@ -98,6 +98,9 @@ private:
         // The page was left while the click's writes were not over (the GUI thread's): the user
         // was told, and forcing goes off after the job.
         bool bLeftWriting = false;
+        int nLinkLife = 0;  // the page's link life when the job began
+        bool bStateReadFailed = false;  // a state word the drive did not give
+        bool bStatesRead = false;       // both state words read
         // The job writes (a click's forcing or a switch) and its writes are not over yet.
         bool WritesPending() const { return (nForceSide >= 0 || nSwitchSide >= 0) && !bWritesOver; }
     };
@@ -128,6 +131,8 @@ private:
     static void ReadAll(Job &job, const std::atomic<bool> &stop);
     static void Force(Job &job, const std::atomic<bool> &stop);
     void FillGrid(bool isDo);
+    // The link came back: states, modes and functions read before are no longer the drive's.
+    void ForgetDriveValues();
 
     CMiniGridCtrl *m_pDiGrid = nullptr;
     CMiniGridCtrl *m_pDoGrid = nullptr;
@@ -147,5 +152,9 @@ private:
     // The page is left: a force click under way is dropped and told, and forcing goes off after it.
     void Leave();
     QTimer m_owedRetry;
+    // Counts the link's returns: what a job begun before one read is not shown.
+    int m_nLinkLife = 0;
+    bool m_bReadAgain = false;         // such a job ended on the page shown: it reads again
+    bool m_bStateFailureTold = false;  // the states' failed read was said; said again after a good one
     platform::PageWorker m_worker{this, "DI/DO monitor"};
 };

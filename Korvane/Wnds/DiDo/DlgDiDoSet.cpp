@@ -122,6 +122,9 @@ bool CDlgDiDoSet::OnInitDialog()
     FillDiGrid();
     FillDoGrid();
     OnSize(width(), height());
+    // A write of one of its parameters on another page shows here at once, shown or hidden.
+    if (CSysParam *sys = GetSysParam())
+        sys->DriveValues().Follow(GetWindowRef());
     return true;
 }
 
@@ -315,6 +318,61 @@ void CDlgDiDoSet::Activate()
         return;
     }
     Start(job);
+}
+
+void CDlgDiDoSet::TakeRecordedValues()
+{
+    // A job under way brings what it read or wrote itself when it ends.
+    CSysParam *sys = GetSysParam();
+    if (!sys || m_bJobOut)
+        return;
+    for (const bool isDo : {false, true}) {
+        const std::vector<CDiDoRegister> &regs = isDo ? m_lists.regDo : m_lists.regDi;
+        std::vector<CDiDoItem> &rows = isDo ? m_lists.arrDo : m_lists.arrDi;
+        // Only a value the page showed as the drive's is replaced: one it never read stays as it
+        // is until the page reads it.
+        const auto recordedChange = [&](const CDiDoRegister &r) -> std::optional<int> {
+            if (r.nLine < 0 || std::size_t(r.nLine) >= rows.size() || (r.dwWidth != 16 && r.dwWidth != 32))
+                return std::nullopt;
+            const std::optional<int> recorded = sys->DriveValues().Get(WORD(r.dwAddress), r.dwWidth == 32);
+            const Setting s = SettingOf(rows[std::size_t(r.nLine)], r.kind);
+            if (!recorded || !s.drive || *s.drive == *recorded)
+                return std::nullopt;
+            return recorded;
+        };
+        if (std::none_of(regs.begin(), regs.end(), [&](const CDiDoRegister &r) { return recordedChange(r).has_value(); }))
+            continue;
+        // The cells are built anew: what the user is picking in one is his first.
+        TakeChoices(isDo);
+        for (const CDiDoRegister &r : regs) {
+            const std::optional<int> recorded = recordedChange(r);
+            if (!recorded)
+                continue;
+            CDiDoItem read = rows[std::size_t(r.nLine)];
+            Setting fresh = SettingOf(read, r.kind);
+            fresh.value = *recorded;
+            fresh.known = true;
+            fresh.drive = *recorded;
+            TakeRead(SettingOf(rows[std::size_t(r.nLine)], r.kind), fresh);
+        }
+        FillGrid(isDo);
+    }
+}
+
+void CDlgDiDoSet::ForgetDriveValues()
+{
+    for (const bool isDo : {false, true}) {
+        TakeChoices(isDo);
+        for (CDiDoItem &item : isDo ? m_lists.arrDo : m_lists.arrDi) {
+            for (const DiDoKind kind : kKinds) {
+                Setting s = SettingOf(item, kind);
+                s.drive.reset();
+                if (!s.chosen)
+                    s.known = false;
+            }
+        }
+        FillGrid(isDo);
+    }
 }
 
 void CDlgDiDoSet::ReadAgain()
@@ -529,8 +587,16 @@ LRESULT CDlgDiDoSet::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case UM_PAGE_ACTIVATE:
         Activate();
         return 0;
+    case UM_DRIVE_VALUES_CHANGED:
+        TakeRecordedValues();
+        return 0;
     case UM_LINK_RETURNED:
-        ReadAgain();
+        // Hidden, the page forgets the drive's values now and reads them when it is shown again
+        // (its activation builds the rows anew, keeping the user's choices).
+        if (wParam == kLinkReturnedHidden)
+            ForgetDriveValues();
+        else
+            ReadAgain();
         return 0;
     case UM_STOP_TIMER:
         // Leaving the page ends its work: a write not yet on the line stays unsent, and is told.

@@ -52,6 +52,11 @@ public:
     bool IsBusy() const { return m_worker.IsRunning(); }
 
 private:
+    // The link came back while the page was hidden: what it read is no longer the drive's.
+    void ForgetDriveValues();
+    // The record of the drive's values changed (a write of another page, say): each value the
+    // page shows as the drive's follows it; a choice of the user's not written stays his.
+    void TakeRecordedValues();
     // What a write did: the rows the drive acknowledged, those it did not, and why.
     struct WriteOutcome
     {

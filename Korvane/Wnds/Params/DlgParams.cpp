@@ -152,6 +152,9 @@ bool CDlgParams::OnInitDialog()
     m_pProgress->hide();
     if (QPushButton *compare = CommandButton(IDC_COMPARE))
         compare->setChecked(false);
+    // Another page's write of a register the table shows comes here at once, shown or hidden.
+    if (CSysParam *sys = GetSysParam())
+        sys->DriveValues().Follow(GetWindowRef());
     return true;
 }
 
@@ -523,6 +526,9 @@ LRESULT CDlgParams::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     switch (msg) {
+    case UM_DRIVE_VALUES_CHANGED:
+        FollowRecord();
+        return 0;
     case UM_PAGE_ACTIVATE:
         PARAMS_LOG << "will active set grid Data";
         RefreshTable();
@@ -797,3 +803,31 @@ void CDlgParams::FocusGrid()
 }
 
 #include "moc_DlgParams.cpp"
+
+void CDlgParams::FollowRecord()
+{
+    CSysParam *sys = GetSysParam();
+    QList<CDBDataParameter> *params = ActiveParams();
+    if (!sys || !params || m_mapTakenFromDrive.empty())
+        return;
+    for (CDBDataParameter &p : *params) {
+        const auto taken = m_mapTakenFromDrive.find(p.sNum);
+        if (taken == m_mapTakenFromDrive.end())
+            continue;
+        const std::optional<std::int32_t> now = sys->RecordedParam(p);
+        if (!now || *now == taken->second)
+            continue;
+        // A value of the user's that the drive took is the drive's now; another of his stays his.
+        if (p.iCurValue != taken->second && p.iCurValue != *now)
+            continue;
+        taken->second = *now;
+        if (p.iCurValue == *now || !IsParamValueInRange(p, *now))
+            continue;
+        p.iCurValue = *now;
+        if (QList<CDBDataParameter> *checked = CheckedParams())
+            ReplaceParamInList(*checked, p);
+        const int row = FindRowByCode(p.sNum);
+        if (row >= 0)
+            m_dlgGrid.SetCellValue(row, ParamValueText(p, p.iCurValue), kColValue);
+    }
+}

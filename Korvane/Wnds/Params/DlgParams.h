@@ -220,6 +220,12 @@ private:
     void ReadWorker(QList<CDBDataParameter> list, const std::atomic<bool> &stop);
     void WriteWorker(QList<CDBDataParameter> list, const std::atomic<bool> &stop, const driveruns::Press &press);
     void FocusGrid();
+    // Rows that show the drive's value as the page took it follow the link's record (another
+    // page's write of the register shows at once); a value the user changed stays his.
+    void FollowRecord();
+    // The drive's value of now for each parameter of the list that still holds the value the page
+    // took from the drive (not the user's): a write never sends back what another write changed.
+    void TakeRecordedValues(QList<CDBDataParameter> &list) const;
 
     std::array<QPushButton *, 8> m_btnCommand{};
     std::array<QLabel *, 3> m_stcGroup{};
@@ -233,4 +239,7 @@ private:
     UINT m_nMsgEnter = 0;
     UINT m_nMsgColourRefresh = 0;
     UINT m_nMsgProgressShow = 0;  // wParam: 1 show, 0 hide (from the workers)
+    // The value each parameter had when the page took it from the drive (its read, or the record
+    // since): a row still holding it shows the drive's value, not one of the user's.
+    std::map<QString, std::int32_t> m_mapTakenFromDrive;
 };

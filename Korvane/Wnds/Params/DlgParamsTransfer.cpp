@@ -200,6 +200,7 @@ BOOL CDlgParams::ApplyReadResults()
                 break;
             if (m_nReadTarget == 0) {
                 p.iCurValue = data.iValue;
+                m_mapTakenFromDrive[p.sNum] = data.iValue;
                 UpdateCheckedList(p, TRUE);
                 if (m_bReadRefreshNote)
                     m_pDlgParamNote->SetParameter(&p);
@@ -249,6 +250,7 @@ void CDlgParams::StartParameterWrite()
         if (p.nModify != 2)
             list.append(p);
     }
+    TakeRecordedValues(list);
     if (list.isEmpty()) {
         platform::Ui().MessageBox(TrSection(m_strLangSection, QStringLiteral("请选择功能码！")), caption, MB_OK, this);
         return;
@@ -366,5 +368,19 @@ void CDlgParams::SortParametersByAddress(QList<CDBDataParameter> &list)
         }
         if (smallest != i)
             list.swapItemsAt(i, smallest);
+    }
+}
+
+void CDlgParams::TakeRecordedValues(QList<CDBDataParameter> &list) const
+{
+    const CSysParam *sys = GetSysParam();
+    if (!sys)
+        return;
+    for (CDBDataParameter &p : list) {
+        const auto taken = m_mapTakenFromDrive.find(p.sNum);
+        if (taken == m_mapTakenFromDrive.end() || taken->second != p.iCurValue)
+            continue;
+        if (const std::optional<std::int32_t> now = sys->RecordedParam(p); now && IsParamValueInRange(p, *now))
+            p.iCurValue = *now;
     }
 }

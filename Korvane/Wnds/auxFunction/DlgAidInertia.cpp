@@ -284,7 +284,70 @@ bool CDlgAidInertia::OnInitDialog()
     // Behind everything it overlaps.
     if (QWidget *banner = platform::FindCtrl(this, IDC_BANNER))
         banner->lower();
+    m_shownFromDrive.assign(std::size(kRows), QString());
+    // Another page's write of a register the form shows comes here at once, shown or hidden.
+    if (CSysParam *sys = GetSysParam())
+        sys->DriveValues().Follow(GetWindowRef());
     return true;
+}
+
+LRESULT CDlgAidInertia::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == UM_DRIVE_VALUES_CHANGED) {
+        FollowRecord();
+        return 0;
+    }
+    return CMotionAidPage::WindowProc(msg, wParam, lParam);
+}
+
+QString CDlgAidInertia::RowText(int row) const
+{
+    const Row &r = kRows[row];
+    if (const QComboBox *c = Combo(r.ctrl))
+        return QString::number(c->currentIndex());
+    return Edit(r.ctrl)->text().trimmed();
+}
+
+void CDlgAidInertia::ShowRowValue(int row, int value)
+{
+    const Row &r = kRows[row];
+    if (QComboBox *c = Combo(r.ctrl))
+        c->setCurrentIndex(value < c->count() ? value : -1);
+    else if (r.reg == reg::kInitInertiaRatio) {
+        m_pInitRatio->setText(InertiaRatioText(value));
+        // A result the user typed and has not written stays his: the read asked for the form.
+        const QString shown = m_bResultKnown ? InertiaRatioText(m_nResult) : QString();
+        if (m_pResult->text().trimmed() == shown)
+            ShowResult(value);
+    } else
+        Edit(r.ctrl)->setText(QString::number(value));
+    m_shownFromDrive[std::size_t(row)] = RowText(row);
+}
+
+void CDlgAidInertia::FollowRecord()
+{
+    const CSysParam *sys = GetSysParam();
+    if (!sys || m_shownFromDrive.size() != std::size(kRows))
+        return;
+    for (int i = 0; i < int(std::size(kRows)); ++i) {
+        const QString &shown = m_shownFromDrive[std::size_t(i)];
+        // A box the user changed is his; one the drive never filled shows no value of it.
+        if (shown.isEmpty() || RowText(i) != shown)
+            continue;
+        const std::optional<int> now = sys->DriveValues().Get(kRows[i].reg);
+        if (now && ValueText(i, *now) != shown)
+            ShowRowValue(i, *now);
+    }
+}
+
+QString CDlgAidInertia::ValueText(int row, int value) const
+{
+    const Row &r = kRows[row];
+    if (const QComboBox *c = Combo(r.ctrl))
+        return QString::number(value < c->count() ? value : -1);
+    if (r.reg == reg::kInitInertiaRatio)
+        return InertiaRatioText(value);
+    return QString::number(value);
 }
 
 void CDlgAidInertia::InitLayout()
@@ -375,8 +438,13 @@ std::vector<CDlgAidInertia::RowOutcome> CDlgAidInertia::RunRows(CMotionQueue &qu
             out.push_back(o);
             continue;
         }
+        // A row that shows what the drive gave goes back as the drive holds it now (another
+        // page's write of it stands), as the link's record has it.
+        int value = j.value;
+        if (sys && j.write && j.drives)
+            value = sys->DriveValues().Get(kRows[j.row].reg).value_or(j.value);
         if (sys)
-            o.ok = j.write ? sys->WriteReg(kRows[j.row].reg, static_cast<WORD>(j.value), CSysParam::LinkWait::Block, 1)
+            o.ok = j.write ? sys->WriteReg(kRows[j.row].reg, static_cast<WORD>(value), CSysParam::LinkWait::Block, 1)
                            : sys->ReadReg(kRows[j.row].reg, &o.value, CSysParam::LinkWait::Block, 1);
         o.error = o.ok ? 0 : CSysParam::LastLinkError();
         ended = driveruns::RunEndCause(o.error);
@@ -422,19 +490,8 @@ void CDlgAidInertia::ShowReadParams(const std::vector<RowOutcome> &read)
     // The values first, then a box for each row that failed, in the rows' order; a row that
     // failed keeps what its box shows.
     for (const RowOutcome &o : read) {
-        if (!o.ok)
-            continue;
-        const Row &r = kRows[o.row];
-        if (QComboBox *c = Combo(r.ctrl))
-            c->setCurrentIndex(o.value < c->count() ? o.value : -1);
-        else if (r.reg == reg::kInitInertiaRatio) {
-            m_pInitRatio->setText(InertiaRatioText(o.value));
-            // A result the user typed and has not written stays his: the read asked for the form.
-            const QString shown = m_bResultKnown ? InertiaRatioText(m_nResult) : QString();
-            if (m_pResult->text().trimmed() == shown)
-                ShowResult(o.value);
-        } else
-            Edit(r.ctrl)->setText(QString::number(o.value));
+        if (o.ok)
+            ShowRowValue(o.row, o.value);
     }
     TellFailedRows(read, false);
 }
@@ -543,7 +600,8 @@ void CDlgAidInertia::OnWriteParams()
         case reg::kInertiaIntervalTime: value = v.nIntervalTime; break;
         default: continue;
         }
-        jobs.push_back({i, true, value});
+        const QString &shown = m_shownFromDrive[std::size_t(i)];
+        jobs.push_back({i, true, value, !shown.isEmpty() && RowText(i) == shown});
     }
     PostRows(std::move(jobs), &CDlgAidInertia::ShowWrittenParams);
 }

@@ -35,6 +35,7 @@ public:
     ~CDlgAidInertia() override;
 
     bool OnInitDialog() override;
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     // The lists' entries (from the language file) and the discs' labels (drawn, not controls)
     // set again in the current language.
     bool TranslateControls() override;
@@ -93,7 +94,20 @@ private:
         int row;
         bool write;
         int value;
+        // The row's box still shows what the drive gave (not the user's): the write sends the
+        // drive's value of now as the link's record holds it, never the one read before.
+        bool drives = false;
     };
+    // The box's text of a row as the page compares it (a list's position as its number).
+    QString RowText(int row) const;
+    // The row's box text for a value of its register.
+    QString ValueText(int row, int value) const;
+    // A value the drive gave for the row, shown in its box.
+    void ShowRowValue(int row, int value);
+    // Rows whose box still shows what the drive gave follow the link's record.
+    void FollowRecord();
+    // What the page last put in each row's box from the drive (empty: nothing yet).
+    std::vector<QString> m_shownFromDrive;
     struct RowOutcome
     {
         int row = 0;

@@ -14,6 +14,7 @@
 #include "platform/InputRules.h"
 
 #include <QFocusEvent>
+#include <QShowEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -129,6 +130,9 @@ bool CDlgAidJogMove::OnInitDialog()
     m_pAccelEdit->clear();
     m_strSpeedApplied = m_pSpeedEdit->text();
     m_strAccelApplied = m_pAccelEdit->text();
+    // A value another page writes, and the link's change, show here at once, shown or hidden.
+    if (CSysParam *sys = GetSysParam())
+        sys->DriveValues().Follow(GetWindowRef());
     LoadJogSettings();
     m_pForwardBtn->setEnabled(false);
     m_pReverseBtn->setEnabled(false);
@@ -205,17 +209,48 @@ void CDlgAidJogMove::OnJogWritten(bool speed, int value, unsigned serial, bool t
     ShowDriveValue(speed);
 }
 
+std::optional<int> CDlgAidJogMove::Recorded(bool speed) const
+{
+    const CSysParam *sys = GetSysParam();
+    if (!sys)
+        return std::nullopt;
+    const auto value = sys->DriveValues().Find(speed ? reg::kJogSpeed : reg::kJogAccel);
+    if (!value || value->stamp <= m_freshAfter)
+        return std::nullopt;
+    return value->value;
+}
+
+void CDlgAidJogMove::FollowRecord()
+{
+    for (const bool speed : {true, false}) {
+        const std::optional<int> now = Recorded(speed);
+        DriveValue &drive = Drive(speed);
+        BOOL &loaded = speed ? m_bSpeedLoaded : m_bAccelLoaded;
+        if (now && (!loaded || drive.taken != now)) {
+            TakeRead(speed, *now);
+        } else if (!now && loaded) {
+            // The link changed, or a write may have changed it unseen: the page no longer knows
+            // the drive's value.
+            drive.taken.reset();
+            loaded = FALSE;
+            if (!drive.entered)
+                ShowDriveValue(speed);
+        }
+    }
+}
+
 void CDlgAidJogMove::ShowDriveValue(bool speed)
 {
-    const DriveValue &drive = Drive(speed);
     CIntRangeEdit *edit = speed ? m_pSpeedEdit : m_pAccelEdit;
     QString &applied = speed ? m_strSpeedApplied : m_strAccelApplied;
     // What the user is typing meanwhile stays in the box, unsent; it goes when he commits it.
     const bool typing = edit->text() != applied;
     Drive(speed).entered = false;
-    if (drive.taken) {
-        SetValue(speed, *drive.taken, typing ? FALSE : TRUE, TRUE, FALSE);
-        applied = QString::number(*drive.taken);
+    // What the drive holds now, as the link's record has it: a write of another page included.
+    Drive(speed).taken = Recorded(speed);
+    if (const std::optional<int> taken = Drive(speed).taken) {
+        SetValue(speed, *taken, typing ? FALSE : TRUE, TRUE, FALSE);
+        applied = QString::number(std::clamp(*taken, 0, speed ? kMaxSpeed : kMaxAccel));
         return;
     }
     // The drive's value was never known: the page shows none, as before its first read.
@@ -238,12 +273,14 @@ void CDlgAidJogMove::LoadJogSettings(bool tellFailure)
         QString speed, accel;
     };
     const bool online = Online();
+    m_bLoading = true;
     const bool posted = m_run.Queue().Post(CMotionQueue::Kind::Other, [this, online, tellFailure] {
         auto r = std::make_shared<Loaded>();
         r->ok = online && ReadRegisterText(reg::kJogSpeed, r->speed);
         r->ok = r->ok && ReadRegisterText(reg::kJogAccel, r->accel);
         r->held = online && !r->ok && CSysParam::LastLinkError() == CSysParam::kErrDriveStreaming;
         m_run.Queue().Done([this, r, tellFailure] {
+            m_bLoading = false;
             if (tellFailure && r->held)
                 Box(LoadLangString(QStringLiteral("IDS_StreamHeldRead")), LoadLangString(QStringLiteral("IDS_StreamHeldReadCaption")));
             else if (tellFailure && !r->ok)
@@ -255,14 +292,25 @@ void CDlgAidJogMove::LoadJogSettings(bool tellFailure)
                 TakeRead(false, r->accel.toInt());
         });
     });
+    if (!posted)
+        m_bLoading = false;
     if (!posted && tellFailure)
         Box(LoadLangString(QStringLiteral("IDS_UsabilityJog_18")), QString());
+}
+
+void CDlgAidJogMove::showEvent(QShowEvent *e)
+{
+    CMotionAidPage::showEvent(e);
+    // Shown again after the link changed while it was hidden: it has none of this drive's values
+    // (FollowRecord took the old ones away) and reads them, quietly.
+    if (!e->spontaneous() && !m_bLoading && Online() && !(m_bSpeedLoaded && m_bAccelLoaded))
+        LoadJogSettings(false);
 }
 
 void CDlgAidJogMove::TakeRead(bool speed, int value)
 {
     DriveValue &drive = Drive(speed);
-    drive.taken = std::clamp(value, 0, speed ? kMaxSpeed : kMaxAccel);
+    drive.taken = value;
     (speed ? m_bSpeedLoaded : m_bAccelLoaded) = TRUE;
     // The page's value is the user's: it is what a switch-on writes, and his write is on its way
     // or he gives it again.
@@ -273,7 +321,7 @@ void CDlgAidJogMove::TakeRead(bool speed, int value)
     QString &applied = speed ? m_strSpeedApplied : m_strAccelApplied;
     const bool typing = edit->text() != applied;
     SetValue(speed, *drive.taken, typing ? FALSE : TRUE, TRUE, FALSE);
-    applied = QString::number(*drive.taken);
+    applied = QString::number(std::clamp(*drive.taken, 0, speed ? kMaxSpeed : kMaxAccel));
 }
 
 void CDlgAidJogMove::SetValue(bool speed, int value, BOOL setEdit, BOOL setGauge, BOOL write)
@@ -380,11 +428,14 @@ void CDlgAidJogMove::ServoOn()
         int speed = 0, accel = 0;
         DWORD dropped = 0;  // an emergency stop or the page's leaving dropped the writes
     };
-    // A value the user entered is known: it is written, not replaced by the drive's.
-    const bool loadSpeed = !m_bSpeedLoaded && !m_speedDrive.entered;
-    const bool loadAccel = !m_bAccelLoaded && !m_accelDrive.entered;
+    // A value the user entered is known: it is written, not replaced by the drive's. Any other
+    // is the drive's as the link's record holds it when the write goes (another page may have
+    // written it since this page showed it), read again first when the record does not know it.
+    const bool speedEntered = m_speedDrive.entered;
+    const bool accelEntered = m_accelDrive.entered;
     const int speed = m_nJogSpeed;
     const int accel = m_nJogAccel;
+    const std::uint64_t freshAfter = m_freshAfter;
     const bool online = Online();
     // The values are written as the user's switch-on: a stop pressed after it, or his leaving
     // the page, drops what has not gone out.
@@ -395,18 +446,26 @@ void CDlgAidJogMove::ServoOn()
             CSysParam *sys = GetSysParam();
             return sys && sys->CheckServoReady(this);
         },
-        [this, loadSpeed, loadAccel, speed, accel, online, press]() -> CMotionQueue::Result {
+        [this, speedEntered, accelEntered, speed, accel, freshAfter, online, press]() -> CMotionQueue::Result {
             auto r = std::make_shared<Loaded>();
             r->speed = speed;
             r->accel = accel;
             CSysParam *s = GetSysParam();
             if (online && s) {
                 const driveruns::PressScope pressed(press);
-                r->speedRead = loadSpeed && s->ReadReg(reg::kJogSpeed, &r->speed, CSysParam::LinkWait::Block, 1);
-                r->accelRead = loadAccel && s->ReadReg(reg::kJogAccel, &r->accel, CSysParam::LinkWait::Block, 1);
-                r->written = (!loadSpeed || r->speedRead) &&
+                const auto recorded = [&](WORD at, int *out) {
+                    const auto value = s->DriveValues().Find(at);
+                    if (value && value->stamp > freshAfter)
+                        *out = value->value;
+                    return value && value->stamp > freshAfter;
+                };
+                const bool speedKnown = speedEntered || recorded(reg::kJogSpeed, &r->speed);
+                const bool accelKnown = accelEntered || recorded(reg::kJogAccel, &r->accel);
+                r->speedRead = !speedKnown && s->ReadReg(reg::kJogSpeed, &r->speed, CSysParam::LinkWait::Block, 1);
+                r->accelRead = !accelKnown && s->ReadReg(reg::kJogAccel, &r->accel, CSysParam::LinkWait::Block, 1);
+                r->written = (speedKnown || r->speedRead) &&
                              s->WriteReg(reg::kJogSpeed, static_cast<WORD>(r->speed), CSysParam::LinkWait::Block, 1);
-                r->written = r->written && (!loadAccel || r->accelRead) &&
+                r->written = r->written && (accelKnown || r->accelRead) &&
                              s->WriteReg(reg::kJogAccel, static_cast<WORD>(r->accel), CSysParam::LinkWait::Block, 1);
                 if (!r->written && !driveruns::DroppedText(CSysParam::LastLinkError()).isEmpty())
                     r->dropped = CSysParam::LastLinkError();
@@ -500,7 +559,13 @@ LRESULT CDlgAidJogMove::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     // What was read before the link went may be another drive's, and opened without the link the
     // page has none of the drive's yet: it reads them again once the link is back, quietly (the
     // user asked nothing). A value the user entered stays his.
+    if (msg == UM_DRIVE_VALUES_CHANGED) {
+        FollowRecord();
+        return 0;
+    }
     if (msg == UM_LINK_RETURNED) {
+        if (const CSysParam *sys = GetSysParam())
+            m_freshAfter = sys->DriveValues().LastStamp();
         for (const bool speed : {true, false}) {
             Drive(speed).taken.reset();
             (speed ? m_bSpeedLoaded : m_bAccelLoaded) = FALSE;

@@ -7,6 +7,7 @@
 #include "Registers.h"
 #include "platform/WinTypes.h"
 
+#include <cstdint>
 #include <optional>
 
 class CIntRangeEdit;
@@ -87,17 +88,25 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
     void Left() override;
+    void showEvent(QShowEvent *e) override;
 
 private:
-    // What the drive has of a value (as read, or as a write it took), the number of the value's
-    // last write, and whether the page shows a value the user entered that the drive has not
-    // taken yet: that one stays his until it is written or he is told why it went.
+    // The drive's value the page last took from the link's record (what it shows unless the user
+    // has his own there), the number of the value's last write, and whether the page shows a value
+    // the user entered that the drive has not taken yet: that one stays his until it is written
+    // or he is told why it went.
     struct DriveValue
     {
         std::optional<int> taken;
         unsigned lastWrite = 0;
         bool entered = false;
     };
+    // The record's value of the register for this link, given since the page last heard of the
+    // link's return; none when the drive has not given one since.
+    std::optional<int> Recorded(bool speed) const;
+    // The page shows what the record holds now: a value another page wrote, or none after the link
+    // changed (a value the user entered stays his).
+    void FollowRecord();
     DriveValue &Drive(bool speed) { return speed ? m_speedDrive : m_accelDrive; }
     void OnJogWritten(bool speed, int value, unsigned serial, bool taken, DWORD dropped);
     // Edit, gauge, read-out and the value the next jog runs at show what the drive has.
@@ -129,4 +138,8 @@ private:
     DriveValue m_speedDrive;
     DriveValue m_accelDrive;
     DWORD m_toldDrop = 0;  // the drop told since the last value was pressed
+    // The record's stamp when the link was last told back: values given before may be another
+    // drive's.
+    std::uint64_t m_freshAfter = 0;
+    bool m_bLoading = false;  // the page's read of both values is on its way
 };

@@ -82,15 +82,11 @@ void CDlgDeviceInfo::FillDeviceInfo()
         m_bReadOwed = true;
         return;
     }
-    m_strText[0] = sys->GetDriveModel();
-    m_strText[1] = sys->GetDriveSerial();
-    // What an earlier read found may be another drive's.
-    for (std::size_t i = 2; i < m_strText.size(); ++i)
-        m_strText[i] = QString::fromLatin1(kUnreadVersion);
-    ShowTexts();
+    ForgetVersions();
     // The versions are read where waiting on the drive harms no one.
-    m_worker.Start([ref = GetWindowRef()](const std::atomic<bool> &stop) {
+    m_worker.Start([ref = GetWindowRef(), life = m_nLinkLife](const std::atomic<bool> &stop) {
         auto result = std::make_shared<Versions>();
+        result->nLinkLife = life;
         for (std::size_t i = 0; i < 4; ++i) {
             int value = 0;
             CSysParam *s = GetSysParam();
@@ -105,7 +101,8 @@ void CDlgDeviceInfo::FillDeviceInfo()
 LRESULT CDlgDeviceInfo::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == UM_THREAD_FINISHED) {
-        if (auto versions = Payload<Versions>()) {
+        // A read begun before the link's return may have asked the drive of before.
+        if (auto versions = Payload<Versions>(); versions && versions->nLinkLife == m_nLinkLife) {
             for (std::size_t i = 0; i < 4; ++i)
                 m_strText[i + 2] = versions->text[i];
             m_bVersionsRead = versions->bAllRead;
@@ -115,12 +112,34 @@ LRESULT CDlgDeviceInfo::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             FillDeviceInfo();
         return 0;
     }
-    // What the page shows was read before the link went, or not at all.
-    if (msg == UM_LINK_RETURNED)
-        FillDeviceInfo();
+    // What the page shows was read before the link went, or not at all. Hidden, it forgets the
+    // versions now and reads them when it is shown again.
+    if (msg == UM_LINK_RETURNED) {
+        if (wParam == kLinkReturnedHidden) {
+            ++m_nLinkLife;
+            ForgetVersions();
+            // A read under way asked the drive of before: it is read again after it.
+            m_bReadOwed = m_worker.IsRunning();
+        } else {
+            FillDeviceInfo();
+        }
+    }
     if (msg == UM_PAGE_ACTIVATE && !m_bVersionsRead && !m_worker.IsRunning())
         FillDeviceInfo();
     return CDialogExMid::WindowProc(msg, wParam, lParam);
+}
+
+void CDlgDeviceInfo::ForgetVersions()
+{
+    // What an earlier read found may be another drive's.
+    m_bVersionsRead = false;
+    if (CSysParam *sys = GetSysParam(); sys && sys->m_bConnected) {
+        m_strText[0] = sys->GetDriveModel();
+        m_strText[1] = sys->GetDriveSerial();
+    }
+    for (std::size_t i = 2; i < m_strText.size(); ++i)
+        m_strText[i] = QString::fromLatin1(kUnreadVersion);
+    ShowTexts();
 }
 
 void CDlgDeviceInfo::ShowTexts()

@@ -50,8 +50,11 @@ private:
     {
         std::array<QString, 4> text;
         bool bAllRead = true;
+        int nLinkLife = 0;  // the page's link life when the read began
     };
     void ShowTexts();
+    // The model and serial number the link read now, the versions "----" until read again.
+    void ForgetVersions();
 
     std::array<QLabel *, kFieldCount> m_pLabel{};
     std::array<QLineEdit *, kFieldCount> m_pEdit{};
@@ -60,5 +63,7 @@ private:
     // Every version is the drive's: the page reads them again at each opening until they are.
     bool m_bVersionsRead = false;
     bool m_bReadOwed = false;  // the link came back while a read ran
+    // Counts the link's returns heard while hidden: a read begun before one is not shown.
+    int m_nLinkLife = 0;
     platform::PageWorker m_worker{this, "device info"};
 };

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -184,9 +185,10 @@ void CDlgFaultManagement::StartFaultHistoryRead()
     ReplaceRows(m_pFaultGrid, {});
     // The record selects are the user's click: a stop, his leaving the page or his closing the port
     // after it drops those not gone out yet.
-    m_historyWorker.Start([ref = GetWindowRef(), press = PressOnPage()](const std::atomic<bool> &stop) {
+    m_historyWorker.Start([ref = GetWindowRef(), press = PressOnPage(), life = m_nLinkLife](const std::atomic<bool> &stop) {
         const driveruns::PressScope pressed(press);
         std::shared_ptr<HistoryResult> result = ReadFaultHistory(stop);
+        result->nLinkLife = life;
         platform::PostMessage(ref, UM_READ_DONE, 0, 0, result);
     });
 }
@@ -456,9 +458,35 @@ void CDlgFaultManagement::OnDestroy()
 LRESULT CDlgFaultManagement::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
-    case UM_READ_DONE:
-        OnFaultRecords(Payload<HistoryResult>().get());
+    case UM_READ_DONE: {
+        const auto result = Payload<HistoryResult>();
+        // A read begun before the link's return may have asked the drive of before: read again.
+        if (result && result->nLinkLife != m_nLinkLife) {
+            SetDone();
+            m_bReadOwed = false;
+            if (isVisible())
+                StartFaultHistoryRead();
+            else
+                m_bReadOwed = true;
+            return 0;
+        }
+        OnFaultRecords(result.get());
         return 0;
+    }
+    case UM_LINK_RETURNED:
+        // The faults shown were read before the link went, perhaps from another drive: they go at
+        // once; the page shown reads the drive's anew, a hidden one when it is shown again.
+        ++m_nLinkLife;
+        m_rows.clear();
+        ReplaceRows(m_pFaultGrid, m_rows);
+        m_bReadOwed = wParam == kLinkReturnedHidden;
+        if (!m_bReadOwed && !m_historyWorker.IsRunning())
+            StartFaultHistoryRead();
+        return 0;
+    case UM_PAGE_ACTIVATE:
+        if (std::exchange(m_bReadOwed, false) && !m_historyWorker.IsRunning())
+            StartFaultHistoryRead();
+        return CDialogExMid::WindowProc(msg, wParam, lParam);
     case UM_STOP_TIMER:
         // Leaving the page ends a reset that has not gone out yet (one a roll's tail holds back).
         if (m_resetWorker.IsRunning())

@@ -84,6 +84,7 @@ private:
         DWORD dwCut = 0;
         // Some of its requests had gone on the line before it was cut.
         bool bSomeSent = false;
+        int nLinkLife = 0;  // the page's link life when the read began
     };
     struct ResetResult
     {
@@ -112,6 +113,10 @@ private:
     CDlgBCGGrid *m_pNoteGrid = nullptr;
     CGridRowDataMap m_rows;
     bool m_bListSaved = false;
+    // Counts the link's returns: a history read begun before one is not shown.
+    int m_nLinkLife = 0;
+    // The link came back while the page was hidden: it reads the history when shown again.
+    bool m_bReadOwed = false;
     platform::PageWorker m_historyWorker{this, "fault history"};
     platform::PageWorker m_resetWorker{this, "fault reset"};
 };

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -40,6 +41,9 @@ const QString kColMin = QStringLiteral("XML_STATUS_DATA_CTL_MIN");
 const QString kComboSection = QStringLiteral("StatusDataComb");
 
 constexpr COLORREF kStaleText = 0x00999999;  // a value that could not be read
+// The read-outs' digits: live, and a value no longer known to be the drive's now.
+const QColor kLiveDigits(255, 64, 48);
+const QColor kOldDigits(128, 128, 128);
 
 platform::Adjustable<UINT> g_periodMs;
 
@@ -249,7 +253,7 @@ CGridRowData CDlgStatusData::MakeRow(int i, bool checked) const
     AddGridCellValue(kColUnit, row, "%s", p.sUnit.toUtf8().constData());
     AddGridCellValue(kColMax, row, "%d", p.iMax);
     AddGridCellValue(kColMin, row, "%d", p.iMin);
-    if (IsStale(i))
+    if (IsGiven(i) && !IsShownLive(i))
         row[kColValue].m_spTextColors = std::make_shared<std::vector<COLORREF>>(1, kStaleText);
     return row;
 }
@@ -588,9 +592,24 @@ void CDlgStatusData::UpdateIndicators()
         if (i < 0 || !m_pIndicator[k])
             continue;
         const double v = NumberOf(ValueText(m_arrParams[i]));
-        m_pIndicator[k]->GetImpl()->SetDigitsText(IsGiven(i) ? QString::number(v, 'f', 0) : QString());
+        CMyNumericIndicatorImpl *impl = m_pIndicator[k]->GetImpl();
+        impl->SetDigitsText(IsGiven(i) ? QString::number(v, 'f', 0) : QString());
+        // The last value of a drive that stopped answering stays readable, but not as live.
+        const QColor digits = IsShownLive(i) ? kLiveDigits : kOldDigits;
+        impl->m_brDigit = impl->m_brDecimal = impl->m_brSign = impl->m_brDot = digits;
         m_pIndicator[k]->update();
     }
+}
+
+bool CDlgStatusData::IsShownLive(int item) const
+{
+    return m_bRunning && IsGiven(item) && !IsStale(item);
+}
+
+bool CDlgStatusData::IndicatorShownLive(int k) const
+{
+    const CMyNumericIndicatorImpl *impl = m_pIndicator[std::size_t(k)]->GetImpl();
+    return !impl->m_arrChars.isEmpty() && impl->m_brDigit == kLiveDigits;
 }
 
 // ---- start and stop -----------------------------------------------------------------------
@@ -617,6 +636,9 @@ void CDlgStatusData::ForgetDriveValues()
 
 void CDlgStatusData::OnStart()
 {
+    // What the table shows was read before the start: old until the run's own answer.
+    for (int i = 0; i < m_stale.size(); ++i)
+        m_stale[i] = m_stale[i] || m_given[i];
     m_bRunning = true;
     m_bRequestOut = false;
     m_nTimerID = int(kMonitorTimer);
@@ -726,11 +748,16 @@ LRESULT CDlgStatusData::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case UM_LINK_RETURNED:
         // The values shown were read before the link went (or not at all): none is shown as the
         // drive's until it gives it again. A running monitor reads at its next tick, a stopped
-        // one now.
+        // one shown now, a hidden one when it is shown again.
         ForgetDriveValues();
-        if (!m_bRunning)
+        m_bReadOwed = wParam == kLinkReturnedHidden;
+        if (!m_bRunning && !m_bReadOwed)
             RefreRealP09Data();
         return 0;
+    case UM_PAGE_ACTIVATE:
+        if (std::exchange(m_bReadOwed, false) && !m_bRunning)
+            RefreRealP09Data();
+        return CDialogExMid::WindowProc(msg, wParam, lParam);
     case UM_READ_DONE:
         if (wParam == 1)
             if (auto request = Payload<CReadRequest>())

@@ -4,7 +4,8 @@
 // indicators. While monitoring runs, each 500 ms tick asks the read worker for every value;
 // one request is out at a time and at most one waits behind it (a newer one replaces it).
 // Answers are matched to the items by parameter code; a value that could not be read keeps
-// its last value, shown greyed, and puts no point on its chart. A value the drive has not given
+// its last value, shown greyed, and puts no point on its chart; a stopped monitor's values are
+// greyed too, and at the start they stay so until the run's first answer gives them anew. A value the drive has not given
 // since the link came (up) shows as "----" and its indicator blank: the project's number is no
 // reading of the drive.
 #include "DialogExMid.h"
@@ -87,6 +88,11 @@ public:
     bool IsStale(int item) const { return item >= 0 && item < m_stale.size() && m_stale[item]; }
     // The drive gave the item's value since the link came.
     bool IsGiven(int item) const { return item >= 0 && item < m_given.size() && m_given[item]; }
+    // The item's value is shown as live: the running monitor's latest answer gave it. Anything
+    // else shown (a stopped monitor's, one the drive left unanswered) is grey.
+    bool IsShownLive(int item) const;
+    // The read-out of slot k shows a value as live (bright digits), not an old one (grey) or none.
+    bool IndicatorShownLive(int k) const;
     static constexpr const char *kNotGiven = "----";
     const CGridRowDataMap &RowModel() const { return m_rows; }
     CDlgBCGGrid *Grid() const { return m_pGrid; }
@@ -153,4 +159,6 @@ private:
     int m_nMaxWaiting = 0;
     int m_nAnswers = 0;
     bool m_bFillingCombos = false;
+    // The link came back while the page was hidden: it reads the drive when shown again.
+    bool m_bReadOwed = false;
 };

@@ -82,11 +82,84 @@ bool CSetXBQ::OnInitDialog()
     for (const Row &row : kRows)
         m_pList->AddRow(Text(row.nameKey), row.initial, row.address, QString::fromLatin1(row.unit), 1, row.min,
                         row.max);
+    for (const Row &row : kRows)
+        m_shown.push_back(QString::number(row.initial));
     FitListToRows();
     TranslateDialog(this, IDD);
     m_nTextLanguage = CurrentLanguage();
+    if (CSysParam *sys = GetSysParam())
+        sys->DriveValues().Follow(GetWindowRef());
     Start(false, "IDS_SetXBQ_13");
     return true;
+}
+
+namespace {
+
+// The value a row shows for what its register holds: a signed row's 16-bit register in two's
+// complement.
+int RowValue(int value, int regType, int min)
+{
+    if (regType == 1 && min < 0 && value > 0x7FFF)
+        value -= 0x10000;
+    return value;
+}
+
+}
+
+bool CSetXBQ::DrivesValueNow(CSysParam &sys, const Job::Reg &reg, int *value)
+{
+    // A row the user left goes as the drive holds it now (another page's write of it stands),
+    // read again when this link has not given it.
+    const WORD address = WORD(reg.address);
+    const bool wide = reg.regType != 1;
+    if (const auto known = sys.DriveValues().Get(address, wide)) {
+        *value = *known;
+        return true;
+    }
+    return wide ? sys.ReadReg32(address, value, CSysParam::LinkWait::Block, kTries) != FALSE
+                : sys.ReadReg(address, value, CSysParam::LinkWait::Block, kTries) != FALSE;
+}
+
+bool CSetXBQ::Entered(int row) const
+{
+    const CEditUsability *edit = m_pList->GetEditor(row);
+    return edit && row < int(m_shown.size()) && edit->m_strValue != m_shown[std::size_t(row)];
+}
+
+void CSetXBQ::ShowRowValue(int row, const QString &text)
+{
+    CEditUsability *edit = m_pList->GetEditor(row);
+    if (!edit)
+        return;
+    m_shown[std::size_t(row)] = text;
+    edit->m_strValue = text;
+    // What the user is typing in the row's editor stays there.
+    if (!edit->isVisible())
+        edit->setText(text);
+    m_pList->SetItemText(row, CListCtrlUsabilityJog::kColValue, text);
+}
+
+void CSetXBQ::FollowRecord()
+{
+    const CSysParam *sys = GetSysParam();
+    if (!sys)
+        return;
+    for (int r = 0; r < m_pList->GetItemCount() && r < int(m_shown.size()); ++r) {
+        const CEditUsability *edit = m_pList->GetEditor(r);
+        if (!edit)
+            break;
+        const auto raw = sys->DriveValues().Get(WORD(edit->m_nAddress), edit->m_nRegType != 1);
+        if (raw) {
+            const QString text = QString::number(RowValue(*raw, edit->m_nRegType, edit->m_nMin));
+            // A value the user committed is the drive's now; one he gave otherwise stays his.
+            if (!Entered(r) || edit->m_strValue == text)
+                ShowRowValue(r, text);
+        } else if (!Entered(r) && m_shown[std::size_t(r)] != QString::number(kRows[r].initial)) {
+            // The link changed, or a write may have changed it unseen: no value of the drive is
+            // known, and none is shown as if it were.
+            ShowRowValue(r, QStringLiteral("----"));
+        }
+    }
 }
 
 bool CSetXBQ::TranslateControls()
@@ -110,6 +183,10 @@ void CSetXBQ::ShowInLanguage()
         TranslateControls();
     show();
     raise();
+    // What it read was another link's (the port was closed and opened, the link lost and back,
+    // maybe another drive): it reads this one's.
+    if (const CSysParam *sys = GetSysParam(); sys && m_readLife != sys->DriveValues().Life())
+        Start(false, "IDS_SetXBQ_13");
 }
 
 void CSetXBQ::FitListToRows()
@@ -171,10 +248,13 @@ void CSetXBQ::Start(bool write, const char *failKey)
         const CEditUsability *edit = m_pList->GetEditor(r);
         if (!edit)
             break;
-        job->regs.push_back({edit->m_nAddress, edit->m_nRegType, edit->m_nMin});
+        job->regs.push_back({edit->m_nAddress, edit->m_nRegType, edit->m_nMin, Entered(r)});
         if (write)
             job->values.push_back(edit->m_strValue.toInt());
     }
+    if (!write)
+        if (const CSysParam *sys = GetSysParam())
+            m_readLife = sys->DriveValues().Life();
     // The rows' writes are the user's press of now: an emergency stop pressed after it, or his
     // leaving the page, ends them at the next row, also before the worker got to run.
     const driveruns::Press press = PressOnPage();
@@ -192,6 +272,10 @@ void CSetXBQ::Start(bool write, const char *failKey)
             } else if (job->write && driveruns::PressDropped() != 0) {
                 job->ok = false;
                 job->dropped = driveruns::PressDropped();
+            } else if (job->write && !reg.entered && !DrivesValueNow(*sys, reg, &job->values[i])) {
+                // The drive's value of a row the user left is not known on this link, and its
+                // read failed: nothing of it is sent.
+                job->ok = false;
             } else if (job->write) {
                 job->ok = reg.regType == 1
                               ? sys->WriteReg(address, static_cast<WORD>(job->values[i]), CSysParam::LinkWait::Block, kTries)
@@ -219,14 +303,8 @@ void CSetXBQ::Start(bool write, const char *failKey)
 void CSetXBQ::Finish(const Job &job)
 {
     if (!job.write) {
-        for (std::size_t r = 0; r < job.values.size(); ++r) {
-            CEditUsability *edit = m_pList->GetEditor(int(r));
-            if (!edit)
-                break;
-            edit->m_strValue = QString::number(job.values[r]);
-            edit->setText(edit->m_strValue);
-            m_pList->SetItemText(int(r), CListCtrlUsabilityJog::kColValue, edit->m_strValue);
-        }
+        for (std::size_t r = 0; r < job.values.size(); ++r)
+            ShowRowValue(int(r), QString::number(job.values[r]));
     }
     if (job.ok)
         return;
@@ -257,6 +335,10 @@ void CSetXBQ::Finish(const Job &job)
 
 LRESULT CSetXBQ::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    if (msg == UM_DRIVE_VALUES_CHANGED) {
+        FollowRecord();
+        return 0;
+    }
     if (msg == UM_THREAD_FINISHED) {
         if (auto job = Payload<Job>())
             Finish(*job);

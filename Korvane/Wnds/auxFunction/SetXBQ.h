@@ -2,7 +2,9 @@
 // The notch-filter dialog "设定陷波器": reads and writes the drive's two notch filters
 // (frequency and two further settings each, registers 0x090C..0x0911) through a register-bound
 // parameter list. The analysis page creates it once, modeless, and shows it again on every
-// notch command; closing it only hides it, so the drive is read once, at creation.
+// notch command; closing it only hides it. The drive is read at creation, and again when it is
+// shown on a link other than the one it read on; meanwhile the rows follow the link's record of
+// the drive's values (another page's write of a notch shows here at once).
 //
 // These are the drive's own notch filters, not those of the control-loop diagrams
 // (0x0303..0x030E): neither writes the other.
@@ -10,10 +12,12 @@
 #include "platform/PageWorker.h"
 #include "platform/WinTypes.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 class CListCtrlUsabilityJog;
+class CSysParam;
 
 class CSetXBQ : public CDialogExMid
 {
@@ -53,6 +57,8 @@ public:
 
     // Every row's value to the drive, or every row from it, on the dialog's worker in row order,
     // stopping at the first failure (told when it is over). A click while one runs is not taken.
+    // A row the user gave a value of his own sends his; any other sends what the drive holds
+    // when it goes (the link's record, else read again first): never a value read before.
     void OnWrite();
     void OnRead();
     bool IsBusy() const { return m_worker.IsRunning(); }
@@ -65,6 +71,7 @@ private:
         struct Reg
         {
             int address, regType, min;
+            bool entered = true;  // write the row's value; else the drive's own, as it holds it now
         };
         bool write = false;
         const char *failKey = nullptr;
@@ -80,7 +87,18 @@ private:
     void Start(bool write, const char *failKey);
     void Finish(const Job &job);
     void FitListToRows();
+    // The drive's value of the register now: the link's record, else read (kTries).
+    static bool DrivesValueNow(CSysParam &sys, const Job::Reg &reg, int *value);
+    // The rows show the record's values (a row the user gave a value of his own keeps it).
+    void FollowRecord();
+    // Whether the row holds a value of the user's, not one the dialog put there.
+    bool Entered(int row) const;
+    void ShowRowValue(int row, const QString &text);
     unsigned m_nTextLanguage = 0;
+    // The text the dialog itself last put in each row (a value the drive gave, or "----").
+    std::vector<QString> m_shown;
+    // The link life of the dialog's last read.
+    std::uint64_t m_readLife = 0;
 
     CListCtrlUsabilityJog *m_pList = nullptr;
     platform::PageWorker m_worker{this, "notch filters"};

@@ -27,6 +27,8 @@
 #include "Wnds/DiDo/DlgDiShowSet.h"
 #include "Wnds/auxFunction/DlgAidJogMove.h"
 #include "Wnds/auxFunction/DlgDeviceInfo.h"
+#include "Wnds/auxFunction/DlgFaultManagement.h"
+#include "grid/DlgBCGGrid.h"
 #include "Wnds/auxFunction/DlgStatusData.h"
 #include "Thread/ReadQueue.h"
 #include "controls/IntRangeEdit.h"
@@ -416,6 +418,133 @@ TEST_F(MainFrameTest, TheMonitorPagesShownReadTheDriveAgainWhenTheLinkReturns)
         Tick();
         ASSERT_TRUE(PaneOnline());
         EXPECT_TRUE(WaitFor([&] { return c.showsTheDrive(page); }, 30000)) << "the page did not read the drive again";
+    }
+}
+
+// Another drive on the port while a page is hidden (the link gone and back, every value of the
+// drive another): at the link's return the hidden page forgets the old drive's values at once,
+// shown again it shows none of them, and it reads the new drive's.
+TEST_F(MainFrameTest, APageHiddenWhileAnotherDriveComesShowsNoneOfTheOldDrivesValues)
+{
+    ASSERT_NO_FATAL_FAILURE(ScriptedOnTheDefaultDatabaseInChinese());
+    // The safety prompts of the motion pages away.
+    m_flags.m_bIsDangerWnd = FALSE;
+    m_flags.m_bIsDangerJogMoveWnd = TRUE;
+    QList<CDBDataParameter> monitored;
+    ASSERT_TRUE(m_sys->AppendGroupParameters(QStringLiteral("P09"), monitored));
+    // A plain 16-bit register: the simulated drive's status side keeps the moving and I/O ones.
+    const auto plain = std::find_if(monitored.begin(), monitored.end(), [](const CDBDataParameter &p) {
+        return p.dwWidth == 16 && p.dwAddress != 0x0900 && p.dwAddress != 0x0925 && p.dwAddress != 0x0926 &&
+               p.dwAddress != 0x0B03 && p.dwAddress != 0x0B05;
+    });
+    ASSERT_NE(plain, monitored.end());
+    const CDBDataParameter item = *plain;
+    platform::SetMainWindow(&Frame());
+    const ProgramReadQueue queue(*m_sys);
+    // What drive 1 and drive 2 hold.
+    const auto monitoredValue = [&](int drive) { return ((item.iCurValue + 37) & 0x3FFF) + drive; };
+    const auto putDrive = [&](int drive) {
+        m_sim.SetRegister(WORD(item.dwAddress), WORD(monitoredValue(drive)));
+        m_sim.SetRegister(reg::kMcuCustomVersion, WORD(0x0202 + 0x0101 * drive));
+        m_sim.RaiseFault(WORD(drive == 1 ? 0x0A1 : 0x0B2));
+        m_sim.SetDiWord(WORD(0x0A4 + drive));
+        m_sim.SetRegister(0x0107, WORD(5 + drive));
+        m_sim.SetRegister(0x0109, WORD(5 + drive));
+        m_sim.SetRegister(reg::kJogSpeed, WORD(712 + drive));
+    };
+    const auto faultRows = [](CDialogExMid *p) {
+        CGridRowDataMap rows;
+        dynamic_cast<CDlgFaultManagement *>(p)->FaultGrid()->GetRowDataMap(rows);
+        QStringList codes;
+        for (const auto &[key, row] : rows)
+            codes << row.at(CDlgFaultManagement::ColumnIds()[1]).m_strValue;
+        return codes;
+    };
+    const struct {
+        int page;
+        const char *what;
+        // Whether the page shows a value of drive 1 or 2 as the drive's.
+        std::function<bool(CDialogExMid *, int)> shows;
+        std::function<bool(CDialogExMid *)> idle;
+        std::function<void(CDialogExMid *)> read;  // what the user does to have the page read, if anything
+    } pages[] = {
+        {6, "数据监控",
+         [&](CDialogExMid *p, int drive) {
+             auto *page = dynamic_cast<CDlgStatusData *>(p);
+             for (int i = 0; i < page->Items().size(); ++i)
+                 if (page->Items()[i].sNum == item.sNum)
+                     return page->IsGiven(i) && page->Items()[i].iCurValue == monitoredValue(drive);
+             return false;
+         },
+         [](CDialogExMid *) { return true; }, nullptr},
+        {13, "设备信息",
+         [](CDialogExMid *p, int drive) {
+             return dynamic_cast<CDlgDeviceInfo *>(p)->Edit(3)->text() == QString::asprintf("%04x", 0x0202 + 0x0101 * drive);
+         },
+         [](CDialogExMid *p) { return !dynamic_cast<CDlgDeviceInfo *>(p)->IsReading(); }, nullptr},
+        {11, "故障管理",
+         [&](CDialogExMid *p, int drive) {
+             const QStringList codes = faultRows(p);
+             return !codes.isEmpty() && codes[0] == QLatin1String(drive == 1 ? "Er0A.1" : "Er0B.2");
+         },
+         [](CDialogExMid *p) { return !dynamic_cast<CDlgFaultManagement *>(p)->IsBusy(); },
+         [](CDialogExMid *p) { dynamic_cast<CDlgFaultManagement *>(p)->HistoryBox()->click(); }},
+        {8, "IO监控",
+         [](CDialogExMid *p, int drive) {
+             const CDiDoLists &lists = dynamic_cast<CDlgDiDoMonitor *>(p)->Lists();
+             const bool mode = lists.arrDi[1].bModeKnown && lists.arrDi[1].nModeValue == 5 + drive;
+             bool states = true;
+             for (std::size_t i = 0; i < lists.arrDi.size(); ++i)
+                 states = states && lists.arrDi[i].bStateKnown && lists.arrDi[i].bState == (((0x0A4 + drive) >> i) & 1);
+             return mode || states;
+         },
+         [](CDialogExMid *p) { return !dynamic_cast<CDlgDiDoMonitor *>(p)->IsBusy(); }, nullptr},
+        {10, "IO设置",
+         [](CDialogExMid *p, int drive) {
+             auto *page = dynamic_cast<CDlgDiDoSet *>(p);
+             return page->Grid(false)->GetRow(0)->GetItem(0)->GetValue().toString() ==
+                    DiDoOptionText(page->Lists().arrDi[0].mapModeOptions, 5 + drive);
+         },
+         [](CDialogExMid *p) { return !dynamic_cast<CDlgDiDoSet *>(p)->IsBusy(); }, nullptr},
+        {4, "试运转",
+         [](CDialogExMid *p, int drive) {
+             auto *page = dynamic_cast<CDlgAidJogMove *>(p);
+             const QString value = QString::number(712 + drive);
+             return page->SpeedEdit()->text() == value || page->ReadOut(true)->text().contains(value);
+         },
+         [](CDialogExMid *) { return true; }, nullptr},
+    };
+    CKorvaneView *view = Frame().GetActiveView();
+    for (const auto &c : pages) {
+        SCOPED_TRACE(c.what);
+        putDrive(1);
+        Tick();
+        ASSERT_TRUE(PaneOnline());
+        view->ShowPage(c.page);
+        CDialogExMid *page = view->CurrentPage();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return c.idle(page); }, 30000));
+        if (c.read)
+            c.read(page);
+        ASSERT_TRUE(WaitFor([&] { return c.idle(page) && c.shows(page, 1); }, 30000)) << "drive 1 never shown";
+        // Left for another page; the adapter pulled, another drive on the port, the link back.
+        view->ShowPage(kHomePageId);
+        Silence();
+        Tick();
+        ASSERT_EQ(Pane(0), QStringLiteral("当前状态: 离线"));
+        putDrive(2);
+        Speak();
+        Tick();
+        ASSERT_TRUE(PaneOnline());
+        ASSERT_TRUE(WaitFor([&] { return c.idle(page); }, 30000));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(c.shows(page, 1)) << "hidden, the old drive's values kept";
+        view->ShowPage(c.page);
+        ASSERT_EQ(view->CurrentPage(), page);
+        EXPECT_FALSE(c.shows(page, 1)) << "shown again with the old drive's values";
+        EXPECT_TRUE(WaitFor([&] { return c.idle(page) && c.shows(page, 2); }, 30000)) << "the new drive not read";
+        EXPECT_FALSE(c.shows(page, 1));
+        view->ShowPage(kHomePageId);
     }
 }
 

@@ -128,6 +128,38 @@ TEST_F(ParamMonitorTest, NoCurrentValueBeforeTheDriveGaveIt)
     ASSERT_TRUE(WaitFor([&] { return Current("P0203") == "321"; }));
 }
 
+// The pane shows the link's record of the drive's values: a register another page wrote or read
+// shows at once, between two refreshes; after another drive came on the port while the pane was
+// hidden it shows none of the old drive's values, and the new drive's once it gave them.
+TEST_F(ParamMonitorTest, ShowsAnotherPagesWriteAtOnceAndNoValueOfADriveThatLeft)
+{
+    m_sim.SetRegister(0x0203, 500);
+    Add("P0203");
+    ASSERT_TRUE(WaitFor([&] { return Current("P0203") == "500"; }));
+    // From now on the refresh's reads of it are refused: what shows comes from the record.
+    SimDrive::Fault refused;
+    refused.kind = SimDrive::FaultKind::ErrorReply;
+    refused.persistent = true;
+    refused.function = 0x23;
+    refused.address = 0x0203;
+    m_sim.InjectFault(refused);
+    ASSERT_TRUE(WaitFor([&] { return Monitor().IsStale("P0203"); }));
+    ASSERT_TRUE(m_sys->WriteReg(0x0203, 550, CSysParam::LinkWait::Block));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Current("P0203"), "550");
+
+    m_bar->hide();
+    m_sys->ClosePort();
+    m_sim.SetRegister(0x0203, 551);
+    ASSERT_TRUE(m_sys->OpenPortFromSettings());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Current("P0203"), CDlgParamMointor::kNotRead);
+    m_bar->show();
+    EXPECT_EQ(Current("P0203"), CDlgParamMointor::kNotRead);
+    m_sim.ClearFaults();
+    ASSERT_TRUE(WaitFor([&] { return Current("P0203") == "551"; }));
+}
+
 TEST_F(ParamMonitorTest, ASilentDriveKeepsTheLastValuesGreyed)
 {
     Add("P0203");

@@ -10,6 +10,7 @@
 
 #include "ColourBroadcastCheck.h"
 
+#include "LangText.h"
 #include "Wnds/DiDo/DlgDiDoMonitor.h"
 #include "platform/LanguageConf.h"
 #include "controls/MiniGridCtrl.h"
@@ -420,6 +421,79 @@ TEST_F(DiDoMonitorTest, RowsFollowTheProductAndTheTableAndClicksFindTheirLine)
     m_ui->PushAnswer(IDYES);
     Click(false, 1, 2);
     EXPECT_EQ(Writes(), (Writes_t{{0x0810, 0x0004}, {0x080F, 1}}));
+}
+
+// A drive that answers its state words late, 250 to 600 ms after the request (past the reply
+// window, within the link's late allowance): the read waits for them, and every state shown is
+// the drive's, with nothing said.
+TEST_F(DiDoMonitorTest, StateWordsAnsweredLateAreReadNotGivenUp)
+{
+    ::UseProgramWindows(m_sys->m_ModbusRTU);
+    m_sys->m_ModbusRTU.SetLateAllowance(kPatientLateAllowanceMs);
+    m_sim.SetDiWord(0x0105);
+    m_sim.SetDoWord(0x0012);
+    Open();
+    for (const int delayMs : {250, 600}) {
+        SCOPED_TRACE(delayMs);
+        for (const int address : {0x0925, 0x0926}) {
+            SimDrive::Fault late;
+            late.kind = SimDrive::FaultKind::LateReply;
+            late.persistent = true;
+            late.address = address;
+            late.delayMs = delayMs;
+            m_sim.InjectFault(late);
+        }
+        Activate();
+        m_sim.ClearFaults();
+        for (const bool isDo : {false, true})
+            for (const CDiDoItem &item : isDo ? m_page->Lists().arrDo : m_page->Lists().arrDi)
+                EXPECT_TRUE(item.bStateKnown) << (isDo ? "DO " : "DI ") << item.strName.toStdString();
+        EXPECT_EQ(States(false), (std::vector<int>{1, 0, 1, 0, 0, 0, 0, 0, 1}));
+        EXPECT_EQ(States(true), (std::vector<int>{0, 1, 0, 0, 1}));
+    }
+    EXPECT_TRUE(m_ui->Texts(platform::ScriptedUiServices::Kind::Notice).isEmpty());
+}
+
+// A state word the drive leaves unanswered: its cells show no level at all (no "低电平" and no
+// lamp), and the user is told once, not at every activation that fails again; a read that gives
+// the states shows them, and a later failure is told again.
+TEST_F(DiDoMonitorTest, AFailedStateReadShowsNoLevelAndIsSaidOnce)
+{
+    ::UseProgramWindows(m_sys->m_ModbusRTU);
+    m_sim.SetDiWord(0x0105);
+    Open();
+    Activate();
+    const auto radios = [&](bool isDo) {
+        int n = 0;
+        for (int r = 0; r < m_page->Grid(isDo)->GetRowCount(); ++r)
+            n += dynamic_cast<CMiniRadioItem *>(m_page->Grid(isDo)->GetRow(r)->GetItem(0)) != nullptr;
+        return n;
+    };
+    ASSERT_EQ(radios(false), 9);
+    const QString low = TrText(QStringLiteral("低电平"));
+    const auto notices = [&] { return m_ui->Texts(platform::ScriptedUiServices::Kind::Notice).size(); };
+    ASSERT_EQ(notices(), 0);
+
+    m_sim.InjectFault(SimDrive::Silent(-1, 0x0925));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Activate();
+        for (int r = 0; r < m_page->Grid(false)->GetRowCount(); ++r) {
+            const platform::GridItem *cell = m_page->Grid(false)->GetRow(r)->GetItem(0);
+            EXPECT_EQ(dynamic_cast<const CMiniRadioItem *>(cell), nullptr) << "a lamp in DI row " << r;
+            EXPECT_NE(cell->FormatItem(), low) << r;
+        }
+        EXPECT_EQ(radios(true), 5) << "the outputs were read";
+        EXPECT_EQ(notices(), 1);
+        EXPECT_TRUE(m_ui->Texts(platform::ScriptedUiServices::Kind::NoticeUpdate).isEmpty());
+    }
+    m_sim.ClearFaults();
+    Activate();
+    EXPECT_EQ(radios(false), 9);
+    EXPECT_EQ(States(false), (std::vector<int>{1, 0, 1, 0, 0, 0, 0, 0, 1}));
+    m_sim.InjectFault(SimDrive::Silent(-1, 0x0925));
+    Activate();
+    EXPECT_EQ(notices(), 2);
 }
 
 TEST_F(DiDoMonitorTest, OfflineActivationFillsTheGridsWithoutTraffic)

@@ -87,6 +87,36 @@ TEST_F(DiDoSetTest, ActivationShowsTheDrivesValuesWithLabels)
     EXPECT_TRUE(BoxTexts().empty());
 }
 
+// Another page writes a parameter the page shows (the drive acknowledged it): the cell shows
+// the new value at once, without reading the drive again, shown or hidden; a choice the user
+// made there and has not written stays his, and is what the page's write sends.
+TEST_F(DiDoSetTest, AWriteOfAnotherPageShowsAtOnceAndAChoiceStaysTheUsers)
+{
+    m_sim.SetRegister(0x0107, 3);
+    m_sim.SetRegister(0x0109, 3);
+    Open();
+    Activate();
+    ASSERT_EQ(Cell(false, 0, 0), QString::fromUtf8("正向超程"));
+    ASSERT_EQ(Cell(false, 1, 0), QString::fromUtf8("正向超程"));
+    SetCell(false, 1, 0, QString::fromUtf8("零速箝位"));
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        shown ? m_page->show() : m_page->hide();
+        const WORD value = shown ? 2 : 4;
+        m_sim.ClearRequests();
+        ASSERT_TRUE(m_sys->WriteReg(0x0107, value, CSysParam::LinkWait::Block));
+        ASSERT_TRUE(m_sys->WriteReg(0x0109, 2, CSysParam::LinkWait::Block));
+        Pump();
+        EXPECT_EQ(Cell(false, 0, 0), DiDoOptionText(m_page->Lists().arrDi[0].mapModeOptions, value));
+        EXPECT_EQ(Cell(false, 1, 0), QString::fromUtf8("零速箝位")) << "the user's choice";
+        EXPECT_TRUE(ShowsChoice(false, 1, 0));
+        EXPECT_EQ(m_sim.Requests().size(), 2u) << "the drive read again";
+    }
+    m_sim.ClearRequests();
+    Press(CDlgDiDoSet::IDC_DI_WRITE);
+    EXPECT_EQ(Writes(), (Writes_t{{0x0001, 0x3A6D}, {0x0109, 5}}));
+}
+
 TEST_F(DiDoSetTest, AnInputWriteSendsTheCodeFirstAndTheChosenValues)
 {
     m_sim.SetStrictDiWrites(true);

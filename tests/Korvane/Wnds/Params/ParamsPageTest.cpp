@@ -1172,3 +1172,45 @@ TEST_F(ParamsFixture, ARefusedRowReadLeavesReadAllRefreshingEveryRow)
     EXPECT_EQ(CellText("P0203", kValue), "777");
     EXPECT_EQ(CellText("P0206", kValue), "2400");
 }
+
+// A register another page wrote (the speed loop's diagram writes P0204) shows at once in the row
+// that showed the drive's value, the page hidden meanwhile, and a write of all parameters sends
+// the drive's value of now, never the one read before.
+TEST_F(ParamsFixture, AnotherPagesWriteShowsAtOnceAndWriteAllSendsTheDrivesValueNow)
+{
+    m_sim.SetRegister(0x0204, 500);
+    CDlgParams &page = Page();
+    page.ReadAllParameters();
+    ASSERT_TRUE(WaitForResult("读参数结果"));
+    ASSERT_EQ(CellText("P0204", kValue), "500");
+    page.hide();
+    ASSERT_TRUE(m_sys->WriteReg(0x0204, 550, CSysParam::LinkWait::Block));
+    QCoreApplication::processEvents();
+    page.show();
+    EXPECT_EQ(CellText("P0204", kValue), "550");
+    EXPECT_EQ(Record(QStringLiteral("P0204"))->iCurValue, 550);
+    m_ui->ClearCalls();
+    m_sim.ClearRequests();
+    page.WriteAllParameters();
+    ASSERT_TRUE(WaitForResult("写参数结果"));
+    std::vector<int> sent;
+    for (const auto &[address, value] : Writes())
+        if (address == 0x0204)
+            sent.push_back(value);
+    EXPECT_EQ(sent, std::vector<int>{550});
+    EXPECT_EQ(m_sim.GetRegister(0x0204), 550);
+
+    // Written elsewhere just before the press, before the page heard of it: the write still
+    // sends the drive's value of now.
+    ASSERT_TRUE(m_sys->WriteReg(0x0204, 560, CSysParam::LinkWait::Block));
+    m_ui->ClearCalls();
+    m_sim.ClearRequests();
+    page.WriteAllParameters();
+    ASSERT_TRUE(WaitForResult("写参数结果"));
+    sent.clear();
+    for (const auto &[address, value] : Writes())
+        if (address == 0x0204)
+            sent.push_back(value);
+    EXPECT_EQ(sent, std::vector<int>{560});
+    EXPECT_EQ(CellText("P0204", kValue), "560");
+}

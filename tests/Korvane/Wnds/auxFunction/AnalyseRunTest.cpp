@@ -770,6 +770,74 @@ std::map<std::uint16_t, std::uint16_t> NotchDriveValues()
     return {{0x090C, 1200}, {0x090D, 5}, {0x090E, 40}, {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}};
 }
 
+// The notch dialog is made once and kept: shown again after another page wrote a notch, it shows
+// the drive's value, and its write sends that value (and the user's where he gave one), never the
+// one it read first.
+TEST_F(AnalyseRunTest, TheNotchDialogAfterAnotherPagesWriteShowsAndWritesTheDrivesValueNow)
+{
+    const std::map<std::uint16_t, std::uint16_t> drive = {{0x090C, 7201}, {0x090D, 5}, {0x090E, 40},
+                                                          {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}};
+    sim.Seed(drive);
+    page->OnSetNotch();
+    AwaitNotch();
+    CSetXBQ *notch = page->NotchDialog();
+    CListCtrlUsabilityJog *list = notch->List();
+    ASSERT_EQ(list->GetItemText(0, 1), "7201");
+    notch->OnClose();
+    // The parameter page writes the first notch's frequency.
+    ASSERT_TRUE(sys.WriteReg(0x090C, 7350, CSysParam::LinkWait::Block));
+    page->OnSetNotch();
+    ASSERT_TRUE(PumpUntil([&] { return list->GetItemText(0, 1) == "7350"; })) << list->GetItemText(0, 1).toStdString();
+    EXPECT_EQ(list->GetEditor(0)->m_strValue, "7350");
+    // The user's own value of another row.
+    list->GetEditor(1)->m_strValue = QStringLiteral("9");
+    ClickWriteAgain(platform::FindCtrl(notch, CSetXBQ::IDC_WRITE));
+    EXPECT_EQ(Writes(), (std::vector<Write>{{0x090C, 7350}, {0x090D, 9}, {0x090E, 40}, {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}}));
+    EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
+
+    // Another page's write of the frequency went unanswered: the drive may hold it or not. The
+    // dialog shows no value for it, and its write reads it first and sends what the drive holds.
+    UseProgramWindows();
+    sim.InjectFault(SimDrive::Silent(kWrite, 0x090C));
+    EXPECT_FALSE(sys.WriteReg(0x090C, 7400, CSysParam::LinkWait::Block));
+    sim.ClearFaults();
+    UsePatientWindows(sys.m_ModbusRTU);
+    ASSERT_TRUE(PumpUntil([&] { return list->GetItemText(0, 1) == QStringLiteral("----"); }));
+    sim.SetRegister(0x090C, 7390);
+    ClickWriteAgain(platform::FindCtrl(notch, CSetXBQ::IDC_WRITE));
+    // 7390 is known only to a read made after the unanswered write.
+    EXPECT_EQ(Writes(), (std::vector<Write>{{0x090C, 7390}, {0x090D, 9}, {0x090E, 40}, {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}}));
+    EXPECT_EQ(list->GetItemText(0, 1), "7390");
+}
+
+// Another drive on the port while the dialog was hidden: hidden, it shows none of the old drive's
+// values; shown again it reads the new drive's, and its write gives the new drive its own.
+TEST_F(AnalyseRunTest, TheNotchDialogShowsNoValueOfADriveThatLeftThePort)
+{
+    sim.Seed({{0x090C, 7201}, {0x090D, 5}, {0x090E, 40}, {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}});
+    page->OnSetNotch();
+    AwaitNotch();
+    CSetXBQ *notch = page->NotchDialog();
+    CListCtrlUsabilityJog *list = notch->List();
+    ASSERT_EQ(list->GetItemText(0, 1), "7201");
+    notch->OnClose();
+    sys.ClosePort();
+    sim.Seed({{0x090C, 7202}, {0x090D, 6}, {0x090E, 41}, {0x090F, 3001}, {0x0910, 8}, {0x0911, 61}});
+    ASSERT_TRUE(sys.OpenPortFromSettings());
+    QCoreApplication::processEvents();
+    for (int r = 0; r < 6; ++r)
+        EXPECT_EQ(list->GetItemText(r, 1), QStringLiteral("----")) << r;
+    sim.ClearRequests();
+    page->OnSetNotch();
+    AwaitNotch();
+    const char *values[] = {"7202", "6", "41", "3001", "8", "61"};
+    for (int r = 0; r < 6; ++r)
+        EXPECT_EQ(list->GetItemText(r, 1), QString::fromLatin1(values[r])) << r;
+    ClickWriteAgain(platform::FindCtrl(notch, CSetXBQ::IDC_WRITE));
+    EXPECT_EQ(Writes(), (std::vector<Write>{{0x090C, 7202}, {0x090D, 6}, {0x090E, 41}, {0x090F, 3001}, {0x0910, 8}, {0x0911, 61}}));
+    EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
+}
+
 }  // namespace
 
 // A notch write held back by a stopped roll's last frames is the user's press of before an

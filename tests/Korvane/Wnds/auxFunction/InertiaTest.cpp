@@ -624,4 +624,27 @@ TEST_F(InertiaTest, ARefusedServoOffIsSentAgainAndNothingSwitchesOnAfterIt)
     EXPECT_TRUE(BoxTexts().empty());
 }
 
+// Another page wrote registers of the form after it was read: a box still showing the drive's
+// value shows the new one at once, and "写入参数" sends the drive's value of now, or the user's where
+// he typed one.
+TEST_F(InertiaTest, AfterAnotherPagesWriteTheFormWritesTheDrivesValueNowOrTheUsers)
+{
+    ReadParams();
+    ASSERT_EQ(Text(CDlgAidInertia::IDC_MAX_SPEED), "500");
+    page->hide();
+    ASSERT_TRUE(sys.WriteReg(0x0233, 600, CSysParam::LinkWait::Block));
+    QCoreApplication::processEvents();
+    page->show();
+    EXPECT_EQ(Text(CDlgAidInertia::IDC_MAX_SPEED), "600");
+    page->Edit(CDlgAidInertia::IDC_INIT_RATIO)->setText("12.7");
+    // Written elsewhere just before the press, before the page heard of it.
+    ASSERT_TRUE(sys.WriteReg(0x0234, 180, CSysParam::LinkWait::Block));
+    ui->ClearCalls();
+    sim.ClearRequests();
+    WriteParams();
+    EXPECT_EQ(Writes(), (std::vector<Write>{{0x0201, 1}, {0x0202, 12}, {0x0230, 1270}, {0x0232, 0}, {0x0233, 600},
+                                            {0x0234, 180}, {0x0235, 200}}));
+    EXPECT_EQ(BoxTexts(), (std::vector<QString>{LoadLangString("IDS_NewInertiaParaSetDlg_33")}));
+}
+
 }  // namespace

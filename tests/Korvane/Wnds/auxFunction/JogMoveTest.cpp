@@ -728,3 +728,79 @@ TEST_F(JogMoveTest, KeepAliveNeverLetsTheWatchdogTrip)
 }
 
 }  // namespace
+
+namespace {
+
+// ---- What the page shows and writes is what the drive holds now -----------------------------
+
+// Another page wrote the jog speed while this one was hidden: shown again, the page shows the
+// drive's value, and the switch-on gives the drive that value, not the one this page read first.
+// A write the drive left unacknowledged leaves its value unknown: the switch-on reads it first.
+TEST_F(JogMoveTest, AfterAnotherPagesWriteTheSwitchOnSendsTheDrivesValueNow)
+{
+    Open();
+    ASSERT_EQ(page->ReadOut(true)->text(), "300 rpm");
+    page->hide();
+    ASSERT_TRUE(sys.WriteReg(0x0606, 800, CSysParam::LinkWait::Block));
+    QCoreApplication::processEvents();
+    page->show();
+    ASSERT_TRUE(PumpUntil([&] { return page->ReadOut(true)->text() == "800 rpm"; })) << page->ReadOut(true)->text().toStdString();
+    EXPECT_EQ(page->SpeedEdit()->text(), "800");
+    EXPECT_EQ(page->Gauge(true)->value(), 800);
+    sim.ClearRequests();
+    page->EnableButton()->click();
+    Settle(page.get());
+    EXPECT_EQ(ValuesTo(0x0606), std::vector<int>{800});
+    EXPECT_EQ(ValuesTo(0x060A), std::vector<int>{200});
+    page->EnableButton()->click();
+    Settle(page.get());
+
+    // Another page's write of the acceleration went unanswered: the drive may hold it or not.
+    UseProgramWindows();
+    sim.InjectFault(SimDrive::Silent(0x26, 0x060A));
+    EXPECT_FALSE(sys.WriteReg(0x060A, 4354, CSysParam::LinkWait::Block));
+    ASSERT_TRUE(DrainSilentLine());
+    sim.ClearFaults();
+    UsePatientWindows(sys.m_ModbusRTU);
+    ASSERT_TRUE(PumpUntil([&] { return page->ReadOut(false)->text() == QStringLiteral("----"); }));
+    sim.SetRegister(0x060A, 250);  // what the drive holds after all
+    sim.ClearRequests();
+    page->EnableButton()->click();
+    Settle(page.get());
+    EXPECT_EQ(RequestsTo(0x23, 0x060A), 1u) << "read again before it is written";
+    EXPECT_EQ(ValuesTo(0x060A), std::vector<int>{250});
+    EXPECT_EQ(page->ReadOut(false)->text(), "250 ms");
+    page->EnableButton()->click();
+    Settle(page.get());
+}
+
+// Another drive on the port while the page was hidden (the port closed and opened): hidden, it
+// shows none of the old drive's values; shown, it reads the new drive's, and the switch-on gives
+// the new drive its own values.
+TEST_F(JogMoveTest, AnotherDriveWhileHiddenShowsNoValueOfTheOldOne)
+{
+    Open();
+    ASSERT_EQ(page->ReadOut(true)->text(), "300 rpm");
+    page->hide();
+    sys.ClosePort();
+    sim.SetRegister(0x0606, 301);
+    sim.SetRegister(0x060A, 201);
+    ASSERT_TRUE(OpenPortOnSim(sys, sim, kBaud));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->ReadOut(true)->text(), QStringLiteral("----"));
+    EXPECT_EQ(page->ReadOut(false)->text(), QStringLiteral("----"));
+    EXPECT_EQ(page->SpeedEdit()->text(), QString());
+    sim.ClearRequests();
+    page->show();
+    ASSERT_TRUE(PumpUntil([&] { return page->ReadOut(true)->text() == "301 rpm"; })) << page->ReadOut(true)->text().toStdString();
+    Settle(page.get());
+    EXPECT_EQ(page->ReadOut(false)->text(), "201 ms");
+    page->EnableButton()->click();
+    Settle(page.get());
+    EXPECT_EQ(ValuesTo(0x0606), std::vector<int>{301});
+    EXPECT_EQ(ValuesTo(0x060A), std::vector<int>{201});
+    page->EnableButton()->click();
+    Settle(page.get());
+}
+
+}  // namespace

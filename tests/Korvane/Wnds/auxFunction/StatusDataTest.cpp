@@ -505,6 +505,74 @@ TEST_F(StatusDataGivenTest, NoCellShowsANumberTheDriveDidNotGiveInThisLinksLife)
     EXPECT_EQ(IndicatorText(0), QString());
 }
 
+// A value is shown bright only while the running monitor's latest answer gave it: the read-out
+// and the cell of a drive gone silent grey with their last value, a stopped monitor's cells are
+// grey, and at the start the values read before it stay grey until the run's own answer.
+TEST_F(StatusDataGivenTest, OnlyTheRunningMonitorsLatestAnswerIsShownLive)
+{
+    Open();
+    Choose(0, "电机转速");
+    const int speed = ItemOf("P0900");
+    ASSERT_GE(speed, 0);
+    const auto cellGrey = [&] {
+        for (const auto &[key, row] : m_page->RowModel())
+            if (row.at("XML_STATUS_DATA_CTL_ID").m_strValue.toInt() - 1 == speed) {
+                const auto &colours = row.at("XML_STATUS_DATA_CTL_CUR_VALUE").m_spTextColors;
+                return colours && !colours->empty() && colours->front() == 0x00999999;
+            }
+        ADD_FAILURE() << "no row of the speed";
+        return false;
+    };
+    m_page->SetRowChecked(speed, true);
+    m_page->StartButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return m_page->IsGiven(speed) && !m_page->IsStale(speed); }, 60000));
+    ASSERT_TRUE(WaitAnswers(m_page->Answers() + 1));
+    EXPECT_TRUE(m_page->IndicatorShownLive(0));
+    EXPECT_FALSE(cellGrey());
+
+    // The drive falls silent: the last value stays readable, grey in the read-out and the cell.
+    Silence();
+    ASSERT_TRUE(WaitFor([&] { return m_page->IsStale(speed); }, 60000));
+    EXPECT_EQ(IndicatorText(0), QString::number(m_page->Items()[speed].iCurValue));
+    EXPECT_FALSE(m_page->IndicatorShownLive(0));
+    EXPECT_TRUE(cellGrey());
+
+    // It answers again: live again.
+    m_sim.ClearFaults();
+    UsePatientWindows(m_sys->m_ModbusRTU);
+    ASSERT_TRUE(WaitFor([&] { return !m_page->IsStale(speed); }, 60000));
+    ASSERT_TRUE(WaitAnswers(m_page->Answers() + 1));
+    EXPECT_TRUE(m_page->IndicatorShownLive(0));
+    EXPECT_FALSE(cellGrey());
+
+    // Stopped, its table refreshed once: nothing in it is live.
+    m_page->StopButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return !m_queue->IsWorkerRunning(); }, 60000));
+    Pump();
+    ASSERT_TRUE(m_page->IsGiven(speed));
+    EXPECT_TRUE(cellGrey());
+    EXPECT_FALSE(m_page->IsShownLive(speed));
+
+    // Started again, the drive's answers held back: the run's first request is out, and what was
+    // read before the start is no answer of the run.
+    m_sim.InjectFault(SimDrive::HeldReply(0x23, -1, true));
+    const int answers = m_page->Answers();
+    m_page->SetRowChecked(speed, true);
+    m_page->StartButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return m_page->IsRequestOut(); }, 60000));
+    ASSERT_EQ(m_page->Answers(), answers);
+    EXPECT_TRUE(cellGrey());
+    EXPECT_FALSE(m_page->IsShownLive(speed));
+    EXPECT_FALSE(m_page->IndicatorShownLive(0));
+    // The run's own answer comes: live.
+    m_sim.ClearFaults();
+    m_sim.ReleaseHeldReply();
+    ASSERT_TRUE(WaitFor([&] { return m_page->IsShownLive(speed); }, 60000));
+    EXPECT_FALSE(cellGrey());
+    m_page->StopButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return !m_queue->IsWorkerRunning(); }, 60000));
+}
+
 TEST_F(StatusDataTest, NoStatusValuesSaysSoAndBuildsNoCharts)
 {
     CDataAxisParameter *axis = m_sys->FindActiveAxis(m_sys->m_ProjectDatabase.m_nCurDeviceID);
