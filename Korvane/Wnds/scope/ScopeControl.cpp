@@ -88,6 +88,61 @@ bool Connected()
 
 }
 
+// The close writes the recorder's stop itself, on a thread of its own, ahead of every page's
+// work on the line: the core's worker may be held by a start or a read the close would drop,
+// and the drive would stream on after the program has gone. A stop the drive did not confirm is
+// named by the close. The emergency stop leaves the roll streaming (it stops motion only).
+class CScopeControl::StreamRun final : public IDriveRun
+{
+public:
+    explicit StreamRun(CScopeControl &core) : m_core(core), m_worker(nullptr, "oscilloscope stop at the close")
+    {
+        driveruns::Register(this);
+    }
+    ~StreamRun() override
+    {
+        driveruns::Unregister(this);
+        m_worker.Stop();
+    }
+    StreamRun(const StreamRun &) = delete;
+    StreamRun &operator=(const StreamRun &) = delete;
+
+    // A new hold of the line is a new stream: the last close's verdict was about the one before.
+    void NewStream() { *m_confirmed = false; }
+
+    QString RunName() const override { return TrText(QStringLiteral("示波器连续采样")); }
+    bool MayRun() const override { return (m_core.m_bLineHeld && !*m_confirmed) || m_worker.IsRunning(); }
+    bool EndPending() const override { return m_worker.IsRunning(); }
+    void EndFor(End why) override
+    {
+        if (why == End::EmergencyStop || m_worker.IsRunning())
+            return;
+        // A start still on its way starts nothing now: its stop is this one.
+        if (m_core.m_pStart)
+            m_core.m_pStart->cancelled = true;
+        KLOG("Wnds\\scope\\ScopeControl") << "the recorder's stop goes ahead of the close";
+        // The verdict is shared: a worker left to the process's end writes into nothing gone.
+        m_worker.StartWithToken([confirmed = m_confirmed](std::stop_token) {
+            const driveruns::OffScope off;
+            CSysParam *sys = GetSysParam();
+            // A reply behind a frame of the stream does not count: the tries go on until one is
+            // read clean, a stop behind the transaction under way each.
+            const bool ok = sys && sys->m_SeriesPort.m_bOpen &&
+                            sys->WriteReg(reg::kRecorderCommand, kRecorderStop, CSysParam::LinkWait::Stop, kCloseStopTries);
+            *confirmed = ok;
+            if (!ok)
+                KLOG("Wnds\\scope\\ScopeControl") << "the recorder's stop at the close was not confirmed: 0x" << std::hex
+                                                    << CSysParam::LastLinkError();
+        });
+    }
+
+private:
+    static constexpr int kCloseStopTries = 3;
+    CScopeControl &m_core;
+    std::shared_ptr<std::atomic<bool>> m_confirmed = std::make_shared<std::atomic<bool>>(false);
+    platform::PageWorker m_worker;
+};
+
 class CScopeControl::Sink : public QObject, public platform::MessageTarget {
 public:
     Sink() : MessageTarget(this) {}
@@ -123,6 +178,7 @@ CScopeControl::CScopeControl(CScopeChannels &channels, CScopeSettings &settings)
 {
     // No thread while there is nothing to tell the drive: the next job starts one.
     m_jobs.SetEndWhenIdle(true);
+    m_pStreamRun = std::make_unique<StreamRun>(*this);
 }
 
 CScopeControl::~CScopeControl()
@@ -190,6 +246,13 @@ scopestate::Transition CScopeControl::Fire(scopestate::Event event)
         sys->SetStreamHoldEnding(!RollRuns(t.next));
         if (t.line != Line::Keep)
             sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, t.line == Line::Hold);
+    }
+    if (t.line != Line::Keep) {
+        if (t.line == Line::Hold && !m_bLineHeld && m_pStreamRun)
+            m_pStreamRun->NewStream();
+        m_bLineHeld = t.line == Line::Hold;
+    }
+    if (CSysParam *sys = GetSysParam()) {
         // Held from the press, before the start's writes ask for the link: a status poll that
         // gets the link after them must not stop the recorder they started.
         sys->ClaimRecorder(CSysParam::DriveStreamer::Scope, t.next != State::Idle);

@@ -130,6 +130,8 @@ public:
 
 private:
     class Sink;
+    // The drive's stream as one of the runs the program's close (and the port's) ends first.
+    class StreamRun;
     // One start from the call until its continuation on the GUI thread; a stop in between
     // calls it off.
     struct StartTicket {
@@ -220,6 +222,10 @@ private:
     std::deque<std::shared_ptr<PendingRecording>> m_pendingRecordings;
     bool m_bWritingRecording = false;
     std::vector<std::function<void()>> m_afterRecordings;
+    // The line is held for the drive's stream (the table's Line::Hold until Line::Free): the
+    // drive may stream.
+    bool m_bLineHeld = false;
+    std::unique_ptr<StreamRun> m_pStreamRun;
     // Last: its worker stops before the rest goes. What is left when the core goes would tell
     // a window that is no more: it is dropped.
     platform::WorkQueue<Job> m_jobs;

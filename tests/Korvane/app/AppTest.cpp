@@ -1243,6 +1243,65 @@ TEST_F(ScopeAppFixture, ClosingTheMainWindowDuringARollKeepsEveryFrameInItsRecor
     CScopeSettings::DestroyInstance();
 }
 
+// The main window closed while the roll streams and the oscilloscope's command worker is held
+// past the pages' bound (a job of its that ends only once the port is let go): the close's own
+// stop goes on the line while the port is open. A drive that takes it streams no more once the
+// program has gone; one that refuses it is named in the close's own words.
+class HeldRollCloseTest : public ScopeAppFixture, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(HeldRollCloseTest, TheCloseStopsTheStreamOrSaysItDidNot)
+{
+    const bool refused = GetParam();
+    platform::ScopedUiServices ui{boxes};
+    {
+        CKorvaneApp app;
+        CDlgScope *scope = StartConnectedWithACountingRoll(app);
+        ASSERT_NE(scope, nullptr);
+        CDlgSocpeParam *panel = scope->Panel();
+        platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
+        const CChannel &trace = scope->GetScopeView()->Channels().m_ch[0];
+        ASSERT_TRUE(PumpUntil([&] { return trace.m_nCount >= 100; }, 120000));  // a hang guard only
+        CSysParam *sys = &app.g_SysParam;
+        panel->Core().Queue([sys](const std::atomic<bool> &) {
+            // Deaf to its stop: only the port's going ends it (a hang guard besides).
+            const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (sys->m_SeriesPort.m_bOpen && std::chrono::steady_clock::now() < guard)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        });
+        if (refused) {
+            SimDrive::Fault no;
+            no.kind = SimDrive::FaultKind::ErrorReply;
+            no.errorCode = SimDrive::kExRefused;
+            no.persistent = true;
+            no.address = reg::kRecorderCommand;
+            no.value = 2;
+            drive.InjectFault(no);
+        }
+        drive.ClearRequests();
+        boxes->ClearCalls();
+        app.MainFrame()->close();
+        EXPECT_EQ(app.ExitInstance(), 0);
+        EXPECT_FALSE(app.g_SysParam.m_SeriesPort.m_bOpen);
+    }
+    // Nothing reaches the drive after the port was let go: what it heard, it heard before.
+    EXPECT_TRUE(StopHeard().has_value()) << "the drive was not told to stop";
+    const QStringList said = boxes->Texts(platform::ScriptedUiServices::Kind::MessageBox);
+    if (refused) {
+        ASSERT_EQ(said.size(), 1) << said.join(u'|').toStdString();
+        EXPECT_EQ(said.front(), driveruns::UnconfirmedText({TrText(QStringLiteral("示波器连续采样"))}, true));
+    } else {
+        EXPECT_FALSE(drive.RecorderRolling()) << "the drive streams on after the program's end";
+        EXPECT_TRUE(said.isEmpty()) << said.join(u'|').toStdString();
+    }
+    drive.ClearFaults();
+    CScopeSettings::DestroyInstance();
+}
+
+INSTANTIATE_TEST_SUITE_P(Drive, HeldRollCloseTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &i) { return i.param ? "RefusesTheStop" : "TakesTheStop"; });
+
 }
 
 namespace {
