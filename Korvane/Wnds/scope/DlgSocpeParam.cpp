@@ -1766,6 +1766,12 @@ void CDlgSocpeParam::OnDestroy()
     // has let it take the frames on their way when it went first).
     if (m_pCore)
         m_pCore->EndForClose(this);
+    if (m_pCore && m_pCore->WorkerLeft()) {
+        // The program's end left its worker running a job that uses it: the core stays to the
+        // process's end, which comes at once.
+        KLOG(kScopeParamLog) << "the oscilloscope's core stays to the process's end with its worker";
+        static_cast<void>(m_pCore.release());
+    }
     m_pCore.reset();
     s.m_bRollRunning = 0;
     scopelink::WakeStream();

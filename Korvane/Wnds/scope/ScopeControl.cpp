@@ -75,6 +75,9 @@ platform::WorkQueue<RecordingJob> &RecordingWriter()
         // writer is stopped.
         writer.SetEndWhenIdle(true);
         writer.SetKeepOnStop([](const RecordingJob &) { return true; });
+        // The program's end waits for its files (FinishScopeRecordingFiles) rather than
+        // stopping it mid-file: the roll's last recording is handed over after that stop.
+        writer.SetKeptAtTheEnd(true);
         return true;
     }();
     (void)configured;
@@ -192,10 +195,18 @@ CScopeControl::~CScopeControl()
         scopelink::KeepStream(false);
     // The files still due go to the writer behind the one it writes now, which no longer
     // tells the panel: a panel destroyed mid-run loses none, and its window does not wait.
-    for (auto &r : m_pendingRecordings)
-        RecordingWriter().Post([&](std::deque<RecordingJob> &jobs) {
-            jobs.push_back([r, folder = m_settings.m_strContinuousPath] { WriteRecording(*r, folder); });
-        });
+    for (auto &r : m_pendingRecordings) {
+        const QString folder = m_settings.m_strContinuousPath;
+        if (!RecordingWriter().Post([&](std::deque<RecordingJob> &jobs) {
+                jobs.push_back([r, folder] { WriteRecording(*r, folder); });
+            })) {
+            // A writer that takes no more files leaves it to this thread: it is written here.
+            KLOG("Wnds\\scope\\ScopeControl") << "the recording files' writer refused a file: written at once";
+            WriteRecording(*r, folder);
+            if (!r->written)
+                KLOG("Wnds\\scope\\ScopeControl") << "recording not written: " << r->path.toStdString();
+        }
+    }
     m_pendingRecordings.clear();
     // A panel that goes mid-capture (a single shot has no close of its own in the table) leaves
     // the recorder to nobody: its destruction tells the drive to stop, and the status poll's
@@ -828,12 +839,19 @@ void CScopeControl::WriteNextRecording()
         RecordingWritten(*r);
         WriteNextRecording();
     });
-    RecordingWriter().Post([&](std::deque<RecordingJob> &jobs) {
+    const bool handed = RecordingWriter().Post([&](std::deque<RecordingJob> &jobs) {
         jobs.push_back([r, folder = m_settings.m_strContinuousPath, sink, written] {
             WriteRecording(*r, folder);
             platform::PostMessage(sink, UM_SCOPE_CORE_RESULT, 0, 0, written);
         });
     });
+    if (!handed) {
+        // A writer that takes no more files leaves it to this thread: it is written here, and
+        // told as any other.
+        KLOG("Wnds\\scope\\ScopeControl") << "the recording files' writer refused a file: written at once";
+        WriteRecording(*r, m_settings.m_strContinuousPath);
+        (*written)();
+    }
 }
 
 void CScopeControl::WhenRecordingsWritten(std::function<void()> then)

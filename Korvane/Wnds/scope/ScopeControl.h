@@ -71,6 +71,9 @@ public:
     // continuation starts nothing, and the drive is told to stop once its writes are over.
     void StopSampling(ScopeMode mode, std::function<void()> done = {});
     bool Busy() const;
+    // Its worker was left to the process's end, still at a job that uses the core: the core
+    // must then outlive the window.
+    bool WorkerLeft() const { return m_jobs.WorkerLeft(); }
     // The roll's stream stopped coming (the link is gone): the line it held is free at once.
     void StreamWentSilent() { Fire(scopestate::Event::StreamEnded); }
     // Runs `work` on the core's worker after every job given before it (the panel's own drive

@@ -1302,6 +1302,62 @@ TEST_P(HeldRollCloseTest, TheCloseStopsTheStreamOrSaysItDidNot)
 INSTANTIATE_TEST_SUITE_P(Drive, HeldRollCloseTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &i) { return i.param ? "RefusesTheStop" : "TakesTheStop"; });
 
+// The program closed during a roll while the oscilloscope's command worker is deaf to every
+// stop: the end leaves it to the process's end, and still writes the roll's recording with every
+// sample the program took; the worker, released afterwards, finds what it uses still there.
+TEST_F(ScopeAppFixture, AWorkerLeftAtTheCloseLosesNothingOfTheRecording)
+{
+    platform::ScopedUiServices ui{boxes};
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    QString folder;
+    int taken = 0;
+    const int leftBefore = platform::WorkersLeft();
+    {
+        CKorvaneApp app;
+        CDlgScope *scope = StartConnectedWithACountingRoll(app);
+        ASSERT_NE(scope, nullptr);
+        CDlgSocpeParam *panel = scope->Panel();
+        platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
+        const CChannel &trace = scope->GetScopeView()->Channels().m_ch[0];
+        ASSERT_TRUE(PumpUntil([&] { return trace.m_nCount >= 320; }, 120000));  // a hang guard only
+        folder = CScopeSettings::GetInstance()->m_strContinuousPath;
+        CScopeControl *core = &panel->Core();
+        core->Queue([release, done, core](const std::atomic<bool> &) {
+            const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // a hang guard
+            while (!*release && std::chrono::steady_clock::now() < guard)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            // What a job of the core still does once it is let go.
+            core->Queue([](const std::atomic<bool> &) {});
+            *done = true;
+        });
+        const QPointer<CDlgScope> alive(scope);
+        app.MainFrame()->close();
+        EXPECT_EQ(app.ExitInstance(), 0);
+        EXPECT_EQ(platform::WorkersLeft(), leftBefore + 1) << "the held worker was not left";
+        ASSERT_FALSE(alive.isNull());
+        taken = trace.m_nCount;
+        *release = true;
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);  // a hang guard
+        while (!*done && std::chrono::steady_clock::now() < guard)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(*done);
+    }
+    const QStringList files = QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    CScopeSettings::AllowCreation();
+    CScopeSettings *settings = CScopeSettings::GetInstance();
+    ASSERT_NE(settings, nullptr);
+    ReadChannelTable(*settings);
+    CScopeChannels back;
+    ASSERT_EQ(OpenWaveFile(QDir(folder).filePath(files.front()), back, *settings), 1);
+    const CChannel &kept = back.m_ch[0];
+    EXPECT_GE(kept.m_nCount, taken) << "every sample the program took";
+    for (int i = 1; i < kept.m_nCount; ++i)
+        ASSERT_EQ(kept.At(i) - kept.At(i - 1), 1.0) << "sample " << i;
+    CScopeSettings::DestroyInstance();
+}
+
 }
 
 namespace {
