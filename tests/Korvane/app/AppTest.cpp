@@ -9,6 +9,7 @@
 #include "KorvaneView.h"
 #include "MainFrame.h"
 #include "DriveRuns.h"
+#include "support/LogCapture.h"
 #include "PathHelpers.h"
 #include "ToolBoxEx.h"
 #include "UserCtrlDefValue.h"
@@ -1671,55 +1672,46 @@ private:
     CDlgParamUploadList::Runner m_listRunner;
 };
 
-// The window closed while "写入到驱动器" > "所有参数" runs: the close waits, the parameter page and
-// its progress in view, until every parameter went to the drive and the result was told; the
-// window then closes, and the log never claims more than was written.
-TEST_F(WriteAllClose, ClosingDuringAWriteOfAllParametersWaitsForIt)
+// The window closed while "写入到驱动器" > "所有参数" runs, over a drive late 100 to 600 ms on every
+// reply and over one fallen silent: the close is taken at the click (the window goes at once),
+// the write ends at its next row instead of going through every parameter left, nothing is
+// asked or shown from the click on, and the log says where the write ended.
+class WriteAllCloseOver : public WriteAllClose, public ::testing::WithParamInterface<bool>
 {
+};
+
+TEST_P(WriteAllCloseOver, ClosingDuringAWriteOfAllParametersEndsItAtItsNextRowWithoutABox)
+{
+    const bool silent = GetParam();
     CKorvaneApp app;
     CDlgParams *params = WriteAllUnderWay(app);
     ASSERT_NE(params, nullptr);
+    // From the program's start on: it sets its log up.
+    LogCapture log;
     CMainFrame *frame = app.MainFrame();
     frame->GetActiveView()->ShowPage(kScopePageId);
-    m_ui->PushAnswer(IDOK);  // the result
-    m_ui->PushAnswer(IDNO);  // nothing to save, should it ask
+    if (silent)
+        drive.InjectFault(SimDrive::Silent());
+    else
+        drive.SetLateAnswers({100, 600, 0, 7});
+    m_ui->ClearCalls();
+    const int before = ParametersWritten();
     frame->close();
-    EXPECT_TRUE(frame->isVisible()) << "the close waits for the write";
-    EXPECT_EQ(frame->GetActiveView()->CurrentPage(), params);
-    ASSERT_TRUE(PumpUntil([&] { return !frame->isVisible(); }, 30000));
-    drive.SetLateAnswers({});
-    QString result;
-    for (const auto &c : m_ui->Calls())
-        if (c.caption == TrText(QStringLiteral("写参数结果")))
-            result = c.text;
-    EXPECT_TRUE(result.contains(TrText(QStringLiteral("参数写入完毕!")))) << result.toStdString();
-    EXPECT_EQ(ParametersWritten(), int(writable.size()));
+    EXPECT_FALSE(frame->isVisible()) << "the close waits for the write";
     EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_FALSE(params->IsWriteRunning());
+    // The row on the line when the close came goes out whole; nothing after it.
+    EXPECT_LE(ParametersWritten(), before + 1);
+    EXPECT_LT(ParametersWritten(), int(writable.size()));
+    const QStringList shown = m_ui->Texts(platform::ScriptedUiServices::Kind::MessageBox);
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(log.Contains("参数写入中断")) << "the log does not say where the write ended";
+    drive.SetLateAnswers({});
+    drive.ClearFaults();
 }
 
-// The same close over a drive that has fallen silent: the close says at once what it waits for,
-// and ends with the drive's silence instead of trying every parameter left.
-TEST_F(WriteAllClose, ClosingDuringAWriteOfAllParametersOverASilentDriveIsToldAndEnds)
-{
-    CKorvaneApp app;
-    CDlgParams *params = WriteAllUnderWay(app);
-    ASSERT_NE(params, nullptr);
-    CMainFrame *frame = app.MainFrame();
-    drive.InjectFault(SimDrive::Silent());
-    m_ui->PushAnswer(IDNO);  // nothing to save, should it ask
-    m_ui->ClearCalls();
-    frame->close();
-    EXPECT_TRUE(frame->isVisible()) << "the close waits for the write";
-    const QString told = TrText(QStringLiteral("正在等待参数写入驱动器结束，窗口随后关闭；驱动器%1秒无应答时写入中止。"))
-                             .arg((driveruns::kCloseWaitMs + 999) / 1000);
-    bool said = false;
-    for (const auto &c : m_ui->Calls())
-        said = said || c.text == told;
-    EXPECT_TRUE(said) << "the close does not say what it waits for";
-    ASSERT_TRUE(PumpUntil([&] { return !frame->isVisible(); }, 60000));
-    EXPECT_LT(ParametersWritten(), int(writable.size())) << "every parameter was tried over the silent drive";
-    EXPECT_EQ(app.ExitInstance(), 0);
-}
+INSTANTIATE_TEST_SUITE_P(Drive, WriteAllCloseOver, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &i) { return i.param ? "Silent" : "Late"; });
 }
 
 namespace {
