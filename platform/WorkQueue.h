@@ -116,6 +116,8 @@ public:
         return m_items.size();
     }
     bool IsWorkerRunning() const { return m_worker.IsRunning(); }
+    // The end of its worker's present run (an ended one when none runs).
+    std::shared_ptr<const WorkEnd> WorkerEnd() const { return m_worker.End(); }
     // Its worker was left to the process's end (PageWorker::Left): the queue must outlive it.
     bool WorkerLeft() const { return m_worker.Left(); }
     // Stopped by RequestStop or Stop, or its worker by its owner (the page going).

@@ -29,6 +29,7 @@
 #include <future>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -779,8 +780,71 @@ void CScopeControl::StopSampling(ScopeMode mode, std::function<void()> done)
         done();
 }
 
+void CScopeControl::OfferRollFrame(int bDecoded, int nLost, std::shared_ptr<const ScopeRollFrame> frame)
+{
+    const bool late = frame && frame->posted != std::chrono::steady_clock::time_point{} &&
+                      std::chrono::steady_clock::now() - frame->posted > std::chrono::milliseconds(kRollPassMs);
+    if (m_waitingFrames.empty() && !late) {
+        OnRollFrame(bDecoded, nLost, frame.get());
+        return;
+    }
+    m_waitingFrames.push_back([this, bDecoded, nLost, frame] { OnRollFrame(bDecoded, nLost, frame.get()); });
+    PostFramesPass();
+}
+
+void CScopeControl::AfterWaitingFrames(std::function<void()> then)
+{
+    if (m_waitingFrames.empty()) {
+        then();
+        return;
+    }
+    m_waitingFrames.push_back(std::move(then));
+}
+
+void CScopeControl::TakeWaitingFrames()
+{
+    if (m_waitingFrames.empty())
+        return;
+    while (!m_waitingFrames.empty()) {
+        auto next = std::move(m_waitingFrames.front());
+        m_waitingFrames.pop_front();
+        next();
+    }
+    if (m_fnFramesTaken)
+        m_fnFramesTaken();
+}
+
+void CScopeControl::PostFramesPass()
+{
+    // Posted while the event loop sends what was posted before: it comes in the loop's next
+    // pass, behind the input and timers of this one.
+    if (std::exchange(m_bPassPosted, true))
+        return;
+    Post([this] { TakeFramesPass(); });
+}
+
+void CScopeControl::TakeFramesPass()
+{
+    m_bPassPosted = false;
+    QElapsedTimer pass;
+    pass.start();
+    bool took = false;
+    while (!m_waitingFrames.empty() && (!took || pass.elapsed() < kRollPassMs)) {
+        auto next = std::move(m_waitingFrames.front());
+        m_waitingFrames.pop_front();
+        next();
+        took = true;
+    }
+    if (took && m_fnFramesTaken)
+        m_fnFramesTaken();
+    if (!m_waitingFrames.empty())
+        PostFramesPass();
+}
+
 void CScopeControl::FinishRollRecording(unsigned run)
 {
+    // The frames the reader posted before its end are the run's, however far behind the GUI is.
+    TakeWaitingFrames();
     if (!m_owedRecording || *m_owedRecording != run)
         return;
     m_owedRecording.reset();
@@ -893,6 +957,7 @@ void CScopeControl::EndForClose(platform::MessageTarget *frames)
     // Every frame it took is posted by now: they are taken here, before the recording.
     if (frames)
         frames->TakePosted();
+    TakeWaitingFrames();
     if (ScopeRollFramesInFlight() > 0)
         KLOG("Wnds\\scope\\ScopeControl") << "roll frames not taken at the close: " << ScopeRollFramesInFlight();
     // A stop's own end, or a close before this one, may have handed it over already.
@@ -913,7 +978,11 @@ void FinishScopeRecordingFiles()
         reached.wait();
     }
     // Its thread, ending now that the queue is empty, is joined before the program goes on
-    // to tear down; the writer takes files again afterwards (a window opened later).
+    // to tear down; the writer takes files again afterwards (a window opened later). It ends
+    // by itself: waited for here, the join below finds it ended whatever bound the program's
+    // end has passed, and it is never left to the process's end.
+    if (!RecordingWriter().WorkerEnd()->WaitFor(std::chrono::seconds(5)))
+        KLOG("Wnds\\scope\\ScopeControl") << "the recording files' writer did not end once its files were written";
     RecordingWriter().Stop();
     RecordingWriter().Reopen();
 }

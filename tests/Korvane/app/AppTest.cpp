@@ -1359,6 +1359,54 @@ TEST_F(ScopeAppFixture, AWorkerLeftAtTheCloseLosesNothingOfTheRecording)
     CScopeSettings::DestroyInstance();
 }
 
+// The main window closed while the roll's frames pile up behind a GUI thread that was starved
+// (every frame waited a second for its turn), the reader's word of the link's loss behind them:
+// the close, which comes behind all of them as the window system's close comes behind what the
+// loop had been posted, is taken before the frames queued are all drawn, and the loss, told
+// after it, raises no box.
+TEST_F(ScopeAppFixture, TheCloseIsTakenAheadOfFramesPiledUpAndALinkLossAfterItShowsNoBox)
+{
+    platform::ScopedUiServices ui{boxes};
+    CKorvaneApp app;
+    CDlgScope *scope = StartConnectedWithACountingRoll(app);
+    ASSERT_NE(scope, nullptr);
+    CDlgSocpeParam *panel = scope->Panel();
+    ASSERT_TRUE(PumpUntil([&] { return app.MainFrame()->isVisible(); }, 20000));
+    // Each frame follows one the line lost: the core counts every frame it took.
+    CScopeControl &core = panel->Core();
+    const int k = ScopeRollSamplesPerFrame(CScopeSettings::GetInstance()->m_nLayout);
+    constexpr int kFrames = 400;
+    const int before = core.LostFrames();
+    int atTheClose = -1;
+    QObject::connect(app.MainFrame(), &CMainFrame::closing, [&] { atTheClose = core.LostFrames(); });
+    const auto starved = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    for (int f = 0; f < kFrames; ++f) {
+        auto frame = std::make_shared<ScopeRollFrame>();
+        for (auto &ch : frame->ch)
+            ch.assign(static_cast<std::size_t>(k), double(f));
+        frame->di.assign(static_cast<std::size_t>(k), 0);
+        frame->dout.assign(static_cast<std::size_t>(k), 0);
+        frame->posted = starved;
+        platform::PostMessage(panel, UM_SCOPE_ROLL_FRAME, 1, 1, std::move(frame));
+    }
+    platform::PostMessage(panel, UM_SCOPE_THREAD_ENDED, 1, kScopeRollLinkLost);
+    // The user's close, behind them.
+    platform::PostMessage(app.MainFrame(), WM_CLOSE, 0, 0);
+    QTimer guard;  // only a hang guard
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(60000);
+    boxes->ClearCalls();
+    EXPECT_EQ(QApplication::exec(), 0) << "the close did not end the program's loop";
+    guard.stop();
+    EXPECT_GE(atTheClose, before);
+    EXPECT_LT(atTheClose, before + kFrames) << "the close came behind every frame piled up";
+    EXPECT_EQ(app.ExitInstance(), 0);
+    const QStringList shown = boxes->Texts(platform::ScriptedUiServices::Kind::MessageBox);
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+    CScopeSettings::DestroyInstance();
+}
+
 }
 
 namespace {
