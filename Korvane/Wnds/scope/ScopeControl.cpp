@@ -121,8 +121,9 @@ public:
     {
         if (why == End::EmergencyStop || m_worker.IsRunning())
             return;
-        // A start still on its way starts nothing now: its stop is this one.
-        if (m_core.m_pStart)
+        // A start still on its way starts nothing once the program closes: its stop is this one.
+        // (Over the port's close it fails on the closed port and ends as a refused start.)
+        if (why == End::ProgramClose && m_core.m_pStart)
             m_core.m_pStart->cancelled = true;
         KLOG("Wnds\\scope\\ScopeControl") << "the recorder's stop goes ahead of the close";
         // The verdict is shared: a worker left to the process's end writes into nothing gone.
