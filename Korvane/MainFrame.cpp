@@ -36,7 +36,6 @@
 #include <QPointer>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTimer>
 
 #define MAINFRAME_LOG KLOG("MainFrm")
 
@@ -565,42 +564,19 @@ void CMainFrame::ApplyPaneSwitches()
     }
 }
 
-bool CMainFrame::WaitForDriveWrite()
+void CMainFrame::EndDriveWriteForClose()
 {
     CKorvaneView *view = GetActiveView();
     if (!view)
-        return false;
+        return;
     const auto entry = view->Pages().find(kParamsPageId);
     auto *params = entry != view->Pages().end() ? qobject_cast<CDlgParams *>(entry->second.pPage.data()) : nullptr;
     if (!params || !params->IsWriteRunning())
-        return false;
-    if (m_bCloseAfterWrite)
-        return true;
-    m_bCloseAfterWrite = true;
-    view->ShowPage(kParamsPageId);
-    MAINFRAME_LOG << "close waits for the write to the drive";
-    // Told at once what the close waits for; a drive that answers is waited for to the end, one
-    // silent as long as the other runs' closes wait has the write end after its parameter.
-    const int silentMs = driveruns::kCloseWaitMs;
-    platform::Ui().Notice(
-        TrText(QStringLiteral("正在等待参数写入驱动器结束，窗口随后关闭；驱动器%1秒无应答时写入中止。")).arg((silentMs + 999) / 1000),
-        TrText(QStringLiteral("提示")), nullptr, driveruns::CloseNoticeKey());
-    auto *wait = new QTimer(this);
-    wait->setInterval(100);
-    connect(wait, &QTimer::timeout, this, [this, wait, silentMs, page = QPointer<CDlgParams>(params)] {
-        if (page && page->IsWriteRunning()) {
-            if (page->MsSinceWriteAnswered() > silentMs) {
-                MAINFRAME_LOG << "the drive is silent: the write ends for the close";
-                page->EndWriteSoon();
-            }
-            return;
-        }
-        wait->deleteLater();
-        m_bCloseAfterWrite = false;
-        close();
-    });
-    wait->start();
-    return true;
+        return;
+    // A write of every parameter over a late drive takes most of a minute: the close would not
+    // be one. The row on the line goes out whole; what it leaves is in the write's log line.
+    MAINFRAME_LOG << "the close ends the write to the drive at its next row";
+    params->EndWriteSoon();
 }
 
 void CMainFrame::TakePaneSwitches()
@@ -774,19 +750,15 @@ void CMainFrame::resizeEvent(QResizeEvent *e)
 
 void CMainFrame::closeEvent(QCloseEvent *e)
 {
-    // A write to the drive cut short would leave it with part of the values: the close waits for
-    // the write, its progress shown, and goes on once it has ended (its result told).
-    if (WaitForDriveWrite()) {
-        e->ignore();
-        return;
-    }
     if (!ConfirmDiscardChanges()) {
         e->ignore();
         return;
     }
     // The close is taken: what a page or a worker finishes from here on (a read round's verdict,
-    // a roll's start) says nothing and holds nothing up; only the close's own words are shown.
+    // a roll's start, a write's question or result) says nothing and holds nothing up; only the
+    // close's own words are shown.
     platform::SetProgramClosing(true);
+    EndDriveWriteForClose();
     // A pane closed by its own button stays closed at the next start.
     TakePaneSwitches();
     EndRunsBeforeClose(true);

@@ -97,9 +97,9 @@ public:
     // Sets m_bShowEditParam, m_bShowMonitorParam and m_bShowFuncNavigation from the panes as the
     // user left them.
     void TakePaneSwitches();
-    // While the parameter page writes to the drive: shows that page, whose progress runs, and
-    // closes the window once the write has ended. False when no write runs.
-    bool WaitForDriveWrite();
+    // The close over the parameter page's write to the drive: the write ends at its next row,
+    // asks nothing more and says its outcome in the log; the close does not wait for its rows.
+    void EndDriveWriteForClose();
     // After a language change: title, panes, toolbar texts, monitor pane, the current page.
     void RetranslateAll();
     bool GetToolbarButtonToolTipText(UINT id, QString &text) const;
@@ -254,7 +254,6 @@ protected:
     void OnTimer(UINT_PTR id) override;
 
 private:
-    bool m_bCloseAfterWrite = false;  // a close waits for the drive write to end
     void CreateStatusBar();
     void CreateToolBar();
     void CreatePanes();

@@ -140,7 +140,8 @@ void AwaitEveryWorkerIdle()
 {
     const auto anyBusy = [] {
         std::lock_guard lock(g_workersMx);
-        return std::any_of(Workers().begin(), Workers().end(), [](const PageWorker *w) { return w->IsBusy(); });
+        return std::any_of(Workers().begin(), Workers().end(),
+                           [](const PageWorker *w) { return !w->KeptAtTheEnd() && w->IsBusy(); });
     };
     while (anyBusy() && !WorkerJoinLimitPassed()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -150,13 +151,14 @@ void AwaitEveryWorkerIdle()
 
 void StopEveryWorker()
 {
-    // A worker waiting for work between its jobs touches nothing: it stays, so that a
-    // program-wide queue (the recording files' writer) still takes the work of the end.
+    // A worker waiting for work between its jobs touches nothing: it stays. So does one kept at
+    // the end however busy (the recording files' writer): stopped, it would take no more of
+    // the end's work, the last recording of a roll among it.
     std::vector<PageWorker *> all;
     {
         std::lock_guard lock(g_workersMx);
         for (PageWorker *w : Workers())
-            if (w->IsBusy())
+            if (!w->KeptAtTheEnd() && w->IsBusy())
                 all.push_back(w);
     }
     for (PageWorker *w : all)
@@ -241,7 +243,10 @@ bool PageWorker::Stop(std::chrono::milliseconds logAfter)
         return !IsRunning();
     // Held here: a Start from an event handled while pumping replaces the member.
     const std::shared_ptr<WorkEnd> end = m_pEnd;
-    return JoinPumping(m_thread, *end, m_name, logAfter);
+    const bool joined = JoinPumping(m_thread, *end, m_name, logAfter);
+    if (!joined && !m_thread.joinable() && !end->Ended())
+        m_bLeft = true;
+    return joined;
 }
 
 bool PageWorker::JoinPumping(std::jthread &thread, const WorkEnd &end, const std::string &name,

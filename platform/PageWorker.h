@@ -123,6 +123,14 @@ public:
     // A worker that stands by for work between its jobs (a page's queue) tells when it has
     // none: it is not busy then.
     void SetIdleCheck(std::function<bool()> idle) { m_idle = std::move(idle); }
+    // A worker the program's end neither waits for nor stops: a program-wide queue that uses
+    // nothing of the link and whose work must all be done (the recording files' writer). Its
+    // owner waits for its work at the end itself.
+    void SetKeptAtTheEnd(bool kept) { m_bKeptAtTheEnd = kept; }
+    bool KeptAtTheEnd() const { return m_bKeptAtTheEnd; }
+    // The program's end gave up on it: its thread runs on, detached, and may still use what its
+    // work was given (its owner keeps that to the process's end).
+    bool Left() const { return m_bLeft; }
     // Running and at work.
     bool IsBusy() const { return IsRunning() && !(m_idle && m_idle()); }
     // RequestStop, then joins while pumping events (on the GUI thread; elsewhere it just
@@ -141,6 +149,8 @@ private:
     std::atomic<bool> m_bStop{false};
     std::shared_ptr<WorkEnd> m_pEnd;
     std::function<bool()> m_idle;
+    std::atomic<bool> m_bKeptAtTheEnd{false};
+    std::atomic<bool> m_bLeft{false};
 };
 
 }

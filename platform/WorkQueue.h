@@ -46,6 +46,8 @@ public:
     // The queued items still taken when the queue is stopped (default: none).
     void SetKeepOnStop(Pick keep) { m_keepOnStop = std::move(keep); }
     void SetEndWhenIdle(bool end) { m_bEndWhenIdle = end; }
+    // The program's end leaves the queue to its owner (PageWorker::SetKeptAtTheEnd).
+    void SetKeptAtTheEnd(bool kept) { m_worker.SetKeptAtTheEnd(kept); }
 
     // Puts work into the queue: edit(queue) runs under the queue's lock. The worker wakes to it
     // (and is started when none runs). False when the queue was stopped: nothing is queued.
@@ -114,6 +116,10 @@ public:
         return m_items.size();
     }
     bool IsWorkerRunning() const { return m_worker.IsRunning(); }
+    // The end of its worker's present run (an ended one when none runs).
+    std::shared_ptr<const WorkEnd> WorkerEnd() const { return m_worker.End(); }
+    // Its worker was left to the process's end (PageWorker::Left): the queue must outlive it.
+    bool WorkerLeft() const { return m_worker.Left(); }
     // Stopped by RequestStop or Stop, or its worker by its owner (the page going).
     bool StopRequested() const
     {

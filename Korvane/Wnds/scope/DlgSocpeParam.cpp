@@ -1528,9 +1528,16 @@ void CDlgSocpeParam::ShowLostFrames()
     m_lblLost->show();
 }
 
-void CDlgSocpeParam::OnRollFrame(WPARAM bDecoded, LPARAM nLost, const ScopeRollFrame *frame)
+void CDlgSocpeParam::OnRollFrame(WPARAM bDecoded, LPARAM nLost, std::shared_ptr<const ScopeRollFrame> frame)
 {
-    Core().OnRollFrame(static_cast<int>(bDecoded), static_cast<int>(nLost), frame);
+    CScopeControl &core = Core();
+    core.SetFramesTaken([this] {
+        ShowLostFrames();
+        InvalidateRollView();
+    });
+    core.OfferRollFrame(static_cast<int>(bDecoded), static_cast<int>(nLost), std::move(frame));
+    if (core.FramesWaiting())
+        return;
     if (nLost > 0 || m_lblLost->isHidden())
         ShowLostFrames();
     InvalidateRollView();
@@ -1729,8 +1736,16 @@ LRESULT CDlgSocpeParam::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         if (CScopePanelPage *p = Page())
             p->OnCaptureProgress(wParam, lParam);
         return 0;
-    case UM_SCOPE_ROLL_FRAME: OnRollFrame(wParam, lParam, Payload<ScopeRollFrame>().get()); return 0;
+    case UM_SCOPE_ROLL_FRAME: OnRollFrame(wParam, lParam, Payload<ScopeRollFrame>()); return 0;
     case UM_SCOPE_THREAD_ENDED: {
+        // The reader's end comes behind the frames it posted, also those still waiting for
+        // their pass: what the user did meanwhile (the window's close) is taken before it.
+        if (Core().FramesWaiting()) {
+            Core().AfterWaitingFrames([page = platform::WindowRef(this), wParam, lParam] {
+                platform::SendMessage(page, UM_SCOPE_THREAD_ENDED, wParam, lParam);
+            });
+            return 0;
+        }
         // The thread gave up (its box has told why, or the stream stopped coming): the
         // capture ends as if stopped, and the page releases its controls. What a roll drew up
         // to then is kept in the history, as a stop's capture is, once its recording is written.
@@ -1766,6 +1781,12 @@ void CDlgSocpeParam::OnDestroy()
     // has let it take the frames on their way when it went first).
     if (m_pCore)
         m_pCore->EndForClose(this);
+    if (m_pCore && m_pCore->WorkerLeft()) {
+        // The program's end left its worker running a job that uses it: the core stays to the
+        // process's end, which comes at once.
+        KLOG(kScopeParamLog) << "the oscilloscope's core stays to the process's end with its worker";
+        static_cast<void>(m_pCore.release());
+    }
     m_pCore.reset();
     s.m_bRollRunning = 0;
     scopelink::WakeStream();

@@ -100,7 +100,7 @@ public:
     // user (the caller names the file).
     const QString &FileProblem() const { return m_strFileProblem; }
     // `frame`: the samples the roll thread posted; null: the settings' buffers.
-    void OnRollFrame(WPARAM bDecoded, LPARAM nLost, const ScopeRollFrame *frame = nullptr);
+    void OnRollFrame(WPARAM bDecoded, LPARAM nLost, std::shared_ptr<const ScopeRollFrame> frame = nullptr);
     void RedrawCapture();
     CScopeControl &Core();
     ScopeMode Mode() const;

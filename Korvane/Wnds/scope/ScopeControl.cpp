@@ -29,6 +29,7 @@
 #include <future>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -75,6 +76,9 @@ platform::WorkQueue<RecordingJob> &RecordingWriter()
         // writer is stopped.
         writer.SetEndWhenIdle(true);
         writer.SetKeepOnStop([](const RecordingJob &) { return true; });
+        // The program's end waits for its files (FinishScopeRecordingFiles) rather than
+        // stopping it mid-file: the roll's last recording is handed over after that stop.
+        writer.SetKeptAtTheEnd(true);
         return true;
     }();
     (void)configured;
@@ -87,6 +91,62 @@ bool Connected()
 }
 
 }
+
+// The close writes the recorder's stop itself, on a thread of its own, ahead of every page's
+// work on the line: the core's worker may be held by a start or a read the close would drop,
+// and the drive would stream on after the program has gone. A stop the drive did not confirm is
+// named by the close. The emergency stop leaves the roll streaming (it stops motion only).
+class CScopeControl::StreamRun final : public IDriveRun
+{
+public:
+    explicit StreamRun(CScopeControl &core) : m_core(core), m_worker(nullptr, "oscilloscope stop at the close")
+    {
+        driveruns::Register(this);
+    }
+    ~StreamRun() override
+    {
+        driveruns::Unregister(this);
+        m_worker.Stop();
+    }
+    StreamRun(const StreamRun &) = delete;
+    StreamRun &operator=(const StreamRun &) = delete;
+
+    // A new hold of the line is a new stream: the last close's verdict was about the one before.
+    void NewStream() { *m_confirmed = false; }
+
+    QString RunName() const override { return TrText(QStringLiteral("示波器连续采样")); }
+    bool MayRun() const override { return (m_core.m_bLineHeld && !*m_confirmed) || m_worker.IsRunning(); }
+    bool EndPending() const override { return m_worker.IsRunning(); }
+    void EndFor(End why) override
+    {
+        if (why == End::EmergencyStop || m_worker.IsRunning())
+            return;
+        // A start still on its way starts nothing once the program closes: its stop is this one.
+        // (Over the port's close it fails on the closed port and ends as a refused start.)
+        if (why == End::ProgramClose && m_core.m_pStart)
+            m_core.m_pStart->cancelled = true;
+        KLOG("Wnds\\scope\\ScopeControl") << "the recorder's stop goes ahead of the close";
+        // The verdict is shared: a worker left to the process's end writes into nothing gone.
+        m_worker.StartWithToken([confirmed = m_confirmed](std::stop_token) {
+            const driveruns::OffScope off;
+            CSysParam *sys = GetSysParam();
+            // A reply behind a frame of the stream does not count: the tries go on until one is
+            // read clean, a stop behind the transaction under way each.
+            const bool ok = sys && sys->m_SeriesPort.m_bOpen &&
+                            sys->WriteReg(reg::kRecorderCommand, kRecorderStop, CSysParam::LinkWait::Stop, kCloseStopTries);
+            *confirmed = ok;
+            if (!ok)
+                KLOG("Wnds\\scope\\ScopeControl") << "the recorder's stop at the close was not confirmed: 0x" << std::hex
+                                                    << CSysParam::LastLinkError();
+        });
+    }
+
+private:
+    static constexpr int kCloseStopTries = 3;
+    CScopeControl &m_core;
+    std::shared_ptr<std::atomic<bool>> m_confirmed = std::make_shared<std::atomic<bool>>(false);
+    platform::PageWorker m_worker;
+};
 
 class CScopeControl::Sink : public QObject, public platform::MessageTarget {
 public:
@@ -123,6 +183,7 @@ CScopeControl::CScopeControl(CScopeChannels &channels, CScopeSettings &settings)
 {
     // No thread while there is nothing to tell the drive: the next job starts one.
     m_jobs.SetEndWhenIdle(true);
+    m_pStreamRun = std::make_unique<StreamRun>(*this);
 }
 
 CScopeControl::~CScopeControl()
@@ -136,10 +197,18 @@ CScopeControl::~CScopeControl()
         scopelink::KeepStream(false);
     // The files still due go to the writer behind the one it writes now, which no longer
     // tells the panel: a panel destroyed mid-run loses none, and its window does not wait.
-    for (auto &r : m_pendingRecordings)
-        RecordingWriter().Post([&](std::deque<RecordingJob> &jobs) {
-            jobs.push_back([r, folder = m_settings.m_strContinuousPath] { WriteRecording(*r, folder); });
-        });
+    for (auto &r : m_pendingRecordings) {
+        const QString folder = m_settings.m_strContinuousPath;
+        if (!RecordingWriter().Post([&](std::deque<RecordingJob> &jobs) {
+                jobs.push_back([r, folder] { WriteRecording(*r, folder); });
+            })) {
+            // A writer that takes no more files leaves it to this thread: it is written here.
+            KLOG("Wnds\\scope\\ScopeControl") << "the recording files' writer refused a file: written at once";
+            WriteRecording(*r, folder);
+            if (!r->written)
+                KLOG("Wnds\\scope\\ScopeControl") << "recording not written: " << r->path.toStdString();
+        }
+    }
     m_pendingRecordings.clear();
     // A panel that goes mid-capture (a single shot has no close of its own in the table) leaves
     // the recorder to nobody: its destruction tells the drive to stop, and the status poll's
@@ -190,6 +259,13 @@ scopestate::Transition CScopeControl::Fire(scopestate::Event event)
         sys->SetStreamHoldEnding(!RollRuns(t.next));
         if (t.line != Line::Keep)
             sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, t.line == Line::Hold);
+    }
+    if (t.line != Line::Keep) {
+        if (t.line == Line::Hold && !m_bLineHeld && m_pStreamRun)
+            m_pStreamRun->NewStream();
+        m_bLineHeld = t.line == Line::Hold;
+    }
+    if (CSysParam *sys = GetSysParam()) {
         // Held from the press, before the start's writes ask for the link: a status poll that
         // gets the link after them must not stop the recorder they started.
         sys->ClaimRecorder(CSysParam::DriveStreamer::Scope, t.next != State::Idle);
@@ -705,8 +781,71 @@ void CScopeControl::StopSampling(ScopeMode mode, std::function<void()> done)
         done();
 }
 
+void CScopeControl::OfferRollFrame(int bDecoded, int nLost, std::shared_ptr<const ScopeRollFrame> frame)
+{
+    const bool late = frame && frame->posted != std::chrono::steady_clock::time_point{} &&
+                      std::chrono::steady_clock::now() - frame->posted > std::chrono::milliseconds(kRollPassMs);
+    if (m_waitingFrames.empty() && !late) {
+        OnRollFrame(bDecoded, nLost, frame.get());
+        return;
+    }
+    m_waitingFrames.push_back([this, bDecoded, nLost, frame] { OnRollFrame(bDecoded, nLost, frame.get()); });
+    PostFramesPass();
+}
+
+void CScopeControl::AfterWaitingFrames(std::function<void()> then)
+{
+    if (m_waitingFrames.empty()) {
+        then();
+        return;
+    }
+    m_waitingFrames.push_back(std::move(then));
+}
+
+void CScopeControl::TakeWaitingFrames()
+{
+    if (m_waitingFrames.empty())
+        return;
+    while (!m_waitingFrames.empty()) {
+        auto next = std::move(m_waitingFrames.front());
+        m_waitingFrames.pop_front();
+        next();
+    }
+    if (m_fnFramesTaken)
+        m_fnFramesTaken();
+}
+
+void CScopeControl::PostFramesPass()
+{
+    // Posted while the event loop sends what was posted before: it comes in the loop's next
+    // pass, behind the input and timers of this one.
+    if (std::exchange(m_bPassPosted, true))
+        return;
+    Post([this] { TakeFramesPass(); });
+}
+
+void CScopeControl::TakeFramesPass()
+{
+    m_bPassPosted = false;
+    QElapsedTimer pass;
+    pass.start();
+    bool took = false;
+    while (!m_waitingFrames.empty() && (!took || pass.elapsed() < kRollPassMs)) {
+        auto next = std::move(m_waitingFrames.front());
+        m_waitingFrames.pop_front();
+        next();
+        took = true;
+    }
+    if (took && m_fnFramesTaken)
+        m_fnFramesTaken();
+    if (!m_waitingFrames.empty())
+        PostFramesPass();
+}
+
 void CScopeControl::FinishRollRecording(unsigned run)
 {
+    // The frames the reader posted before its end are the run's, however far behind the GUI is.
+    TakeWaitingFrames();
     if (!m_owedRecording || *m_owedRecording != run)
         return;
     m_owedRecording.reset();
@@ -765,12 +904,19 @@ void CScopeControl::WriteNextRecording()
         RecordingWritten(*r);
         WriteNextRecording();
     });
-    RecordingWriter().Post([&](std::deque<RecordingJob> &jobs) {
+    const bool handed = RecordingWriter().Post([&](std::deque<RecordingJob> &jobs) {
         jobs.push_back([r, folder = m_settings.m_strContinuousPath, sink, written] {
             WriteRecording(*r, folder);
             platform::PostMessage(sink, UM_SCOPE_CORE_RESULT, 0, 0, written);
         });
     });
+    if (!handed) {
+        // A writer that takes no more files leaves it to this thread: it is written here, and
+        // told as any other.
+        KLOG("Wnds\\scope\\ScopeControl") << "the recording files' writer refused a file: written at once";
+        WriteRecording(*r, m_settings.m_strContinuousPath);
+        (*written)();
+    }
 }
 
 void CScopeControl::WhenRecordingsWritten(std::function<void()> then)
@@ -812,6 +958,7 @@ void CScopeControl::EndForClose(platform::MessageTarget *frames)
     // Every frame it took is posted by now: they are taken here, before the recording.
     if (frames)
         frames->TakePosted();
+    TakeWaitingFrames();
     if (ScopeRollFramesInFlight() > 0)
         KLOG("Wnds\\scope\\ScopeControl") << "roll frames not taken at the close: " << ScopeRollFramesInFlight();
     // A stop's own end, or a close before this one, may have handed it over already.
@@ -832,7 +979,11 @@ void FinishScopeRecordingFiles()
         reached.wait();
     }
     // Its thread, ending now that the queue is empty, is joined before the program goes on
-    // to tear down; the writer takes files again afterwards (a window opened later).
+    // to tear down; the writer takes files again afterwards (a window opened later). It ends
+    // by itself: waited for here, the join below finds it ended whatever bound the program's
+    // end has passed, and it is never left to the process's end.
+    if (!RecordingWriter().WorkerEnd()->WaitFor(std::chrono::seconds(5)))
+        KLOG("Wnds\\scope\\ScopeControl") << "the recording files' writer did not end once its files were written";
     RecordingWriter().Stop();
     RecordingWriter().Reopen();
 }

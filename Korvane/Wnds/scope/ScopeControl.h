@@ -71,6 +71,9 @@ public:
     // continuation starts nothing, and the drive is told to stop once its writes are over.
     void StopSampling(ScopeMode mode, std::function<void()> done = {});
     bool Busy() const;
+    // Its worker was left to the process's end, still at a job that uses the core: the core
+    // must then outlive the window.
+    bool WorkerLeft() const { return m_jobs.WorkerLeft(); }
     // The roll's stream stopped coming (the link is gone): the line it held is free at once.
     void StreamWentSilent() { Fire(scopestate::Event::StreamEnded); }
     // Runs `work` on the core's worker after every job given before it (the panel's own drive
@@ -122,6 +125,22 @@ public:
     // samples come from the message's frame, or from the settings' buffers without one. The
     // traces' value ranges stay as they are.
     void OnRollFrame(int bDecoded, int nLost, const ScopeRollFrame *frame = nullptr);
+    // A frame as the reader's message brought it to the window. The GUI thread takes it at once
+    // unless it is behind the stream: a frame that waited longer than kRollPassMs for its turn,
+    // and every frame after it, waits in order for passes of the event loop of its own, taken
+    // kRollPassMs at a time. What the user does meanwhile (the window's close) is taken between
+    // two passes, not behind every frame queued.
+    static constexpr int kRollPassMs = 20;
+    void OfferRollFrame(int bDecoded, int nLost, std::shared_ptr<const ScopeRollFrame> frame);
+    // Frames wait for their pass.
+    bool FramesWaiting() const { return !m_waitingFrames.empty(); }
+    // `then` runs once the frames waiting now are taken (the reader's end comes behind its
+    // frames); at once when none wait.
+    void AfterWaitingFrames(std::function<void()> then);
+    // Every frame waiting is taken now (a roll's last recording, the window's close).
+    void TakeWaitingFrames();
+    // The view follows frames taken in a pass of their own.
+    void SetFramesTaken(std::function<void()> taken) { m_fnFramesTaken = std::move(taken); }
     // The recording files written so far in this run (for the panel and tests).
     const QStringList &RecordingFiles() const { return m_recordings; }
     // A recording file is due or being written (they are written off the GUI thread; a stop
@@ -130,6 +149,8 @@ public:
 
 private:
     class Sink;
+    // The drive's stream as one of the runs the program's close (and the port's) ends first.
+    class StreamRun;
     // One start from the call until its continuation on the GUI thread; a stop in between
     // calls it off.
     struct StartTicket {
@@ -220,6 +241,16 @@ private:
     std::deque<std::shared_ptr<PendingRecording>> m_pendingRecordings;
     bool m_bWritingRecording = false;
     std::vector<std::function<void()>> m_afterRecordings;
+    // The line is held for the drive's stream (the table's Line::Hold until Line::Free): the
+    // drive may stream.
+    bool m_bLineHeld = false;
+    std::unique_ptr<StreamRun> m_pStreamRun;
+    // Frames (and the reader's end behind them) waiting for a pass of their own, in order.
+    std::deque<std::function<void()>> m_waitingFrames;
+    bool m_bPassPosted = false;
+    std::function<void()> m_fnFramesTaken;
+    void PostFramesPass();
+    void TakeFramesPass();
     // Last: its worker stops before the rest goes. What is left when the core goes would tell
     // a window that is no more: it is dropped.
     platform::WorkQueue<Job> m_jobs;

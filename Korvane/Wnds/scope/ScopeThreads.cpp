@@ -186,6 +186,7 @@ int ScopeRollThreadProc(CScopeThreadParam *param)
         }
         ++*inFlight;
         frame->inFlight = inFlight;
+        frame->posted = std::chrono::steady_clock::now();
         platform::PostMessage(param->hNotify, UM_SCOPE_ROLL_FRAME, static_cast<WPARAM>(decoded),
                               static_cast<LPARAM>(lost), std::move(frame));
     };

@@ -8,6 +8,7 @@
 #include "platform/PageWorker.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -33,6 +34,8 @@ struct ScopeRollFrame {
     std::vector<std::int32_t> di;
     std::vector<std::int32_t> dout;
     std::shared_ptr<std::atomic<int>> inFlight;  // the reader's count of frames not yet handled
+    // When the reader posted it (none: a frame made elsewhere, taken at once).
+    std::chrono::steady_clock::time_point posted{};
     ScopeRollFrame() = default;
     ScopeRollFrame(const ScopeRollFrame &) = delete;
     ScopeRollFrame &operator=(const ScopeRollFrame &) = delete;

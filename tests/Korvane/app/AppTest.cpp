@@ -10,6 +10,7 @@
 #include "KorvaneView.h"
 #include "MainFrame.h"
 #include "DriveRuns.h"
+#include "support/LogCapture.h"
 #include "PathHelpers.h"
 #include "ToolBoxEx.h"
 #include "UserCtrlDefValue.h"
@@ -1287,6 +1288,169 @@ TEST_F(ScopeAppFixture, ClosingTheMainWindowDuringARollKeepsEveryFrameInItsRecor
     CScopeSettings::DestroyInstance();
 }
 
+// The main window closed while the roll streams and the oscilloscope's command worker is held
+// past the pages' bound (a job of its that ends only once the port is let go): the close's own
+// stop goes on the line while the port is open. A drive that takes it streams no more once the
+// program has gone; one that refuses it is named in the close's own words.
+class HeldRollCloseTest : public ScopeAppFixture, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(HeldRollCloseTest, TheCloseStopsTheStreamOrSaysItDidNot)
+{
+    const bool refused = GetParam();
+    platform::ScopedUiServices ui{boxes};
+    {
+        CKorvaneApp app;
+        CDlgScope *scope = StartConnectedWithACountingRoll(app);
+        ASSERT_NE(scope, nullptr);
+        CDlgSocpeParam *panel = scope->Panel();
+        platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
+        const CChannel &trace = scope->GetScopeView()->Channels().m_ch[0];
+        ASSERT_TRUE(PumpUntil([&] { return trace.m_nCount >= 100; }, 120000));  // a hang guard only
+        CSysParam *sys = &app.g_SysParam;
+        panel->Core().Queue([sys](const std::atomic<bool> &) {
+            // Deaf to its stop: only the port's going ends it (a hang guard besides).
+            const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (sys->m_SeriesPort.m_bOpen && std::chrono::steady_clock::now() < guard)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        });
+        if (refused) {
+            SimDrive::Fault no;
+            no.kind = SimDrive::FaultKind::ErrorReply;
+            no.errorCode = SimDrive::kExRefused;
+            no.persistent = true;
+            no.address = reg::kRecorderCommand;
+            no.value = 2;
+            drive.InjectFault(no);
+        }
+        drive.ClearRequests();
+        boxes->ClearCalls();
+        app.MainFrame()->close();
+        EXPECT_EQ(app.ExitInstance(), 0);
+        EXPECT_FALSE(app.g_SysParam.m_SeriesPort.m_bOpen);
+    }
+    // Nothing reaches the drive after the port was let go: what it heard, it heard before.
+    EXPECT_TRUE(StopHeard().has_value()) << "the drive was not told to stop";
+    const QStringList said = boxes->Texts(platform::ScriptedUiServices::Kind::MessageBox);
+    if (refused) {
+        ASSERT_EQ(said.size(), 1) << said.join(u'|').toStdString();
+        EXPECT_EQ(said.front(), driveruns::UnconfirmedText({TrText(QStringLiteral("示波器连续采样"))}, true));
+    } else {
+        EXPECT_FALSE(drive.RecorderRolling()) << "the drive streams on after the program's end";
+        EXPECT_TRUE(said.isEmpty()) << said.join(u'|').toStdString();
+    }
+    drive.ClearFaults();
+    CScopeSettings::DestroyInstance();
+}
+
+INSTANTIATE_TEST_SUITE_P(Drive, HeldRollCloseTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &i) { return i.param ? "RefusesTheStop" : "TakesTheStop"; });
+
+// The program closed during a roll while the oscilloscope's command worker is deaf to every
+// stop: the end leaves it to the process's end, and still writes the roll's recording with every
+// sample the program took; the worker, released afterwards, finds what it uses still there.
+TEST_F(ScopeAppFixture, AWorkerLeftAtTheCloseLosesNothingOfTheRecording)
+{
+    platform::ScopedUiServices ui{boxes};
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    QString folder;
+    int taken = 0;
+    const int leftBefore = platform::WorkersLeft();
+    {
+        CKorvaneApp app;
+        CDlgScope *scope = StartConnectedWithACountingRoll(app);
+        ASSERT_NE(scope, nullptr);
+        CDlgSocpeParam *panel = scope->Panel();
+        platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
+        const CChannel &trace = scope->GetScopeView()->Channels().m_ch[0];
+        ASSERT_TRUE(PumpUntil([&] { return trace.m_nCount >= 320; }, 120000));  // a hang guard only
+        folder = CScopeSettings::GetInstance()->m_strContinuousPath;
+        CScopeControl *core = &panel->Core();
+        core->Queue([release, done, core](const std::atomic<bool> &) {
+            const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // a hang guard
+            while (!*release && std::chrono::steady_clock::now() < guard)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            // What a job of the core still does once it is let go.
+            core->Queue([](const std::atomic<bool> &) {});
+            *done = true;
+        });
+        const QPointer<CDlgScope> alive(scope);
+        app.MainFrame()->close();
+        EXPECT_EQ(app.ExitInstance(), 0);
+        EXPECT_EQ(platform::WorkersLeft(), leftBefore + 1) << "the held worker was not left";
+        ASSERT_FALSE(alive.isNull());
+        taken = trace.m_nCount;
+        *release = true;
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);  // a hang guard
+        while (!*done && std::chrono::steady_clock::now() < guard)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(*done);
+    }
+    const QStringList files = QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    CScopeSettings::AllowCreation();
+    CScopeSettings *settings = CScopeSettings::GetInstance();
+    ASSERT_NE(settings, nullptr);
+    ReadChannelTable(*settings);
+    CScopeChannels back;
+    ASSERT_EQ(OpenWaveFile(QDir(folder).filePath(files.front()), back, *settings), 1);
+    const CChannel &kept = back.m_ch[0];
+    EXPECT_GE(kept.m_nCount, taken) << "every sample the program took";
+    for (int i = 1; i < kept.m_nCount; ++i)
+        ASSERT_EQ(kept.At(i) - kept.At(i - 1), 1.0) << "sample " << i;
+    CScopeSettings::DestroyInstance();
+}
+
+// The main window closed while the roll's frames pile up behind a GUI thread that was starved
+// (every frame waited a second for its turn), the reader's word of the link's loss behind them:
+// the close, which comes behind all of them as the window system's close comes behind what the
+// loop had been posted, is taken before the frames queued are all drawn, and the loss, told
+// after it, raises no box.
+TEST_F(ScopeAppFixture, TheCloseIsTakenAheadOfFramesPiledUpAndALinkLossAfterItShowsNoBox)
+{
+    platform::ScopedUiServices ui{boxes};
+    CKorvaneApp app;
+    CDlgScope *scope = StartConnectedWithACountingRoll(app);
+    ASSERT_NE(scope, nullptr);
+    CDlgSocpeParam *panel = scope->Panel();
+    ASSERT_TRUE(PumpUntil([&] { return app.MainFrame()->isVisible(); }, 20000));
+    // Each frame follows one the line lost: the core counts every frame it took.
+    CScopeControl &core = panel->Core();
+    const int k = ScopeRollSamplesPerFrame(CScopeSettings::GetInstance()->m_nLayout);
+    constexpr int kFrames = 400;
+    const int before = core.LostFrames();
+    int atTheClose = -1;
+    QObject::connect(app.MainFrame(), &CMainFrame::closing, [&] { atTheClose = core.LostFrames(); });
+    const auto starved = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    for (int f = 0; f < kFrames; ++f) {
+        auto frame = std::make_shared<ScopeRollFrame>();
+        for (auto &ch : frame->ch)
+            ch.assign(static_cast<std::size_t>(k), double(f));
+        frame->di.assign(static_cast<std::size_t>(k), 0);
+        frame->dout.assign(static_cast<std::size_t>(k), 0);
+        frame->posted = starved;
+        platform::PostMessage(panel, UM_SCOPE_ROLL_FRAME, 1, 1, std::move(frame));
+    }
+    platform::PostMessage(panel, UM_SCOPE_THREAD_ENDED, 1, kScopeRollLinkLost);
+    // The user's close, behind them.
+    platform::PostMessage(app.MainFrame(), WM_CLOSE, 0, 0);
+    QTimer guard;  // only a hang guard
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(60000);
+    boxes->ClearCalls();
+    EXPECT_EQ(QApplication::exec(), 0) << "the close did not end the program's loop";
+    guard.stop();
+    EXPECT_GE(atTheClose, before);
+    EXPECT_LT(atTheClose, before + kFrames) << "the close came behind every frame piled up";
+    EXPECT_EQ(app.ExitInstance(), 0);
+    const QStringList shown = boxes->Texts(platform::ScriptedUiServices::Kind::MessageBox);
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+    CScopeSettings::DestroyInstance();
+}
+
 }
 
 namespace {
@@ -1600,55 +1764,46 @@ private:
     CDlgParamUploadList::Runner m_listRunner;
 };
 
-// The window closed while "写入到驱动器" > "所有参数" runs: the close waits, the parameter page and
-// its progress in view, until every parameter went to the drive and the result was told; the
-// window then closes, and the log never claims more than was written.
-TEST_F(WriteAllClose, ClosingDuringAWriteOfAllParametersWaitsForIt)
+// The window closed while "写入到驱动器" > "所有参数" runs, over a drive late 100 to 600 ms on every
+// reply and over one fallen silent: the close is taken at the click (the window goes at once),
+// the write ends at its next row instead of going through every parameter left, nothing is
+// asked or shown from the click on, and the log says where the write ended.
+class WriteAllCloseOver : public WriteAllClose, public ::testing::WithParamInterface<bool>
 {
+};
+
+TEST_P(WriteAllCloseOver, ClosingDuringAWriteOfAllParametersEndsItAtItsNextRowWithoutABox)
+{
+    const bool silent = GetParam();
     CKorvaneApp app;
     CDlgParams *params = WriteAllUnderWay(app);
     ASSERT_NE(params, nullptr);
+    // From the program's start on: it sets its log up.
+    LogCapture log;
     CMainFrame *frame = app.MainFrame();
     frame->GetActiveView()->ShowPage(kScopePageId);
-    m_ui->PushAnswer(IDOK);  // the result
-    m_ui->PushAnswer(IDNO);  // nothing to save, should it ask
+    if (silent)
+        drive.InjectFault(SimDrive::Silent());
+    else
+        drive.SetLateAnswers({100, 600, 0, 7});
+    m_ui->ClearCalls();
+    const int before = ParametersWritten();
     frame->close();
-    EXPECT_TRUE(frame->isVisible()) << "the close waits for the write";
-    EXPECT_EQ(frame->GetActiveView()->CurrentPage(), params);
-    ASSERT_TRUE(PumpUntil([&] { return !frame->isVisible(); }, 30000));
-    drive.SetLateAnswers({});
-    QString result;
-    for (const auto &c : m_ui->Calls())
-        if (c.caption == TrText(QStringLiteral("写参数结果")))
-            result = c.text;
-    EXPECT_TRUE(result.contains(TrText(QStringLiteral("参数写入完毕!")))) << result.toStdString();
-    EXPECT_EQ(ParametersWritten(), int(writable.size()));
+    EXPECT_FALSE(frame->isVisible()) << "the close waits for the write";
     EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_FALSE(params->IsWriteRunning());
+    // The row on the line when the close came goes out whole; nothing after it.
+    EXPECT_LE(ParametersWritten(), before + 1);
+    EXPECT_LT(ParametersWritten(), int(writable.size()));
+    const QStringList shown = m_ui->Texts(platform::ScriptedUiServices::Kind::MessageBox);
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(log.Contains("参数写入中断")) << "the log does not say where the write ended";
+    drive.SetLateAnswers({});
+    drive.ClearFaults();
 }
 
-// The same close over a drive that has fallen silent: the close says at once what it waits for,
-// and ends with the drive's silence instead of trying every parameter left.
-TEST_F(WriteAllClose, ClosingDuringAWriteOfAllParametersOverASilentDriveIsToldAndEnds)
-{
-    CKorvaneApp app;
-    CDlgParams *params = WriteAllUnderWay(app);
-    ASSERT_NE(params, nullptr);
-    CMainFrame *frame = app.MainFrame();
-    drive.InjectFault(SimDrive::Silent());
-    m_ui->PushAnswer(IDNO);  // nothing to save, should it ask
-    m_ui->ClearCalls();
-    frame->close();
-    EXPECT_TRUE(frame->isVisible()) << "the close waits for the write";
-    const QString told = TrText(QStringLiteral("正在等待参数写入驱动器结束，窗口随后关闭；驱动器%1秒无应答时写入中止。"))
-                             .arg((driveruns::kCloseWaitMs + 999) / 1000);
-    bool said = false;
-    for (const auto &c : m_ui->Calls())
-        said = said || c.text == told;
-    EXPECT_TRUE(said) << "the close does not say what it waits for";
-    ASSERT_TRUE(PumpUntil([&] { return !frame->isVisible(); }, 60000));
-    EXPECT_LT(ParametersWritten(), int(writable.size())) << "every parameter was tried over the silent drive";
-    EXPECT_EQ(app.ExitInstance(), 0);
-}
+INSTANTIATE_TEST_SUITE_P(Drive, WriteAllCloseOver, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &i) { return i.param ? "Silent" : "Late"; });
 }
 
 namespace {

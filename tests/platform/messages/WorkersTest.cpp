@@ -2,6 +2,7 @@
 #include "platform/Messages.h"
 #include "platform/PageWorker.h"
 #include "platform/UiServices.h"
+#include "platform/WorkQueue.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -13,6 +14,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <functional>
 #include <future>
 #include <stop_token>
 #include <thread>
@@ -460,6 +463,36 @@ TEST(PageWorkerEnd, AWorkerPastTheBoundStaysToBeJoinedThenIsLeftToTheProcessEnd)
     release.set_value();
     EXPECT_TRUE(end->WaitFor(std::chrono::seconds(30)));  // a hang guard
     EXPECT_FALSE(worker.IsRunning());
+}
+
+// A program-wide queue kept at the end (the recording files' writer) is neither stopped nor
+// left by the program's end while it is busy: what is handed to it afterwards is still taken.
+TEST(PageWorkerEnd, AQueueKeptAtTheEndTakesWorkHandedToItAfterTheEndsStop)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> taken{0};
+    WorkQueue<std::function<void()>> writer(nullptr, "files", [](std::function<void()> &job, std::stop_token) { job(); });
+    writer.SetEndWhenIdle(true);
+    writer.SetKeepOnStop([](const std::function<void()> &) { return true; });
+    writer.SetKeptAtTheEnd(true);
+    const auto post = [&](std::function<void()> job) {
+        return writer.Post([&](std::deque<std::function<void()>> &jobs) { jobs.push_back(std::move(job)); });
+    };
+    ASSERT_TRUE(post([released, &taken] { released.wait(); ++taken; }));
+    const int leftBefore = WorkersLeft();
+    LimitWorkerJoins(std::chrono::steady_clock::now() + std::chrono::milliseconds(50), true);
+    AwaitEveryWorkerIdle();
+    StopEveryWorker();
+    UnlimitWorkerJoins();
+    EXPECT_EQ(WorkersLeft(), leftBefore);
+    EXPECT_TRUE(post([&taken] { ++taken; })) << "a file handed over after the end's stop was refused";
+    release.set_value();
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);  // a hang guard
+    while (taken < 2 && std::chrono::steady_clock::now() < guard)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(taken, 2);
+    writer.Stop();
 }
 
 // A worker that ends at its stop is joined however near the bound is: only one that does not
