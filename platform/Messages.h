@@ -52,6 +52,13 @@ constexpr UINT UM_STATUS_POLL_HELD = 0x413;
 // reads the drive again, a hidden one when it is shown.
 constexpr UINT UM_LINK_RETURNED = 0x414;
 constexpr WPARAM kLinkReturnedHidden = 1;
+// The record of the drive's values (Korvane/SYSPARAM/DriveValues.h) to a window that follows it
+// (posted, at most one pending; payload the link life as std::uint64_t): some value of the record
+// changed or was forgotten. The window asks the record for what it shows.
+constexpr UINT UM_DRIVE_VALUES_CHANGED = 0x415;
+// The same (posted for each change; lParam the new life's number): a new link life began and the
+// record is empty. What the window read before belongs to another link.
+constexpr UINT UM_DRIVE_LINK_LIFE = 0x416;
 
 // The answer of every dialog and page to UM_IDENTIFY.
 constexpr LRESULT kIdentifyAnswer = 0x534B0000;

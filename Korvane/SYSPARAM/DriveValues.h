@@ -32,12 +32,8 @@
 #include <optional>
 #include <vector>
 
-// The record to a window that follows it (posted): some value of the record changed, or was
-// forgotten. No payload; the window asks the record for what it shows.
-constexpr UINT UM_DRIVE_VALUES_CHANGED = 0x415;
-// The record to a window that follows it (posted): a new link life began and the record is
-// empty (lParam: the new life's number). What the window read before belongs to another link.
-constexpr UINT UM_DRIVE_LINK_LIFE = 0x416;
+// The messages to the windows that follow it, UM_DRIVE_VALUES_CHANGED and UM_DRIVE_LINK_LIFE, are
+// in platform/Messages.h.
 
 class CDriveValues
 {
