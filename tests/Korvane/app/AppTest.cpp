@@ -1173,6 +1173,22 @@ protected:
     void closeEvent(QCloseEvent *e) override { e->ignore(); }
 };
 
+namespace {
+
+// The one recording the roll left in `folder`, read back as the program reads a wave file.
+void ReadTheRecording(const QString &folder, CScopeChannels &back)
+{
+    const QStringList files = QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    CScopeSettings::AllowCreation();
+    CScopeSettings *settings = CScopeSettings::GetInstance();
+    ASSERT_NE(settings, nullptr);
+    ReadChannelTable(*settings);
+    ASSERT_EQ(OpenWaveFile(QDir(folder).filePath(files.front()), back, *settings), 1);
+}
+
+}  // namespace
+
 // The main window closed against a drive late on every reply while IO功能监视 reads its first round
 // (one of its registers refused, so the round ends failed) and a roll's start is under way: the
 // program's loop ends at the close, whatever the other windows (one refuses a quit) and workers
@@ -1269,14 +1285,8 @@ TEST_F(ScopeAppFixture, ClosingTheMainWindowDuringARollKeepsEveryFrameInItsRecor
     EXPECT_FALSE(ScopeRollThreadRunning());
     EXPECT_FALSE(drive.RecorderRolling());
     EXPECT_TRUE(StopHeard().has_value()) << "the drive was told to stop";
-    const QStringList files = QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files);
-    ASSERT_EQ(files.size(), 1);
-    CScopeSettings::AllowCreation();
-    CScopeSettings *settings = CScopeSettings::GetInstance();
-    ASSERT_NE(settings, nullptr);
-    ReadChannelTable(*settings);
     CScopeChannels back;
-    ASSERT_EQ(OpenWaveFile(QDir(folder).filePath(files.front()), back, *settings), 1);
+    ASSERT_NO_FATAL_FAILURE(ReadTheRecording(folder, back));
     const CChannel &kept = back.m_ch[0];
     EXPECT_GE(kept.m_nCount, 320);
     EXPECT_GE(kept.m_nCount, taken) << "every frame the program took";
@@ -1388,14 +1398,8 @@ TEST_F(ScopeAppFixture, AWorkerLeftAtTheCloseLosesNothingOfTheRecording)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         ASSERT_TRUE(*done);
     }
-    const QStringList files = QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files);
-    ASSERT_EQ(files.size(), 1);
-    CScopeSettings::AllowCreation();
-    CScopeSettings *settings = CScopeSettings::GetInstance();
-    ASSERT_NE(settings, nullptr);
-    ReadChannelTable(*settings);
     CScopeChannels back;
-    ASSERT_EQ(OpenWaveFile(QDir(folder).filePath(files.front()), back, *settings), 1);
+    ASSERT_NO_FATAL_FAILURE(ReadTheRecording(folder, back));
     const CChannel &kept = back.m_ch[0];
     EXPECT_GE(kept.m_nCount, taken) << "every sample the program took";
     for (int i = 1; i < kept.m_nCount; ++i)
