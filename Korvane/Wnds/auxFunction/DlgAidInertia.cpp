@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QShowEvent>
 
 #include <algorithm>
 
@@ -284,7 +285,7 @@ bool CDlgAidInertia::OnInitDialog()
     // Behind everything it overlaps.
     if (QWidget *banner = platform::FindCtrl(this, IDC_BANNER))
         banner->lower();
-    m_shownFromDrive.assign(std::size(kRows), QString());
+    m_shownFromDrive.assign(std::size(kRows), std::nullopt);
     // Another page's write of a register the form shows comes here at once, shown or hidden.
     if (CSysParam *sys = GetSysParam())
         sys->DriveValues().Follow(GetWindowRef());
@@ -293,10 +294,14 @@ bool CDlgAidInertia::OnInitDialog()
 
 LRESULT CDlgAidInertia::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (msg == UM_DRIVE_VALUES_CHANGED) {
-        FollowRecord();
+    if (msg == UM_DRIVE_VALUES_CHANGED || msg == UM_DRIVE_LINK_LIFE) {
+        FollowRecord(msg == UM_DRIVE_LINK_LIFE);
         return 0;
     }
+    // Back on screen with the link: what it lost of the drive's is read again at once. A hidden
+    // page reads when it is shown.
+    if (msg == UM_LINK_RETURNED && wParam != kLinkReturnedHidden && isVisible())
+        ReadUnknownRows();
     return CMotionAidPage::WindowProc(msg, wParam, lParam);
 }
 
@@ -324,20 +329,91 @@ void CDlgAidInertia::ShowRowValue(int row, int value)
     m_shownFromDrive[std::size_t(row)] = RowText(row);
 }
 
-void CDlgAidInertia::FollowRecord()
+bool CDlgAidInertia::DrivesRow(int row) const
+{
+    if (std::size_t(row) >= m_shownFromDrive.size())
+        return false;
+    const std::optional<QString> &shown = m_shownFromDrive[std::size_t(row)];
+    return shown && RowText(row) == *shown;
+}
+
+void CDlgAidInertia::FollowRecord(bool newLife)
 {
     const CSysParam *sys = GetSysParam();
     if (!sys || m_shownFromDrive.size() != std::size(kRows))
         return;
     for (int i = 0; i < int(std::size(kRows)); ++i) {
-        const QString &shown = m_shownFromDrive[std::size_t(i)];
         // A box the user changed is his; one the drive never filled shows no value of it.
-        if (shown.isEmpty() || RowText(i) != shown)
+        if (!DrivesRow(i))
             continue;
         const std::optional<int> now = sys->DriveValues().Get(kRows[i].reg);
-        if (now && ValueText(i, *now) != shown)
-            ShowRowValue(i, *now);
+        if (now) {
+            if (ValueText(i, *now) != *m_shownFromDrive[std::size_t(i)])
+                ShowRowValue(i, *now);
+        } else if (newLife) {
+            // What it showed may be another drive's: no value, as before the first read. A write
+            // this life left unknown keeps its box; the write reads the register first.
+            if (QComboBox *c = Combo(kRows[i].ctrl))
+                c->setCurrentIndex(-1);
+            else
+                Edit(kRows[i].ctrl)->clear();
+            m_shownFromDrive[std::size_t(i)] = RowText(i);
+        }
     }
+}
+
+std::vector<CDlgAidInertia::RowJob> CDlgAidInertia::UnknownDriveRows() const
+{
+    std::vector<RowJob> jobs;
+    const CSysParam *sys = GetSysParam();
+    for (int i = 0; sys && i < int(std::size(kRows)); ++i)
+        if (DrivesRow(i) && !sys->DriveValues().Get(kRows[i].reg))
+            jobs.push_back({i, false, 0});
+    return jobs;
+}
+
+void CDlgAidInertia::ReadUnknownRows()
+{
+    const CSysParam *sys = GetSysParam();
+    // Closed, there is nothing to read and the user asked nothing: no word of it.
+    if (!sys || !sys->m_bConnected || m_bParamsBusy)
+        return;
+    if (std::vector<RowJob> jobs = UnknownDriveRows(); !jobs.empty())
+        PostRows(std::move(jobs), &CDlgAidInertia::ShowQuietRead);
+}
+
+void CDlgAidInertia::ShowQuietRead(const std::vector<RowOutcome> &read)
+{
+    SetParamsBusy(false);
+    // What the user typed meanwhile stays his.
+    for (const RowOutcome &o : read)
+        if (DrivesRow(o.row))
+            ShowReadValue(o);
+}
+
+void CDlgAidInertia::ShowReadValue(const RowOutcome &read)
+{
+    // A value read before the link changed is not this link's: the record of this life has it
+    // only when the drive gave it since.
+    const CSysParam *sys = GetSysParam();
+    if (!read.ok || !sys)
+        return;
+    if (const std::optional<int> now = sys->DriveValues().Get(kRows[read.row].reg))
+        ShowRowValue(read.row, *now);
+}
+
+void CDlgAidInertia::ShowReadBeforeWrite(const std::vector<RowOutcome> &read)
+{
+    ShowQuietRead(read);
+    if (TellFailedRows(read, false) == 0)
+        OnWriteParams();
+}
+
+void CDlgAidInertia::showEvent(QShowEvent *e)
+{
+    CMotionAidPage::showEvent(e);
+    if (!e->spontaneous())
+        ReadUnknownRows();
 }
 
 QString CDlgAidInertia::ValueText(int row, int value) const
@@ -439,11 +515,17 @@ std::vector<CDlgAidInertia::RowOutcome> CDlgAidInertia::RunRows(CMotionQueue &qu
             continue;
         }
         // A row that shows what the drive gave goes back as the drive holds it now (another
-        // page's write of it stands), as the link's record has it.
+        // page's write of it stands), as the link's record has it for this link; a value the
+        // record does not know is read first, never taken from the box.
         int value = j.value;
-        if (sys && j.write && j.drives)
-            value = sys->DriveValues().Get(kRows[j.row].reg).value_or(j.value);
-        if (sys)
+        bool known = true;
+        if (sys && j.write && j.drives) {
+            const std::optional<int> now = sys->DriveValues().Get(kRows[j.row].reg);
+            known = now || sys->ReadReg(kRows[j.row].reg, &value, CSysParam::LinkWait::Block, 1);
+            value = now.value_or(value);
+            o.unread = !known;
+        }
+        if (sys && known)
             o.ok = j.write ? sys->WriteReg(kRows[j.row].reg, static_cast<WORD>(value), CSysParam::LinkWait::Block, 1)
                            : sys->ReadReg(kRows[j.row].reg, &o.value, CSysParam::LinkWait::Block, 1);
         o.error = o.ok ? 0 : CSysParam::LastLinkError();
@@ -489,10 +571,8 @@ void CDlgAidInertia::ShowReadParams(const std::vector<RowOutcome> &read)
     SetParamsBusy(false);
     // The values first, then a box for each row that failed, in the rows' order; a row that
     // failed keeps what its box shows.
-    for (const RowOutcome &o : read) {
-        if (o.ok)
-            ShowRowValue(o.row, o.value);
-    }
+    for (const RowOutcome &o : read)
+        ShowReadValue(o);
     TellFailedRows(read, false);
 }
 
@@ -514,7 +594,8 @@ int CDlgAidInertia::TellFailedRows(const std::vector<RowOutcome> &rows, bool wri
             continue;
         }
         const Row &r = kRows[o.row];
-        Box(written ? r.writeKey : r.readKey, written ? r.writeCaption : r.readCaption, true, o.error);
+        const bool asWrite = written && !o.unread;
+        Box(asWrite ? r.writeKey : r.readKey, asWrite ? r.writeCaption : r.readCaption, true, o.error);
     }
     if (cut)
         ShowBCGMessageBox(this, cutText(cut), QString(), MB_OK);
@@ -557,6 +638,14 @@ int CDlgAidInertia::ValidateInputs(CInertiaParamValues *values)
 
 void CDlgAidInertia::OnWriteParams()
 {
+    if (m_bParamsBusy)
+        return;
+    // Boxes of the drive's the link's record no longer knows (blank since the link changed) are
+    // read first: the write sends this drive's values, never a box's old one.
+    if (std::vector<RowJob> unknown = UnknownDriveRows(); !unknown.empty()) {
+        PostRows(std::move(unknown), &CDlgAidInertia::ShowReadBeforeWrite);
+        return;
+    }
     CInertiaParamValues v;
     switch (ValidateInputs(&v)) {
     case CInertiaCheck::kBadCharacter:
@@ -600,8 +689,7 @@ void CDlgAidInertia::OnWriteParams()
         case reg::kInertiaIntervalTime: value = v.nIntervalTime; break;
         default: continue;
         }
-        const QString &shown = m_shownFromDrive[std::size_t(i)];
-        jobs.push_back({i, true, value, !shown.isEmpty() && RowText(i) == shown});
+        jobs.push_back({i, true, value, DrivesRow(i)});
     }
     PostRows(std::move(jobs), &CDlgAidInertia::ShowWrittenParams);
 }

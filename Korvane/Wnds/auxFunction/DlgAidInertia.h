@@ -6,6 +6,7 @@
 #include "Wnds/auxFunction/MotionAidPage.h"
 #include "Wnds/auxFunction/InertiaParams.h"
 
+#include <optional>
 #include <vector>
 
 class CJOGButton;
@@ -13,6 +14,7 @@ class CKVProcessIndicator;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QShowEvent;
 
 class CDlgAidInertia : public CMotionAidPage
 {
@@ -76,6 +78,8 @@ protected:
     bool OnHoldCommand(int id, unsigned code) override;
     // The page's timer stops with it.
     void Left() override;
+    // Shown again after the link changed while it was hidden: reads the drive's values it lost.
+    void showEvent(QShowEvent *e) override;
 
 private:
     void Box(const char *textKey, const char *captionKey, bool withCode, DWORD code = 0);
@@ -98,23 +102,38 @@ private:
         // drive's value of now as the link's record holds it, never the one read before.
         bool drives = false;
     };
-    // The box's text of a row as the page compares it (a list's position as its number).
-    QString RowText(int row) const;
-    // The row's box text for a value of its register.
-    QString ValueText(int row, int value) const;
-    // A value the drive gave for the row, shown in its box.
-    void ShowRowValue(int row, int value);
-    // Rows whose box still shows what the drive gave follow the link's record.
-    void FollowRecord();
-    // What the page last put in each row's box from the drive (empty: nothing yet).
-    std::vector<QString> m_shownFromDrive;
     struct RowOutcome
     {
         int row = 0;
         bool ok = false;
         int value = 0;
         DWORD error = 0;
+        // A row of the drive's the record no longer knew, whose read before the write failed.
+        bool unread = false;
     };
+    // The box's text of a row as the page compares it (a list's position as its number).
+    QString RowText(int row) const;
+    // The row's box text for a value of its register.
+    QString ValueText(int row, int value) const;
+    // A value the drive gave for the row, shown in its box.
+    void ShowRowValue(int row, int value);
+    // Rows whose box still shows what the drive gave follow the link's record; with `newLife`
+    // a row the record no longer knows shows no value, as before the first read.
+    void FollowRecord(bool newLife = false);
+    // The row's box shows what the page put there from the drive (its value, or blank since the
+    // link changed), not something the user typed.
+    bool DrivesRow(int row) const;
+    // Reads of the rows showing the drive's whose value the link's record does not know.
+    std::vector<RowJob> UnknownDriveRows() const;
+    // Those read quietly (nothing told), when the page is on screen with the link up.
+    void ReadUnknownRows();
+    void ShowQuietRead(const std::vector<RowOutcome> &read);
+    // A row's read shown in its box as the link's record holds it now.
+    void ShowReadValue(const RowOutcome &read);
+    // The write's reads first: any row that could not be read is told and nothing is written.
+    void ShowReadBeforeWrite(const std::vector<RowOutcome> &read);
+    // What the page last put in each row's box from the drive (none: nothing yet).
+    std::vector<std::optional<QString>> m_shownFromDrive;
     static std::vector<RowOutcome> RunRows(CMotionQueue &queue, const std::vector<RowJob> &jobs);
     // The rows on the worker, the buttons resting meanwhile; `show` takes their outcome.
     void PostRows(std::vector<RowJob> jobs, void (CDlgAidInertia::*show)(const std::vector<RowOutcome> &));

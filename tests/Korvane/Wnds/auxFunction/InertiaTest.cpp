@@ -564,6 +564,9 @@ TEST_F(InertiaTest, APortClosedDuringTheFormsReadOrWriteIsToldOnceAsTheClosedPor
     for (const Step &s : steps) {
         SCOPED_TRACE(s.what);
         ASSERT_TRUE(sys.ReopenPort());
+        // The link changed: the form reads this link's values, so that the write sends them as
+        // it did, without reading first.
+        ReadParams();
         // The second row's answer is held until the port has been closed.
         sim.InjectFault(SimDrive::HeldReply(-1, 0x0202));
         ui->ClearCalls();
@@ -645,6 +648,102 @@ TEST_F(InertiaTest, AfterAnotherPagesWriteTheFormWritesTheDrivesValueNowOrTheUse
     EXPECT_EQ(Writes(), (std::vector<Write>{{0x0201, 1}, {0x0202, 12}, {0x0230, 1270}, {0x0232, 0}, {0x0233, 600},
                                             {0x0234, 180}, {0x0235, 200}}));
     EXPECT_EQ(BoxTexts(), (std::vector<QString>{LoadLangString("IDS_NewInertiaParaSetDlg_33")}));
+}
+
+// Another drive on the port (the port closed and opened on a drive holding other values), with the
+// page hidden or on screen: no box shows the old drive's values, and "写入参数" sends the new drive's
+// values, read first where the page has none, or the user's where he typed one. A value it cannot
+// read is told and nothing is written.
+TEST_F(InertiaTest, AnotherDriveOnThePortShowsNoValueOfTheOldOneAndItsValuesAreWritten)
+{
+    struct Case
+    {
+        const char *what;
+        bool hidden;
+        bool readRefused;  // the new drive refuses reads of the maximum speed
+    };
+    const Case cases[] = {{"hidden, then shown", true, false}, {"on screen", false, false},
+                          {"on screen, a row unreadable", false, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.ClearFaults();
+        sim.Seed({{0x0201, 1}, {0x0202, 12}, {0x0230, 350}, {0x0232, 0}, {0x0233, 500}, {0x0234, 100}, {0x0235, 200}});
+        ReadParams();
+        ASSERT_EQ(Text(CDlgAidInertia::IDC_MAX_SPEED), "500");
+        page->Edit(CDlgAidInertia::IDC_INIT_RATIO)->setText("12.7");
+        if (c.hidden)
+            page->hide();
+        sys.ClosePort();
+        sim.SetRegister(0x0202, 20);
+        sim.SetRegister(0x0233, 700);
+        sim.SetRegister(0x0235, 250);
+        ASSERT_TRUE(OpenPortOnSim(sys, sim, kBaud));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(page->Combo(CDlgAidInertia::IDC_TUNE_MODE)->currentIndex(), -1);
+        EXPECT_EQ(Text(CDlgAidInertia::IDC_RIGIDITY), "");
+        EXPECT_EQ(Text(CDlgAidInertia::IDC_MAX_SPEED), "");
+        EXPECT_EQ(Text(CDlgAidInertia::IDC_INTERVAL_TIME), "");
+        EXPECT_EQ(Text(CDlgAidInertia::IDC_INIT_RATIO), "12.7") << "typed, not written: his";
+        if (c.readRefused)
+            Fail(0x0233, true, 0x23);
+        ui->ClearCalls();
+        sim.ClearRequests();
+        if (c.hidden) {
+            page->show();
+            ASSERT_TRUE(Settle(page.get()));
+            EXPECT_EQ(Text(CDlgAidInertia::IDC_RIGIDITY), "20");
+            EXPECT_EQ(Text(CDlgAidInertia::IDC_MAX_SPEED), "700");
+            EXPECT_TRUE(Writes().empty());
+        }
+        WriteParams();
+        if (c.readRefused) {
+            EXPECT_TRUE(Writes().empty());
+            EXPECT_EQ(BoxTexts(), (std::vector<QString>{FillLangPlaces(LoadLangString("IDS_NewInertiaParaSetDlg_11"), {"0x0004"})}));
+            continue;
+        }
+        EXPECT_EQ(Writes(), (std::vector<Write>{{0x0201, 1}, {0x0202, 20}, {0x0230, 1270}, {0x0232, 0}, {0x0233, 700},
+                                                {0x0234, 100}, {0x0235, 250}}));
+        EXPECT_EQ(BoxTexts(), (std::vector<QString>{LoadLangString("IDS_NewInertiaParaSetDlg_33")}));
+        EXPECT_EQ(Text(CDlgAidInertia::IDC_MAX_SPEED), "700");
+    }
+    sim.ClearFaults();
+}
+
+// "写入参数" pressed while the line is held: meanwhile the drive's maximum speed changed unseen (a
+// write that may have reached it unacknowledged), so the record no longer knows it. The row, still
+// showing what the drive gave, is read when its turn comes and its value of now is sent, never the
+// box's.
+TEST_F(InertiaTest, ARowTheRecordForgotBeforeItsTurnIsReadFirst)
+{
+    ReadParams();
+    ASSERT_EQ(Text(CDlgAidInertia::IDC_MAX_SPEED), "500");
+    ui->ClearCalls();
+    sim.ClearRequests();
+    {
+        EndingRollHold hold(sys);
+        qobject_cast<QPushButton *>(platform::FindCtrl(page.get(), CDlgAidInertia::IDC_WRITE))->click();
+        ASSERT_TRUE(PumpUntil([&] { return hold.Refused(); })) << "the write did not wait for the line";
+        sim.SetRegister(0x0233, 700);
+        sys.DriveValues().Forget(0x0233, false);
+    }
+    ASSERT_TRUE(Settle(page.get()));
+    EXPECT_EQ(Writes(), (std::vector<Write>{{0x0201, 1}, {0x0202, 12}, {0x0230, 350}, {0x0232, 0}, {0x0233, 700},
+                                            {0x0234, 100}, {0x0235, 200}}));
+    EXPECT_EQ(BoxTexts(), (std::vector<QString>{LoadLangString("IDS_NewInertiaParaSetDlg_33")}));
+}
+
+// The port is closed while the form's read is on the line: what the drive answered before the
+// close is no value of the link there is now, and the boxes do not show it as the drive's.
+TEST_F(InertiaTest, AReadTheLinksChangeOvertookShowsNothingOfTheOldLink)
+{
+    UseProgramWindows();
+    sim.InjectFault(SimDrive::HeldReply(-1, 0x0202));
+    qobject_cast<QPushButton *>(platform::FindCtrl(page.get(), CDlgAidInertia::IDC_READ))->click();
+    ASSERT_TRUE(PumpUntil([&] { return sim.Requests().size() == 2; }));
+    sys.ClosePort();
+    sim.ReleaseHeldReply();
+    ASSERT_TRUE(Settle(page.get()));
+    EXPECT_EQ(page->Combo(CDlgAidInertia::IDC_TUNE_MODE)->currentIndex(), -1) << "the closed link's answer shown";
 }
 
 }  // namespace
