@@ -313,6 +313,11 @@ QString UnconfirmedRowText()
     return TrText(QStringLiteral("【未确认】 【%s】 【%s】"));
 }
 
+QString UnconfirmedWriteText()
+{
+    return TrText(QStringLiteral("写入未确认：驱动器没有应答，可能已写入，也可能没有；请读取参数确认。"));
+}
+
 DWORD RunEndCause(DWORD error)
 {
     switch (error) {

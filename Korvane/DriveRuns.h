@@ -199,6 +199,8 @@ QString JobEndText(int written, int notWritten, const QString &firstNotWritten);
 QString JobDroppedText(DWORD cause, int written, int notWritten, const QString &firstNotWritten, int unconfirmed = 0);
 // A row of a run of writes whose answer the port's close cut off (code, name).
 QString UnconfirmedRowText();
+// Of a write that went on the line and got no answer: the drive may hold it.
+QString UnconfirmedWriteText();
 // The port closed because its device went away (the adapter pulled), not by the user's close.
 bool PortDeviceGone();
 // Why nothing more of a run of writes can go out after a write that ended with `error`: a stop

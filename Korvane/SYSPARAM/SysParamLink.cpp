@@ -355,10 +355,13 @@ BOOL CSysParam::TransactWrite(WORD addr, DWORD wire, LinkWait wait, int nTries, 
         return t_lastLinkVerdict == CModbusRTU::Verdict::NoAnswer || t_lastLinkVerdict == CModbusRTU::Verdict::BadReply;
     };
     bool sent = false;
+    // A try went on the line and nothing came back, from a drive since found gone too: for the
+    // user the write is not confirmed (it may be in the drive), though no try waits for it.
+    bool wentUnanswered = false;
     t_lastWriteUnconfirmed = false;
     // Every way out but the drive's acknowledgement: whether a try of it may be in the drive.
     const auto failed = [&] {
-        t_lastWriteUnconfirmed = sent;
+        t_lastWriteUnconfirmed = sent || wentUnanswered;
         return FALSE;
     };
     // What the last try that may have reached the drive ended with.
@@ -386,6 +389,7 @@ BOOL CSysParam::TransactWrite(WORD addr, DWORD wire, LinkWait wait, int nTries, 
             sentError = t_dwLastLinkError;
             sentVerdict = t_lastLinkVerdict;
         }
+        wentUnanswered = wentUnanswered || t_lastLinkVerdict == CModbusRTU::Verdict::DriveGone;
     }
     if (!sent || !mayHaveReached())
         return failed();

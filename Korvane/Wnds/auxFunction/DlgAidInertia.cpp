@@ -529,7 +529,11 @@ std::vector<CDlgAidInertia::RowOutcome> CDlgAidInertia::RunRows(CMotionQueue &qu
             o.ok = j.write ? sys->WriteReg(kRows[j.row].reg, static_cast<WORD>(value), CSysParam::LinkWait::Block, 1)
                            : sys->ReadReg(kRows[j.row].reg, &o.value, CSysParam::LinkWait::Block, 1);
         o.error = o.ok ? 0 : CSysParam::LastLinkError();
+        o.unconfirmed = j.write && known && !o.ok && CSysParam::LastWriteUnconfirmed();
         ended = driveruns::RunEndCause(o.error);
+        // The port closed while its answer was awaited: nothing more goes out.
+        if (o.unconfirmed && sys && !sys->m_SeriesPort.m_bOpen)
+            ended = CSysParam::kErrPortClosed;
         out.push_back(o);
     }
     return out;
@@ -585,10 +589,17 @@ int CDlgAidInertia::TellFailedRows(const std::vector<RowOutcome> &rows, bool wri
     };
     int failed = 0;
     DWORD cut = 0;
+    // A write the drive did not answer is no refusal of the drive's: the rows are named in one
+    // box as not confirmed, as the other pages' writes name them.
+    QStringList unconfirmed;
     for (const RowOutcome &o : rows) {
         if (o.ok)
             continue;
         ++failed;
+        if (o.unconfirmed) {
+            unconfirmed << QStringLiteral("【P%1】").arg(kRows[o.row].reg, 4, 16, QLatin1Char('0')).toUpper();
+            continue;
+        }
         if (!cutText(o.error).isEmpty()) {
             cut = cut ? cut : o.error;
             continue;
@@ -597,6 +608,9 @@ int CDlgAidInertia::TellFailedRows(const std::vector<RowOutcome> &rows, bool wri
         const bool asWrite = written && !o.unread;
         Box(asWrite ? r.writeKey : r.readKey, asWrite ? r.writeCaption : r.readCaption, true, o.error);
     }
+    if (!unconfirmed.isEmpty())
+        ShowBCGMessageBox(this, driveruns::UnconfirmedWriteText() + QLatin1Char('\n') + unconfirmed.join(QLatin1Char(' ')),
+                          QString(), MB_OK);
     if (cut)
         ShowBCGMessageBox(this, cutText(cut), QString(), MB_OK);
     return failed;
@@ -890,12 +904,15 @@ void CDlgAidInertia::OnWriteResult()
         CSysParam *sys = GetSysParam();
         const bool ok = sys && sys->WriteReg(reg::kInitInertiaRatio, static_cast<WORD>(raw), CSysParam::LinkWait::Block, 1);
         const DWORD code = ok ? 0 : CSysParam::LastLinkError();
-        queue.Done([this, ok, code] {
+        const bool unconfirmed = !ok && CSysParam::LastWriteUnconfirmed();
+        queue.Done([this, ok, code, unconfirmed] {
             m_bResultWriting = false;
             StopWriteGauge(ok);
             if (ok)
                 return;
-            if (const QString dropped = driveruns::NotSentText(code); !dropped.isEmpty())
+            if (unconfirmed)
+                ShowBCGMessageBox(this, driveruns::UnconfirmedWriteText(), LoadLangString("IDS_NewInertiaIdentifyDlg_4"), MB_OK);
+            else if (const QString dropped = driveruns::NotSentText(code); !dropped.isEmpty())
                 ShowBCGMessageBox(this, dropped, LoadLangString("IDS_NewInertiaIdentifyDlg_4"), MB_OK);
             else
                 Box("IDS_NewInertiaIdentifyDlg_3", "IDS_NewInertiaIdentifyDlg_4", true, code);

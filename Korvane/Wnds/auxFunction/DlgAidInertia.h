@@ -110,6 +110,8 @@ private:
         DWORD error = 0;
         // A row of the drive's the record no longer knew, whose read before the write failed.
         bool unread = false;
+        // Its write went on the line and no answer came: the drive may hold it.
+        bool unconfirmed = false;
     };
     // The box's text of a row as the page compares it (a list's position as its number).
     QString RowText(int row) const;

@@ -512,11 +512,9 @@ TEST_F(InertiaTest, ParameterReadAndWriteRunOnTheWorkerAndTellEachFailedRow)
          {"IDS_NewInertiaParaSetDlg_6", "IDS_NewInertiaParaSetDlg_6", "IDS_NewInertiaParaSetDlg_6",
           "IDS_NewInertiaParaSetDlg_8", "IDS_NewInertiaParaSetDlg_10", "IDS_NewInertiaParaSetDlg_12",
           "IDS_NewInertiaParaSetDlg_12", "IDS_NewInertiaParaSetDlg_14", "IDS_NewInertiaParaSetDlg_16"}},
-        // Tuning mode 1: seven registers, no success box.
-        {"write", write,
-         {"IDS_NewInertiaParaSetDlg_22", "IDS_NewInertiaParaSetDlg_22", "IDS_NewInertiaParaSetDlg_26",
-          "IDS_NewInertiaParaSetDlg_28", "IDS_NewInertiaParaSetDlg_28", "IDS_NewInertiaParaSetDlg_30",
-          "IDS_NewInertiaParaSetDlg_32"}},
+        // Tuning mode 1: seven registers, no success box. A write the drive left unanswered is no
+        // refusal of the drive's: the seven are named in one box as not confirmed (below).
+        {"write", write, {""}},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.what);
@@ -532,13 +530,20 @@ TEST_F(InertiaTest, ParameterReadAndWriteRunOnTheWorkerAndTellEachFailedRow)
         EXPECT_TRUE(read->isEnabled());
         EXPECT_TRUE(write->isEnabled());
         ASSERT_TRUE(AwaitLineTakenIn(sim));
-        EXPECT_EQ(sim.Requests().size(), s.captions.size()) << "one transaction per row, once";
+        const bool writes = s.button == write;
+        EXPECT_EQ(sim.Requests().size(), writes ? 7u : s.captions.size()) << "one transaction per row, once";
         std::vector<QString> captions, expected;
         for (const auto &c : ui->Calls())
             captions.push_back(c.caption);
         for (const char *key : s.captions)
-            expected.push_back(LoadLangString(QString::fromLatin1(key)));
+            expected.push_back(*key ? LoadLangString(QString::fromLatin1(key)) : QString());
         EXPECT_EQ(captions, expected);
+        if (writes && !ui->Calls().empty()) {
+            const QString told = ui->Calls().front().text;
+            EXPECT_TRUE(told.startsWith(driveruns::UnconfirmedWriteText())) << told.toStdString();
+            EXPECT_EQ(told.count(QStringLiteral("【P")), 7) << told.toStdString();
+            EXPECT_FALSE(told.contains(QStringLiteral("0x1"))) << "a silence told as the drive's error code";
+        }
     }
     EXPECT_EQ(Text(CDlgAidInertia::IDC_RIGIDITY), "12") << "a failed row keeps what the box showed";
     sim.ClearFaults();
@@ -580,6 +585,10 @@ TEST_F(InertiaTest, APortClosedDuringTheFormsReadOrWriteIsToldOnceAsTheClosedPor
         const std::vector<QString> boxes = BoxTexts();
         ASSERT_EQ(boxes.size(), 2u);
         EXPECT_EQ(boxes.back(), s.told);
+        // A write whose answer the close cut off may be in the drive: not confirmed, not failed.
+        if (s.button == CDlgAidInertia::IDC_WRITE) {
+            EXPECT_EQ(boxes.front(), driveruns::UnconfirmedWriteText() + QStringLiteral("\n【P0202】"));
+        }
         for (const QString &b : boxes)
             EXPECT_FALSE(b.contains(QStringLiteral("0x1013"))) << b.toStdString();
     }
