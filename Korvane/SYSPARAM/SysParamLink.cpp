@@ -432,17 +432,6 @@ bool CSysParam::AwaitAnswer(LinkWait wait, Look look)
     }
 }
 
-namespace {
-
-// A failed write that may have reached the drive: what the register holds now is unknown.
-bool MayHaveReachedDrive(CModbusRTU::Verdict verdict)
-{
-    return verdict == CModbusRTU::Verdict::NoAnswer || verdict == CModbusRTU::Verdict::BadReply ||
-           verdict == CModbusRTU::Verdict::DriveGone;
-}
-
-}  // namespace
-
 BOOL CSysParam::ReadReg(WORD addr, int *value, LinkWait wait, int nTries)
 {
     // The life is taken before anything goes out: an answer that comes across a change of link
@@ -508,7 +497,8 @@ BOOL CSysParam::WriteReg(WORD addr, WORD value, LinkWait wait, int nTries)
         m_DriveValues.Put(addr, value, false, life);
         return TRUE;
     }
-    if (MayHaveReachedDrive(t_lastLinkVerdict))
+    // A try of it may be in the drive: what the register holds now is unknown.
+    if (t_lastWriteUnconfirmed)
         m_DriveValues.Forget(addr, false);
     gate.TellRefusal();
     if (t_dwLastLinkError == kErrDriveStreaming)
@@ -540,7 +530,7 @@ BOOL CSysParam::WriteReg32(WORD addr, DWORD value, LinkWait wait, int nTries)
         m_DriveValues.Put(addr, int(value), true, life);
         return TRUE;
     }
-    if (MayHaveReachedDrive(t_lastLinkVerdict))
+    if (t_lastWriteUnconfirmed)
         m_DriveValues.Forget(addr, true);
     gate.TellRefusal();
     if (t_dwLastLinkError == kErrDriveStreaming)

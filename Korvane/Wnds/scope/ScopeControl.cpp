@@ -197,18 +197,9 @@ CScopeControl::~CScopeControl()
         scopelink::KeepStream(false);
     // The files still due go to the writer behind the one it writes now, which no longer
     // tells the panel: a panel destroyed mid-run loses none, and its window does not wait.
-    for (auto &r : m_pendingRecordings) {
-        const QString folder = m_settings.m_strContinuousPath;
-        if (!RecordingWriter().Post([&](std::deque<RecordingJob> &jobs) {
-                jobs.push_back([r, folder] { WriteRecording(*r, folder); });
-            })) {
-            // A writer that takes no more files leaves it to this thread: it is written here.
-            KLOG("Wnds\\scope\\ScopeControl") << "the recording files' writer refused a file: written at once";
-            WriteRecording(*r, folder);
-            if (!r->written)
-                KLOG("Wnds\\scope\\ScopeControl") << "recording not written: " << r->path.toStdString();
-        }
-    }
+    for (auto &r : m_pendingRecordings)
+        if (!HandToWriter(r, m_settings.m_strContinuousPath, {}))
+            WriteRefusedRecording(*r, m_settings.m_strContinuousPath);
     m_pendingRecordings.clear();
     // A panel that goes mid-capture (a single shot has no close of its own in the table) leaves
     // the recorder to nobody: its destruction tells the drive to stop, and the status poll's
@@ -881,6 +872,26 @@ void CScopeControl::WriteRecording(PendingRecording &r, const QString &folder)
     r.written = SaveWaveFile(r.path, 0, r.channels, r.setup, r.group, &r.fault);
 }
 
+bool CScopeControl::HandToWriter(std::shared_ptr<PendingRecording> r, const QString &folder, std::function<void()> then)
+{
+    return RecordingWriter().Post([&](std::deque<RecordingJob> &jobs) {
+        jobs.push_back([r, folder, then = std::move(then)] {
+            WriteRecording(*r, folder);
+            if (then)
+                then();
+        });
+    });
+}
+
+void CScopeControl::WriteRefusedRecording(PendingRecording &r, const QString &folder)
+{
+    // A writer that takes no more files leaves it to this thread: nothing handed over is lost.
+    KLOG("Wnds\\scope\\ScopeControl") << "the recording files' writer refused a file: written at once";
+    WriteRecording(r, folder);
+    if (!r.written)
+        KLOG("Wnds\\scope\\ScopeControl") << "recording not written: " << r.path.toStdString();
+}
+
 void CScopeControl::WriteNextRecording()
 {
     if (m_bWritingRecording)
@@ -904,17 +915,11 @@ void CScopeControl::WriteNextRecording()
         RecordingWritten(*r);
         WriteNextRecording();
     });
-    const bool handed = RecordingWriter().Post([&](std::deque<RecordingJob> &jobs) {
-        jobs.push_back([r, folder = m_settings.m_strContinuousPath, sink, written] {
-            WriteRecording(*r, folder);
-            platform::PostMessage(sink, UM_SCOPE_CORE_RESULT, 0, 0, written);
-        });
-    });
+    const bool handed = HandToWriter(r, m_settings.m_strContinuousPath,
+                                     [sink, written] { platform::PostMessage(sink, UM_SCOPE_CORE_RESULT, 0, 0, written); });
     if (!handed) {
-        // A writer that takes no more files leaves it to this thread: it is written here, and
-        // told as any other.
-        KLOG("Wnds\\scope\\ScopeControl") << "the recording files' writer refused a file: written at once";
-        WriteRecording(*r, m_settings.m_strContinuousPath);
+        // Told as any other, here.
+        WriteRefusedRecording(*r, m_settings.m_strContinuousPath);
         (*written)();
     }
 }

@@ -206,6 +206,10 @@ private:
     void QueueRecording(std::optional<unsigned> endsRun);
     void WriteNextRecording();
     static void WriteRecording(PendingRecording &r, const QString &folder);
+    // Hands the file to the program's one writer, `then` to run on it after the write; false when
+    // the writer takes no more files (WriteRefusedRecording then writes it on this thread).
+    static bool HandToWriter(std::shared_ptr<PendingRecording> r, const QString &folder, std::function<void()> then);
+    static void WriteRefusedRecording(PendingRecording &r, const QString &folder);
     void RecordingWritten(const PendingRecording &r);
     // Runs `then` once every file due so far is written (at once when none is).
     void WhenRecordingsWritten(std::function<void()> then);
