@@ -138,11 +138,7 @@ public:
     // A write to the drive is under way (its confirmation answered): cut short, it would leave
     // the drive with part of the values.
     bool IsWriteRunning() const { return m_bWriteRunning; }
-    // Milliseconds since the write under way last had a parameter answered by the drive (or
-    // began): a drive silent this long is not waited for.
-    qint64 MsSinceWriteAnswered() const;
-    // The write under way ends after the parameter being written (the window closes over a
-    // silent drive).
+    // The write under way ends after the parameter being written (the program's close).
     void EndWriteSoon();
 
     // The items of the row menu, in order: locked cell, comparison mode, a single custom group
@@ -232,7 +228,6 @@ private:
     std::array<QFrame *, 3> m_frames{};
     CMyProgressCtrl *m_pProgress = nullptr;
     std::unique_ptr<platform::PageWorker> m_pWorker;
-    std::atomic<qint64> m_nWriteAnsweredMs{0};  // on the steady clock
     UINT m_nMsgHeaderCheck = 0;
     UINT m_nMsgRowCheck = 0;
     UINT m_nMsgSelChanged = 0;

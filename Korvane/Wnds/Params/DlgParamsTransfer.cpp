@@ -223,16 +223,6 @@ BOOL CDlgParams::ApplyReadResults()
     return TRUE;
 }
 
-namespace {
-
-qint64 SteadyMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-}  // namespace
-
 // ---- write ---------------------------------------------------------------------------------------
 
 void CDlgParams::StartParameterWrite()
@@ -263,19 +253,13 @@ void CDlgParams::StartParameterWrite()
     if (dlg.Run() != IDOK || !TryBeginParamTransfer())
         return;
     // The user's word is his OK: a stop pressed after it, however soon, ends what has not gone. The
-    // write runs on while another page is shown (the program's close waits for it): it is no
-    // page's.
+    // write runs on while another page is shown (the program's close ends it at its next row): it
+    // is no page's.
     const driveruns::Press press = driveruns::PressNow();
     m_bWriteFinished = FALSE;
     SetTimer(kWriteTimerId, WriteTimerMs());
     m_bWriteRunning = true;
-    m_nWriteAnsweredMs = SteadyMs();
     m_pWorker->Start([this, list, press](const std::atomic<bool> &stop) { WriteWorker(list, stop, press); });
-}
-
-qint64 CDlgParams::MsSinceWriteAnswered() const
-{
-    return SteadyMs() - m_nWriteAnsweredMs.load();
 }
 
 void CDlgParams::EndWriteSoon()
@@ -310,12 +294,7 @@ void CDlgParams::WriteWorker(QList<CDBDataParameter> list, const std::atomic<boo
     };
     const ParamWriteRun run = RunParameterWrites(
         list, kWriteTries, texts,
-        [&](int done) {
-            // Called on this thread right after the parameter's write: its error is the write's.
-            if (CSysParam::LastLinkError() == 0)
-                m_nWriteAnsweredMs = SteadyMs();
-            platform::SendMessage(progress, PBM_SETPOS, WPARAM(done));
-        },
+        [&](int done) { platform::SendMessage(progress, PBM_SETPOS, WPARAM(done)); },
         stop, press);
     platform::SendMessage(page, m_nMsgProgressShow, 0);
     if (!stop)

@@ -795,15 +795,7 @@ void CScopeControl::AfterWaitingFrames(std::function<void()> then)
 
 void CScopeControl::TakeWaitingFrames()
 {
-    if (m_waitingFrames.empty())
-        return;
-    while (!m_waitingFrames.empty()) {
-        auto next = std::move(m_waitingFrames.front());
-        m_waitingFrames.pop_front();
-        next();
-    }
-    if (m_fnFramesTaken)
-        m_fnFramesTaken();
+    TakeFrames(false);
 }
 
 void CScopeControl::PostFramesPass()
@@ -818,10 +810,17 @@ void CScopeControl::PostFramesPass()
 void CScopeControl::TakeFramesPass()
 {
     m_bPassPosted = false;
+    TakeFrames(true);
+    if (!m_waitingFrames.empty())
+        PostFramesPass();
+}
+
+void CScopeControl::TakeFrames(bool onePass)
+{
     QElapsedTimer pass;
     pass.start();
     bool took = false;
-    while (!m_waitingFrames.empty() && (!took || pass.elapsed() < kRollPassMs)) {
+    while (!m_waitingFrames.empty() && (!onePass || !took || pass.elapsed() < kRollPassMs)) {
         auto next = std::move(m_waitingFrames.front());
         m_waitingFrames.pop_front();
         next();
@@ -829,8 +828,6 @@ void CScopeControl::TakeFramesPass()
     }
     if (took && m_fnFramesTaken)
         m_fnFramesTaken();
-    if (!m_waitingFrames.empty())
-        PostFramesPass();
 }
 
 void CScopeControl::FinishRollRecording(unsigned run)

@@ -255,6 +255,9 @@ private:
     std::function<void()> m_fnFramesTaken;
     void PostFramesPass();
     void TakeFramesPass();
+    // The frames waiting, in order: all of them, or (`onePass`) at least one and as many more as
+    // one pass's time allows.
+    void TakeFrames(bool onePass);
     // Last: its worker stops before the rest goes. What is left when the core goes would tell
     // a window that is no more: it is dropped.
     platform::WorkQueue<Job> m_jobs;
