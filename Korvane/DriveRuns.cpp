@@ -332,7 +332,12 @@ DWORD FailedWriteEndsRun()
 {
     if (const DWORD dropped = PressDropped())
         return dropped;
-    return RunEndCause(CSysParam::LastLinkError());
+    if (const DWORD cause = RunEndCause(CSysParam::LastLinkError()))
+        return cause;
+    // A request on the line whose answer the port's close cut off failed with the silence it
+    // met: the close is the cause, and nothing more goes out.
+    const CSysParam *sys = GetSysParam();
+    return sys && !sys->m_SeriesPort.m_bOpen ? CSysParam::kErrPortClosed : 0;
 }
 
 void Register(IDriveRun *run)

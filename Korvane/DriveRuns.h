@@ -208,7 +208,7 @@ bool PortDeviceGone();
 // error of that one write (the drive's refusal, a silence): the run goes on with the next.
 DWORD RunEndCause(DWORD error);
 // The same for the calling thread's write that just failed: its press dropped (a stop pressed
-// since, its page left), else the run-ending error the link gave it.
+// since, its page left), else the run-ending error the link gave it, else the port closed since.
 DWORD FailedWriteEndsRun();
 
 void Register(IDriveRun *run);

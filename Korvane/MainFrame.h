@@ -224,6 +224,8 @@ public:
     // the stop.
     bool EmergencyLatched() const { return estop::OffersRelease(m_eEmergency); }
     estop::State EmergencyState() const { return m_eEmergency; }
+    // The stop's or the release's worker has its verdict (posted, maybe not yet handled).
+    bool EmergencyWorkersIdle() const;
     // The user closed the port (close command, or the connect button while online): a device
     // arriving does not open it again until the user connects.
     bool m_bPortClosedByUser = false;
@@ -313,13 +315,14 @@ private:
     void EndCaptureForStop();
     // The product switch has opened the port again (or left it closed at the user's word).
     void EmergencySwitchEnded();
-    void OnEmergencyDone(bool ok, bool latched, bool wasWrite);
+    void OnEmergencyDone(bool ok, bool latched, bool wasWrite, qint64 answeredAt);
     // The answer to a stop said again over a set one stays up a double-click's interval on the
     // input rules' clock before "取消" comes back.
     void HoldEmergencyFace();
     estop::State m_eEmergency = estop::State::Released;
     QTimer *m_pEmergencyFaceHold = nullptr;
     qint64 m_nEmergencyFaceHeldUntil = 0;
+    std::optional<qint64> m_nEmergencyVerdictAt;  // when the verdict being handled came (input rules' clock)
     unsigned m_nEmergencyJob = 0;
     std::unique_ptr<platform::IDeviceWatcher> m_pDeviceWatcher;
     CEmergencyReach *m_pEmergencyReach = nullptr;

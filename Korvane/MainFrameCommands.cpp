@@ -65,6 +65,7 @@ struct EmergencyResult
     bool wasWrite = false;
     unsigned job = 0;  // which start it answers
     int readBack = -1;  // what the drive held after the stop, when it was read back
+    qint64 answeredAt = 0;  // when the verdict came, on the input rules' clock
 };
 
 }
@@ -81,7 +82,7 @@ bool CMainFrame::HandleCommandMessage(UINT msg, WPARAM wParam, LPARAM lParam, LR
             // The verdict of a job started before the last one (a read the closed port ended
             // while the stop went owed) is not the last job's.
             if (r->job == m_nEmergencyJob)
-                OnEmergencyDone(r->ok, r->latched, r->wasWrite);
+                OnEmergencyDone(r->ok, r->latched, r->wasWrite, r->answeredAt);
             else
                 COMMANDS_LOG << "emergency stop: the verdict of a job a later press overtook ("
                              << (r->wasWrite ? (r->latched ? "stop" : "release") : "latch read") << ", "
@@ -429,6 +430,12 @@ bool CMainFrame::IsEmergencyBusy() const
            (m_pEmergencyReleaseWorker && m_pEmergencyReleaseWorker->IsRunning());
 }
 
+bool CMainFrame::EmergencyWorkersIdle() const
+{
+    return !(m_pEmergencyWorker && m_pEmergencyWorker->IsRunning()) &&
+           !(m_pEmergencyReleaseWorker && m_pEmergencyReleaseWorker->IsRunning());
+}
+
 bool CMainFrame::EmergencyOnlyStops() const
 {
     // Behind a modal window, and over a port the user closed (no release reaches the drive), a
@@ -492,7 +499,11 @@ void CMainFrame::FeedEmergency(estop::Event event)
         EndCaptureForStop();
     }
     if (t.next == estop::State::Resaid && from != estop::State::Resaid) {
-        m_nEmergencyFaceHeldUntil = platform::InputClockMs() + QApplication::doubleClickInterval();
+        // Counted from the drive's answer, not from when this thread got to it: a hold already
+        // over by then ends before the button is painted again (OnEmergencyDone).
+        const qint64 now = platform::InputClockMs();
+        m_nEmergencyFaceHeldUntil =
+            std::min(m_nEmergencyVerdictAt.value_or(now), now) + QApplication::doubleClickInterval();
         HoldEmergencyFace();
     }
     if (t.actions & estop::kWriteStop)
@@ -534,6 +545,7 @@ void CMainFrame::HoldEmergencyFace()
     if (!m_pEmergencyFaceHold) {
         m_pEmergencyFaceHold = new QTimer(this);
         m_pEmergencyFaceHold->setSingleShot(true);
+        m_pEmergencyFaceHold->setTimerType(Qt::PreciseTimer);
         connect(m_pEmergencyFaceHold, &QTimer::timeout, this, [this] {
             if (m_eEmergency != estop::State::Resaid)
                 return;
@@ -675,6 +687,7 @@ void CMainFrame::StartEmergencyWorker(EmergencyJob job)
             if (!sys->m_SeriesPort.m_bOpen)
                 break;
         }
+        result->answeredAt = platform::InputClockMsOnAnyThread();
         platform::PostMessage(self, done, 0, 0, result);
     });
 }
@@ -715,8 +728,9 @@ void CMainFrame::EmergencySwitchEnded()
         FeedEmergency(estop::Event::SwitchEnds);
 }
 
-void CMainFrame::OnEmergencyDone(bool ok, bool latched, bool wasWrite)
+void CMainFrame::OnEmergencyDone(bool ok, bool latched, bool wasWrite, qint64 answeredAt)
 {
+    m_nEmergencyVerdictAt = answeredAt;
     CSysParam *sys = GetSysParam();
     const bool portOpen = sys && sys->m_SeriesPort.m_bOpen;
     using E = estop::Event;
@@ -726,6 +740,11 @@ void CMainFrame::OnEmergencyDone(bool ok, bool latched, bool wasWrite)
     else
         event = ok ? (latched ? E::ReadSet : E::ReadClear) : portOpen ? E::ReadFailed : E::PortClosed;
     FeedEmergency(event);
+    m_nEmergencyVerdictAt.reset();
+    // The answer's face held since the drive gave it: a GUI thread that got to the answer only
+    // after the hold shows the state as it is now, the stop's release, without holding it again.
+    if (m_eEmergency == estop::State::Resaid && platform::InputClockMs() >= m_nEmergencyFaceHeldUntil)
+        FeedEmergency(E::FaceHeld);
 }
 
 // ---- Serial devices -----------------------------------------------------------------------

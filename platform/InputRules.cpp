@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 namespace platform {
@@ -100,6 +101,13 @@ qint64 &SteadyOffset()
 qint64 SteadyNow()
 {
     return SteadyClock().elapsed() + SteadyOffset();
+}
+
+// Held while a worker reads the clock and while a test hands its own in or back.
+std::mutex &ClockLock()
+{
+    static std::mutex lock;
+    return lock;
 }
 
 qint64 Now()
@@ -450,8 +458,15 @@ qint64 InputTimeOf(const QInputEvent *e)
     return e ? PressTime(e) : Now();
 }
 
+qint64 InputClockMsOnAnyThread()
+{
+    const std::lock_guard lock(ClockLock());
+    return Now();
+}
+
 void SetInputClock(std::function<qint64()> clock)
 {
+    const std::lock_guard lock(ClockLock());
     const qint64 handedBack = Now();
     OwnedClock() = std::move(clock);
     if (!OwnedClock())

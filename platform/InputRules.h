@@ -74,6 +74,10 @@ void QuietAfterChange(QWidget *w);
 // the machine runs; it hands it back with an empty function, after which the steady clock
 // carries on from the test's last reading. Nothing in the program sets it. GUI thread only.
 qint64 InputClockMs();
+// The same clock read on a worker: the moment a drive's answer came, stamped where it came, so
+// that what follows from it on the GUI thread is measured from then, not from when a busy GUI
+// thread got round to it. A test's clock handed in must be safe to read from any thread.
+qint64 InputClockMsOnAnyThread();
 void SetInputClock(std::function<qint64()> clock);
 // When the user made the press `e` carries, on that clock: the display's own stamp of it, placed on
 // the clock, for a press the display server delivered; the moment it is handled for any other

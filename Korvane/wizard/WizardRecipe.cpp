@@ -152,10 +152,17 @@ RecipeWriteOutcome WriteRecipeRecords(const RecipeWriteList &list, CSysParam *sy
     // ends the write at the next record.
     const driveruns::PressScope pressed(press);
     const auto dropped = [] { return driveruns::PressDropped() != 0; };
-    const auto endAt = [&](int r, DWORD cause) {
+    // `unconfirmed`: the record at r went on the line and the port's close cut its answer off;
+    // the drive may hold it, so it is neither written nor not, and the count starts after it.
+    const auto endAt = [&](int r, DWORD cause, bool unconfirmed = false) {
         out.emergency = true;
-        text += Line(driveruns::JobDroppedText(cause, int(out.acknowledged.size()), int(list.records.size()) - r,
-                                               list.records[r].sNum));
+        if (unconfirmed)
+            text += Line(FillLangPlaces(driveruns::UnconfirmedRowText(),
+                                        {list.records[r].sNum, platform::TrText(list.records[r].sName)}));
+        const int next = unconfirmed ? r + 1 : r;
+        text += Line(driveruns::JobDroppedText(cause, int(out.acknowledged.size()), int(list.records.size()) - next,
+                                               next < list.records.size() ? list.records[next].sNum : QString(),
+                                               unconfirmed ? 1 : 0));
         out.text = text;
         return out;
     };
@@ -174,11 +181,14 @@ RecipeWriteOutcome WriteRecipeRecords(const RecipeWriteList &list, CSysParam *sy
                 continue;
         }
         BOOL ok = FALSE;
+        // An attempt that went out unanswered may be in the drive, whatever the later ones did.
+        bool mayBeInDrive = false;
         for (int attempt = 0; attempt < kWriteAttempts && !ok && sys && !dropped(); ++attempt) {
             if (p.dwWidth == 16)
                 ok = sys->WriteReg(WORD(p.dwAddress), WORD(value & 0xFFFF), CSysParam::LinkWait::Block, 1);
             else if (p.dwWidth == 32)
                 ok = sys->WriteReg32(WORD(p.dwAddress), DWORD(value), CSysParam::LinkWait::Block, 1);
+            mayBeInDrive = mayBeInDrive || (!ok && CSysParam::LastWriteUnconfirmed());
             // A try the stream's hold refused sent nothing, and the user has been told so: another
             // try would send the value after all once the stream ends.
             if (!ok && CSysParam::LastLinkError() == CSysParam::kErrDriveStreaming)
@@ -186,7 +196,7 @@ RecipeWriteOutcome WriteRecipeRecords(const RecipeWriteList &list, CSysParam *sy
         }
         if (!ok)
             if (const DWORD cause = driveruns::FailedWriteEndsRun())
-                return endAt(r, cause);
+                return endAt(r, cause, mayBeInDrive && cause == CSysParam::kErrPortClosed);
         if (ok) {
             if (wordOrder)
                 sys->m_bLowWordFirst = value != 0 ? TRUE : FALSE;

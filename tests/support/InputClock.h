@@ -5,12 +5,14 @@
 
 #include <QApplication>
 
+#include <atomic>
+
 class TestInputClock
 {
 public:
     TestInputClock() : m_now(platform::InputClockMs())
     {
-        platform::SetInputClock([this] { return m_now; });
+        platform::SetInputClock([this] { return m_now.load(); });
     }
     ~TestInputClock() { platform::SetInputClock({}); }
     TestInputClock(const TestInputClock &) = delete;
@@ -24,5 +26,5 @@ public:
     void WithinDoubleClick() { Advance(QApplication::doubleClickInterval() / 4); }
 
 private:
-    qint64 m_now;
+    std::atomic<qint64> m_now;  // read by workers stamping a drive's answer
 };

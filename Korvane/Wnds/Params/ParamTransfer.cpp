@@ -120,9 +120,9 @@ ParamWriteRun RunParameterWrites(const QList<CDBDataParameter> &list, int tries,
             ok = sys->WriteReg(WORD(p.dwAddress), WORD(value & 0xFFFF), CSysParam::LinkWait::Block, tries);
         else if (sys && p.dwWidth == 32)
             ok = sys->WriteReg32(WORD(p.dwAddress), DWORD(value), CSysParam::LinkWait::Block, tries);
-        // The port closed while the drive's answer was awaited: the drive may hold the value, and
-        // nothing more goes out.
-        if (!ok && sys && CSysParam::LastWriteUnconfirmed() && !sys->m_SeriesPort.m_bOpen) {
+        // The port closed (or its close was pressed) while the drive's answer was awaited: the
+        // drive may hold the value, and nothing more goes out.
+        if (!ok && sys && CSysParam::LastWriteUnconfirmed() && driveruns::FailedWriteEndsRun() == CSysParam::kErrPortClosed) {
             run.text += Line(texts.unconfirmed.isEmpty() ? driveruns::UnconfirmedRowText() : texts.unconfirmed,
                              {p.sNum, platform::TrText(p.sName)});
             ++run.unconfirmed;

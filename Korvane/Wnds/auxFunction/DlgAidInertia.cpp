@@ -525,14 +525,25 @@ std::vector<CDlgAidInertia::RowOutcome> CDlgAidInertia::RunRows(CMotionQueue &qu
             value = now.value_or(value);
             o.unread = !known;
         }
+        const bool wasOpen = sys && sys->m_SeriesPort.m_bOpen;
         if (sys && known)
             o.ok = j.write ? sys->WriteReg(kRows[j.row].reg, static_cast<WORD>(value), CSysParam::LinkWait::Block, 1)
                            : sys->ReadReg(kRows[j.row].reg, &o.value, CSysParam::LinkWait::Block, 1);
         o.error = o.ok ? 0 : CSysParam::LastLinkError();
         o.unconfirmed = j.write && known && !o.ok && CSysParam::LastWriteUnconfirmed();
-        ended = driveruns::RunEndCause(o.error);
-        // The port closed while its answer was awaited: nothing more goes out.
-        if (o.unconfirmed && sys && !sys->m_SeriesPort.m_bOpen)
+        // A read whose device went away under it failed by the port, not by the drive.
+        if (!j.write && !o.ok && wasOpen && !sys->m_SeriesPort.m_bOpen && sys->m_SeriesPort.DeviceGone()) {
+            o.error = CSysParam::kErrPortClosed;
+            o.cut = true;
+        }
+        // A write's failure ends the run where it ends every run of writes (its press dropped, the
+        // port closed or its close pressed while the answer was awaited); a read's where the port
+        // is gone.
+        if (o.ok)
+            ended = 0;
+        else if (j.write)
+            ended = driveruns::FailedWriteEndsRun();
+        else if (!(ended = driveruns::RunEndCause(o.error)) && sys && !sys->m_SeriesPort.m_bOpen)
             ended = CSysParam::kErrPortClosed;
         out.push_back(o);
     }
@@ -584,8 +595,10 @@ int CDlgAidInertia::TellFailedRows(const std::vector<RowOutcome> &rows, bool wri
 {
     // Rows a stop, the page's leaving or the closed port kept from the drive are one word for the
     // press, naming why; the rows the drive refused or did not answer before it are each named.
-    const auto cutText = [written](DWORD error) {
-        return written ? driveruns::NotSentText(error) : driveruns::ReadCutText(error);
+    // A read some of whose requests went out was cut short; else nothing of it was sent.
+    const bool someSent = std::any_of(rows.begin(), rows.end(), [](const RowOutcome &o) { return o.ok || o.cut; });
+    const auto cutText = [written, someSent](DWORD error) {
+        return written ? driveruns::NotSentText(error) : driveruns::ReadCutText(error, someSent);
     };
     int failed = 0;
     DWORD cut = 0;

@@ -112,6 +112,8 @@ private:
         bool unread = false;
         // Its write went on the line and no answer came: the drive may hold it.
         bool unconfirmed = false;
+        // Its read was under way, the port open, when the port's close ended it.
+        bool cut = false;
     };
     // The box's text of a row as the page compares it (a list's position as its number).
     QString RowText(int row) const;

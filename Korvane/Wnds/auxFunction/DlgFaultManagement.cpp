@@ -222,9 +222,9 @@ std::shared_ptr<CDlgFaultManagement::HistoryResult> CDlgFaultManagement::ReadFau
         if (!ok) {
             result->bFailed = true;
             result->dwCut = driveruns::FailedWriteEndsRun();
-            // A request on the line whose answer the port's close cut off: the close is the cause.
-            if (result->dwCut == 0 && !sys->m_SeriesPort.m_bOpen)
-                result->dwCut = CSysParam::kErrPortClosed;
+            result->dwError = CSysParam::LastLinkError();
+            const CModbusRTU::Verdict verdict = CSysParam::LastLinkVerdict();
+            result->bNoAnswer = verdict == CModbusRTU::Verdict::NoAnswer || verdict == CModbusRTU::Verdict::DriveGone;
             break;
         }
         r.v[0] &= 0xFFF;
@@ -232,6 +232,17 @@ std::shared_ptr<CDlgFaultManagement::HistoryResult> CDlgFaultManagement::ReadFau
         result->records.push_back(r);
     }
     return result;
+}
+
+QString CDlgFaultManagement::FailureText(const HistoryResult &result)
+{
+    // A roll holding the line has said so in its own notice.
+    if (result.dwError == 0 || result.dwError == CSysParam::kErrDriveStreaming)
+        return {};
+    const QString code = QString::asprintf("0x%04X", static_cast<unsigned>(result.dwError));
+    const QString read = QString::number(result.records.size());
+    return result.bNoAnswer ? TrText(QStringLiteral("驱动器没有应答（错误码 %1）：已读取%2条记录。")).arg(code, read)
+                            : TrText(QStringLiteral("驱动器的应答有误或拒绝了读取（错误码 %1）：已读取%2条记录。")).arg(code, read);
 }
 
 void CDlgFaultManagement::OnFaultRecords(const HistoryResult *result)
@@ -249,6 +260,8 @@ void CDlgFaultManagement::OnFaultRecords(const HistoryResult *result)
         QString text = TrSection(m_strLangSection, QStringLiteral("读取失败!"));
         if (const QString cut = driveruns::ReadCutText(result->dwCut, result->bSomeSent); !cut.isEmpty())
             text += QStringLiteral("\r\n") + cut;
+        else if (const QString why = FailureText(*result); !why.isEmpty())
+            text += QStringLiteral("\r\n") + why;
         platform::Ui().MessageBox(text, QString(), MB_OK, this);
     }
 }

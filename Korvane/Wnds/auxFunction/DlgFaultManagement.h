@@ -84,6 +84,9 @@ private:
         DWORD dwCut = 0;
         // Some of its requests had gone on the line before it was cut.
         bool bSomeSent = false;
+        // The link's word on the request that failed, when nothing cut the read short.
+        DWORD dwError = 0;
+        bool bNoAnswer = false;  // the drive gave no answer in its window
         int nLinkLife = 0;  // the page's link life when the read began
     };
     struct ResetResult
@@ -94,6 +97,8 @@ private:
         bool bZeroOk = false;  // the drive acknowledged the 0
         DWORD dwZeroError = 0;
     };
+    // Why a history read failed, in the drive's words and the records read; empty when it says nothing.
+    static QString FailureText(const HistoryResult &result);
     // Whether a 1 that failed with `error` went on the line (the drive may have it).
     static bool ResetOneWent(DWORD error);
     static QString ResetText(const ResetResult &result);

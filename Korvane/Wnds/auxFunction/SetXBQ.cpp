@@ -281,8 +281,10 @@ void CSetXBQ::Start(bool write, const char *failKey)
                               ? sys->WriteReg(address, static_cast<WORD>(job->values[i]), CSysParam::LinkWait::Block, kTries)
                               : sys->WriteReg32(address, static_cast<DWORD>(job->values[i]), CSysParam::LinkWait::Block,
                                                 kTries);
-                if (!job->ok)
+                if (!job->ok) {
                     job->dropped = driveruns::FailedWriteEndsRun();
+                    job->unconfirmed = job->dropped == CSysParam::kErrPortClosed && CSysParam::LastWriteUnconfirmed();
+                }
             } else {
                 int value = 0;
                 job->ok = reg.regType == 1 ? sys->ReadReg(address, &value, CSysParam::LinkWait::Block, kTries)
@@ -319,9 +321,17 @@ void CSetXBQ::Finish(const Job &job)
         taken << m_pList->GetItemText(r, CListCtrlUsabilityJog::kColName);
     if (job.dropped) {
         const int rows = int(job.regs.size());
-        const QString first = job.done < m_pList->GetItemCount() ? m_pList->GetItemText(job.done, CListCtrlUsabilityJog::kColName)
-                                                                 : QString();
-        QString text = driveruns::JobDroppedText(job.dropped, job.done, rows - job.done, first);
+        // The row whose answer the port's close cut off may be in the drive: it is named apart,
+        // and the count of rows not written starts after it.
+        const int next = job.done + (job.unconfirmed ? 1 : 0);
+        const QString first = next < m_pList->GetItemCount() ? m_pList->GetItemText(next, CListCtrlUsabilityJog::kColName)
+                                                             : QString();
+        QString text = driveruns::JobDroppedText(job.dropped, job.done, rows - next, first, job.unconfirmed ? 1 : 0);
+        if (job.unconfirmed && job.done < int(job.regs.size()))
+            text += QLatin1Char('\n') +
+                    FillLangPlaces(driveruns::UnconfirmedRowText(),
+                                   {QStringLiteral("P%1").arg(job.regs[std::size_t(job.done)].address, 4, 16, QLatin1Char('0')).toUpper(),
+                                    m_pList->GetItemText(job.done, CListCtrlUsabilityJog::kColName)});
         if (!taken.isEmpty())
             text += QLatin1Char('\n') + TrText(QStringLiteral("驱动器已接受以下各行：\n%1")).arg(taken.join(u'\n'));
         platform::Ui().MessageBox(text, QCoreApplication::applicationName(), MB_OK, this);

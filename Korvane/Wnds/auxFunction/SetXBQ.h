@@ -80,6 +80,7 @@ private:
         int done = 0;             // rows the drive took (written) or answered (read), in order
         bool ok = false;
         DWORD dropped = 0;        // why the write ended at row `done`: an emergency stop or the page left
+        bool unconfirmed = false; // row `done` went on the line and the port's close cut its answer off
     };
     // Each register with up to kTries tries, as every transaction of the tuning aids; the first
     // row that fails them all ends the run.

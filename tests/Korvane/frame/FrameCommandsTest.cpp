@@ -33,6 +33,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QDir>
+#include <QElapsedTimer>
 #include <algorithm>
 #include <QFile>
 #include <QFileInfo>
@@ -294,6 +295,30 @@ TEST_F(FrameCommandsTest, DoubleClickOnTheEmergencyStopKeepsItLatched)
     settle(0);
     EXPECT_EQ(m_sim.GetRegister(reg::kEmergencyStop), 0);
     EXPECT_FALSE(m_frame->EmergencyLatched());
+}
+
+// The second click of a double-click says the stop again; the drive's answer reaches a window busy
+// for longer than the answer's face is held. The hold counts from the answer, so the button shows
+// the release at once when the window gets to it, not a double-click after.
+TEST_F(FrameCommandsTest, AStopSaidAgainIsHeldFromTheDrivesAnswerNotFromWhenABusyWindowGotToIt)
+{
+    TestInputClock clock;
+    const QPoint at = StopSetByAClick();
+    const auto stops = CountWrites(1);
+    const int before = stops();
+    QTest::mouseClick(m_frame->ToolBar(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(m_frame->EmergencyState(), estop::State::Resaying);
+    // The window takes no event meanwhile: the worker's verdict waits in its queue.
+    QElapsedTimer guard;
+    guard.start();
+    while (!m_frame->EmergencyWorkersIdle() && guard.elapsed() < 60000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(m_frame->EmergencyWorkersIdle());
+    EXPECT_EQ(stops(), before + 1) << "the stop said again went to the drive";
+    clock.PastDoubleClick();
+    Handled();
+    EXPECT_EQ(m_frame->EmergencyState(), estop::State::Set);
+    EXPECT_EQ(EmergencyText(), TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消")));
 }
 
 TEST_F(FrameCommandsTest, EmergencyStopIsTriedWhileOfflineAndAFailedWriteIsReported)

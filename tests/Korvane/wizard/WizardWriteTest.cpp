@@ -132,6 +132,48 @@ TEST_F(WizardWriteFixture, AnEmergencyStopEndsTheRecipeWriteAndItsBoxSaysWhere)
     }
 }
 
+// The port closes while the drive's answer to a record is awaited, by the user's close or with its
+// device gone: that record may be in the drive (after the user's close the drive did take it), so
+// it is named as not confirmed, the project keeps its value, and the records after it were never sent.
+TEST_F(WizardWriteFixture, APortClosedDuringTheWriteNamesTheRecordInFlightAsNotConfirmed)
+{
+    ::UseProgramWindows(m_sys->m_ModbusRTU);
+    enum class Close { ByUser, DeviceGone };
+    for (const Close how : {Close::ByUser, Close::DeviceGone}) {
+        SCOPED_TRACE(how == Close::ByUser ? "the user's close" : "the device gone");
+        m_ui->ClearCalls();
+        m_sim.ClearRequests();
+        m_sim.SetRegister(0x001B, 0);
+        m_sim.InjectFault(SimDrive::HeldReply(0x26, 0x001B));
+        CDlgSetupWizard &w = Wizard();
+        FillRecipe(w);
+        Project("P001B")->iCurValue = 0;
+        w.OnWriteRecipe();
+        ASSERT_TRUE(WaitFor([&] { return Writes().size() == 2; }));
+        if (how == Close::ByUser) {
+            // As the user's click on "关闭" does.
+            driveruns::PortClosePressed();
+            m_sys->ClosePort();
+            m_sim.ReleaseHeldReply();
+        } else {
+            m_sim.Stop();
+        }
+        const QString text = ResultText();
+        EXPECT_EQ(text, QString::fromUtf8("【未确认】 【P001B】 【%1】\r\n").arg(platform::TrText(Project("P001B")->sName)) +
+                            driveruns::JobDroppedText(CSysParam::kErrPortClosed, 1, 1, QStringLiteral("P001E"), 1) +
+                            "\r\n");
+        EXPECT_TRUE(text.contains(how == Close::ByUser ? QString::fromUtf8("串口已关闭，") : QString::fromUtf8("串口设备已断开，")))
+            << text.toStdString();
+        EXPECT_EQ(Writes().size(), 2u) << "a record went out after the close";
+        EXPECT_EQ(Project("P001B")->iCurValue, 0) << "a value the drive did not confirm became the project's";
+        if (how == Close::ByUser) {
+            EXPECT_EQ(m_sim.GetRegister(0x001B), 2) << "the drive took the record in flight";
+            ASSERT_TRUE(m_sys->OpenPortFromSettings());
+        }
+    }
+    ::UsePatientWindows(m_sys->m_ModbusRTU);
+}
+
 // After each button a user clicks on the way through the wizard (next, apply, write) and the
 // result of the write, neither Return, Enter nor Space moves a step, applies an entry or writes
 // the drive again: the buttons keep the focus the click gave them but answer no key.

@@ -524,6 +524,8 @@ TEST_F(ParamsFixture, APortClosedDuringAWriteEndsItWithOneLineNamingThePort)
         page.StartParameterWrite();
         ASSERT_TRUE(WaitFor([&] { return WritesSent() == 2; }));
         if (how == Close::ByUser) {
+            // As the user's click on "关闭" does.
+            driveruns::PortClosePressed();
             m_sys->ClosePort();
             m_sim.ReleaseHeldReply();
         } else {

@@ -762,6 +762,49 @@ TEST_F(AnalyseRunTest, AnEmergencyStopEndsTheNotchWriteAndItsBoxSaysWhere)
     }
 }
 
+// The port closes while a notch write waits for the drive's answer to a row, by the user's close
+// or with its device gone: that row may be in the drive (after the user's close the drive did take
+// it), so it is named as not confirmed, apart from the row the drive took and those never sent.
+TEST_F(AnalyseRunTest, APortClosedDuringANotchWriteNamesTheRowInFlightAsNotConfirmed)
+{
+    UseProgramWindows();
+    enum class Close { ByUser, DeviceGone };
+    for (const Close how : {Close::ByUser, Close::DeviceGone}) {
+        SCOPED_TRACE(how == Close::ByUser ? "the user's close" : "the device gone");
+        CSetXBQ *notch = NotchWithNewValues(
+            {{0x090C, 1200}, {0x090D, 5}, {0x090E, 40}, {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}});
+        CListCtrlUsabilityJog *list = notch->List();
+        sim.InjectFault(SimDrive::HeldReply(kWrite, 0x090D));
+        ui->ClearCalls();
+        sim.ClearRequests();
+        inputClock.PastDoubleClick();
+        QWidget *write = platform::FindCtrl(notch, CSetXBQ::IDC_WRITE);
+        QTest::mouseClick(write, Qt::LeftButton, {}, write->rect().center());
+        ASSERT_TRUE(PumpUntil([&] { return RequestsTo(kWrite, 0x090D) >= 1; }));
+        if (how == Close::ByUser) {
+            // As the user's click on "关闭" does.
+            driveruns::PortClosePressed();
+            sys.ClosePort();
+            sim.ReleaseHeldReply();
+        } else {
+            sim.Stop();
+        }
+        AwaitNotch();
+        ASSERT_EQ(Texts().size(), 1u);
+        const QString told = Texts()[0];
+        EXPECT_EQ(told, driveruns::JobDroppedText(CSysParam::kErrPortClosed, 1, 4, list->GetItemText(2, 0), 1) +
+                            QString::fromUtf8("\n【未确认】 【P090D】 【%1】\n").arg(list->GetItemText(1, 0)) +
+                            TrText(QStringLiteral("驱动器已接受以下各行：\n%1")).arg(list->GetItemText(0, 0)));
+        EXPECT_TRUE(told.contains(how == Close::ByUser ? QString::fromUtf8("串口已关闭，") : QString::fromUtf8("串口设备已断开，")))
+            << told.toStdString();
+        EXPECT_EQ(RequestsTo(kWrite, 0x090E), 0u) << "a row went out after the close";
+        if (how == Close::ByUser) {
+            EXPECT_EQ(sim.GetRegister(0x090D), 2) << "the drive took the row in flight";
+            ASSERT_TRUE(sys.OpenPortFromSettings());
+        }
+    }
+}
+
 namespace {
 
 // The notch registers as the drive holds them before a write.

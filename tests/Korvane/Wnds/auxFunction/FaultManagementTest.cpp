@@ -198,21 +198,48 @@ TEST_F(FaultManagementTest, OfflineWarnsAndTouchesNeitherDriveNorTable)
 TEST_F(FaultManagementTest, AValueThatCannotBeReadEndsTheRunWithCompleteRecordsOnly)
 {
     RaiseThree();
-    // The V current of the third record is refused.
-    m_sim.SetReadHook(0x093C, [this](std::uint16_t) -> SimDrive::Access {
-        const int select = m_sim.GetRegister(0x0935);
-        if (select == 2)
-            return {0, SimDrive::kExRefused};
-        return {std::uint16_t(m_sim.FaultHistory()[std::size_t(select)].currentV), 0};
-    });
-    Open();
-    ClickHistory();
-    const std::vector<Row> rows = Rows();
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0][1], "Er23.4");
-    EXPECT_EQ(rows[1][1], "ErFF.F");
-    ASSERT_EQ(BoxTexts().size(), 1u);
-    EXPECT_EQ(BoxTexts()[0], QString::fromUtf8("读取失败!"));
+    // The V current of the third record is refused, or the register is never answered: the box
+    // says which, and how many records were read.
+    struct Case
+    {
+        const char *what;
+        bool silent;
+        std::size_t records;
+        const char *cause;
+    };
+    const Case cases[] = {
+        {"refused", false, 2, "驱动器的应答有误或拒绝了读取（错误码 0x"},
+        {"silent", true, 0, "驱动器没有应答（错误码 0x"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_ui->ClearCalls();
+        if (c.silent) {
+            m_sim.SetReadHook(0x093C, {});
+            m_sim.InjectFault(SimDrive::Silent(-1, 0x093C));
+        } else {
+            m_sim.SetReadHook(0x093C, [this](std::uint16_t) -> SimDrive::Access {
+                const int select = m_sim.GetRegister(0x0935);
+                if (select == 2)
+                    return {0, SimDrive::kExRefused};
+                return {std::uint16_t(m_sim.FaultHistory()[std::size_t(select)].currentV), 0};
+            });
+        }
+        Open();
+        ClickHistory();
+        const std::vector<Row> rows = Rows();
+        ASSERT_EQ(rows.size(), c.records);
+        if (c.records == 2) {
+            EXPECT_EQ(rows[0][1], "Er23.4");
+            EXPECT_EQ(rows[1][1], "ErFF.F");
+        }
+        ASSERT_EQ(BoxTexts().size(), 1u);
+        const QString box = BoxTexts()[0];
+        EXPECT_TRUE(box.startsWith(QString::fromUtf8("读取失败!\r\n") + QString::fromUtf8(c.cause))) << box.toStdString();
+        EXPECT_TRUE(box.endsWith(QString::fromUtf8("）：已读取%1条记录。").arg(c.records))) << box.toStdString();
+        m_page.reset();
+    }
+    m_sim.ClearFaults();
 }
 
 // While the oscilloscope's roll holds the line, the history's first record is not selected

@@ -549,22 +549,30 @@ TEST_F(InertiaTest, ParameterReadAndWriteRunOnTheWorkerAndTellEachFailedRow)
     sim.ClearFaults();
 }
 
-// The user closes the port while the form's read or write runs: nothing more goes on the line, the
-// rows after the close are not told one box each as the drive's failures (with the port's code),
-// but once, naming the closed port. The row whose answer the close cut off is told as before.
+// The port closes while the form's read or write runs, by the user's close or with its device
+// gone: nothing more goes on the line, and the rows after the close are told once, naming how the
+// port closed, never as the drive's failures (with the port's code). A write whose answer did not
+// come is not confirmed (the drive may hold it); a read the user's close waited for is the drive's
+// silence, told as before.
 TEST_F(InertiaTest, APortClosedDuringTheFormsReadOrWriteIsToldOnceAsTheClosedPort)
 {
     ReadParams();
     UseProgramWindows();
+    const QString unconfirmed = driveruns::UnconfirmedWriteText() + QStringLiteral("\n【P0202】");
     struct Step
     {
         const char *what;
         int button;
+        bool deviceGone;  // last: the simulated drive is gone for good
+        QString first;    // empty: the row's own failure, as the drive's silence
         QString told;
     };
     const Step steps[] = {
-        {"read", CDlgAidInertia::IDC_READ, TrText(QStringLiteral("串口已关闭：读取没有发送到驱动器。"))},
-        {"write", CDlgAidInertia::IDC_WRITE, driveruns::PortClosedText()},
+        {"read, the user's close", CDlgAidInertia::IDC_READ, false, {}, TrText(QStringLiteral("串口已关闭：读取已中止。"))},
+        {"write, the user's close", CDlgAidInertia::IDC_WRITE, false, unconfirmed,
+         TrText(QStringLiteral("串口已关闭：写入没有发送到驱动器。"))},
+        {"write, the device gone", CDlgAidInertia::IDC_WRITE, true, unconfirmed,
+         TrText(QStringLiteral("串口设备已断开：写入没有发送到驱动器。"))},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.what);
@@ -578,17 +586,22 @@ TEST_F(InertiaTest, APortClosedDuringTheFormsReadOrWriteIsToldOnceAsTheClosedPor
         sim.ClearRequests();
         qobject_cast<QPushButton *>(platform::FindCtrl(page.get(), s.button))->click();
         ASSERT_TRUE(PumpUntil([&] { return sim.Requests().size() == 2; }));
-        sys.ClosePort();
-        sim.ReleaseHeldReply();
+        if (s.deviceGone) {
+            sim.Stop();
+        } else {
+            // As the user's click on "关闭" does.
+            driveruns::PortClosePressed();
+            sys.ClosePort();
+            sim.ReleaseHeldReply();
+        }
         ASSERT_TRUE(Settle(page.get()));
         EXPECT_EQ(sim.Requests().size(), 2u) << "a row went on the line after the close";
         const std::vector<QString> boxes = BoxTexts();
         ASSERT_EQ(boxes.size(), 2u);
-        EXPECT_EQ(boxes.back(), s.told);
-        // A write whose answer the close cut off may be in the drive: not confirmed, not failed.
-        if (s.button == CDlgAidInertia::IDC_WRITE) {
-            EXPECT_EQ(boxes.front(), driveruns::UnconfirmedWriteText() + QStringLiteral("\n【P0202】"));
+        if (!s.first.isEmpty()) {
+            EXPECT_EQ(boxes.front(), s.first);
         }
+        EXPECT_EQ(boxes.back(), s.told);
         for (const QString &b : boxes)
             EXPECT_FALSE(b.contains(QStringLiteral("0x1013"))) << b.toStdString();
     }

@@ -409,40 +409,59 @@ TEST_F(ScopeSetTest, AWriteNamesEveryRowNotWrittenAndItsCellsShowTheDrivesValues
     EXPECT_EQ(TabCell(1, "IDS_ParaView_3"), QStringLiteral("600"));
 }
 
-// The port closed during the tab's write ends it: the rows after the close are not listed as the
-// drive's refusals; one line names the closed port and where the write ended.
+// The port closed during the tab's write, by the user's close or with its device gone, ends it:
+// the rows after the close are not listed as the drive's refusals; one line names how the port
+// closed and where the write ended.
 TEST_F(ScopeSetTest, APortClosedDuringAWriteEndsItWithOneLineNamingThePort)
 {
     UseProgramWindows();
     SetScopeGroup({"P0203", "P0608", "P0609", "P060A"});
-    CDlgScopeSet &tab = Tab();
-    // The second row's answer is held until the port has been closed.
-    m_sim.InjectFault(SimDrive::HeldReply(0x26, 0x0608));
-    m_ui->ClearCalls();
-    m_sim.ClearRequests();
-    const auto writes = [&] {
-        std::size_t n = 0;
-        for (const SimDrive::Request &r : m_sim.Requests())
-            n += r.bytes.size() >= 8 && r.bytes[1] == 0x26;
-        return n;
-    };
-    tab.OnWriteParams();
-    ASSERT_TRUE(WaitFor([&] { return writes() == 2; }));
-    m_sys->ClosePort();
-    m_sim.ReleaseHeldReply();
-    ASSERT_TRUE(WaitForTabIdle());
-    EXPECT_EQ(writes(), 2u) << "a write went out after the close";
-    const auto result = Boxes("写参数结果");
-    ASSERT_EQ(result.size(), 1u);
-    // The row whose answer the close cut off may be in the drive: not confirmed, not refused.
-    EXPECT_TRUE(result[0].contains(QString::fromUtf8("【未确认】 【P0608】"))) << result[0].toStdString();
-    EXPECT_FALSE(result[0].contains(QString::fromUtf8("【写入失败】 【P0608】"))) << result[0].toStdString();
-    EXPECT_TRUE(result[0].endsWith(driveruns::JobDroppedText(CSysParam::kErrPortClosed, 1, 2, QStringLiteral("P0609"), 1) +
-                                   "\r\n"))
-        << result[0].toStdString();
-    for (const char *code : {"P0609", "P060A"})
-        EXPECT_FALSE(result[0].contains(QString::fromUtf8("【写入失败】 【%1】").arg(QLatin1String(code))))
+    enum class Close { ByUser, DeviceGone };
+    for (const Close how : {Close::ByUser, Close::DeviceGone}) {
+        SCOPED_TRACE(how == Close::ByUser ? "the user's close" : "the device gone");
+        CDlgScopeSet &tab = Tab();
+        // The second row's answer is held until the port has been closed.
+        m_sim.InjectFault(SimDrive::HeldReply(0x26, 0x0608));
+        m_ui->ClearCalls();
+        m_sim.ClearRequests();
+        const auto writes = [&] {
+            std::size_t n = 0;
+            for (const SimDrive::Request &r : m_sim.Requests())
+                n += r.bytes.size() >= 8 && r.bytes[1] == 0x26;
+            return n;
+        };
+        tab.OnWriteParams();
+        ASSERT_TRUE(WaitFor([&] { return writes() == 2; }));
+        if (how == Close::ByUser) {
+            // As the user's click on "关闭" does.
+            driveruns::PortClosePressed();
+            m_sys->ClosePort();
+            m_sim.ReleaseHeldReply();
+        } else {
+            m_sim.Stop();
+        }
+        ASSERT_TRUE(WaitForTabIdle());
+        EXPECT_EQ(writes(), 2u) << "a write went out after the close";
+        EXPECT_EQ(m_sys->m_SeriesPort.DeviceGone(), how == Close::DeviceGone);
+        const auto result = Boxes("写参数结果");
+        ASSERT_EQ(result.size(), 1u);
+        // The row whose answer the close cut off may be in the drive: not confirmed, not refused.
+        EXPECT_TRUE(result[0].contains(QString::fromUtf8("【未确认】 【P0608】"))) << result[0].toStdString();
+        EXPECT_FALSE(result[0].contains(QString::fromUtf8("【写入失败】 【P0608】"))) << result[0].toStdString();
+        EXPECT_TRUE(result[0].endsWith(
+            driveruns::JobDroppedText(CSysParam::kErrPortClosed, 1, 2, QStringLiteral("P0609"), 1) + "\r\n"))
             << result[0].toStdString();
+        EXPECT_TRUE(result[0].contains(how == Close::ByUser ? QString::fromUtf8("串口已关闭，")
+                                                            : QString::fromUtf8("串口设备已断开，")))
+            << result[0].toStdString();
+        for (const char *code : {"P0609", "P060A"})
+            EXPECT_FALSE(result[0].contains(QString::fromUtf8("【写入失败】 【%1】").arg(QLatin1String(code))))
+                << result[0].toStdString();
+        if (how == Close::ByUser) {
+            EXPECT_EQ(m_sim.GetRegister(0x0608), Record("P0608")->iCurValue) << "the drive took the row in flight";
+            ASSERT_TRUE(m_sys->OpenPortFromSettings());
+        }
+    }
 }
 
 // A read during a roll sends nothing and says why: the roll holds the line, the drive is not at
