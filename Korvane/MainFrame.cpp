@@ -758,6 +758,9 @@ void CMainFrame::closeEvent(QCloseEvent *e)
     // a roll's start, a write's question or result) says nothing and holds nothing up; only the
     // close's own words are shown.
     platform::SetProgramClosing(true);
+    // Nothing a page pressed before the close goes on the line after it (a roll's start waiting
+    // for the line among them); the close's own offs still do.
+    driveruns::PortClosePressed();
     EndDriveWriteForClose();
     // A pane closed by its own button stays closed at the next start.
     TakePaneSwitches();

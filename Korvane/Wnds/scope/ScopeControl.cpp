@@ -535,6 +535,7 @@ int CScopeControl::StartSingle(const ScopeStartChoice &choice,
     const Ticket ticket = ReplaceStart(ScopeMode::SingleShot);
 
     RunOnWorker([this, words, done, ticket](const std::atomic<bool> &stop) {
+        const driveruns::PressScope pressed(ticket->press);
         auto calledOff = [&] { return stop || ticket->cancelled; };
         double base = 0;
         const bool baseRead = ReadSampleBase(&base);
@@ -591,6 +592,7 @@ int CScopeControl::StartRoll(const ScopeStartChoice &choice,
     const Ticket ticket = ReplaceStart(ScopeMode::Roll);
     RunOnWorker([this, choice, cycles, layout, done, ticket,
                  params = m_settings.m_arrCaptureParams](const std::atomic<bool> &stop) mutable {
+        const driveruns::PressScope pressed(ticket->press);
         auto calledOff = [&] { return stop || ticket->cancelled; };
         auto finish = [this, done, ticket, &stop, &calledOff](int result, unsigned minimum) {
             if (calledOff())

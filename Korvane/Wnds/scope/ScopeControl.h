@@ -12,6 +12,7 @@
 // Whether a capture runs is the state of the table in ScopeCaptureState.h: every press and every
 // end of the worker's drive work goes through it, and the flags its actions name (the drive
 // streaming, the single shot's busy mark, the run mode) are written by the core alone.
+#include "DriveRuns.h"
 #include "Wnds/scope/ScopeCaptureState.h"
 #include "Wnds/scope/ScopeChannels.h"
 #include "Wnds/scope/ScopeSettings.h"
@@ -154,8 +155,11 @@ private:
     // One start from the call until its continuation on the GUI thread; a stop in between
     // calls it off.
     struct StartTicket {
-        explicit StartTicket(ScopeMode m) : mode(m) {}
+        explicit StartTicket(ScopeMode m) : mode(m), press(driveruns::PressNow()) {}
         const ScopeMode mode;
+        // Where the start's press stands among the stops and the closes: a try of its writes
+        // never goes on the line after a stop or a close pressed later.
+        const driveruns::Press press;
         std::atomic<bool> cancelled{false};
         std::vector<std::function<void()>> onStopped;  // the stops' callbacks; GUI thread only
     };

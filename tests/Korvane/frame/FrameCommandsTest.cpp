@@ -347,6 +347,25 @@ TEST_F(FrameCommandsTest, EmergencyStopIsTriedWhileOfflineAndAFailedWriteIsRepor
     EXPECT_EQ(m_ui->Texts(Kind::Notice).size(), 1);
 }
 
+// A page's write pressed before the main window's close that has not gone out by then (a roll's
+// start waiting for the line, say) never goes on the line after it, the port still open.
+TEST_F(FrameCommandsTest, AWritePressedBeforeTheMainWindowsCloseNeverGoesAfterIt)
+{
+    const driveruns::Press press = driveruns::PressNow();
+    const std::shared_ptr<void> reopen(nullptr, [](void *) { platform::SetProgramClosing(false); });
+    m_frame->close();
+    ASSERT_TRUE(m_sys->m_SeriesPort.m_bOpen);
+    m_sim.ClearRequests();
+    const int before = m_sim.GetRegister(0x0203);
+    {
+        const driveruns::PressScope pressed(press);
+        EXPECT_FALSE(m_sys->WriteReg(0x0203, WORD(before + 1), CSysParam::LinkWait::Block, 1));
+        EXPECT_EQ(CSysParam::LastLinkError(), CSysParam::kErrPortClosed);
+    }
+    EXPECT_TRUE(m_sim.Requests().empty());
+    EXPECT_EQ(m_sim.GetRegister(0x0203), before);
+}
+
 // Once the main window's close was taken, pages and workers speak no more; the stop does: a stop
 // the drive refuses then (pressed under the close's own box) is said, for the motor may still turn
 // after the program has gone.

@@ -2,6 +2,7 @@
 #include "ScopeLinkFixture.h"
 
 #include "DlgParamMointor.h"
+#include "DriveRuns.h"
 #include "ParamWatchBar.h"
 #include "Registers.h"
 #include "Thread/ReadQueue.h"
@@ -260,6 +261,28 @@ TEST_F(ScopeControlLink, ASingleStartInPlaceOfARollStartKeepsTheLineUntilTheRoll
     EXPECT_EQ(*(stop + 1), std::make_pair(0x8959, 3));
     EXPECT_EQ(w.back(), std::make_pair(0x8963, 1));
     Stop(ScopeMode::SingleShot);
+}
+
+// A roll's start still waiting for the line when the port's close is pressed (the user's "关闭", or
+// the main window's close) sends none of its writes after it: the drive never starts streaming
+// behind the close's stop.
+TEST_F(ScopeControlLink, ARollStartWaitingForTheLineWhenTheCloseIsPressedSendsNothingAfterIt)
+{
+    settings->m_nLayout = 3;
+    sim.ClearRequests();
+    int result = 99;
+    {
+        CSysParam::LinkHold held(sys, CSysParam::LinkWait::Block);
+        ASSERT_EQ(control->StartSampling(Choice(ScopeMode::Roll, 10, {"Count16", "NULL", "NULL", "NULL"}),
+                                         [&](int r, unsigned) { result = r; }),
+                  CScopeControl::kPending);
+        driveruns::PortClosePressed();
+    }
+    ASSERT_TRUE(PumpUntil([&] { return result != 99; }));
+    EXPECT_EQ(result, -2);
+    EXPECT_TRUE(Writes().empty()) << "a write of the start went on the line after the close was pressed";
+    EXPECT_FALSE(sim.RecorderRolling());
+    EXPECT_FALSE(sys.IsDriveStreaming());
 }
 
 TEST_F(ScopeControlLink, RollStopFromAFrameHandlerDoesNotHang)
