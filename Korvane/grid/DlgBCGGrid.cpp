@@ -954,6 +954,26 @@ BOOL CDlgBCGGrid::SetCellColors(BOOL bReset, int nRow, const QString &fieldId)
     return TRUE;
 }
 
+BOOL CDlgBCGGrid::SetCellTextColor(int nRow, const QString &fieldId, std::optional<COLORREF> color)
+{
+    if (!m_pGrid || nRow < 0 || nRow >= m_pGrid->GetRowCount())
+        return FALSE;
+    GridRow *row = FindRowById(nRow);
+    auto *record = RecordOf(row);
+    if (!record)
+        return FALSE;
+    auto cell = record->find(fieldId);
+    if (cell == record->end())
+        return TRUE;
+    cell->second.m_spTextColors = color ? std::make_shared<std::vector<COLORREF>>(1, *color) : nullptr;
+    auto col = m_mapFieldToCol.find(fieldId);
+    if (col == m_mapFieldToCol.end())
+        return TRUE;
+    if (GridItem *item = row->GetItem(col->second))
+        item->SetTextColor(color.value_or(cell->second.m_bEnabled ? platform::kGridDefaultColor : kLockedText));
+    return TRUE;
+}
+
 BOOL CDlgBCGGrid::CommitCellText(const QString &text, int nRow, int nCol)
 {
     if (!m_pGrid)

@@ -8,6 +8,7 @@
 #include "grid/QLBCGGridCtrl.h"
 #include "grid/SpreadsheetExport.h"
 
+#include <optional>
 #include <QDateTime>
 
 #include <list>
@@ -78,6 +79,8 @@ public:
     BOOL SelectRowByKey(int key);
     BOOL SetCellValue(int nRow, const QString &value, const QString &fieldId);
     BOOL SetCellColors(BOOL bReset, int nRow, const QString &fieldId);
+    // The cell's own text colour, or none (the grid's default), kept in its record for the next fill.
+    BOOL SetCellTextColor(int nRow, const QString &fieldId, std::optional<COLORREF> color);
     BOOL CommitCellText(const QString &text, int nRow, int nCol);
     QString GetColumnFieldId(int nCol);
     BOOL SetRowCheck(BOOL bCheck, int nRow);

@@ -821,13 +821,18 @@ void CDlgParams::FollowRecord()
         if (p.iCurValue != taken->second && p.iCurValue != *now)
             continue;
         taken->second = *now;
-        if (p.iCurValue == *now || !IsParamValueInRange(p, *now))
+        if (p.iCurValue == *now)
             continue;
+        // Outside its range too: the row shows what the drive holds (in red, as a project's such
+        // value), and a write refuses it rather than sending back the value it replaced.
         p.iCurValue = *now;
         if (QList<CDBDataParameter> *checked = CheckedParams())
             ReplaceParamInList(*checked, p);
         const int row = FindRowByCode(p.sNum);
-        if (row >= 0)
+        if (row >= 0) {
             m_dlgGrid.SetCellValue(row, ParamValueText(p, p.iCurValue), kColValue);
+            m_dlgGrid.SetCellTextColor(row, kColValue,
+                                       IsParamValueInRange(p, p.iCurValue) ? std::nullopt : std::optional(kOutOfRangeText));
+        }
     }
 }

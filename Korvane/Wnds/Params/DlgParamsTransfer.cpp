@@ -359,7 +359,9 @@ void CDlgParams::TakeRecordedValues(QList<CDBDataParameter> &list) const
         const auto taken = m_mapTakenFromDrive.find(p.sNum);
         if (taken == m_mapTakenFromDrive.end() || taken->second != p.iCurValue)
             continue;
-        if (const std::optional<std::int32_t> now = sys->RecordedParam(p); now && IsParamValueInRange(p, *now))
+        // Outside its range too: the run refuses it, where the value it replaced would undo the
+        // drive's.
+        if (const std::optional<std::int32_t> now = sys->RecordedParam(p))
             p.iCurValue = *now;
     }
 }

@@ -1215,4 +1215,27 @@ TEST_F(ParamsFixture, AnotherPagesWriteShowsAtOnceAndWriteAllSendsTheDrivesValue
             sent.push_back(value);
     EXPECT_EQ(sent, std::vector<int>{560});
     EXPECT_EQ(CellText("P0204", kValue), "560");
+
+    // Written elsewhere outside its range (the drive took it), heard by the page or not yet: the
+    // row shows the drive's value, and the write of all parameters refuses it rather than sending
+    // back the value it replaced.
+    const int outside = Record(QStringLiteral("P0204"))->iMax + 1;
+    ASSERT_LE(outside, 0xFFFF);
+    for (const bool heard : {true, false}) {
+        SCOPED_TRACE(heard ? "heard by the page" : "written just before the press");
+        const int value = heard ? outside : outside + 1;
+        ASSERT_TRUE(m_sys->WriteReg(0x0204, WORD(value), CSysParam::LinkWait::Block));
+        if (heard) {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(CellText("P0204", kValue), QString::number(value));
+        }
+        m_ui->ClearCalls();
+        m_sim.ClearRequests();
+        page.WriteAllParameters();
+        ASSERT_TRUE(WaitForResult("写参数结果"));
+        for (const auto &[address, written] : Writes())
+            EXPECT_NE(address, 0x0204) << "sent " << written;
+        EXPECT_EQ(m_sim.GetRegister(0x0204), value);
+        EXPECT_TRUE(FirstOf(Boxes("写参数结果")).contains(QString::fromUtf8("【超过范围】【P0204】")));
+    }
 }
