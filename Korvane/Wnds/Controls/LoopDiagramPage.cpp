@@ -54,9 +54,50 @@ bool CLoopDiagramPage::OnInitDialog()
     diagram->SetOutlineBrush(diagram_colours::kGray);
     diagram->EnableEditMode(false);
     RebuildDiagram(0, true);
+    if (CSysParam *sys = GetSysParam())
+        sys->DriveValues().Follow(GetWindowRef());
+    FollowRecord();
     Redraw();
     OnSize(width(), height());
     return true;
+}
+
+QString CLoopDiagramPage::DriveText(int id) const
+{
+    CSysParam *sys = GetSysParam();
+    const std::vector<WORD> registers = RegistersOf(id);
+    if (!sys || registers.empty())
+        return {};
+    std::optional<int> shown;
+    for (WORD reg : registers) {
+        const std::optional<int> raw = sys->DriveValues().Get(reg);
+        if (!raw)
+            return {};
+        CDBDataParameter record;
+        // A signed parameter's register holds its value in two's complement.
+        const bool sign = sys->FindParamByCode(QString::asprintf("P%04X", reg), &record) && record.bSign;
+        const int value = sign && *raw > 0x7FFF ? *raw - 0x10000 : *raw;
+        if (shown && *shown != value)
+            return {};
+        shown = value;
+    }
+    return QString::number(*shown);
+}
+
+void CLoopDiagramPage::FollowRecord()
+{
+    for (const auto &[id, item] : m_mapEditItem) {
+        QLineEdit *edit = BoxEdit(id);
+        // What the user is typing is his until he commits it; a box's write on its way shows its
+        // value until the drive's answer.
+        if (!edit || edit->isModified() || m_mapLastWrite.count(id))
+            continue;
+        const QString text = DriveText(id);
+        if (edit->text() != text) {
+            const QSignalBlocker quiet(edit);
+            edit->setText(text);
+        }
+    }
 }
 
 bool CLoopDiagramPage::TranslateControls()
@@ -163,6 +204,12 @@ void CLoopDiagramPage::RebuildDiagram(int nMode, bool bCreateSelector)
     setUpdatesEnabled(true);
     if (built)
         AfterBuild();
+    // The new boxes show what the drive holds of their registers, as far as the link knows.
+    for (const auto &[id, item] : m_mapEditItem)
+        if (QLineEdit *edit = BoxEdit(id)) {
+            const QSignalBlocker quiet(edit);
+            edit->setText(DriveText(id));
+        }
     for (const auto &[id, item] : m_mapEditItem)
         if (QLineEdit *edit = BoxEdit(id)) {
             connect(edit, &QLineEdit::returnPressed, this, [this, id = id] { m_nReturnBox = id; });
@@ -234,6 +281,9 @@ LRESULT CLoopDiagramPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case UM_DIAGRAM_WRITE_DONE:
         OnWriteDone();
         return 0;
+    case UM_DRIVE_VALUES_CHANGED:
+        FollowRecord();
+        return 0;
     case UM_STOP_TIMER:
         // Leaving the page drops the values entered on it and not yet sent (the one being written
         // ends at its next try): told once, now. Their outcomes come back refused, each box showing
@@ -257,8 +307,7 @@ LRESULT CLoopDiagramPage::OnDiagramModeChanged()
     QComboBox *combo = SelectorCombo();
     if (!combo || combo->currentIndex() < 0)
         return 0;
-    // Other boxes, other registers: the values shown so far belong to the boxes that go.
-    m_mapWrittenText.clear();
+    // Other boxes, other registers: the writes on their way belong to the boxes that go.
     m_mapLastWrite.clear();
     RebuildDiagram(combo->currentData().toInt(), false);
     Redraw();
@@ -309,12 +358,12 @@ LRESULT CLoopDiagramPage::OnDiagramEditCommitted(int id)
         long lo = 0, hi = 0;
         RecordRange(record, &lo, &hi);
         if (ParseBoxText(text, lo, hi, &value) != BoxText::Ok) {
-            // Nothing is written: the box shows again what the drive was last given (empty when
-            // nothing was), not a value the drive never had.
+            // Nothing is written: the box shows again what the drive holds (empty when the link
+            // does not know), not a value the drive never had.
             {
                 const QSignalBlocker quiet(edit);
-                const auto written = m_mapWrittenText.find(id);
-                edit->setText(written == m_mapWrittenText.end() ? QString() : written->second);
+                edit->setText(DriveText(id));
+                edit->setModified(false);
             }
             platform::Ui().MessageBox(
                 TrText(QStringLiteral("请输入 %1 到 %2 之间的整数。")).arg(lo).arg(hi),
@@ -340,9 +389,6 @@ void CLoopDiagramPage::OnWriteDone()
     const bool toldAtLeave = outcome->lastError == driveruns::kErrPageLeft && outcome->serial <= m_nLeaveTold;
     if (!driveruns::DroppedText(outcome->lastError).isEmpty() && !toldAtLeave)
         TellDropped(outcome->lastError);
-    // Each write books its own text, in the order the drive took them.
-    if (outcome->Ok())
-        m_mapWrittenText[outcome->id] = outcome->text;
     // Only the box's last write decides what it shows: a later one is still on its way.
     const auto last = m_mapLastWrite.find(outcome->id);
     if (last == m_mapLastWrite.end() || last->second != outcome->serial)
@@ -351,11 +397,10 @@ void CLoopDiagramPage::OnWriteDone()
     QLineEdit *edit = BoxEdit(outcome->id);
     if (!edit)
         return;
-    // A box shows what the drive took: a refused value goes, unless the user has typed since.
-    if (!outcome->Ok() && !edit->isModified()) {
+    // A box shows what the drive holds: a refused value goes, unless the user has typed since.
+    if (!edit->isModified()) {
         const QSignalBlocker quiet(edit);
-        const auto written = m_mapWrittenText.find(outcome->id);
-        edit->setText(written == m_mapWrittenText.end() ? QString() : written->second);
+        edit->setText(DriveText(outcome->id));
     }
     MarkBox(edit, !outcome->Ok(), outcome->lastError);
 }

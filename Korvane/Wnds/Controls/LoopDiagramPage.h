@@ -90,9 +90,11 @@ private:
     int m_nLastEditId;
     unsigned m_nGeneration = 0;
     CDiagramBoxWriter m_writer;
-    // Per box: the text last written to the drive, and the text of the write under way. A box
-    // shows only what the drive was given, or what the user is typing.
-    std::map<int, QString> m_mapWrittenText;
+    // What the box's registers hold, as the link's record has it for this link (empty when it does
+    // not know, or they differ): a box shows only that, or what the user is typing.
+    QString DriveText(int id) const;
+    // Every box the user is not typing in and has no write of on its way shows the record's value.
+    void FollowRecord();
     // The serial number of each box's last write: only its outcome may touch what the box shows.
     std::map<int, unsigned> m_mapLastWrite;
     // The box whose Return the user just pressed (0: none); its commit follows at once.

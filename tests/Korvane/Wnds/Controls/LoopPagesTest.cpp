@@ -175,6 +175,8 @@ protected:
     QLineEdit *BoxTakenAtThree(CLoopDiagramPage &page, int id)
     {
         QLineEdit *box = page.BoxEdit(id);
+        // Over what the box shows of the drive.
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
         Type(box, "3");
         Enter(box);
         Settle(page);
@@ -778,6 +780,40 @@ TEST_F(LoopPagesTest, ABoxShowsOnlyWhatWasWrittenAndKeepsItWhenRetexted)
     EXPECT_EQ(page.BoxEdit(1112)->text(), "450");
     EXPECT_EQ(page.BoxEdit(1113)->text(), "12") << "what the user is typing stays";
     EXPECT_TRUE(Writes().empty()) << "re-texting writes nothing";
+}
+
+// A box shows what the drive holds of its register as the link knows it, whichever page gave it:
+// another page's write shows in a box the user is not typing in (never in one he is), a range
+// message puts back the drive's value of now, not the one this page wrote, and a new link (another
+// drive on the port) empties every box, for nothing of the last drive is this one's.
+TEST_F(LoopPagesTest, ABoxFollowsTheDrivesValueWhoeverWroteIt)
+{
+    CDlgPositionCtrl &page = Position();
+    QLineEdit *gain = page.BoxEdit(1112);  // P0203
+    Type(gain, "450");
+    Enter(gain);
+    Settle(page);
+    ASSERT_EQ(gain->text(), "450");
+    ASSERT_TRUE(m_sys->WriteReg(0x0203, 470, CSysParam::LinkWait::Block));
+    Settle(page);
+    EXPECT_EQ(gain->text(), "470") << "another page's write";
+
+    QTest::keyClick(gain, Qt::Key_A, Qt::ControlModifier);
+    Type(gain, "480");
+    ASSERT_TRUE(m_sys->WriteReg(0x0203, 490, CSysParam::LinkWait::Block));
+    Settle(page);
+    EXPECT_EQ(gain->text(), "480") << "what the user is typing is his";
+    Type(gain, "99");
+    m_ui->ClearCalls();
+    Enter(gain);
+    Settle(page);
+    ASSERT_EQ(m_ui->Calls().size(), 1u) << "the range message";
+    EXPECT_EQ(gain->text(), "490") << "the drive's value of now";
+    EXPECT_EQ(m_sim.GetRegister(0x0203), 490);
+
+    ASSERT_TRUE(m_sys->ReopenPort());
+    Settle(page);
+    EXPECT_TRUE(gain->text().isEmpty()) << "a value of the last link shown";
 }
 
 // With the real keyboard focus and the real message box: the range box takes the focus from the

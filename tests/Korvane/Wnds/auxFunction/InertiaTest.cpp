@@ -134,6 +134,9 @@ protected:
         auto *button = qobject_cast<QPushButton *>(platform::FindCtrl(page.get(), id));
         ASSERT_TRUE(button);
         button->click();
+        // A write that reads first is two jobs, the second posted once the first one's result is
+        // shown: the worker is idle between them, the form busy.
+        EXPECT_TRUE(PumpUntil([&] { return page->IsDriveWorkDone() && !page->IsParamsBusy(); }, 30000));
         Settle(page.get());
         EXPECT_FALSE(page->IsParamsBusy());
     }
