@@ -954,23 +954,31 @@ BOOL CDlgBCGGrid::SetCellColors(BOOL bReset, int nRow, const QString &fieldId)
     return TRUE;
 }
 
+CGridCellData *CDlgBCGGrid::CellRecord(int nRow, const QString &fieldId, GridRow **row)
+{
+    *row = nullptr;
+    if (!m_pGrid || nRow < 0 || nRow >= m_pGrid->GetRowCount())
+        return nullptr;
+    *row = FindRowById(nRow);
+    auto *record = RecordOf(*row);
+    if (!record)
+        return nullptr;
+    auto cell = record->find(fieldId);
+    return cell == record->end() ? nullptr : &cell->second;
+}
+
 BOOL CDlgBCGGrid::SetCellTextColor(int nRow, const QString &fieldId, std::optional<COLORREF> color)
 {
-    if (!m_pGrid || nRow < 0 || nRow >= m_pGrid->GetRowCount())
-        return FALSE;
-    GridRow *row = FindRowById(nRow);
-    auto *record = RecordOf(row);
-    if (!record)
-        return FALSE;
-    auto cell = record->find(fieldId);
-    if (cell == record->end())
-        return TRUE;
-    cell->second.m_spTextColors = color ? std::make_shared<std::vector<COLORREF>>(1, *color) : nullptr;
+    GridRow *row = nullptr;
+    CGridCellData *cell = CellRecord(nRow, fieldId, &row);
+    if (!cell)
+        return row != nullptr && RecordOf(row) != nullptr;
+    // Kept in the record, so that the next fill shows it too.
+    cell->m_spTextColors = color ? std::make_shared<std::vector<COLORREF>>(1, *color) : nullptr;
     auto col = m_mapFieldToCol.find(fieldId);
-    if (col == m_mapFieldToCol.end())
-        return TRUE;
-    if (GridItem *item = row->GetItem(col->second))
-        item->SetTextColor(color.value_or(cell->second.m_bEnabled ? platform::kGridDefaultColor : kLockedText));
+    if (col != m_mapFieldToCol.end())
+        if (GridItem *item = row->GetItem(col->second))
+            item->SetTextColor(color.value_or(cell->m_bEnabled ? platform::kGridDefaultColor : kLockedText));
     return TRUE;
 }
 

@@ -164,6 +164,8 @@ private:
     CGridRowData *RowRecord(int nRow) const;
     // The record a grid row shows, or null (no row).
     static CGridRowData *RecordOf(const platform::GridRow *row);
+    // The record's cell of `fieldId` in the row shown as nRow (`row` that row, null when none).
+    CGridCellData *CellRecord(int nRow, const QString &fieldId, platform::GridRow **row);
     // The row the value and colour setters mean by nRow.
     platform::GridRow *FindRowById(int nRow) const;
     bool IsLockedForEvent(int nRow, int nCol, bool columnMayBeAny) const;

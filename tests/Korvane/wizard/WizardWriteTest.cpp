@@ -7,6 +7,7 @@
 #include "platform/LanguageConf.h"
 #include "support/EndingRollHold.h"
 #include "support/InputClock.h"
+#include "support/PortCloses.h"
 #include "support/ReplyWindows.h"
 #include "wizard/DlgSetUpWizardChildOne.h"
 #include "wizard/DlgSetUpWizardChildTwo.h"
@@ -138,9 +139,8 @@ TEST_F(WizardWriteFixture, AnEmergencyStopEndsTheRecipeWriteAndItsBoxSaysWhere)
 TEST_F(WizardWriteFixture, APortClosedDuringTheWriteNamesTheRecordInFlightAsNotConfirmed)
 {
     ::UseProgramWindows(m_sys->m_ModbusRTU);
-    enum class Close { ByUser, DeviceGone };
-    for (const Close how : {Close::ByUser, Close::DeviceGone}) {
-        SCOPED_TRACE(how == Close::ByUser ? "the user's close" : "the device gone");
+    for (const PortClose how : {PortClose::ByUser, PortClose::DeviceGone}) {
+        SCOPED_TRACE(PortCloseName(how));
         m_ui->ClearCalls();
         m_sim.ClearRequests();
         m_sim.SetRegister(0x001B, 0);
@@ -150,23 +150,16 @@ TEST_F(WizardWriteFixture, APortClosedDuringTheWriteNamesTheRecordInFlightAsNotC
         Project("P001B")->iCurValue = 0;
         w.OnWriteRecipe();
         ASSERT_TRUE(WaitFor([&] { return Writes().size() == 2; }));
-        if (how == Close::ByUser) {
-            // As the user's click on "关闭" does.
-            driveruns::PortClosePressed();
-            m_sys->ClosePort();
-            m_sim.ReleaseHeldReply();
-        } else {
-            m_sim.Stop();
-        }
+        ClosePortAs(how, *m_sys, m_sim);
         const QString text = ResultText();
         EXPECT_EQ(text, QString::fromUtf8("【未确认】 【P001B】 【%1】\r\n").arg(platform::TrText(Project("P001B")->sName)) +
                             driveruns::JobDroppedText(CSysParam::kErrPortClosed, 1, 1, QStringLiteral("P001E"), 1) +
                             "\r\n");
-        EXPECT_TRUE(text.contains(how == Close::ByUser ? QString::fromUtf8("串口已关闭，") : QString::fromUtf8("串口设备已断开，")))
+        EXPECT_TRUE(text.contains(how == PortClose::ByUser ? QString::fromUtf8("串口已关闭，") : QString::fromUtf8("串口设备已断开，")))
             << text.toStdString();
         EXPECT_EQ(Writes().size(), 2u) << "a record went out after the close";
         EXPECT_EQ(Project("P001B")->iCurValue, 0) << "a value the drive did not confirm became the project's";
-        if (how == Close::ByUser) {
+        if (how == PortClose::ByUser) {
             EXPECT_EQ(m_sim.GetRegister(0x001B), 2) << "the drive took the record in flight";
             ASSERT_TRUE(m_sys->OpenPortFromSettings());
         }

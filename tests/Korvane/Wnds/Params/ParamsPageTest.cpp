@@ -5,6 +5,7 @@
 #include "support/EndingRollHold.h"
 #include "support/FirstLast.h"
 #include "support/MenuDriver.h"
+#include "support/PortCloses.h"
 #include "support/LateAllowance.h"
 #include "support/ReplyWindows.h"
 #include "support/Soak.h"
@@ -506,9 +507,8 @@ TEST_F(ParamsFixture, AWriteOfAllParametersPressedBeforeAStopSendsNothingAfterIt
 TEST_F(ParamsFixture, APortClosedDuringAWriteEndsItWithOneLineNamingThePort)
 {
     UseProgramWindows();
-    enum class Close { ByUser, DeviceGone };
-    for (const Close how : {Close::ByUser, Close::DeviceGone}) {
-        SCOPED_TRACE(how == Close::ByUser ? "the user's close" : "the device gone");
+    for (const PortClose how : {PortClose::ByUser, PortClose::DeviceGone}) {
+        SCOPED_TRACE(PortCloseName(how));
         CDlgParams &page = Page();
         page.m_arrTransferParameter.clear();
         for (const char *code : {"P0203", "P0608", "P0609", "P060A"}) {
@@ -523,27 +523,20 @@ TEST_F(ParamsFixture, APortClosedDuringAWriteEndsItWithOneLineNamingThePort)
         m_sim.InjectFault(SimDrive::HeldReply(0x26, 0x0608));
         page.StartParameterWrite();
         ASSERT_TRUE(WaitFor([&] { return WritesSent() == 2; }));
-        if (how == Close::ByUser) {
-            // As the user's click on "关闭" does.
-            driveruns::PortClosePressed();
-            m_sys->ClosePort();
-            m_sim.ReleaseHeldReply();
-        } else {
-            m_sim.Stop();
-        }
+        ClosePortAs(how, *m_sys, m_sim);
         ASSERT_TRUE(WaitForResult("写参数结果"));
         EXPECT_EQ(WritesSent(), 2u) << "a write went out after the close";
-        if (how == Close::ByUser) {
+        if (how == PortClose::ByUser) {
             EXPECT_EQ(m_sim.GetRegister(0x0608), Record("P0608")->iMin) << "the drive took the row in flight";
         }
-        EXPECT_EQ(m_sys->m_SeriesPort.DeviceGone(), how == Close::DeviceGone);
+        EXPECT_EQ(m_sys->m_SeriesPort.DeviceGone(), how == PortClose::DeviceGone);
         const QString box = FirstOf(Boxes("写参数结果"));
         EXPECT_EQ(box, QString::fromUtf8("【未确认】 【P0608】 【%1】\r\n").arg(TrText(Record("P0608")->sName)) +
                            driveruns::JobDroppedText(CSysParam::kErrPortClosed, 1, 2, QStringLiteral("P0609"), 1) + "\r\n");
-        EXPECT_TRUE(box.contains(how == Close::ByUser ? QString::fromUtf8("串口已关闭，") : QString::fromUtf8("串口设备已断开，")))
+        EXPECT_TRUE(box.contains(how == PortClose::ByUser ? QString::fromUtf8("串口已关闭，") : QString::fromUtf8("串口设备已断开，")))
             << box.toStdString();
         m_page.reset();
-        if (how == Close::ByUser) {
+        if (how == PortClose::ByUser) {
             ASSERT_TRUE(m_sys->OpenPortFromSettings());
         }
     }

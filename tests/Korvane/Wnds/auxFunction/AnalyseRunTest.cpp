@@ -18,6 +18,7 @@
 #include "support/EndingRollHold.h"
 #include "support/FirstLast.h"
 #include "support/InputClock.h"
+#include "support/PortCloses.h"
 #include "support/ProgramDirCopy.h"
 #include "support/SimLinkFixture.h"
 #include "platform/ControlId.h"
@@ -768,9 +769,8 @@ TEST_F(AnalyseRunTest, AnEmergencyStopEndsTheNotchWriteAndItsBoxSaysWhere)
 TEST_F(AnalyseRunTest, APortClosedDuringANotchWriteNamesTheRowInFlightAsNotConfirmed)
 {
     UseProgramWindows();
-    enum class Close { ByUser, DeviceGone };
-    for (const Close how : {Close::ByUser, Close::DeviceGone}) {
-        SCOPED_TRACE(how == Close::ByUser ? "the user's close" : "the device gone");
+    for (const PortClose how : {PortClose::ByUser, PortClose::DeviceGone}) {
+        SCOPED_TRACE(PortCloseName(how));
         CSetXBQ *notch = NotchWithNewValues(
             {{0x090C, 1200}, {0x090D, 5}, {0x090E, 40}, {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}});
         CListCtrlUsabilityJog *list = notch->List();
@@ -781,24 +781,17 @@ TEST_F(AnalyseRunTest, APortClosedDuringANotchWriteNamesTheRowInFlightAsNotConfi
         QWidget *write = platform::FindCtrl(notch, CSetXBQ::IDC_WRITE);
         QTest::mouseClick(write, Qt::LeftButton, {}, write->rect().center());
         ASSERT_TRUE(PumpUntil([&] { return RequestsTo(kWrite, 0x090D) >= 1; }));
-        if (how == Close::ByUser) {
-            // As the user's click on "关闭" does.
-            driveruns::PortClosePressed();
-            sys.ClosePort();
-            sim.ReleaseHeldReply();
-        } else {
-            sim.Stop();
-        }
+        ClosePortAs(how, sys, sim);
         AwaitNotch();
         ASSERT_EQ(Texts().size(), 1u);
         const QString told = Texts()[0];
         EXPECT_EQ(told, driveruns::JobDroppedText(CSysParam::kErrPortClosed, 1, 4, list->GetItemText(2, 0), 1) +
                             QString::fromUtf8("\n【未确认】 【P090D】 【%1】\n").arg(list->GetItemText(1, 0)) +
                             TrText(QStringLiteral("驱动器已接受以下各行：\n%1")).arg(list->GetItemText(0, 0)));
-        EXPECT_TRUE(told.contains(how == Close::ByUser ? QString::fromUtf8("串口已关闭，") : QString::fromUtf8("串口设备已断开，")))
+        EXPECT_TRUE(told.contains(how == PortClose::ByUser ? QString::fromUtf8("串口已关闭，") : QString::fromUtf8("串口设备已断开，")))
             << told.toStdString();
         EXPECT_EQ(RequestsTo(kWrite, 0x090E), 0u) << "a row went out after the close";
-        if (how == Close::ByUser) {
+        if (how == PortClose::ByUser) {
             EXPECT_EQ(sim.GetRegister(0x090D), 2) << "the drive took the row in flight";
             ASSERT_TRUE(sys.OpenPortFromSettings());
         }

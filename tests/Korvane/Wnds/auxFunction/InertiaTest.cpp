@@ -8,6 +8,7 @@
 #include "platform/LanguageConf.h"
 #include "support/EndingRollHold.h"
 #include "support/FirstLast.h"
+#include "support/PortCloses.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -589,14 +590,7 @@ TEST_F(InertiaTest, APortClosedDuringTheFormsReadOrWriteIsToldOnceAsTheClosedPor
         sim.ClearRequests();
         qobject_cast<QPushButton *>(platform::FindCtrl(page.get(), s.button))->click();
         ASSERT_TRUE(PumpUntil([&] { return sim.Requests().size() == 2; }));
-        if (s.deviceGone) {
-            sim.Stop();
-        } else {
-            // As the user's click on "关闭" does.
-            driveruns::PortClosePressed();
-            sys.ClosePort();
-            sim.ReleaseHeldReply();
-        }
+        ClosePortAs(s.deviceGone ? PortClose::DeviceGone : PortClose::ByUser, sys, sim);
         ASSERT_TRUE(Settle(page.get()));
         EXPECT_EQ(sim.Requests().size(), 2u) << "a row went on the line after the close";
         const std::vector<QString> boxes = BoxTexts();

@@ -11,6 +11,7 @@
 #include "support/EndingRollHold.h"
 #include "support/MenuDriver.h"
 #include "support/ModalBox.h"
+#include "support/PortCloses.h"
 #include "Wnds/scope/ScopeControl.h"
 #include "Wnds/scope/ScopeThreads.h"
 
@@ -416,9 +417,8 @@ TEST_F(ScopeSetTest, APortClosedDuringAWriteEndsItWithOneLineNamingThePort)
 {
     UseProgramWindows();
     SetScopeGroup({"P0203", "P0608", "P0609", "P060A"});
-    enum class Close { ByUser, DeviceGone };
-    for (const Close how : {Close::ByUser, Close::DeviceGone}) {
-        SCOPED_TRACE(how == Close::ByUser ? "the user's close" : "the device gone");
+    for (const PortClose how : {PortClose::ByUser, PortClose::DeviceGone}) {
+        SCOPED_TRACE(PortCloseName(how));
         CDlgScopeSet &tab = Tab();
         // The second row's answer is held until the port has been closed.
         m_sim.InjectFault(SimDrive::HeldReply(0x26, 0x0608));
@@ -432,17 +432,10 @@ TEST_F(ScopeSetTest, APortClosedDuringAWriteEndsItWithOneLineNamingThePort)
         };
         tab.OnWriteParams();
         ASSERT_TRUE(WaitFor([&] { return writes() == 2; }));
-        if (how == Close::ByUser) {
-            // As the user's click on "关闭" does.
-            driveruns::PortClosePressed();
-            m_sys->ClosePort();
-            m_sim.ReleaseHeldReply();
-        } else {
-            m_sim.Stop();
-        }
+        ClosePortAs(how, *m_sys, m_sim);
         ASSERT_TRUE(WaitForTabIdle());
         EXPECT_EQ(writes(), 2u) << "a write went out after the close";
-        EXPECT_EQ(m_sys->m_SeriesPort.DeviceGone(), how == Close::DeviceGone);
+        EXPECT_EQ(m_sys->m_SeriesPort.DeviceGone(), how == PortClose::DeviceGone);
         const auto result = Boxes("写参数结果");
         ASSERT_EQ(result.size(), 1u);
         // The row whose answer the close cut off may be in the drive: not confirmed, not refused.
@@ -451,13 +444,13 @@ TEST_F(ScopeSetTest, APortClosedDuringAWriteEndsItWithOneLineNamingThePort)
         EXPECT_TRUE(result[0].endsWith(
             driveruns::JobDroppedText(CSysParam::kErrPortClosed, 1, 2, QStringLiteral("P0609"), 1) + "\r\n"))
             << result[0].toStdString();
-        EXPECT_TRUE(result[0].contains(how == Close::ByUser ? QString::fromUtf8("串口已关闭，")
+        EXPECT_TRUE(result[0].contains(how == PortClose::ByUser ? QString::fromUtf8("串口已关闭，")
                                                             : QString::fromUtf8("串口设备已断开，")))
             << result[0].toStdString();
         for (const char *code : {"P0609", "P060A"})
             EXPECT_FALSE(result[0].contains(QString::fromUtf8("【写入失败】 【%1】").arg(QLatin1String(code))))
                 << result[0].toStdString();
-        if (how == Close::ByUser) {
+        if (how == PortClose::ByUser) {
             EXPECT_EQ(m_sim.GetRegister(0x0608), Record("P0608")->iCurValue) << "the drive took the row in flight";
             ASSERT_TRUE(m_sys->OpenPortFromSettings());
         }
