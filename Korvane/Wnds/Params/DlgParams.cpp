@@ -804,15 +804,23 @@ void CDlgParams::FocusGrid()
 
 #include "moc_DlgParams.cpp"
 
-void CDlgParams::FollowRecord()
+std::map<QString, std::int32_t> &CDlgParams::TakenFromDrive()
 {
+    static std::map<QString, std::int32_t> taken;
+    return taken;
+}
+
+QStringList CDlgParams::FollowRecordInTable()
+{
+    QStringList changed;
     CSysParam *sys = GetSysParam();
     QList<CDBDataParameter> *params = ActiveParams();
-    if (!sys || !params || m_mapTakenFromDrive.empty())
-        return;
+    std::map<QString, std::int32_t> &takenFromDrive = TakenFromDrive();
+    if (!sys || !params || takenFromDrive.empty())
+        return changed;
     for (CDBDataParameter &p : *params) {
-        const auto taken = m_mapTakenFromDrive.find(p.sNum);
-        if (taken == m_mapTakenFromDrive.end())
+        const auto taken = takenFromDrive.find(p.sNum);
+        if (taken == takenFromDrive.end())
             continue;
         const std::optional<std::int32_t> now = sys->RecordedParam(p);
         if (!now || *now == taken->second)
@@ -828,11 +836,38 @@ void CDlgParams::FollowRecord()
         p.iCurValue = *now;
         if (QList<CDBDataParameter> *checked = CheckedParams())
             ReplaceParamInList(*checked, p);
-        const int row = FindRowByCode(p.sNum);
-        if (row >= 0) {
-            m_dlgGrid.SetCellValue(row, ParamValueText(p, p.iCurValue), kColValue);
-            m_dlgGrid.SetCellTextColor(row, kColValue,
-                                       IsParamValueInRange(p, p.iCurValue) ? std::nullopt : std::optional(kOutOfRangeText));
-        }
+        changed << p.sNum;
     }
+    return changed;
+}
+
+void CDlgParams::ShowTableValues(CDlgBCGGrid &grid, const QString &valueField,
+                                 const std::function<const CDBDataParameter *(int row)> &recordOfRow)
+{
+    CQLBCGGridCtrl *ctrl = grid.GetGrid();
+    const auto col = grid.m_mapFieldToCol.find(valueField);
+    // A cell the user is editing keeps what he types.
+    const platform::GridItem *editing = ctrl && ctrl->IsEditing() ? ctrl->GetEditingItem() : nullptr;
+    for (int row = 0; ctrl && row < ctrl->GetRowCount(); ++row) {
+        const CDBDataParameter *p = recordOfRow(row);
+        QString shown;
+        if (!p || !grid.GetRowCellText(shown, row, valueField))
+            continue;
+        if (editing && col != grid.m_mapFieldToCol.end() && ctrl->GetItem(platform::GridItemID{row, col->second}) == editing)
+            continue;
+        const QString text = ParamValueText(*p, p->iCurValue);
+        if (shown == text)
+            continue;
+        grid.SetCellValue(row, text, valueField);
+        grid.SetCellTextColor(row, valueField,
+                              IsParamValueInRange(*p, p->iCurValue) ? std::nullopt : std::optional(kOutOfRangeText));
+    }
+}
+
+void CDlgParams::FollowRecord()
+{
+    FollowRecordInTable();
+    // A change the other page that shares the table (the oscilloscope's parameter tab) followed
+    // first shows here too.
+    ShowTableValues(m_dlgGrid, kColValue, [this](int row) { return RecordOfRow(row); });
 }

@@ -18,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -152,6 +153,21 @@ public:
     QPushButton *CommandButton(int id) const;
     // The active axis's parameter list, or null.
     static QList<CDBDataParameter> *ActiveParams();
+    // The value each parameter of that list had when a page (this one or the oscilloscope's
+    // parameter tab) took it from the drive: its read, its write the drive took, or the record
+    // since. A parameter still holding it shows the drive's value, not one of the user's.
+    static std::map<QString, std::int32_t> &TakenFromDrive();
+    // The list's parameters that show the drive's value take the link's record's value of now
+    // (outside its range too: a write refuses it); answers the codes that changed. A value the
+    // user gave stays his.
+    static QStringList FollowRecordInTable();
+    // The drive's value of now for each parameter of `list` that still holds the value taken from
+    // the drive (not the user's): a write never sends back what another write changed.
+    static void TakeRecordedValues(QList<CDBDataParameter> &list);
+    // Every row of `grid` shows its parameter's value as the table holds it (in red outside its
+    // range), in its `valueField` cell.
+    static void ShowTableValues(CDlgBCGGrid &grid, const QString &valueField,
+                                const std::function<const CDBDataParameter *(int row)> &recordOfRow);
     // The current device's checked-parameter list, or null.
     static QList<CDBDataParameter> *CheckedParams();
     // The record of a grid row (by its index cell), or null.
@@ -219,9 +235,6 @@ private:
     // Rows that show the drive's value as the page took it follow the link's record (another
     // page's write of the register shows at once); a value the user changed stays his.
     void FollowRecord();
-    // The drive's value of now for each parameter of the list that still holds the value the page
-    // took from the drive (not the user's): a write never sends back what another write changed.
-    void TakeRecordedValues(QList<CDBDataParameter> &list) const;
 
     std::array<QPushButton *, 8> m_btnCommand{};
     std::array<QLabel *, 3> m_stcGroup{};
@@ -234,7 +247,4 @@ private:
     UINT m_nMsgEnter = 0;
     UINT m_nMsgColourRefresh = 0;
     UINT m_nMsgProgressShow = 0;  // wParam: 1 show, 0 hide (from the workers)
-    // The value each parameter had when the page took it from the drive (its read, or the record
-    // since): a row still holding it shows the drive's value, not one of the user's.
-    std::map<QString, std::int32_t> m_mapTakenFromDrive;
 };

@@ -200,7 +200,7 @@ BOOL CDlgParams::ApplyReadResults()
                 break;
             if (m_nReadTarget == 0) {
                 p.iCurValue = data.iValue;
-                m_mapTakenFromDrive[p.sNum] = data.iValue;
+                TakenFromDrive()[p.sNum] = data.iValue;
                 UpdateCheckedList(p, TRUE);
                 if (m_bReadRefreshNote)
                     m_pDlgParamNote->SetParameter(&p);
@@ -350,14 +350,15 @@ void CDlgParams::SortParametersByAddress(QList<CDBDataParameter> &list)
     }
 }
 
-void CDlgParams::TakeRecordedValues(QList<CDBDataParameter> &list) const
+void CDlgParams::TakeRecordedValues(QList<CDBDataParameter> &list)
 {
     const CSysParam *sys = GetSysParam();
     if (!sys)
         return;
+    const std::map<QString, std::int32_t> &takenFromDrive = TakenFromDrive();
     for (CDBDataParameter &p : list) {
-        const auto taken = m_mapTakenFromDrive.find(p.sNum);
-        if (taken == m_mapTakenFromDrive.end() || taken->second != p.iCurValue)
+        const auto taken = takenFromDrive.find(p.sNum);
+        if (taken == takenFromDrive.end() || taken->second != p.iCurValue)
             continue;
         // Outside its range too: the run refuses it, where the value it replaced would undo the
         // drive's.

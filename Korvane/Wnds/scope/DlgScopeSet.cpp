@@ -120,6 +120,9 @@ bool CDlgScopeSet::OnInitDialog()
     // The grid keeps the right button to itself; the table's body offers "编辑" all the same.
     m_dlgGrid.installEventFilter(this);
     FillScopeParamRows();
+    // Another page's write of a parameter a row shows as the drive's shows here at once.
+    if (CSysParam *sys = GetSysParam())
+        sys->DriveValues().Follow(GetWindowRef());
     OnSize(width(), height());
     m_dlgGrid.show();
     m_btnWrite->setToolTip(TrSection(m_strLangSection, QStringLiteral("写入选择参数")));
@@ -232,6 +235,12 @@ QList<CDBDataParameter> CDlgScopeSet::RowParameters()
     return list;
 }
 
+void CDlgScopeSet::FollowRecord()
+{
+    CDlgParams::FollowRecordInTable();
+    CDlgParams::ShowTableValues(m_dlgGrid, kColValue, [this](int row) { return RecordOfRow(row); });
+}
+
 BOOL CDlgScopeSet::StoreCheckedParameter(const CDBDataParameter &param)
 {
     return CDlgParams::UpdateCheckedList(param, TRUE);
@@ -284,6 +293,9 @@ LRESULT CDlgScopeSet::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case UM_PAGE_ACTIVATE:
         SCOPESET_LOG << "will active set grid Data";
         FillScopeParamRows();
+        return 0;
+    case UM_DRIVE_VALUES_CHANGED:
+        FollowRecord();
         return 0;
     case UM_THREAD_FINISHED:
         if (auto runData = Payload<QList<CRunData>>()) {
@@ -395,6 +407,8 @@ bool CDlgScopeSet::WriteParamsWithValues(const QList<QPair<QString, std::int32_t
     if (!ReadyToTransfer("参数写入") || !StopRollForWrite())
         return false;
     m_arrTransferParameter = RowParameters();
+    // A row that shows the drive's value sends its value of now, not one another write replaced.
+    CDlgParams::TakeRecordedValues(m_arrTransferParameter);
     for (CDBDataParameter &p : m_arrTransferParameter) {
         for (const auto &[code, value] : values) {
             if (p.sNum == code)
@@ -494,7 +508,11 @@ void CDlgScopeSet::OnWriteEnded(const QList<QPair<QString, std::int32_t>> &held)
     for (const auto &[code, value] : held) {
         for (qsizetype i = 0; table && i < table->size(); ++i) {
             CDBDataParameter &p = (*table)[i];
-            if (p.sNum != code || p.iCurValue == value)
+            if (p.sNum != code)
+                continue;
+            // What the drive took or holds now: the drive's, until the user changes it.
+            CDlgParams::TakenFromDrive()[code] = value;
+            if (p.iCurValue == value)
                 continue;
             p.iCurValue = value;
             StoreCheckedParameter(p);
@@ -603,6 +621,7 @@ BOOL CDlgScopeSet::ApplyScopeReadResults()
                     continue;
                 if (IsParamValueInRange(p, data.iValue)) {
                     p.iCurValue = data.iValue;
+                    CDlgParams::TakenFromDrive()[p.sNum] = data.iValue;
                     StoreCheckedParameter(p);
                 }
                 break;

@@ -70,6 +70,8 @@ public:
 
     // In the current device's checked list, the entry with the code is replaced, else appended.
     static BOOL StoreCheckedParameter(const CDBDataParameter &param);
+    // Rows that show the drive's value follow the link's record, as the parameter page's do.
+    void FollowRecord();
 
     // ---- access for the side panel and tests
     CDlgBCGGrid *Grid() { return &m_dlgGrid; }

@@ -162,6 +162,33 @@ TEST_F(ScopeSetTest, ReadStoresValuesInRangeAndListsTheRest)
     EXPECT_EQ(CDlgParams::CheckedParams()->front().sNum, "P0203");
 }
 
+// A row the tab read shows the drive's value: another page's write of its register shows in the
+// tab at once, and the tab's write sends the drive's value of now, never the one it read.
+TEST_F(ScopeSetTest, AnotherPagesWriteShowsInTheTabAndItsWriteSendsTheDrivesValueNow)
+{
+    SetScopeGroup({"P0203"});
+    CDlgScopeSet &tab = Tab();
+    m_sim.SetRegister(0x0203, 77);
+    tab.OnReadParams();
+    ASSERT_TRUE(WaitForTabIdle());
+    ASSERT_TRUE(WaitFor([&] { return TabCell(0, "IDS_ParaView_3") == "77"; }));
+    ASSERT_TRUE(m_sys->WriteReg(0x0203, 88, CSysParam::LinkWait::Block));
+    EXPECT_TRUE(WaitFor([&] { return TabCell(0, "IDS_ParaView_3") == "88"; })) << "another page's write";
+    // Written just before the press, before the tab heard of it.
+    ASSERT_TRUE(m_sys->WriteReg(0x0203, 99, CSysParam::LinkWait::Block));
+    m_ui->ClearCalls();
+    m_sim.ClearRequests();
+    tab.OnWriteParams();
+    ASSERT_TRUE(WaitForTabIdle());
+    ASSERT_FALSE(Boxes("写参数结果").empty());
+    std::vector<int> sent;
+    for (const SimDrive::Request &r : m_sim.Requests())
+        if (r.bytes.size() >= 8 && r.bytes[1] == 0x26 && ((r.bytes[2] << 8) | r.bytes[3]) == 0x0203)
+            sent.push_back((r.bytes[4] << 8) | r.bytes[5]);
+    EXPECT_EQ(sent, std::vector<int>{99});
+    EXPECT_EQ(m_sim.GetRegister(0x0203), 99);
+}
+
 // A write during a roll: "是否先停止?" first; Yes stops the capture, the list is shown, and
 // the capture starts again only after the worker has ended, so that the drive sees the stop,
 // the parameter writes and then the start. No leaves everything as it was.
