@@ -460,6 +460,16 @@ CDlgDiDoSet::WriteOutcome CDlgDiDoSet::WriteSide(const std::vector<CDiDoRegister
         else if (!stop && reg.dwWidth == 32)
             ok = sys->WriteReg32(WORD(reg.dwAddress), DWORD(reg.nValue), CSysParam::LinkWait::Block, kAttempts);
         ++out.nSent;
+        // The port closed (or its close was pressed) while the drive's answer was awaited: the
+        // element may be in the drive, and nothing more goes out.
+        if (!ok && !left() && driveruns::FailedWriteEndsRun() == CSysParam::kErrPortClosed) {
+            const bool unconfirmed = CSysParam::LastWriteUnconfirmed();
+            out.nUnconfirmed = unconfirmed ? 1 : 0;
+            out.dwError = CSysParam::kErrPortClosed;
+            out.nSent += chosenFrom(j + 1);
+            step(regs.size());
+            break;
+        }
         if (ok) {
             out.acknowledged[j] = true;
             ++out.nAcknowledged;
@@ -510,16 +520,21 @@ QString CDlgDiDoSet::WriteResultText(const Job &job) const
     else if (w.dwError == driveruns::kErrEmergencyStop)
         why = tr("急停已按下，写入未发送。");
     else if (w.dwError == CSysParam::kErrPortClosed)
-        why = tr("串口已关闭，写入未发送。");
+        why = driveruns::PortDeviceGone() ? tr("串口设备已断开，写入未发送。") : tr("串口已关闭，写入未发送。");
     else if (w.bEnableRefused)
         why = tr("驱动器未确认写使能码，参数未发送。");
     else
         why = tr("驱动器未确认写入。");
     const int notWritten = w.bEnableRefused ? int(std::count_if(job.lists.regDi.begin(), job.lists.regDi.end(),
                                                                 [](const CDiDoRegister &r) { return r.bChosen; }))
-                                            : w.nSent - w.nAcknowledged;
-    return tr(isDo ? "Do功能参数写入失败" : "Di功能参数写入失败") + crlf +
-           tr("已写入%1项，未写入%2项：").arg(w.nAcknowledged).arg(notWritten) + why + crlf;
+                                            : w.nSent - w.nAcknowledged - w.nUnconfirmed;
+    const QString counts = w.nUnconfirmed > 0
+                               ? tr("已写入%1项，未确认%2项（驱动器可能已写入），未写入%3项：")
+                                     .arg(w.nAcknowledged)
+                                     .arg(w.nUnconfirmed)
+                                     .arg(notWritten)
+                               : tr("已写入%1项，未写入%2项：").arg(w.nAcknowledged).arg(notWritten);
+    return tr(isDo ? "Do功能参数写入失败" : "Di功能参数写入失败") + crlf + counts + why + crlf;
 }
 
 void CDlgDiDoSet::OnJobDone(const Job &job)

@@ -66,6 +66,8 @@ private:
         bool bEnableRefused = false;     // the inputs' write-enable code was not acknowledged
         DWORD dwError = 0;               // the link's error of the first element not written
         bool bLeft = false;              // the page was left before every element went out
+        // The element whose answer the port's close cut off: the drive may hold it.
+        int nUnconfirmed = 0;
     };
     struct Job
     {

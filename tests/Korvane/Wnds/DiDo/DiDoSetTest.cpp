@@ -14,6 +14,7 @@
 #include "Wnds/DiDo/DlgDiDoSet.h"
 #include "controls/MiniGridCtrl.h"
 #include "support/GridPick.h"
+#include "support/PortCloses.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -417,6 +418,38 @@ TEST_F(DiDoSetTest, AWriteAfterThePortWasClosedSaysThePortIsClosed)
         Settle();
         EXPECT_TRUE(m_sim.Requests().empty());
         EXPECT_EQ(BoxTexts(), std::vector<QString>{QString::fromUtf8(c.box)});
+    }
+}
+
+// The port closes while the drive's answer to an output's write is awaited, by the user's close or
+// with its device gone: that output may be in the drive, so it is counted as not confirmed, apart
+// from the one never sent, and nothing more goes out.
+TEST_F(DiDoSetTest, APortClosedDuringAWriteCountsTheOutputInFlightAsNotConfirmed)
+{
+    Open();
+    for (const PortClose how : {PortClose::ByUser, PortClose::DeviceGone}) {
+        SCOPED_TRACE(PortCloseName(how));
+        m_sim.SetRegister(0x0128, 0);
+        Activate();
+        SetCell(true, 0, 0, QString::fromUtf8("故障输出"));
+        Pick(true, 1, 1, "输出OFF时有效");
+        m_sim.InjectFault(SimDrive::HeldReply(0x26, 0x0128));
+        m_ui->ClearCalls();
+        m_sim.ClearRequests();
+        m_page->Button(CDlgDiDoSet::IDC_DO_WRITE)->click();
+        ASSERT_TRUE(WaitFor([&] { return Writes().size() == 1; }));
+        ClosePortAs(how, *m_sys, m_sim);
+        Settle();
+        EXPECT_EQ(Writes(), (Writes_t{{0x0128, 2}})) << "an output went out after the close";
+        EXPECT_EQ(BoxTexts(),
+                  std::vector<QString>{QString::fromUtf8("Do功能参数写入失败\r\n已写入0项，未确认1项（驱动器可能已写入），未写入1项：") +
+                                       (how == PortClose::ByUser ? QString::fromUtf8("串口已关闭，写入未发送。")
+                                                                 : QString::fromUtf8("串口设备已断开，写入未发送。")) +
+                                       "\r\n"});
+        if (how == PortClose::ByUser) {
+            EXPECT_EQ(m_sim.GetRegister(0x0128), 2) << "the drive took the output in flight";
+            ASSERT_TRUE(m_sys->OpenPortFromSettings());
+        }
     }
 }
 
