@@ -107,8 +107,10 @@ void CDiagramBoxWriter::Run(Job &job, std::stop_token stop)
     for (WORD reg : job.registers) {
         bool ok = false;
         DWORD error = 0;
+        bool mayBeInDrive = false;
         for (int t = 0; t < kTries && !ok && !stop.stop_requested(); ++t) {
             ok = WriteOnce(reg, job.value, &error);
+            mayBeInDrive = mayBeInDrive || (!ok && CSysParam::LastWriteUnconfirmed());
             // A try the stream's hold refused sent nothing, and the user has been told so: another
             // try would send the value after all once the stream ends. One an emergency stop pressed
             // since the box was entered, or the page's leaving, refuses every try.
@@ -120,6 +122,7 @@ void CDiagramBoxWriter::Run(Job &job, std::stop_token stop)
         if (!ok) {
             outcome->failed.push_back(reg);
             outcome->lastError = error;
+            outcome->unconfirmed = outcome->unconfirmed || mayBeInDrive;
         }
     }
     if (!stop.stop_requested())

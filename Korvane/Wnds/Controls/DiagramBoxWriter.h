@@ -38,6 +38,8 @@ struct BoxWriteOutcome
     unsigned serial = 0;       // the write's own number, as Write gave it
     std::vector<WORD> failed;  // registers whose every try failed, in order
     DWORD lastError = 0;       // the codec's error of the last failed try
+    // A try of a failed register went on the line unanswered: the drive may hold it.
+    bool unconfirmed = false;
     bool Ok() const { return failed.empty(); }
 };
 

@@ -402,7 +402,7 @@ void CLoopDiagramPage::OnWriteDone()
         const QSignalBlocker quiet(edit);
         edit->setText(DriveText(outcome->id));
     }
-    MarkBox(edit, !outcome->Ok(), outcome->lastError);
+    MarkBox(edit, *outcome);
 }
 
 void CLoopDiagramPage::TellDropped(DWORD cause)
@@ -413,12 +413,17 @@ void CLoopDiagramPage::TellDropped(DWORD cause)
                           QStringLiteral("press-dropped"));
 }
 
-void CLoopDiagramPage::MarkBox(QLineEdit *edit, bool failed, DWORD error)
+void CLoopDiagramPage::MarkBox(QLineEdit *edit, const BoxWriteOutcome &outcome)
 {
+    const bool failed = !outcome.Ok();
+    const DWORD error = outcome.lastError;
     edit->setProperty(kFailedProperty, failed);
     if (failed) {
         edit->setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid red; }"));
-        edit->setToolTip(!driveruns::DroppedText(error).isEmpty()
+        // A write that went out unanswered (a silent drive, or the port's close cutting its answer
+        // off) is no refusal of the drive's: it may hold the value.
+        edit->setToolTip(outcome.unconfirmed ? driveruns::UnconfirmedWriteText()
+                         : !driveruns::DroppedText(error).isEmpty()
                              ? driveruns::DroppedText(error)
                              : TrText(QStringLiteral("写入失败，错误代码 0x%1"))
                                    .arg(static_cast<qulonglong>(error), 4, 16, QLatin1Char('0')));

@@ -76,7 +76,7 @@ protected:
     // The selector's selection (-1 when none), 0 without a selector.
     int CurrentMode() const;
     void Redraw();
-    void MarkBox(QLineEdit *edit, bool failed, DWORD error);
+    void MarkBox(QLineEdit *edit, const BoxWriteOutcome &outcome);
     // Tells that an emergency stop or the page's leaving (`cause`) dropped boxes' values: once
     // for all the writes it dropped.
     void TellDropped(DWORD cause);

@@ -4,6 +4,7 @@
 
 #include "SYSPARAM/SysParam.h"
 #include "DriveRuns.h"
+#include "platform/LanguageConf.h"
 #include "SimDrive.h"
 #include "Wnds/Controls/DlgPositionCtrl.h"
 #include "Wnds/Controls/DlgSpeedLoop.h"
@@ -445,7 +446,8 @@ TEST_F(LoopPagesTest, SpeedNotchBoxFansOutAndAFailedRegisterStopsNothing)
     EXPECT_EQ(m_sim.GetRegister(0x030B), 4);
     EXPECT_EQ(m_sim.GetRegister(0x030E), 4);
     EXPECT_TRUE(depth->property("writeFailed").toBool());
-    EXPECT_TRUE(depth->toolTip().contains("0x1002")) << depth->toolTip().toStdString();
+    // Unanswered, the write may be in the drive: not confirmed, no refusal of the drive's.
+    EXPECT_EQ(depth->toolTip(), driveruns::UnconfirmedWriteText());
 
     // The mark stays until a write of the box succeeds.
     m_sim.ClearFaults();
@@ -456,6 +458,17 @@ TEST_F(LoopPagesTest, SpeedNotchBoxFansOutAndAFailedRegisterStopsNothing)
     Settle(page);
     EXPECT_FALSE(depth->property("writeFailed").toBool());
     EXPECT_TRUE(depth->toolTip().isEmpty());
+
+    // A register the drive refuses is named with the drive's code.
+    m_sim.InjectFault(SimDrive::Refusing(0x0308));
+    depth->clear();
+    Type(depth, "6");
+    Enter(depth);
+    Settle(page);
+    EXPECT_TRUE(depth->property("writeFailed").toBool());
+    EXPECT_TRUE(depth->toolTip().startsWith(platform::TrText(QStringLiteral("写入失败，错误代码 0x%1")).arg(QString())))
+        << depth->toolTip().toStdString();
+    m_sim.ClearFaults();
 }
 
 // One register, and one fanned out.
