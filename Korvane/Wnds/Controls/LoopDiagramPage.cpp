@@ -74,9 +74,8 @@ QString CLoopDiagramPage::DriveText(int id) const
         if (!raw)
             return {};
         CDBDataParameter record;
-        // A signed parameter's register holds its value in two's complement.
-        const bool sign = sys->FindParamByCode(QString::asprintf("P%04X", reg), &record) && record.bSign;
-        const int value = sign && *raw > 0x7FFF ? *raw - 0x10000 : *raw;
+        const int value =
+            sys->FindParamByCode(QString::asprintf("P%04X", reg), &record) ? CSysParam::ParamValue(record, *raw) : *raw;
         if (shown && *shown != value)
             return {};
         shown = value;

@@ -1099,6 +1099,14 @@ protected:
         PrepareCountingRoll(scope->Panel());
         return ::testing::Test::HasFatalFailure() ? nullptr : scope;
     }
+    // The roll started by the panel's start disc and streaming until its first trace holds
+    // `samples`; that trace, or null when it never got there (a hang guard only).
+    const CChannel *RollStreaming(CDlgScope *scope, int samples)
+    {
+        platform::SendMessage(scope->Panel(), UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
+        const CChannel &trace = scope->GetScopeView()->Channels().m_ch[0];
+        return PumpUntil([&] { return trace.m_nCount >= samples; }, 120000) ? &trace : nullptr;
+    }
     // The program started as the user starts it, its oscilloscope page shown; null when either
     // failed.
     CDlgScope *StartOnScope(CKorvaneApp &app)
@@ -1268,14 +1276,13 @@ TEST_F(ScopeAppFixture, ClosingTheMainWindowDuringARollKeepsEveryFrameInItsRecor
         CKorvaneApp app;
         CDlgScope *scope = StartConnectedWithACountingRoll(app);
         ASSERT_NE(scope, nullptr);
-        CDlgSocpeParam *panel = scope->Panel();
-        platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
-        const CChannel &trace = scope->GetScopeView()->Channels().m_ch[0];
-        ASSERT_TRUE(PumpUntil([&] { return trace.m_nCount >= 320; }, 120000));  // a hang guard only
+        const CChannel *streaming = RollStreaming(scope, 320);
+        ASSERT_NE(streaming, nullptr);
+        const CChannel &trace = *streaming;
         folder = CScopeSettings::GetInstance()->m_strContinuousPath;
         ASSERT_FALSE(folder.isEmpty());
         drive.ClearRequests();
-    const QPointer<CDlgScope> alive(scope);
+        const QPointer<CDlgScope> alive(scope);
         app.MainFrame()->close();
         EXPECT_EQ(app.ExitInstance(), 0);
         // What the trace holds once the page is ended is what the program took.
@@ -1315,9 +1322,7 @@ TEST_P(HeldRollCloseTest, TheCloseStopsTheStreamOrSaysItDidNot)
         CDlgScope *scope = StartConnectedWithACountingRoll(app);
         ASSERT_NE(scope, nullptr);
         CDlgSocpeParam *panel = scope->Panel();
-        platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
-        const CChannel &trace = scope->GetScopeView()->Channels().m_ch[0];
-        ASSERT_TRUE(PumpUntil([&] { return trace.m_nCount >= 100; }, 120000));  // a hang guard only
+        ASSERT_NE(RollStreaming(scope, 100), nullptr);
         CSysParam *sys = &app.g_SysParam;
         panel->Core().Queue([sys](const std::atomic<bool> &) {
             // Deaf to its stop: only the port's going ends it (a hang guard besides).
@@ -1373,9 +1378,9 @@ TEST_F(ScopeAppFixture, AWorkerLeftAtTheCloseLosesNothingOfTheRecording)
         CDlgScope *scope = StartConnectedWithACountingRoll(app);
         ASSERT_NE(scope, nullptr);
         CDlgSocpeParam *panel = scope->Panel();
-        platform::SendMessage(panel, UM_BUTTON_RELEASED, CDlgSocpeParam::IDC_INDICATOR, 0);
-        const CChannel &trace = scope->GetScopeView()->Channels().m_ch[0];
-        ASSERT_TRUE(PumpUntil([&] { return trace.m_nCount >= 320; }, 120000));  // a hang guard only
+        const CChannel *streaming = RollStreaming(scope, 320);
+        ASSERT_NE(streaming, nullptr);
+        const CChannel &trace = *streaming;
         folder = CScopeSettings::GetInstance()->m_strContinuousPath;
         CScopeControl *core = &panel->Core();
         core->Queue([release, done, core](const std::atomic<bool> &) {

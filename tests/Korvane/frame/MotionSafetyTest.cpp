@@ -1672,12 +1672,7 @@ TEST_F(MotionGate, TheStopEndsTheTriesOfTheWriteUnderWay)
         SCOPED_TRACE(job ? "a job's write" : "a write with no press of its own");
         m_sim.ClearFaults();
         m_sim.ClearRequests();
-        SimDrive::Fault silent;
-        silent.kind = SimDrive::FaultKind::Silence;
-        silent.persistent = true;
-        silent.function = 0x26;
-        silent.address = 0x0608;
-        m_sim.InjectFault(silent);
+        m_sim.InjectFault(SimDrive::Silent(0x26, 0x0608));
         std::atomic<bool> done{false};
         BOOL ok = TRUE;
         DWORD error = 0;

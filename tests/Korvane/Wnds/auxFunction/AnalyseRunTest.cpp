@@ -67,14 +67,19 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return !page->NotchDialog()->IsBusy(); }));
         QCoreApplication::processEvents();
     }
-    // The drive seeded with `drive`, the notch dialog opened on it and a new value (1 to 6)
-    // entered in each of its rows, not yet written.
-    CSetXBQ *NotchWithNewValues(const std::map<std::uint16_t, std::uint16_t> &drive)
+    // The drive seeded with `drive` and the notch dialog opened on it, its first read shown.
+    CSetXBQ *NotchOn(const std::map<std::uint16_t, std::uint16_t> &drive)
     {
         sim.Seed(drive);
         page->OnSetNotch();
         AwaitNotch();
-        CSetXBQ *notch = page->NotchDialog();
+        return page->NotchDialog();
+    }
+    // The drive seeded with `drive`, the notch dialog opened on it and a new value (1 to 6)
+    // entered in each of its rows, not yet written.
+    CSetXBQ *NotchWithNewValues(const std::map<std::uint16_t, std::uint16_t> &drive)
+    {
+        CSetXBQ *notch = NotchOn(drive);
         for (int r = 0; r < 6; ++r)
             notch->List()->GetEditor(r)->m_strValue = QString::number(r + 1);
         return notch;
@@ -724,10 +729,7 @@ TEST_F(AnalyseRunTest, NotchDialogTriesEachRegisterAgainAndNamesTheRowsTaken)
 // out after the stop.
 TEST_F(AnalyseRunTest, AnEmergencyStopEndsTheNotchWriteAndItsBoxSaysWhere)
 {
-    sim.Seed({{0x090C, 1200}, {0x090D, 5}, {0x090E, 40}, {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}});
-    page->OnSetNotch();
-    AwaitNotch();
-    CSetXBQ *notch = page->NotchDialog();
+    CSetXBQ *notch = NotchOn({{0x090C, 1200}, {0x090D, 5}, {0x090E, 40}, {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}});
     CListCtrlUsabilityJog *list = notch->List();
     sim.SetWriteHook(0x090D, [this](std::uint16_t a, std::uint16_t v) {
         sim.SetRegister(a, v);
@@ -813,10 +815,7 @@ TEST_F(AnalyseRunTest, TheNotchDialogAfterAnotherPagesWriteShowsAndWritesTheDriv
 {
     const std::map<std::uint16_t, std::uint16_t> drive = {{0x090C, 7201}, {0x090D, 5}, {0x090E, 40},
                                                           {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}};
-    sim.Seed(drive);
-    page->OnSetNotch();
-    AwaitNotch();
-    CSetXBQ *notch = page->NotchDialog();
+    CSetXBQ *notch = NotchOn(drive);
     CListCtrlUsabilityJog *list = notch->List();
     ASSERT_EQ(list->GetItemText(0, 1), "7201");
     notch->OnClose();
@@ -850,10 +849,7 @@ TEST_F(AnalyseRunTest, TheNotchDialogAfterAnotherPagesWriteShowsAndWritesTheDriv
 // values; shown again it reads the new drive's, and its write gives the new drive its own.
 TEST_F(AnalyseRunTest, TheNotchDialogShowsNoValueOfADriveThatLeftThePort)
 {
-    sim.Seed({{0x090C, 7201}, {0x090D, 5}, {0x090E, 40}, {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}});
-    page->OnSetNotch();
-    AwaitNotch();
-    CSetXBQ *notch = page->NotchDialog();
+    CSetXBQ *notch = NotchOn({{0x090C, 7201}, {0x090D, 5}, {0x090E, 40}, {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}});
     CListCtrlUsabilityJog *list = notch->List();
     ASSERT_EQ(list->GetItemText(0, 1), "7201");
     notch->OnClose();
@@ -924,10 +920,7 @@ TEST_F(AnalyseRunTest, ANotchWriteWhileARollHoldsTheLineSendsNothingAndSaysNoRow
 
 TEST_F(AnalyseRunTest, NotchDialogReadsAndWritesTheDrivesNotches)
 {
-    sim.Seed({{0x090C, 1200}, {0x090D, 5}, {0x090E, 40}, {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}});
-    page->OnSetNotch();
-    AwaitNotch();
-    CListCtrlUsabilityJog *list = page->NotchDialog()->List();
+    CListCtrlUsabilityJog *list = NotchOn({{0x090C, 1200}, {0x090D, 5}, {0x090E, 40}, {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}})->List();
     const char *values[] = {"1200", "5", "40", "3000", "7", "60"};
     for (int r = 0; r < 6; ++r)
         EXPECT_EQ(list->GetItemText(r, 1), QString::fromLatin1(values[r])) << r;
