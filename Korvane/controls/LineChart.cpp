@@ -1,5 +1,6 @@
 #include "LineChart.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -8,7 +9,10 @@
 
 namespace {
 
-constexpr int kAxisWidth = 48;
+// The axis is never narrower than this, so that a chart of small values keeps its plot where it was.
+constexpr int kMinAxisWidth = 48;
+// Between a label's right end and the plot.
+constexpr int kLabelGap = 4;
 constexpr int kMargin = 6;
 constexpr int kMaxKeptPoints = 100000;
 constexpr int kMaxGridLines = 200;
@@ -41,9 +45,44 @@ void CLineChart::SetVerticalRange(double lowest, double highest, double majorUni
     update();
 }
 
+QString CLineChart::LabelText(double value)
+{
+    return QString::number(value, 'g', 8);
+}
+
+QVector<int> CLineChart::LabelledLines() const
+{
+    // Every n-th line, n the fewest lines whose spacing holds a label and a pixel between two.
+    // Only the plot's height decides it, never the axis's width.
+    QVector<int> labelled;
+    const int lines = int(GridLines().size());
+    if (lines == 0)
+        return labelled;
+    const double rowHeight = fontMetrics().height() + 2;
+    const double plotHeight = std::max(10, height() - 2 * kMargin);
+    const double spacing = plotHeight * m_dMajorUnit / (m_dHighest - m_dLowest);
+    const int every = std::max(1, int(std::ceil((rowHeight + 1) / std::max(spacing, 1e-9))));
+    for (int i = 0; i < lines; i += every)
+        labelled.append(i);
+    return labelled;
+}
+
+int CLineChart::AxisWidth() const
+{
+    // As wide as its widest label: a label cut at the left loses its sign or its first digits,
+    // and the axis would read another number than the curve's.
+    const QVector<double> lines = GridLines();
+    const QFontMetrics fm = fontMetrics();
+    int widest = 0;
+    for (const int i : LabelledLines())
+        widest = std::max(widest, fm.horizontalAdvance(LabelText(lines[i])));
+    return std::max(kMinAxisWidth, widest + 2 * kLabelGap);
+}
+
 QRectF CLineChart::PlotRect() const
 {
-    return QRectF(kAxisWidth, kMargin, std::max(10, width() - kAxisWidth - kMargin), std::max(10, height() - 2 * kMargin));
+    const int axis = AxisWidth();
+    return QRectF(axis, kMargin, std::max(10, width() - axis - kMargin), std::max(10, height() - 2 * kMargin));
 }
 
 double CLineChart::YOf(double value) const
@@ -65,18 +104,14 @@ QVector<CLineChart::AxisLabel> CLineChart::AxisLabels() const
 {
     const QVector<double> lines = GridLines();
     QVector<AxisLabel> labels;
-    if (lines.isEmpty())
-        return labels;
-    // Every n-th line, n the fewest lines whose spacing holds a label and a pixel between two.
     const double rowHeight = fontMetrics().height() + 2;
-    const double spacing = PlotRect().height() * m_dMajorUnit / (m_dHighest - m_dLowest);
-    const int every = std::max(1, int(std::ceil((rowHeight + 1) / std::max(spacing, 1e-9))));
-    for (int i = 0; i < lines.size(); i += every) {
+    const double right = PlotRect().left() - kLabelGap;
+    for (const int i : LabelledLines()) {
         const double y = YOf(lines[i]);
         AxisLabel label;
         label.value = lines[i];
-        label.text = QString::number(lines[i], 'g', 8);
-        label.rect = QRectF(0, y - rowHeight / 2, kAxisWidth - 4, rowHeight);
+        label.text = LabelText(lines[i]);
+        label.rect = QRectF(0, y - rowHeight / 2, right, rowHeight);
         labels.append(label);
     }
     return labels;

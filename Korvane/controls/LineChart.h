@@ -3,7 +3,7 @@
 // left to right at equal spacing (the newest at the right edge once the chart is full), with
 // horizontal grid lines at every major unit and their values along the left edge. Where the
 // lines are closer than a label is high, only every n-th line is labelled, so that no two
-// labels overlap; the lines stay at every major unit.
+// labels overlap; the lines stay at every major unit. The axis is as wide as its widest label.
 #include <QRectF>
 #include <QString>
 #include <QVector>
@@ -32,6 +32,8 @@ public:
     // The grid lines' values as drawn now (size, font and range), and the labels among them.
     QVector<double> GridLines() const;
     QVector<AxisLabel> AxisLabels() const;
+    // Where the curve is drawn: right of the axis.
+    QRectF PlotRect() const;
     // Points the width shows (older ones scroll out to the left).
     int m_nVisiblePoints = 120;
 
@@ -39,7 +41,10 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
-    QRectF PlotRect() const;
+    static QString LabelText(double value);
+    // The indexes into GridLines() of the lines that get a label.
+    QVector<int> LabelledLines() const;
+    int AxisWidth() const;
     double YOf(double value) const;
 
     QVector<double> m_points;

@@ -2,6 +2,8 @@
 // lines its range and major unit make, and the grid lines stay at every major unit.
 #include "controls/LineChart.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -50,6 +52,45 @@ TEST(LineChartAxis, LabelsNeverOverlapAndSitOnGridLines)
         const double spacing = (c.height - 12) * c.unit / (c.highest - c.lowest);
         if (spacing > 2 * chart.fontMetrics().height()) {
             EXPECT_EQ(labels.size(), lines.size());
+        }
+    }
+}
+
+// Long values read whole on the axis, their sign first: a position of -270,123 and one of 590,000
+// on the axes 数据监控 gives them (one major unit beyond the values each way), in the font the
+// program uses and in a large one.
+TEST(LineChartAxis, LongLabelsReadWholeWithTheirSign)
+{
+    const Case cases[] = {
+        {-280123, 10100, 10000, 500, 170},
+        {-10100, 600000, 10000, 500, 170},
+        {-280123, 10100, 10000, 300, 400},
+    };
+    for (const int pixels : {0, 22}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.lowest << ".." << c.highest << " font " << pixels);
+            CLineChart chart;
+            if (pixels > 0) {
+                QFont font = chart.font();
+                font.setPixelSize(pixels);
+                chart.setFont(font);
+            }
+            chart.resize(c.width, c.height);
+            chart.SetVerticalRange(c.lowest, c.highest, c.unit);
+            const QVector<CLineChart::AxisLabel> labels = chart.AxisLabels();
+            ASSERT_GE(labels.size(), 2);
+            const QFontMetrics fm = chart.fontMetrics();
+            bool seven = false;
+            for (const CLineChart::AxisLabel &label : labels) {
+                EXPECT_EQ(label.text.toDouble(), label.value) << label.text.toStdString();
+                EXPECT_EQ(label.text.startsWith(u'-'), label.value < 0) << label.text.toStdString();
+                seven = seven || label.text.size() >= 7;
+                EXPECT_GE(label.rect.left(), 0);
+                EXPECT_GE(label.rect.width(), fm.horizontalAdvance(label.text)) << label.text.toStdString() << " is cut";
+                EXPECT_LE(label.rect.right(), chart.PlotRect().left()) << label.text.toStdString() << " runs into the plot";
+            }
+            EXPECT_TRUE(seven || c.lowest > -100000) << "no label of seven characters";
+            EXPECT_GE(chart.PlotRect().width(), c.width / 2) << "the axis took the chart";
         }
     }
 }
