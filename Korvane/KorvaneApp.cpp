@@ -212,6 +212,7 @@ void CKorvaneApp::LoadSysSetIni()
         return;
     LoadFunctionSettings();
     LoadViewSettings();
+    NoteSysSetAsLoaded();
 }
 
 void CKorvaneApp::LoadViewSettings()
@@ -235,6 +236,34 @@ void CKorvaneApp::LoadViewSettings()
     platform::SendMessage(platform::WindowRef(frame), TableColorsRefreshMessage(), 0, 0);
 }
 
+std::vector<std::pair<CKorvaneApp::SettingKey, std::optional<QString>>> CKorvaneApp::SysSetValues() const
+{
+    std::vector<std::pair<SettingKey, std::optional<QString>>> values;
+    if (CMainFrame *frame = FindMainFrame()) {
+        values.push_back({{kViewSet, QStringLiteral("BShowEditParam")}, FlagText(frame->m_bShowEditParam)});
+        values.push_back({{kViewSet, QStringLiteral("BShowMonitorParam")}, FlagText(frame->m_bShowMonitorParam)});
+        values.push_back({{kViewSet, QStringLiteral("BShowFuncNavitaion")}, FlagText(frame->m_bShowFuncNavigation)});
+        values.push_back({{kViewSet, QStringLiteral("NThemesID")}, QString::number(frame->m_nThemeID)});
+        const std::pair<const char *, COLORREF> colours[] = {
+            {"ClrFontColor", frame->m_clrFont}, {"ClrEvenColor", frame->m_clrEven}, {"ClrOddColor", frame->m_clrOdd}};
+        // A colour put back to its default leaves no key behind.
+        for (const auto &[key, colour] : colours)
+            values.push_back({{kViewSet, QString::fromLatin1(key)},
+                              colour != CMainFrame::kNoColour ? std::optional(FormatColourValue(colour)) : std::nullopt});
+        values.push_back({{kViewSet, QStringLiteral("BClrCustom")}, FlagText(frame->m_bClrCustom)});
+    }
+    for (const FunctionFlag &f : kFunctionFlags)
+        values.push_back({{kFunctionSet, QString::fromLatin1(f.key)}, FlagText(this->*(f.member))});
+    return values;
+}
+
+void CKorvaneApp::NoteSysSetAsLoaded()
+{
+    m_sysSetAsLoaded.clear();
+    for (const auto &[where, value] : SysSetValues())
+        m_sysSetAsLoaded[where] = value;
+}
+
 void CKorvaneApp::SaveSysSetIni()
 {
     CMainFrame *frame = FindMainFrame();
@@ -243,24 +272,18 @@ void CKorvaneApp::SaveSysSetIni()
     platform::IniFile ini;
     if (!ini.Load(SysSetIniPath()) && QFileInfo::exists(SysSetIniPath()))
         return;  // writing would drop the keys that could not be read
-    ini.Write(kViewSet, QStringLiteral("BShowEditParam"), FlagText(frame->m_bShowEditParam));
-    ini.Write(kViewSet, QStringLiteral("BShowMonitorParam"), FlagText(frame->m_bShowMonitorParam));
-    ini.Write(kViewSet, QStringLiteral("BShowFuncNavitaion"), FlagText(frame->m_bShowFuncNavigation));
-    ini.Write(kViewSet, QStringLiteral("NThemesID"), QString::number(frame->m_nThemeID));
-    const std::pair<const char *, COLORREF> colours[] = {
-        {"ClrFontColor", frame->m_clrFont}, {"ClrEvenColor", frame->m_clrEven}, {"ClrOddColor", frame->m_clrOdd}};
-    for (const auto &[key, colour] : colours) {
-        // A colour put back to its default leaves no key behind.
-        if (colour != CMainFrame::kNoColour)
-            ini.Write(kViewSet, QString::fromLatin1(key), FormatColourValue(colour));
+    for (const auto &[where, value] : SysSetValues()) {
+        const auto &[section, key] = where;
+        const auto loaded = m_sysSetAsLoaded.find(where);
+        const bool changed = loaded == m_sysSetAsLoaded.end() || loaded->second != value;
+        if (!value)
+            ini.RemoveKey(section, key);
         else
-            ini.RemoveKey(kViewSet, QString::fromLatin1(key));
+            ini.Write(section, key, *value, changed ? platform::IniFile::OverUnread::Replace : platform::IniFile::OverUnread::Keep);
     }
-    ini.Write(kViewSet, QStringLiteral("BClrCustom"), FlagText(frame->m_bClrCustom));
-    for (const FunctionFlag &f : kFunctionFlags)
-        ini.Write(kFunctionSet, QString::fromLatin1(f.key), FlagText(this->*(f.member)));
     for (const QString &withheld : ini.Withheld())
-        KLOG("Korvane") << "SysSet.ini: " << withheld.toStdString() << " not saved: the head of its section cannot be read";
+        KLOG("Korvane") << "SysSet.ini: " << withheld.toStdString()
+                        << " not saved: a line of the file that could not be read stands in its way";
     ini.Save();
 }
 
@@ -319,6 +342,7 @@ bool CKorvaneApp::InitInstance(const QStringList &arguments)
     // 15. View settings.
     KLOG("Korvane") << "1";
     LoadViewSettings();
+    NoteSysSetAsLoaded();
 
     // 16-17. Splash; the main window shows when the start-up delay is over.
     KLOG("Korvane") << "1";

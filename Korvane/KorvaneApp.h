@@ -17,6 +17,10 @@
 #include <QTimer>
 
 #include <functional>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <memory>
 
 class CDlgLoad;
@@ -128,6 +132,13 @@ private:
     // The file's content into `ini`; false when there is none or it cannot be read (then it
     // is never written over).
     bool LoadSysSetFile(platform::IniFile &ini);
+    // What the save writes into "SysSet.ini", key by key (none: the key goes), and those values
+    // as the load left them: a line of the file not read is written over only with a value the
+    // user changed.
+    using SettingKey = std::pair<QString, QString>;
+    std::vector<std::pair<SettingKey, std::optional<QString>>> SysSetValues() const;
+    void NoteSysSetAsLoaded();
+    std::map<SettingKey, std::optional<QString>> m_sysSetAsLoaded;
 
     std::unique_ptr<IAppDriveLink> m_pDriveLink;
     std::unique_ptr<CKorvaneDoc> m_pDocument;

@@ -27,7 +27,8 @@ QString UnreadLinesNotice(const platform::IniFile &ini)
     const auto unread = ini.UnreadLines();
     if (unread.empty())
         return {};
-    QString text = TrText(QStringLiteral("%1 中有无法读取的行（含有不是文本的字节）：这些行未读取，保持原样。")).arg(ini.Path());
+    QString text = TrText(QStringLiteral("%1 中有无法读取的行（含有不是文本的字节）：这些行未读取，保持原样；只有在程序中更改了某行的设置，才会用新值替换该行。"))
+                       .arg(ini.Path());
     // The box stays within the screen whatever the file holds: a few lines, each cut short.
     const size_t shown = std::min(unread.size(), kShownUnreadLines);
     for (size_t i = 0; i < shown; ++i) {
@@ -38,8 +39,25 @@ QString UnreadLinesNotice(const platform::IniFile &ini)
     }
     if (unread.size() > shown)
         text += QLatin1Char('\n') + TrText(QStringLiteral("另有%1行无法读取。")).arg(unread.size() - shown);
-    for (const QString &withheld : ini.Withheld())
-        text += QLatin1Char('\n') + TrText(QStringLiteral("%1 未保存：它所在的节标题无法读取。")).arg(withheld);
+    // The settings a change in the program cannot save: a new line beside one not read could
+    // stand for it, and a save never writes one there.
+    QStringList unsaved;
+    for (const platform::IniFile::UnreadLine &line : unread) {
+        QString said;
+        using Hides = platform::IniFile::Hides;
+        if (line.hides == Hides::Section)
+            said = TrText(QStringLiteral("节 [%1] 的标题无法读取：该节中的设置在程序中更改后无法保存。")).arg(line.name);
+        else if (line.hides == Hides::AnySection)
+            said = TrText(QStringLiteral("第%1行的节名无法读取：文件中没有的节不会被添加，其中的设置在程序中更改后无法保存。")).arg(line.number);
+        else if (line.hides == Hides::AnyKey && !line.section.isEmpty())
+            said = TrText(QStringLiteral("第%1行的键名无法读取：[%2] 节中没有的设置不会被添加，在程序中更改后无法保存。"))
+                       .arg(line.number)
+                       .arg(line.section);
+        if (!said.isEmpty() && !unsaved.contains(said) && unsaved.size() < int(kShownUnreadLines))
+            unsaved << said;
+    }
+    for (const QString &said : unsaved)
+        text += QLatin1Char('\n') + said;
     return text;
 }
 

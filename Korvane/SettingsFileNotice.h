@@ -14,8 +14,9 @@ constexpr size_t kShownUnreadLines = 5;
 constexpr qsizetype kShownUnreadChars = 60;
 
 // The file's name and each line not read with its number (or that the file reads as no text at
-// all), and each value a save could not write beside a line not read; empty when every line was
-// read.
+// all), and which settings a change in the program could not save beside a line not read (those
+// of a section whose head was not read, those a head's or a key's name not read could stand
+// for); empty when every line was read.
 QString UnreadLinesNotice(const platform::IniFile &ini);
 
 // Tells UnreadLinesNotice in a box and in the log, once a start for each file. GUI thread.

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <algorithm>
@@ -103,9 +104,54 @@ bool HasNoText(const QString &text)
     return std::any_of(text.begin(), text.end(), [](QChar c) { return IsNoText(c.unicode()); });
 }
 
-// The text of UTF-16 units in one byte order, when each is a character and most lines hold no
-// control character but tab (a stray one spoils its line only). Read in the other order, or
-// shifted by a stray byte, a profile's ASCII turns into letters of other scripts.
+// What a line not read may be, by what it shows: a comment, a section head, a key = value
+// (its sign and a name before it), or nothing at all. Random bytes show none of these.
+bool ProfileShaped(const QString &shown)
+{
+    const QString text = shown.trimmed();
+    if (text.isEmpty() || text.front() == u';' || text.front() == u'#')
+        return true;
+    const auto stray = text.count(QChar::ReplacementCharacter);
+    if (stray * 2 >= text.size())
+        return false;
+    return (text.front() == u'[' && text.contains(u']')) || text.indexOf(u'=') > 0;
+}
+
+// A file is no profile (random bytes, a binary file under the name) when most of its lines that
+// hold anything hold a byte that is no text and one of them is not even shaped as a profile's
+// line. A few stray bytes in a short profile leave every line shaped as it was: each spoils its
+// own line only.
+template <typename Lines>
+bool NoProfile(const Lines &lines, auto shown, auto noText)
+{
+    int filled = 0;
+    int bad = 0;
+    bool shaped = true;
+    for (const auto &line : lines) {
+        const QString text = shown(line);
+        if (text.trimmed().isEmpty())
+            continue;
+        ++filled;
+        if (noText(line)) {
+            ++bad;
+            shaped = shaped && ProfileShaped(text);
+        }
+    }
+    return filled > 0 && bad * 2 > filled && !shaped;
+}
+
+QString ShownWithStrayBytes(QString text)
+{
+    for (QChar &c : text)
+        if (IsNoText(c.unicode()))
+            c = QChar::ReplacementCharacter;
+    return text;
+}
+
+// The text of UTF-16 units in one byte order, when each is a character and the text is a
+// profile's, stray control characters and all (one spoils its line only, whatever ends the
+// lines). Read in the other order, or shifted by a stray byte, a profile's ASCII turns into
+// letters of other scripts.
 std::optional<QString> Utf16Clean(const QByteArray &data, QStringConverter::Encoding encoding)
 {
     if (data.size() % 2 != 0)
@@ -114,15 +160,9 @@ std::optional<QString> Utf16Clean(const QByteArray &data, QStringConverter::Enco
     const QString text = decode(data);
     if (decode.hasError())
         return std::nullopt;
-    int filled = 0;
-    int bad = 0;
-    for (const QStringView line : QStringView(text).split(u'\n')) {
-        if (line.trimmed().isEmpty())
-            continue;
-        ++filled;
-        bad += HasNoText(line.toString()) ? 1 : 0;
-    }
-    if (bad * 2 > filled)
+    static const QRegularExpression lineEnd(QStringLiteral("\\r\\n|\\r|\\n"));
+    const QStringList lines = text.split(lineEnd);
+    if (NoProfile(lines, [](const QString &l) { return ShownWithStrayBytes(l); }, [](const QString &l) { return HasNoText(l); }))
         return std::nullopt;
     return text;
 }
@@ -194,7 +234,7 @@ bool IniFile::Load(const QString &path)
 namespace {
 
 // The lines of the bytes, each with its line end: a line feed, a carriage return and line feed,
-// or a carriage return alone (an old Mac editor's), whichever the file uses.
+// or a carriage return alone, whichever the file uses.
 template <typename Line>
 std::vector<Line> SplitLines(const QByteArray &data)
 {
@@ -216,22 +256,6 @@ std::vector<Line> SplitLines(const QByteArray &data)
         lines.push_back(std::move(line));
     }
     return lines;
-}
-
-// Most of the lines that hold anything hold a byte that is no text: the file is no profile (random
-// bytes, a binary file under the name), not one with a few stray bytes.
-template <typename Line>
-bool MostlyNoText(const std::vector<Line> &lines, auto noText)
-{
-    int filled = 0;
-    int bad = 0;
-    for (const Line &line : lines) {
-        if (line.raw.trimmed().isEmpty())
-            continue;
-        ++filled;
-        bad += noText(line) ? 1 : 0;
-    }
-    return filled > 0 && bad * 2 > filled;
 }
 
 }
@@ -258,9 +282,7 @@ IniFile::Parsed IniFile::Parse(const QByteArray &data)
                 // A control character spoils its line only: not read, its units kept.
                 if (HasNoText(line.text)) {
                     line.form = Form::NoText;
-                    for (QChar &c : line.text)
-                        if (IsNoText(c.unicode()))
-                            c = QChar::ReplacementCharacter;
+                    line.text = ShownWithStrayBytes(line.text);
                 }
                 Classify(line);
             }
@@ -307,15 +329,6 @@ IniFile::Parsed IniFile::Parse(const QByteArray &data)
             gbk = gbk && Convert("UTF-8", GbkCodecName(), line.raw).has_value();
         }
     }
-    // A file most of whose lines are no text is not a profile with a few stray bytes: reading
-    // it as one would take what its bytes happen to spell, and a save would append sections
-    // behind them.
-    if (MostlyNoText(p.lines, [](const Line &l) { return l.form == Form::NoText; })) {
-        p.encoding = Encoding::Unreadable;
-        p.mark.clear();
-        p.lines.clear();
-        return p;
-    }
     // The file's 8-bit lines are of one encoding, as Windows editors save them ("ANSI"): GBK
     // where all of them read as GBK, else Latin-1, which reads every byte.
     p.eightBit = gbk ? EightBit::Gbk : EightBit::Latin1;
@@ -338,10 +351,7 @@ IniFile::Parsed IniFile::Parse(const QByteArray &data)
             break;
         case Form::NoText:
             // Only to show it: the bytes that are no text as the replacement character.
-            line.text = IsUtf8(line.raw) ? QString::fromUtf8(line.raw) : eightBitText(line.raw);
-            for (QChar &c : line.text)
-                if (IsNoText(c.unicode()))
-                    c = QChar::ReplacementCharacter;
+            line.text = ShownWithStrayBytes(IsUtf8(line.raw) ? QString::fromUtf8(line.raw) : eightBitText(line.raw));
             break;
         default:
             line.text = QString::fromUtf8(line.raw);
@@ -349,15 +359,27 @@ IniFile::Parsed IniFile::Parse(const QByteArray &data)
         }
         Classify(line);
     }
+    // A file that is no profile at all is not one with a few stray bytes: reading it as one would
+    // take what its bytes happen to spell, and a save would append sections behind them.
+    if (NoProfile(p.lines, [](const Line &l) { return l.text; }, [](const Line &l) { return l.form == Form::NoText; })) {
+        p.encoding = Encoding::Unreadable;
+        p.mark.clear();
+        p.lines.clear();
+    }
     return p;
 }
 
 std::vector<IniFile::UnreadLine> IniFile::UnreadLines() const
 {
     std::vector<UnreadLine> unread;
-    for (size_t i = 0; i < m_lines.size(); ++i)
-        if (m_lines[i].form == Form::NoText)
-            unread.push_back({int(i) + 1, m_lines[i].text});
+    QString section;  // the section read that the line is in
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const Line &l = m_lines[i];
+        if (l.kind == Kind::Section)
+            section = l.form == Form::NoText ? QString() : l.name;
+        if (l.form == Form::NoText)
+            unread.push_back({int(i) + 1, l.text, l.hides, l.name, l.hides == Hides::AnyKey ? section : QString()});
+    }
     return unread;
 }
 
@@ -367,6 +389,7 @@ void IniFile::Classify(Line &line)
     line.kind = Kind::Other;
     line.name.clear();
     line.value.clear();
+    line.hides = line.form == Form::NoText ? Hidden(text) : Hides::Nothing;
     if (text.isEmpty() || text.front() == u';' || text.front() == u'#')
         return;
     // A line not read keeps the name it shows where that is whole (the fault elsewhere in it): a
@@ -398,6 +421,30 @@ void IniFile::Classify(Line &line)
         return;
     line.kind = Kind::Key;
     line.value = StripQuotes(text.mid(eq + 1).trimmed());
+}
+
+IniFile::Hides IniFile::Hidden(const QString &text)
+{
+    // What the line shows around its stray bytes; a byte may stand where a sign or a letter of
+    // a name was.
+    QString visible = text;
+    visible.remove(QChar::ReplacementCharacter);
+    visible = visible.trimmed();
+    if (visible.isEmpty() || visible.front() == u';' || visible.front() == u'#')
+        return Hides::Nothing;
+    const auto whole = [](const QString &name) { return !name.isEmpty() && !name.contains(QChar::ReplacementCharacter); };
+    if (visible.front() == u'[' || (visible.back() == u']' && !visible.contains(u'='))) {
+        const qsizetype open = text.indexOf(u'[');
+        const qsizetype close = text.lastIndexOf(u']');
+        return open == 0 && close > 0 && whole(text.mid(1, close - 1).trimmed()) ? Hides::Section : Hides::AnySection;
+    }
+    const qsizetype eq = text.indexOf(u'=');
+    return eq > 0 && whole(text.left(eq).trimmed()) ? Hides::Key : Hides::AnyKey;
+}
+
+bool IniFile::HidesAnySection() const
+{
+    return std::any_of(m_lines.begin(), m_lines.end(), [](const Line &l) { return l.hides == Hides::AnySection; });
 }
 
 int IniFile::FindSection(const QString &section) const
@@ -489,19 +536,24 @@ QStringList IniFile::KeyNames(const QString &section) const
     return names;
 }
 
-void IniFile::Write(const QString &section, const QString &key, const QString &value)
+void IniFile::Write(const QString &section, const QString &key, const QString &value, OverUnread over)
 {
     const QByteArray eol = NewLineEnd();
     auto makeKey = [&](const QString &name) { return NewLine(name + u'=' + value, eol); };
+    // A value the user changed that a line not read keeps out is named; any other loses nothing
+    // by staying unwritten (the program read the default for it, and reads it again).
+    const auto withhold = [&] {
+        if (over == OverUnread::Replace)
+            m_withheld << section + u'/' + key;
+    };
     const int s = FindSection(section);
-    // The section's head is there but not read: a second head would be read from then on, and
-    // the first's keys never. Writing into it would change how its keys read: the value stays
-    // unwritten until the user mends the line.
-    if (s < 0 && FindUnreadSection(section) >= 0) {
-        m_withheld << section + u'/' + key;
-        return;
-    }
     if (s < 0) {
+        // The section's head is there but not read, or a head not read may be this section's: a
+        // second head would be read from then on, and the first's keys never.
+        if (FindUnreadSection(section) >= 0 || HidesAnySection()) {
+            withhold();
+            return;
+        }
         if (!m_lines.empty() && m_lines.back().eol.isEmpty())
             m_lines.back().eol = eol;
         m_lines.push_back(NewLine(u'[' + section + u']', eol));
@@ -519,16 +571,26 @@ void IniFile::Write(const QString &section, const QString &key, const QString &v
         l = std::move(repl);
         return;
     }
-    // The key's own line not read: the written line takes its place rather than a second key
-    // beside it, which would be read from then on while the old one stays named as not read.
+    // The key's own line not read keeps its bytes unless the user changed the value: then the
+    // written line takes its place, rather than a second key beside it, which would be read from
+    // then on while the old one stays named as not read.
+    bool anyKeyHidden = false;
     for (int i = s + 1; i < SectionEnd(s); ++i) {
         Line &l = m_lines[size_t(i)];
-        if (l.form == Form::NoText && l.kind == Kind::Other && SameName(l.name, key)) {
+        anyKeyHidden = anyKeyHidden || l.hides == Hides::AnyKey;
+        if (l.hides == Hides::Key && SameName(l.name, key)) {
+            if (over == OverUnread::Keep)
+                return;
             Line repl = makeKey(l.name);
             repl.eol = l.eol;
             l = std::move(repl);
             return;
         }
+    }
+    // A line of the section whose name could not be read may be this key's.
+    if (anyKeyHidden) {
+        withhold();
+        return;
     }
     // After the section's last non-blank line, so blank separators stay before the next one.
     int at = SectionEnd(s);
@@ -775,8 +837,10 @@ bool IniFile::WriteString(const QString &file, const QString &section, const QSt
     IniFile ini;
     if (!ini.Load(file) && QFileInfo::exists(file))
         return false;  // present but unreadable: never replace it with a fresh file
-    ini.Write(section, key, value);
-    return ini.Save();
+    // A one-shot write is the user's change of that value: it takes the place of its own line
+    // not read; one that a line not read keeps out is not made.
+    ini.Write(section, key, value, OverUnread::Replace);
+    return ini.Withheld().isEmpty() && ini.Save();
 }
 
 bool IniFile::WriteInt(const QString &file, const QString &section, const QString &key, int value)

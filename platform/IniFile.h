@@ -20,12 +20,17 @@
 // encoding holds the value, else in UTF-8 (SavedAsUtf8() then says so of an 8-bit file); a save
 // whose written lines would read back otherwise is refused. A line holding a byte that is no text
 // (a zero byte, a control character) is not read and keeps its bytes (UnreadLines()): the rest of
-// the file reads as usual; a write of a key whose line was not read replaces that line, and one
-// into a section whose head was not read is not made (Withheld()). A file most of whose lines are
-// not read is no profile at all (Unreadable()). A file in UTF-16 (either byte order, with its mark or, where an editor
-// left none, without) is read as its text and written back so. A file of 16-bit units that reads as
-// no UTF-16 (one shifted by a stray byte, say) is not taken for text: it reads as empty and Save()
-// leaves it alone (Unreadable()).
+// the file reads as usual, whatever ends its lines and whatever its encoding. A write of a key
+// whose own line was not read leaves that line as it is, unless the caller says the user changed
+// the value (OverUnread::Replace): then the written line takes its place. No write adds a section
+// or key that could stand beside one not read: none into a section whose head was not read, no
+// new section where a head's name could not be read, no new key into a section where a key's
+// name could not be read (Withheld() names the changed values so kept out). A file most of whose
+// lines are not read, and not even shaped as a profile's, is no profile at all (Unreadable()). A
+// file in UTF-16 (either byte order, with its mark or, where an editor left none, without) is read
+// as its text and written back so. A file of 16-bit units that reads as no UTF-16 (one shifted by
+// a stray byte, say) is not taken for text: it reads as empty and Save() leaves it alone
+// (Unreadable()).
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -50,19 +55,26 @@ public:
     // The file holds bytes that are no text this class knows: its values read as defaults and
     // Save() refuses to replace it.
     bool Unreadable() const { return m_encoding == Encoding::Unreadable; }
+    // What a line not read may be, by what it shows around its stray bytes: nothing a write
+    // could meet (a comment), the key or the section head `name`, or a key or a head whose name
+    // could not be read.
+    enum class Hides { Nothing, Key, AnyKey, Section, AnySection };
     // A line of the file that holds a byte that is no text: its number (from 1) and what can be
     // shown of it (such bytes as U+FFFD). Such a line is not read (a section it opens is none)
-    // and keeps its bytes.
+    // and keeps its bytes. `section`: the section read that holds a line of Hides::AnyKey.
     struct UnreadLine {
         int number = 0;
         QString text;
+        Hides hides = Hides::Nothing;
+        QString name;
+        QString section;
     };
     std::vector<UnreadLine> UnreadLines() const;
     // The last Save() wrote a line of an 8-bit file as UTF-8: a value it wrote was no character
     // of the file's encoding.
     bool SavedAsUtf8() const { return m_savedAsUtf8; }
-    // "section/key" of each Write() not made since the load: its section's head is in the file
-    // but not read (a second head beside it would be read instead, and the first's keys never).
+    // "section/key" of each Write() of a value the user changed that was not made since the
+    // load: a line not read kept it out (see Write).
     const QStringList &Withheld() const { return m_withheld; }
     bool HasSection(const QString &section) const;
     bool HasKey(const QString &section, const QString &key) const;
@@ -72,12 +84,17 @@ public:
     QStringList SectionNames() const;
     QStringList KeyNames(const QString &section) const;
 
-    // Changes the profile in memory; Save() writes it.
-    void Write(const QString &section, const QString &key, const QString &value);
+    // Changes the profile in memory; Save() writes it. `over`: whether the value is the user's
+    // change in the program, which takes the place of the key's own line not read (Keep: a value
+    // as the program read it, which never does).
+    enum class OverUnread { Keep, Replace };
+    void Write(const QString &section, const QString &key, const QString &value, OverUnread over = OverUnread::Keep);
     void RemoveKey(const QString &section, const QString &key);
     void RemoveSection(const QString &section);
 
-    // One-shot forms: each reads (or reads, changes and writes) the file. Reads parse a file
+    // One-shot forms: each reads (or reads, changes and writes) the file; a one-shot write is the
+    // user's change of that value (OverUnread::Replace), and false when a line not read kept it
+    // out. Reads parse a file
     // once and keep it, by path, for as long as its modification time and size stay the same
     // (a file edited behind the cache is read again); every write through this class drops
     // the file's entry.
@@ -117,6 +134,7 @@ private:
         Kind kind = Kind::Other;
         QString name;    // section name or key name, trimmed
         QString value;   // key value, trimmed, quotes stripped
+        Hides hides = Hides::Nothing;  // of a line not read
     };
     enum class Encoding { Lines, Utf16LE, Utf16BE, Unreadable };
     enum class EightBit { Gbk, Latin1 };
@@ -131,6 +149,8 @@ private:
     };
     static Parsed Parse(const QByteArray &data);
     static void Classify(Line &line);
+    static Hides Hidden(const QString &shown);
+    bool HidesAnySection() const;
     static std::shared_ptr<const void> CachedProfile(const QString &file);
     int FindSection(const QString &section) const;            // line index or -1
     int FindUnreadSection(const QString &section) const;      // a head of that name not read, or -1

@@ -222,7 +222,28 @@ BOOL CSysParam::LoadSettings()
     m_strLoginPsw = text(kUserManage, QStringLiteral("LoginPsw"), QStringLiteral("qorvi"));
     m_nClose1s = ini.ReadInt(kDialog, QStringLiteral("Close1s"), 0);
     m_bEngineer = ini.ReadInt(kLastState, QStringLiteral("bEngineer"), 0);
+    m_settingsAsLoaded.clear();
+    for (const auto &[where, value] : SettingsValues())
+        m_settingsAsLoaded[where] = value;
     return TRUE;
+}
+
+std::vector<std::pair<CSysParam::SettingValue, QString>> CSysParam::SettingsValues() const
+{
+    auto num = [](int v) { return QString::number(v); };
+    return {
+        {{kSerialPort, QStringLiteral("ComNum")}, num(m_nComNum)},
+        {{kSerialPort, QStringLiteral("DevicePath")}, m_strDevicePath},
+        {{kSerialPort, QStringLiteral("ComBaud")}, num(m_nComBaud)},
+        {{kSerialPort, QStringLiteral("ModAddr")}, num(m_byStation.load())},
+        {{kSerialPort, QStringLiteral("Protocol")}, m_strProtocol},
+        {{kPath, QStringLiteral("RecipePath")}, m_strRecipePath},
+        {{kUserManage, QStringLiteral("LoginUser")}, m_strLoginUser},
+        {{kUserManage, QStringLiteral("LoginPsw")}, m_strLoginPsw},
+        {{kLastState, QStringLiteral("LastProductID")}, num(m_ProjectDatabase.m_nProductID)},
+        {{kDialog, QStringLiteral("Close1s")}, num(m_nClose1s)},
+        {{kLastState, QStringLiteral("bEngineer")}, num(m_bEngineer)},
+    };
 }
 
 void CSysParam::SaveSettings()
@@ -230,23 +251,21 @@ void CSysParam::SaveSettings()
     if (m_strConfigFile.isEmpty())
         return;
     IniFile ini(m_strConfigFile);
-    auto num = [](int v) { return QString::number(v); };
-    ini.Write(kSerialPort, QStringLiteral("ComNum"), num(m_nComNum));
-    if (!m_strDevicePath.isEmpty() || ini.HasKey(kSerialPort, QStringLiteral("DevicePath")))
-        ini.Write(kSerialPort, QStringLiteral("DevicePath"), m_strDevicePath);
-    ini.Write(kSerialPort, QStringLiteral("ComBaud"), num(m_nComBaud));
-    ini.Write(kSerialPort, QStringLiteral("ModAddr"), num(m_byStation.load()));
-    ini.Write(kSerialPort, QStringLiteral("Protocol"), m_strProtocol);
-    ini.Write(kPath, QStringLiteral("RecipePath"), m_strRecipePath);
-    ini.Write(kUserManage, QStringLiteral("LoginUser"), m_strLoginUser);
-    ini.Write(kUserManage, QStringLiteral("LoginPsw"), m_strLoginPsw);
-    ini.Write(kLastState, QStringLiteral("LastProductID"), num(m_ProjectDatabase.m_nProductID));
-    ini.Write(kDialog, QStringLiteral("Close1s"), num(m_nClose1s));
-    ini.Write(kLastState, QStringLiteral("bEngineer"), num(m_bEngineer));
-    // A value under a section head the file holds but cannot read is not written beside it.
+    for (const auto &[where, value] : SettingsValues()) {
+        const auto &[section, key] = where;
+        if (key == QLatin1String("DevicePath") && value.isEmpty() && !ini.HasKey(section, key))
+            continue;
+        // A value as the load left it never replaces its line that was not read: the line keeps
+        // the user's bytes. One the user changed in the program takes its place.
+        const auto loaded = m_settingsAsLoaded.find(where);
+        const bool changed = loaded == m_settingsAsLoaded.end() || loaded->second != value;
+        ini.Write(section, key, value, changed ? IniFile::OverUnread::Replace : IniFile::OverUnread::Keep);
+    }
+    // A changed value that a line not read keeps out (its section's head, or a name that could
+    // be its own) is not written beside it.
     for (const QString &withheld : ini.Withheld())
         KLOG("SYSPARAM\\SysParam") << "config.ini: " << withheld.toStdString()
-                                    << " not saved: the head of its section cannot be read";
+                                    << " not saved: a line of the file that could not be read stands in its way";
     if (!ini.Save())
         KLOG("SYSPARAM\\SysParam") << "config.ini could not be written: " << m_strConfigFile.toStdString();
     else if (ini.SavedAsUtf8())

@@ -32,6 +32,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -356,6 +357,11 @@ private:
     QStringList m_unusableLinkSettings;
     // Lines of the file not read (or the whole file), as told at the start.
     QString m_unreadSettings;
+    // What the save writes, key by key ("section/key", value), and those values as the load left
+    // them: a line of the file not read is written over only with a value the user changed.
+    using SettingValue = std::pair<QString, QString>;
+    std::vector<std::pair<SettingValue, QString>> SettingsValues() const;
+    std::map<SettingValue, QString> m_settingsAsLoaded;
 
     static void SetPart(std::atomic<unsigned> &parts, DriveStreamer who, bool on)
     {

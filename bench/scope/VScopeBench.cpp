@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -59,14 +60,13 @@ std::unique_ptr<CVScope> MakeView(int points, bool zoomed)
     v->resize(1920, 1080);
     v->show();
     const int codes[4] = {0x91, 0x93, 0x9A, 0x9D};
-    std::uint32_t noise = 12345;
+    std::independent_bits_engine<std::minstd_rand, 8, std::uint32_t> noise(12345);
     for (int k = 0; k < 4; ++k) {
         std::vector<double> data(static_cast<size_t>(points)), cmp(static_cast<size_t>(points));
         for (int i = 0; i < points; ++i) {
             double x = static_cast<std::int32_t>(SimDrive::RecorderSample(codes[k], i, 1, 8000));
             if (k == 1) {
-                noise = noise * 1664525u + 1013904223u;
-                x += static_cast<double>(noise >> 24) - 128.0;
+                x += static_cast<double>(noise()) - 128.0;
             }
             data[static_cast<size_t>(i)] = x;
             cmp[static_cast<size_t>(i)] = 0.8 * x;

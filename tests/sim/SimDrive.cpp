@@ -3,6 +3,7 @@
 #include "database/DefaultRegisters.h"
 
 #include <algorithm>
+#include <random>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -827,11 +828,10 @@ bool SimDrive::Handle(const Queued &request)
             break;
         case FaultKind::Garbage: {
             // Line noise as long as the reply: no frame of any kind.
-            std::uint32_t x = static_cast<std::uint32_t>(request.serial) * 2654435761u + 12345u;
-            for (std::uint8_t &b : reply) {
-                x = x * 1103515245u + 12345u;
-                b = static_cast<std::uint8_t>(x >> 16);
-            }
+            std::independent_bits_engine<std::minstd_rand, 8, std::uint32_t> noise(
+                static_cast<std::uint32_t>(request.serial) + 1u);
+            for (std::uint8_t &b : reply)
+                b = static_cast<std::uint8_t>(noise());
             if (!reply.empty() && reply[0] == m_byStation)
                 reply[0] ^= 0x80;
             break;

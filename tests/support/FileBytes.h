@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 
 namespace testfiles {
 
@@ -40,12 +41,11 @@ inline void WriteAll(const QString &path, const QByteArray &bytes)
 inline QByteArray RandomBytes(int size, std::uint32_t seed = 2463534242u)
 {
     QByteArray bytes(size, Qt::Uninitialized);
-    std::uint32_t x = seed;
+    // The engine's sequence is the standard's, so the bytes are the same with every library.
+    std::independent_bits_engine<std::mt19937, 8, std::uint32_t> next(seed);
     for (char &c : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = char(x & 0xFF) == 0 ? ' ' : char(x & 0xFF);
+        const auto b = static_cast<char>(next());
+        c = b == 0 ? ' ' : b;
     }
     return bytes;
 }

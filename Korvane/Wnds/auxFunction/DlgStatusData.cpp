@@ -463,14 +463,13 @@ int CDlgStatusData::StoredChoiceIndex(const QString &stored) const
     return -1;
 }
 
-void CDlgStatusData::SaveComboSelection()
+void CDlgStatusData::SaveComboSelection(int k)
 {
-    // By the parameter's code: a choice that is the same in every language.
-    for (int k = 0; k < kSlots; ++k) {
-        const int i = m_pCombo[std::size_t(k)]->currentIndex();
-        platform::IniFile::WriteString(ConfigFile(), kComboSection, QStringLiteral("comb%1").arg(k + 1),
-                                       i >= 0 && i < m_arrParams.size() ? m_arrParams[i].sNum : QString());
-    }
+    // By the parameter's code: a choice that is the same in every language. Only the choice the
+    // user changed: the others' lines stay as they are (one the file could not read among them).
+    const int i = m_pCombo[std::size_t(k)]->currentIndex();
+    platform::IniFile::WriteString(ConfigFile(), kComboSection, QStringLiteral("comb%1").arg(k + 1),
+                                   i >= 0 && i < m_arrParams.size() ? m_arrParams[i].sNum : QString());
 }
 
 void CDlgStatusData::ShowUnit(int k, int index)
@@ -482,7 +481,7 @@ void CDlgStatusData::ShowUnit(int k, int index)
 void CDlgStatusData::OnComboChanged(int k)
 {
     ShowUnit(k, m_pCombo[std::size_t(k)]->currentIndex());
-    SaveComboSelection();
+    SaveComboSelection(k);
     // A longer name may need a wider column.
     OnSize(width(), height());
 }

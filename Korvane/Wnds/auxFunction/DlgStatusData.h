@@ -123,7 +123,7 @@ private:
     int TableWidth() const;
     void FillCombos();
     void DoReadFileComb();
-    void SaveComboSelection();
+    void SaveComboSelection(int k);
     void ShowUnit(int k, int index);
     // The list entry of a stored choice: by code, or by a name stored by an earlier version.
     int StoredChoiceIndex(const QString &stored) const;

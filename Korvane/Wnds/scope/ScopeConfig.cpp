@@ -3,6 +3,7 @@
 #include "LangText.h"
 #include "PathHelpers.h"
 #include "SettingsFileNotice.h"
+#include "TraceLog.h"
 #include "platform/IniFile.h"
 #include "platform/SaveFile.h"
 
@@ -11,6 +12,9 @@
 #include <QFileInfo>
 
 #include <cstdlib>
+#include <map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -80,6 +84,36 @@ QString ScopeBitTablePath()
                       QStringLiteral("ChBit_E.txt"));
 }
 
+namespace {
+
+using ScopeIniKey = std::pair<QString, QString>;
+
+// What the panel's save writes into scope.ini, key by key, from the settings.
+std::vector<std::pair<ScopeIniKey, QString>> ScopeIniValues(const CScopeSettings &settings)
+{
+    std::vector<std::pair<ScopeIniKey, QString>> values;
+    const QString colour = QStringLiteral("NewScopeColor");
+    const QString channel = QStringLiteral("NewScopeChannel");
+    for (int i = 0; i < 4; ++i)
+        values.push_back({{colour, QStringLiteral("ch%1").arg(i + 1)}, QString::number(static_cast<int>(settings.m_clrChannel[i]))});
+    values.push_back({{colour, QStringLiteral("back")}, QString::number(static_cast<int>(settings.m_clrBack))});
+    values.push_back({{channel, QStringLiteral("cyclecount")}, QString::number(settings.m_nPeriodCount)});
+    values.push_back({{channel, QStringLiteral("mode")}, QString::number(settings.m_nLayout)});
+    for (int i = 0; i < 4; ++i)
+        values.push_back({{channel, QStringLiteral("ch%1sel").arg(i + 1)}, QString::number(settings.m_nChSel[i])});
+    return values;
+}
+
+// Those values as the last read of scope.ini left them: a line of the file not read is written
+// over only with a value the user changed. GUI thread.
+std::map<ScopeIniKey, QString> &ScopeIniAsLoaded()
+{
+    static std::map<ScopeIniKey, QString> loaded;
+    return loaded;
+}
+
+}
+
 void ReadScopeIni(CScopeSettings &settings, ScopePanelIniValues &panel)
 {
     const platform::IniFile ini(ScopeIniPath());
@@ -109,6 +143,9 @@ void ReadScopeIni(CScopeSettings &settings, ScopePanelIniValues &panel)
     settings.m_nSampleWords = ini.ReadInt(QStringLiteral("NewScopePoints"), QStringLiteral("count"), 4096);
     settings.m_strContinuousPath = CheckedRecordingFolder(
         ini.Read(QStringLiteral("NewScopeFilePath"), QStringLiteral("path"), QStringLiteral("C:\\")));
+    ScopeIniAsLoaded().clear();
+    for (const auto &[where, value] : ScopeIniValues(settings))
+        ScopeIniAsLoaded()[where] = value;
 }
 
 QString DefaultRecordingFolder()
@@ -131,22 +168,20 @@ bool WriteScopeIni(CScopeSettings &settings, const ScopePanelIniValues &panel)
     platform::IniFile ini(ScopeIniPath());
     for (int i = 0; i < 4; ++i) {
         settings.m_clrChannel[i] = panel.clrChannel[i];
-        ini.Write(QStringLiteral("NewScopeColor"), QStringLiteral("ch%1").arg(i + 1),
-                  QString::number(static_cast<int>(panel.clrChannel[i])));
-    }
-    ini.Write(QStringLiteral("NewScopeColor"), QStringLiteral("back"),
-              QString::number(static_cast<int>(settings.m_clrBack)));
-    for (int i = 0; i < 4; ++i)
         settings.m_nChSel[i] = panel.nSourceSel[i];
+    }
     settings.m_nLayout = panel.nLayoutSel;
     settings.m_nPeriodCount = static_cast<int>(panel.nCycleCount);
     settings.m_nCycleCount = static_cast<int>(panel.nCycleCount);
-    ini.Write(QStringLiteral("NewScopeChannel"), QStringLiteral("cyclecount"),
-              QString::number(settings.m_nPeriodCount));
-    ini.Write(QStringLiteral("NewScopeChannel"), QStringLiteral("mode"), QString::number(settings.m_nLayout));
-    for (int i = 0; i < 4; ++i)
-        ini.Write(QStringLiteral("NewScopeChannel"), QStringLiteral("ch%1sel").arg(i + 1),
-                  QString::number(settings.m_nChSel[i]));
+    for (const auto &[where, value] : ScopeIniValues(settings)) {
+        const auto loaded = ScopeIniAsLoaded().find(where);
+        const bool changed = loaded == ScopeIniAsLoaded().end() || loaded->second != value;
+        ini.Write(where.first, where.second, value,
+                  changed ? platform::IniFile::OverUnread::Replace : platform::IniFile::OverUnread::Keep);
+    }
+    for (const QString &withheld : ini.Withheld())
+        KLOG("Wnds\\scope\\ScopeConfig") << "scope.ini: " << withheld.toStdString()
+                                         << " not saved: a line of the file that could not be read stands in its way";
     return ini.Save();
 }
 

@@ -3,6 +3,7 @@
 
 #include "SYSPARAM/SysParam.h"
 #include "platform/IniFile.h"
+#include "LangText.h"
 #include "platform/LanguageConf.h"
 
 #include <QDir>
@@ -284,5 +285,71 @@ TEST_F(SettingsTest, AConfigOfAnyBytesIsToldInAFewLinesAndTheCloseAddsNoSecondSe
         else
             EXPECT_EQ(after.count("[SerialPort]"), 1) << after.toStdString();
         EXPECT_EQ(IniFile(ConfigIni()).ReadInt("SerialPort", "ComBaud", 0), c.keepsBytes ? 0 : c.baud);
+    }
+}
+
+// A config.ini with a line the start could not read (a stray byte in a value, in a section head's
+// name, in a key's name, two in a file of three lines): the box says the lines are kept as they
+// are unless their setting is changed in the program, and which changed settings could not be
+// saved; the close keeps its word. Left unchanged in the program, the line keeps its bytes and no
+// second section or key is put beside it; the recipe folder changed in the program takes its
+// line's place.
+TEST_F(SettingsTest, ALineNotReadKeepsItsBytesUnlessTheUserChangedItsSetting)
+{
+    const QString kept = TrText(QStringLiteral(
+        "%1 中有无法读取的行（含有不是文本的字节）：这些行未读取，保持原样；只有在程序中更改了某行的设置，才会用新值替换该行。"))
+                             .arg(ConfigIni());
+    const QByteArray full = Config("", "; settings", "RecipePath=/home/j\xC3\xBCrgen/rec\x01ipes\r\n", "qorvi");
+    const struct {
+        const char *name;
+        QByteArray before;
+        std::vector<int> told;      // the lines named
+        QString unsaved;            // a text the box holds beside them; empty: none
+        const char *recipePath;     // a folder the user sets in the program; null: none
+        QByteArray after;           // empty: the file as it was
+    } cases[] = {
+        {"a stray byte in the recipe folder", full, {8}, {}, nullptr, {}},
+        {"a stray byte in the recipe folder, the folder changed", full, {8}, {}, "/home/new",
+         Config("", "; settings", "RecipePath=/home/new\r\n", "qorvi")},
+        {"a stray byte after a section head", "[SerialPort]\x02\r\nComBaud=115200\r\n", {1},
+         TrText(QStringLiteral("节 [%1] 的标题无法读取：该节中的设置在程序中更改后无法保存。")).arg("SerialPort"), nullptr, {}},
+        {"a stray byte inside a section head's name", "[Seri\x01" "alPort]\r\nComBaud=115200\r\n", {1},
+         TrText(QStringLiteral("第%1行的节名无法读取：文件中没有的节不会被添加，其中的设置在程序中更改后无法保存。")).arg(1), "/home/new", {}},
+        {"a stray byte inside a key's name", "[SerialPort]\r\nCom\x01" "Baud=115200\r\n", {2},
+         TrText(QStringLiteral("第%1行的键名无法读取：[%2] 节中没有的设置不会被添加，在程序中更改后无法保存。")).arg(2).arg("SerialPort"),
+         nullptr, {}},
+        {"two stray bytes in a file of three lines", "[SerialPort]\r\nComNum=3\x01\r\nComBaud=96\x01" "00\r\n", {2, 3}, {},
+         nullptr, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(ConfigIni(), c.before);
+        m_ui->ClearCalls();
+        {
+            CSysParam sys(m_dbPath);
+            ASSERT_TRUE(sys.Init());
+            const QStringList boxes = m_ui->Texts(platform::ScriptedUiServices::Kind::MessageBox);
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_TRUE(boxes[0].startsWith(kept)) << boxes[0].toStdString();
+            for (const int line : c.told)
+                EXPECT_TRUE(boxes[0].contains(TrText(QStringLiteral("第%1行：%2")).arg(line).arg(QString()))) << line;
+            if (!c.unsaved.isEmpty()) {
+                EXPECT_TRUE(boxes[0].contains(c.unsaved)) << boxes[0].toStdString();
+            }
+            if (c.recipePath)
+                sys.m_strRecipePath = QString::fromUtf8(c.recipePath);
+        }  // the initialised instance saves on destruction
+        const QByteArray after = ReadFile(ConfigIni());
+        if (c.after.isEmpty()) {
+            // Every line as it was; the keys the file lacked follow where nothing not read
+            // stands in their way.
+            EXPECT_TRUE(after.startsWith(c.before)) << after.toStdString();
+            EXPECT_EQ(after.count("[SerialPort]"), c.before.count("[SerialPort]")) << after.toStdString();
+            EXPECT_EQ(after.count("ComBaud="), c.before.count("ComBaud=")) << after.toStdString();
+        } else {
+            EXPECT_EQ(after, c.after);
+        }
+        const IniFile again(ConfigIni());
+        EXPECT_EQ(again.UnreadLines().size(), c.after.isEmpty() ? c.told.size() : 0u);
     }
 }

@@ -582,17 +582,20 @@ QByteArray Utf16LE(const QString &text)
 }
 
 // The last edges of a hand-edited settings file: whatever the line ends, a stray byte spoils at
-// most its line in every encoding; a file of random bytes is no text and is never written; a save
-// never puts a second key or section beside a line not read, and never changes how an untouched
-// line reads.
+// most its line in every encoding (two in a file of three lines too); a save never writes over a
+// line not read unless the value is the user's change, never puts a second key or section beside a
+// line not read (one whose name holds the stray byte included), and never changes how an untouched
+// line reads. A changed value so kept out is named.
 TEST(IniFaults, EveryLineEndAndEncodingReadsLineByLineAndASaveAddsNoSecondName)
 {
+    using Over = IniFile::OverUnread;
     struct Case {
         const char *name;
         QByteArray before;
         std::vector<Value> values;  // as read before the save, and after it but the written one
         std::vector<int> unread;
         Value write;
+        Over over;
         QByteArray after;           // empty: the save is not made and the file keeps its bytes
         std::vector<QString> withheld;
     };
@@ -601,14 +604,14 @@ TEST(IniFaults, EveryLineEndAndEncodingReadsLineByLineAndASaveAddsNoSecondName)
          "[SerialPort]\rComNum=3\rComBaud=115200\r[Path]\rRecipePath=/home/u\r",
          {{"SerialPort", "ComNum", "3"}, {"SerialPort", "ComBaud", "115200"}, {"Path", "RecipePath", "/home/u"}},
          {},
-         {"SerialPort", "ComBaud", "57600"},
+         {"SerialPort", "ComBaud", "57600"}, Over::Keep,
          "[SerialPort]\rComNum=3\rComBaud=57600\r[Path]\rRecipePath=/home/u\r",
          {}},
         {"mixed line ends, a key added",
          "[SerialPort]\r\nComNum=3\rComBaud=115200\n[Path]\r",
          {{"SerialPort", "ComNum", "3"}, {"SerialPort", "ComBaud", "115200"}},
          {},
-         {"SerialPort", "Protocol", "8-N-2"},
+         {"SerialPort", "Protocol", "8-N-2"}, Over::Keep,
          "[SerialPort]\r\nComNum=3\rComBaud=115200\nProtocol=8-N-2\r\n[Path]\r",
          {}},
         {"UTF-16 with a form feed in one line",
@@ -616,28 +619,71 @@ TEST(IniFaults, EveryLineEndAndEncodingReadsLineByLineAndASaveAddsNoSecondName)
          {{"SerialPort", "ComNum", "3"}, {"SerialPort", "Note", nullptr}, {"SerialPort", "ComBaud", "115200"},
           {"Path", "RecipePath", "/home/用户"}},
          {3},
-         {"SerialPort", "ComBaud", "57600"},
+         {"SerialPort", "ComBaud", "57600"}, Over::Keep,
          Utf16LE(QStringLiteral("[SerialPort]\r\nComNum=3\r\nNote=a\fb\r\nComBaud=57600\r\n[Path]\r\nRecipePath=/home/用户\r\n")),
          {}},
-        {"a key's own line not read",
+        {"UTF-16 with carriage returns alone and a control byte in one line",
+         Utf16LE(QStringLiteral("[SerialPort]\rComNum=3\rNote=a\x01b\rComBaud=115200\r[Path]\rRecipePath=/home/用户\r")),
+         {{"SerialPort", "ComNum", "3"}, {"SerialPort", "Note", nullptr}, {"SerialPort", "ComBaud", "115200"},
+          {"Path", "RecipePath", "/home/用户"}},
+         {3},
+         {"SerialPort", "ComBaud", "57600"}, Over::Keep,
+         Utf16LE(QStringLiteral("[SerialPort]\rComNum=3\rNote=a\x01b\rComBaud=57600\r[Path]\rRecipePath=/home/用户\r")),
+         {}},
+        {"a key's own line not read, written as the program read it",
+         "[SerialPort]\r\nComNum=3\r\nComBaud=115200\x01\r\nProtocol=8-E-1\r\n",
+         {{"SerialPort", "ComNum", "3"}, {"SerialPort", "ComBaud", nullptr}, {"SerialPort", "Protocol", "8-E-1"}},
+         {3},
+         {"SerialPort", "ComBaud", "57600"}, Over::Keep,
+         {},
+         {}},
+        {"a key's own line not read, the user's change",
          "[SerialPort]\r\nComNum=3\r\nComBaud=115200\x01\r\nProtocol=8-E-1\r\n",
          {{"SerialPort", "ComNum", "3"}, {"SerialPort", "Protocol", "8-E-1"}},
          {3},
-         {"SerialPort", "ComBaud", "57600"},
+         {"SerialPort", "ComBaud", "57600"}, Over::Replace,
          "[SerialPort]\r\nComNum=3\r\nComBaud=57600\r\nProtocol=8-E-1\r\n",
          {}},
         {"a section head not read",
          "[SerialPort]\x02\r\nComBaud=115200\r\n[Path]\r\nRecipePath=/home/u\r\n",
          {{"SerialPort", "ComBaud", nullptr}, {"Path", "RecipePath", "/home/u"}},
          {1},
-         {"SerialPort", "ComBaud", "57600"},
+         {"SerialPort", "ComBaud", "57600"}, Over::Replace,
          {},
          {QStringLiteral("SerialPort/ComBaud")}},
+        {"a stray byte inside a section head's name",
+         "[Seri\x01" "alPort]\r\nComBaud=115200\r\n[Path]\r\nRecipePath=/home/u\r\n",
+         {{"SerialPort", "ComBaud", nullptr}, {"Path", "RecipePath", "/home/u"}},
+         {1},
+         {"SerialPort", "ComBaud", "57600"}, Over::Replace,
+         {},
+         {QStringLiteral("SerialPort/ComBaud")}},
+        {"a stray byte inside a section head's name, a key added to another section",
+         "[Seri\x01" "alPort]\r\nComBaud=115200\r\n[Path]\r\nRecipePath=/home/u\r\n",
+         {{"SerialPort", "ComBaud", nullptr}, {"Path", "RecipePath", "/home/u"}},
+         {1},
+         {"Path", "Backup", "/home/b"}, Over::Keep,
+         "[Seri\x01" "alPort]\r\nComBaud=115200\r\n[Path]\r\nRecipePath=/home/u\r\nBackup=/home/b\r\n",
+         {}},
+        {"a stray byte inside a key's name",
+         "[SerialPort]\r\nCom\x01" "Baud=115200\r\nComNum=3\r\n",
+         {{"SerialPort", "ComBaud", nullptr}, {"SerialPort", "ComNum", "3"}},
+         {2},
+         {"SerialPort", "ComBaud", "57600"}, Over::Replace,
+         {},
+         {QStringLiteral("SerialPort/ComBaud")}},
+        {"two stray bytes in a file of three lines",
+         "[SerialPort]\r\nComNum=3\x01\r\nComBaud=96\x01" "00\r\n",
+         {{"SerialPort", "ComNum", nullptr}, {"SerialPort", "ComBaud", nullptr}},
+         {2, 3},
+         {"SerialPort", "Protocol", "8-N-2"}, Over::Keep,
+         "[SerialPort]\r\nComNum=3\x01\r\nComBaud=96\x01" "00\r\nProtocol=8-N-2\r\n",
+         {}},
         {"an ASCII value saved in a Latin-1 file",
          "[Path]\r\nRecipePath=/home/j\xFCrgen\r\n[UserManage]\r\nLoginUser=Ren\xE9\r\n",
          {{"Path", "RecipePath", "/home/jürgen"}, {"UserManage", "LoginUser", "René"}},
          {},
-         {"UserManage", "LoginUser", "admin"},
+         {"UserManage", "LoginUser", "admin"}, Over::Keep,
          "[Path]\r\nRecipePath=/home/j\xC3\xBCrgen\r\n[UserManage]\r\nLoginUser=admin\r\n",
          {}},
     };
@@ -656,7 +702,7 @@ TEST(IniFaults, EveryLineEndAndEncodingReadsLineByLineAndASaveAddsNoSecondName)
                 << v.section << "/" << v.key;
         EXPECT_EQ(UnreadNumbers(ini), c.unread);
 
-        ini.Write(c.write.section, c.write.key, QString::fromUtf8(c.write.value));
+        ini.Write(c.write.section, c.write.key, QString::fromUtf8(c.write.value), c.over);
         EXPECT_EQ(ini.Withheld(), QStringList(c.withheld.begin(), c.withheld.end()));
         EXPECT_TRUE(ini.Save());
         EXPECT_EQ(ReadAllOrMissing(path), c.after.isEmpty() ? c.before : c.after);
@@ -671,6 +717,10 @@ TEST(IniFaults, EveryLineEndAndEncodingReadsLineByLineAndASaveAddsNoSecondName)
         if (!c.after.isEmpty()) {
             EXPECT_EQ(again.Read(c.write.section, c.write.key), QString::fromUtf8(c.write.value));
         }
+        // The one-shot write is the user's change: it goes where the object's Replace goes.
+        WriteAll(path, c.before);
+        EXPECT_EQ(IniFile::WriteString(path, c.write.section, c.write.key, QString::fromUtf8(c.write.value)),
+                  c.over == Over::Keep || c.withheld.empty());
     }
 }
 

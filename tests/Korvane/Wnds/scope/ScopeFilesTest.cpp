@@ -494,12 +494,22 @@ TEST_F(ScopeFiles, AZeroByteInTheScopeSettingsSpoilsOnlyItsLine)
     EXPECT_TRUE(boxes[0].contains(TrText(QStringLiteral("第%1行：%2")).arg(3).arg(u"mode=3\uFFFD"))) << boxes[0].toStdString();
     ScopePanelIniValues panel;
     ReadScopeIni(*settings, panel);
+    for (int i = 0; i < 4; ++i)
+        panel.nSourceSel[i] = settings->m_nChSel[i];
+    panel.nLayoutSel = settings->m_nLayout;
     panel.nCycleCount = 20;
     EXPECT_TRUE(WriteScopeIni(*settings, panel));
-    // The key whose line was not read is written in that line's place: no second "mode" beside it
-    // that would be read from then on while the old line stays named as not read.
-    const QByteArray saved = testfiles::ReadAll(path);
-    EXPECT_TRUE(saved.contains("cyclecount=20\r\nmode=0\r\n")) << saved.toStdString();
+    // The layout as it was read (the default) leaves its line as the user wrote it; the period
+    // the user changed is written.
+    QByteArray saved = testfiles::ReadAll(path);
+    EXPECT_TRUE(saved.contains(QByteArray("cyclecount=20\r\nmode=3\0\r\n", 24))) << saved.toStdString();
+    EXPECT_EQ(saved.count("mode="), 1) << saved.toStdString();
+    // A layout the user chose takes the line's place: no second "mode" beside it that would be
+    // read from then on while the old line stays named as not read.
+    panel.nLayoutSel = 2;
+    EXPECT_TRUE(WriteScopeIni(*settings, panel));
+    saved = testfiles::ReadAll(path);
+    EXPECT_TRUE(saved.contains("cyclecount=20\r\nmode=2\r\n")) << saved.toStdString();
     EXPECT_FALSE(saved.contains(QByteArray(1, 0))) << saved.toStdString();
     EXPECT_EQ(saved.count("mode="), 1) << saved.toStdString();
 }
