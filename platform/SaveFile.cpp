@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <functional>
 #include <mutex>
 
 namespace platform {
@@ -29,6 +30,7 @@ struct InjectedFault {
     int nth = 0;
     int err = 0;
     int seen[4] = {};
+    std::function<void()> hook[4];
 };
 
 InjectedFault &Injected()
@@ -41,6 +43,13 @@ InjectedFault &Injected()
 bool Fails(SaveStep step)
 {
     InjectedFault &f = Injected();
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> g(f.lock);
+        hook = f.hook[int(step)];
+    }
+    if (hook)
+        hook();
     std::lock_guard<std::mutex> g(f.lock);
     const int time = f.seen[int(step)]++;
     if (!f.active || f.step != step || f.nth != time)
@@ -132,6 +141,13 @@ void ClearSaveFault()
     std::lock_guard<std::mutex> g(f.lock);
     f.active = false;
     std::fill(std::begin(f.seen), std::end(f.seen), 0);
+}
+
+void SetSaveStepHook(SaveStep step, std::function<void()> hook)
+{
+    InjectedFault &f = Injected();
+    std::lock_guard<std::mutex> g(f.lock);
+    f.hook[int(step)] = std::move(hook);
 }
 
 int SaveStepsSeen(SaveStep step)

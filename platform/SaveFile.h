@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
+
 namespace platform {
 
 // Why a file could not be written or read, as far as the system tells: what the user is told
@@ -28,6 +30,9 @@ void InjectSaveFault(SaveStep step, int nth, int err);
 void ClearSaveFault();
 // How often `step` came since the last InjectSaveFault or ClearSaveFault.
 int SaveStepsSeen(SaveStep step);
+// For tests: `hook` runs on the saving thread each time `step` comes, before it is carried out
+// (a share that holds a write until it answers); none to remove it.
+void SetSaveStepHook(SaveStep step, std::function<void()> hook);
 
 // The marker between a target's name and the six random characters of its temporary file.
 inline constexpr char kSaveTempInfix[] = ".kvtmp-";

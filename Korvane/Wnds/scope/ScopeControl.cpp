@@ -18,6 +18,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QDir>
 #include <QObject>
 
 #include <algorithm>
@@ -27,6 +29,7 @@
 #include <cmath>
 #include <ctime>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -84,6 +87,20 @@ platform::WorkQueue<RecordingJob> &RecordingWriter()
     (void)configured;
     return writer;
 }
+
+// The files handed to the writer and not yet written, in their order: what the program's end
+// names when its bounded wait is over.
+std::mutex g_dueLock;
+std::vector<std::shared_ptr<const void>> &DueFiles()
+{
+    static std::vector<std::shared_ptr<const void>> due;  // under g_dueLock
+    return due;
+}
+
+// How long the program's end waits for the recording files (a folder on a share that holds its
+// writes holds no close longer).
+constexpr int kRecordingFilesWaitMs = 10000;
+platform::Adjustable<int> g_recordingFilesWaitMs;
 
 bool Connected()
 {
@@ -195,12 +212,8 @@ CScopeControl::~CScopeControl()
     // of the stream kept behind it.
     if (!ScopeRollThreadRunning())
         scopelink::KeepStream(false);
-    // The files still due go to the writer behind the one it writes now, which no longer
-    // tells the panel: a panel destroyed mid-run loses none, and its window does not wait.
-    for (auto &r : m_pendingRecordings)
-        if (!HandToWriter(r, m_settings.m_strContinuousPath, {}))
-            WriteRefusedRecording(*r, m_settings.m_strContinuousPath);
-    m_pendingRecordings.clear();
+    // A panel destroyed mid-run loses no file due, and its window does not wait.
+    HandOverDueRecordings();
     // A panel that goes mid-capture (a single shot has no close of its own in the table) leaves
     // the recorder to nobody: its destruction tells the drive to stop, and the status poll's
     // handshake may go out again.
@@ -867,19 +880,48 @@ void CScopeControl::WriteRecording(PendingRecording &r, const QString &folder)
 {
     // The name is chosen only now, behind the files written before it, so that two files due
     // in the same second never take the same one.
-    r.path = RecordingFilePath(folder, r.when);
-    r.written = SaveWaveFile(r.path, 0, r.channels, r.setup, r.group, &r.fault);
+    const QString path = RecordingFilePath(folder, r.when);
+    {
+        std::lock_guard lock(g_dueLock);  // the program's end may name it meanwhile
+        r.path = path;
+    }
+    r.written = SaveWaveFile(path, 0, r.channels, r.setup, r.group, &r.fault);
 }
 
 bool CScopeControl::HandToWriter(std::shared_ptr<PendingRecording> r, const QString &folder, std::function<void()> then)
 {
-    return RecordingWriter().Post([&](std::deque<RecordingJob> &jobs) {
+    {
+        std::lock_guard lock(g_dueLock);
+        r->folder = folder;
+        DueFiles().push_back(r);
+    }
+    const bool handed = RecordingWriter().Post([&](std::deque<RecordingJob> &jobs) {
         jobs.push_back([r, folder, then = std::move(then)] {
             WriteRecording(*r, folder);
+            {
+                std::lock_guard lock(g_dueLock);
+                std::erase(DueFiles(), r);
+            }
             if (then)
                 then();
         });
     });
+    if (!handed) {
+        std::lock_guard lock(g_dueLock);
+        std::erase(DueFiles(), r);
+    }
+    return handed;
+}
+
+void CScopeControl::HandOverDueRecordings()
+{
+    // Behind the one the writer writes now, without word back to the panel: whatever becomes of
+    // this core afterwards (a worker left to the process's end keeps it to then), nothing else
+    // would hand them over.
+    for (auto &r : m_pendingRecordings)
+        if (!HandToWriter(r, m_settings.m_strContinuousPath, {}))
+            WriteRefusedRecording(*r, m_settings.m_strContinuousPath);
+    m_pendingRecordings.clear();
 }
 
 void CScopeControl::WriteRefusedRecording(PendingRecording &r, const QString &folder)
@@ -949,8 +991,15 @@ void CScopeControl::RecordingWritten(const PendingRecording &r)
 void CScopeControl::EndForClose(platform::MessageTarget *frames)
 {
     const scopestate::Transition t = Fire(scopestate::Event::Close);
-    if (!(t.actions & scopestate::kEndRollNow) && !m_owedRecording)
-        return;
+    if ((t.actions & scopestate::kEndRollNow) || m_owedRecording)
+        EndRollForClose(frames);
+    // The files due go to the writer now, whatever the state of the core's worker: one left to
+    // the process's end keeps the core, which would never hand them over.
+    HandOverDueRecordings();
+}
+
+void CScopeControl::EndRollForClose(platform::MessageTarget *frames)
+{
     m_settings.m_bRollRunning = 0;
     scopelink::WakeStream();
     // The reader leaves within one pass of its loop; the close is woken by its end. A reader
@@ -970,6 +1019,39 @@ void CScopeControl::EndForClose(platform::MessageTarget *frames)
         FinishRollRecording(*m_owedRecording);
 }
 
+int ScopeRecordingFilesWaitMs()
+{
+    return g_recordingFilesWaitMs.Or(kRecordingFilesWaitMs);
+}
+
+void SetScopeRecordingFilesWaitMs(int ms)
+{
+    g_recordingFilesWaitMs.Set(ms);
+}
+
+int ScopeRecordingFilesDue()
+{
+    std::lock_guard lock(g_dueLock);
+    return int(DueFiles().size());
+}
+
+QStringList CScopeControl::DueRecordingNames()
+{
+    QStringList names;
+    std::lock_guard lock(g_dueLock);
+    for (const auto &due : DueFiles()) {
+        const auto *r = static_cast<const PendingRecording *>(due.get());
+        // A file whose write has not begun has no name yet: the one it would take now.
+        QString path = r->path;
+        if (path.isEmpty())
+            path = RecordingFilePath(r->folder, r->when);
+        for (int i = 2; names.contains(path); ++i)
+            path = QFileInfo(path).dir().filePath(QFileInfo(path).completeBaseName() + QStringLiteral("_%1.csv").arg(i));
+        names << path;
+    }
+    return names;
+}
+
 void FinishScopeRecordingFiles()
 {
     // The writer takes its files in order: once this mark is taken, every file handed over
@@ -978,9 +1060,24 @@ void FinishScopeRecordingFiles()
     std::future<void> reached = mark->get_future();
     if (!RecordingWriter().Post([&](std::deque<RecordingJob> &jobs) { jobs.push_back([mark] { mark->set_value(); }); }))
         return;
-    if (reached.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-        KLOG("Wnds\\scope\\ScopeControl") << "recording files still being written at the end; waiting on";
-        reached.wait();
+    if (reached.wait_for(std::chrono::milliseconds(ScopeRecordingFilesWaitMs())) != std::future_status::ready) {
+        // A folder whose writes do not come back (a share that holds them) holds the close no
+        // longer: what is not on disk is named, file and folder, and the writer is left to the
+        // process's end, which it may still see.
+        QStringList said;
+        for (const QString &path : CScopeControl::DueRecordingNames()) {
+            said << TrText(QStringLiteral("文件 %1（文件夹 %2）")).arg(QFileInfo(path).fileName(), QFileInfo(path).absolutePath());
+            KLOG("Wnds\\scope\\ScopeControl") << "recording not written by the program's end: " << path.toStdString();
+        }
+        if (!said.isEmpty()) {
+            const platform::ClosingWordScope closeSays;
+            platform::Ui().MessageBox(
+                TrText(QStringLiteral("以下示波器记录在程序退出前没有写完，可能不完整或丢失：\n%1")).arg(said.join(QLatin1Char('\n'))),
+                TrText(QStringLiteral("提示")), MB_OK | MB_ICONWARNING);
+        }
+        // Past the program's bound the join below leaves it to the process's end.
+        RecordingWriter().Stop();
+        return;
     }
     // Its thread, ending now that the queue is empty, is joined before the program goes on
     // to tear down; the writer takes files again afterwards (a window opened later). It ends

@@ -147,6 +147,9 @@ public:
     // A recording file is due or being written (they are written off the GUI thread; a stop
     // ends only once they are on disk).
     bool RecordingsPending() const { return m_bWritingRecording || !m_pendingRecordings.empty(); }
+    // The files handed to the program's writer and not yet written, each as its path (the one it
+    // would take now where its write has not begun).
+    static QStringList DueRecordingNames();
 
 private:
     class Sink;
@@ -205,6 +208,7 @@ private:
         QString path;
         bool written = false;
         platform::FileFault fault = platform::FileFault::None;
+        QString folder;  // once handed to the writer
     };
     // Takes a copy of the live channels and writes it behind the files still being written.
     void QueueRecording(std::optional<unsigned> endsRun);
@@ -214,6 +218,11 @@ private:
     // the writer takes no more files (WriteRefusedRecording then writes it on this thread).
     static bool HandToWriter(std::shared_ptr<PendingRecording> r, const QString &folder, std::function<void()> then);
     static void WriteRefusedRecording(PendingRecording &r, const QString &folder);
+    // Every file due to the writer, without word back (the core's close and end).
+    void HandOverDueRecordings();
+    // The close's end of a roll that runs or is stopping: the reader joined, its frames taken,
+    // the run's last recording due.
+    void EndRollForClose(platform::MessageTarget *frames);
     void RecordingWritten(const PendingRecording &r);
     // Runs `then` once every file due so far is written (at once when none is).
     void WhenRecordingsWritten(std::function<void()> then);
@@ -268,5 +277,12 @@ private:
 };
 
 // Waits until every recording file handed to the program's writer is on disk (the program's
-// end, after its windows have gone). The writer takes files again afterwards.
+// end, after its windows have gone), for ScopeRecordingFilesWaitMs() at most: the files not
+// written by then are named, file and folder, in a box, and the writer is left to the process's
+// end. The writer takes files again afterwards when they were all written.
 void FinishScopeRecordingFiles();
+int ScopeRecordingFilesWaitMs();
+// For tests: a shorter wait; 0 puts back the program's.
+void SetScopeRecordingFilesWaitMs(int ms);
+// How many files the writer holds that are not yet written.
+int ScopeRecordingFilesDue();

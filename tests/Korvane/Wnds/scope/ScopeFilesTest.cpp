@@ -7,6 +7,7 @@
 #include "Wnds/scope/WaveFile.h"
 #include "platform/IniFile.h"
 #include "platform/LanguageConf.h"
+#include "platform/SaveFile.h"
 #include "platform/UiServices.h"
 #include "support/FileBytes.h"
 
@@ -18,6 +19,13 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -717,6 +725,98 @@ TEST_F(ScopeRollHandler, AFileStillDueIsWrittenWhenThePanelGoes)
     // The file is written on behind the panel; the program's end waits for it.
     FinishScopeRecordingFiles();
     EXPECT_EQ(folder.entryList({"*.csv"}, QDir::Files).size(), before + 1);
+}
+
+// The writer held in a file's write (a share that holds it) until the test lets it go; a hang
+// guard ends the hold in any case.
+class HeldRecordingWrites
+{
+public:
+    HeldRecordingWrites()
+    {
+        platform::SetSaveStepHook(platform::SaveStep::Sync, [released = m_released] {
+            const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!*released && std::chrono::steady_clock::now() < guard)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        });
+    }
+    ~HeldRecordingWrites()
+    {
+        Release();
+        platform::SetSaveStepHook(platform::SaveStep::Sync, {});
+    }
+    void Release() { *m_released = true; }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_released = std::make_shared<std::atomic<bool>>(false);
+};
+
+// Two full buffers, the first one's file still being written when the second one's is due.
+void TwoFullBuffers(CScopeControl &control, CScopeChannels &channels, const std::function<void(double)> &decoded)
+{
+    for (double value : {1.0, 2.0}) {
+        channels.m_ch[0].m_nCount = 59990;
+        decoded(value);
+        control.OnRollFrame(1, 0);
+    }
+}
+
+// The window's close while a full buffer's file is still being written and the next one waits
+// behind it, the core then kept (its worker left to the process's end keeps it, and nothing of it
+// runs again): the files due are handed to the writer at the close, and the program's end finds
+// both on disk.
+TEST_F(ScopeRollHandler, AFileBeingWrittenAtACloseThatKeepsTheCoreLosesNoRecording)
+{
+    settings->m_nLayout = 3;
+    const QDir folder(settings->m_strContinuousPath);
+    const auto before = folder.entryList({"*.csv"}, QDir::Files).size();
+    {
+        HeldRecordingWrites held;
+        TwoFullBuffers(*control, channels, [&](double v) { Decoded(3, v); });
+        ASSERT_TRUE(control->RecordingsPending());
+        control->EndForClose();
+        EXPECT_EQ(ScopeRecordingFilesDue(), 2) << "a file due stayed in the core";
+        held.Release();
+        FinishScopeRecordingFiles();
+    }
+    EXPECT_EQ(folder.entryList({"*.csv"}, QDir::Files).size(), before + 2);
+}
+
+// A folder whose writes do not come back holds the program's end no longer than its bound: the
+// recordings not written by then are named in a box, each file with its folder.
+TEST_F(ScopeRollHandler, TheEndsWaitForRecordingsIsBoundedAndNamesWhatIsNotWritten)
+{
+    settings->m_nLayout = 3;
+    const QDir folder(settings->m_strContinuousPath);
+    const auto before = folder.entryList({"*.csv"}, QDir::Files).size();
+    SetScopeRecordingFilesWaitMs(300);
+    QStringList named;
+    {
+        HeldRecordingWrites held;
+        TwoFullBuffers(*control, channels, [&](double v) { Decoded(3, v); });
+        control->EndForClose();
+        named = CScopeControl::DueRecordingNames();
+        ui->ClearCalls();
+        // The box comes once the bound is over; the writes come back after it.
+        QTimer release;
+        QObject::connect(&release, &QTimer::timeout, [&] {
+            if (!ui->Texts(platform::ScriptedUiServices::Kind::MessageBox).isEmpty())
+                held.Release();
+        });
+        release.start(10);
+        FinishScopeRecordingFiles();
+    }
+    SetScopeRecordingFilesWaitMs(0);
+    ASSERT_EQ(named.size(), 2);
+    const QStringList boxes = ui->Texts(platform::ScriptedUiServices::Kind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1);
+    for (const QString &path : named)
+        EXPECT_TRUE(boxes[0].contains(TrText(QStringLiteral("文件 %1（文件夹 %2）"))
+                                          .arg(QFileInfo(path).fileName(), QDir(settings->m_strContinuousPath).absolutePath())))
+            << boxes[0].toStdString();
+    // The writer takes files again: both are on disk once it wrote them.
+    FinishScopeRecordingFiles();
+    EXPECT_EQ(folder.entryList({"*.csv"}, QDir::Files).size(), before + 2);
 }
 
 TEST_F(ScopeRollHandler, FailedRecordingIsAnAlertNotABox)
