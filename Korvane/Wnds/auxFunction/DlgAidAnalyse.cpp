@@ -29,6 +29,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QHideEvent>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -998,11 +999,26 @@ void DlgAidAnalyse::contextMenuEvent(QContextMenuEvent *e)
 void DlgAidAnalyse::showEvent(QShowEvent *e)
 {
     CDialogExMid::showEvent(e);
+    // The notch dialog left open with the page comes back with it, where the user had it.
+    if (!e->spontaneous() && m_bNotchWithPage && m_pNotch) {
+        m_bNotchWithPage = false;
+        m_pNotch->ShowInLanguage();
+    }
     // The main window restored from minimised is no new showing of the page.
     if (!e->spontaneous() && !GetAppFlags()->m_bIsDangerAnalyseWnd && !m_bTipPending) {
         m_bTipPending = true;
         QTimer::singleShot(0, this, [this] { ShowSafetyTip(); });
     }
+}
+
+void DlgAidAnalyse::hideEvent(QHideEvent *e)
+{
+    // The notch dialog is a window of its own over the page: left open, it would stay on top of
+    // the next page and take the clicks and keys meant for it. A minimised main window (a
+    // spontaneous hide) takes it along by itself.
+    if (!e->spontaneous() && m_pNotch)
+        m_bNotchWithPage = m_pNotch->HideWithPage() || m_bNotchWithPage;
+    CDialogExMid::hideEvent(e);
 }
 
 void DlgAidAnalyse::ShowSafetyTip()

@@ -156,6 +156,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
 
 private:
@@ -198,6 +199,8 @@ private:
     CLHBGraph *m_pPhaseChart = nullptr;
     CMyProgressCtrl *m_pProgress = nullptr;
     CSetXBQ *m_pNotch = nullptr;
+    // The notch dialog was open when the page was left: it comes back with the page.
+    bool m_bNotchWithPage = false;
     QLabel *m_pGainLabel = nullptr;
     QLabel *m_pPhaseLabel = nullptr;
     QWidget *m_pGainFrame = nullptr;

@@ -181,6 +181,8 @@ void CSetXBQ::ShowInLanguage()
 {
     if (m_nTextLanguage != CurrentLanguage())
         TranslateControls();
+    if (m_leftAt && !isVisible())
+        move(*m_leftAt);
     show();
     raise();
     // What it read was another link's (the port was closed and opened, the link lost and back,
@@ -213,14 +215,31 @@ void CSetXBQ::FitListToRows()
     resize(width() + wider, height() + taller);
 }
 
+void CSetXBQ::HideKeepingPlace()
+{
+    if (!isVisible())
+        return;
+    // The window's own place (its frame's corner), taken while it is shown: that is where move()
+    // puts it back.
+    m_leftAt = pos();
+    hide();
+}
+
+bool CSetXBQ::HideWithPage()
+{
+    const bool open = isVisible();
+    HideKeepingPlace();
+    return open;
+}
+
 void CSetXBQ::OnClose()
 {
-    hide();
+    HideKeepingPlace();
 }
 
 void CSetXBQ::OnCancel()
 {
-    hide();
+    HideKeepingPlace();
 }
 
 void CSetXBQ::OnOK()

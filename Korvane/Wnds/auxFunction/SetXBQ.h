@@ -12,7 +12,10 @@
 #include "platform/PageWorker.h"
 #include "platform/WinTypes.h"
 
+#include <QPoint>
+
 #include <cstdint>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -52,8 +55,11 @@ public:
     // names and ranges; values and what the user typed stay.
     bool TranslateControls() override;
     // Re-texted when the language changed since its texts were set (it is made once and shown
-    // again on every notch command).
+    // again on every notch command), where the user left it.
     void ShowInLanguage();
+    // The dialog belongs to its page: hidden when the page is left (true when it was open),
+    // shown again where the user left it when the page is shown again.
+    bool HideWithPage();
 
     // Every row's value to the drive, or every row from it, on the dialog's worker in row order,
     // stopping at the first failure (told when it is over). A click while one runs is not taken.
@@ -95,6 +101,10 @@ private:
     // Whether the row holds a value of the user's, not one the dialog put there.
     bool Entered(int row) const;
     void ShowRowValue(int row, const QString &text);
+    // Hides it, its place kept for its next showing: shown again, a window comes back where the
+    // toolkit centres it, not where the user had it.
+    void HideKeepingPlace();
+    std::optional<QPoint> m_leftAt;
     unsigned m_nTextLanguage = 0;
     // The text the dialog itself last put in each row (a value the drive gave, or "----").
     std::vector<QString> m_shown;

@@ -9,6 +9,9 @@
 #include "SimAids.h"
 #include "Wnds/Controls/DlgSpeedLoop.h"
 #include "Wnds/auxFunction/AidSafetyPrompt.h"
+#include "Wnds/auxFunction/DlgAidAnalyse.h"
+#include "Wnds/auxFunction/DlgAidAnalyzeDocker.h"
+#include "Wnds/auxFunction/SetXBQ.h"
 #include "Wnds/auxFunction/DlgAidInertia.h"
 #include "Wnds/auxFunction/DlgAidJogMove.h"
 #include "controls/IntRangeEdit.h"
@@ -17,11 +20,14 @@
 #include "support/InputClock.h"
 #include "support/UserInput.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpontaneKeyEvent>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -250,6 +256,50 @@ TEST_F(PageInput, AWindowPutAwayAndBroughtBackIsNoNewShowingAndSendsNothing)
     EXPECT_TRUE(ValuesTo(0x0606).empty()) << "the half-typed speed went to the drive";
     EXPECT_EQ(speed->text(), QStringLiteral("8"));
     SetAidSafetyPromptRunner(old);
+}
+
+// The notch dialog opened over 频率特性分析 and moved by the user (as the window system moves a
+// window) belongs to its page: the page left, it is hidden, so that a click or a key meant for the
+// next page cannot land in it; the page shown again, it comes back where the user left it, and so
+// it does when the user closed it and opens it again.
+TEST_F(PageInput, TheNotchDialogGoesWithItsPageAndComesBackWhereTheUserLeftIt)
+{
+    auto *page = Show<DlgAidAnalyse>(12);
+    ASSERT_NE(page, nullptr);
+    auto *open = qobject_cast<QAbstractButton *>(platform::FindCtrl(page, CDlgAidAnalyzeDocker::IDC_SET_NOTCH));
+    ASSERT_NE(open, nullptr);
+    Click(open);
+    CSetXBQ *notch = page->NotchDialog();
+    ASSERT_NE(notch, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return notch->isVisible() && !notch->IsBusy(); }, 15000));
+    ASSERT_TRUE(SettleWindow(notch));
+    const QPoint left = notch->pos() + QPoint(37, 23);
+    notch->windowHandle()->setFramePosition(left);
+    ASSERT_TRUE(WaitFor([&] { return notch->pos() == left; }, 15000)) << "the window system did not move it";
+    const QPoint where = notch->mapToGlobal(notch->rect().center());
+
+    auto *params = Show<CDialogExMid>(kParamsPageId);
+    ASSERT_NE(params, nullptr);
+    EXPECT_FALSE(notch->isVisible()) << "the notch dialog stayed over the next page";
+    QWidget *under = QApplication::widgetAt(where);
+    EXPECT_FALSE(under && (under == notch || notch->isAncestorOf(under))) << "a click there lands in the notch dialog";
+    QWidget *focus = QApplication::focusWidget();
+    EXPECT_FALSE(focus && notch->isAncestorOf(focus)) << "a key goes into the notch dialog";
+
+    EXPECT_EQ(Show<DlgAidAnalyse>(12), page);
+    EXPECT_TRUE(notch->isVisible()) << "the notch dialog did not come back with its page";
+    EXPECT_EQ(notch->pos(), left);
+
+    notch->reject();
+    EXPECT_FALSE(notch->isVisible());
+    Show<CDialogExMid>(kParamsPageId);
+    Show<DlgAidAnalyse>(12);
+    EXPECT_FALSE(notch->isVisible()) << "a dialog the user closed came back with the page";
+    m_inputClock.PastDoubleClick();
+    Click(open);
+    ASSERT_TRUE(WaitFor([&] { return notch->isVisible() && !notch->IsBusy(); }, 15000));
+    EXPECT_EQ(notch->pos(), left);
+    notch->reject();
 }
 
 }  // namespace
