@@ -118,6 +118,9 @@ CKorvaneApp::CKorvaneApp() : m_pDriveLink(CreateAppDriveLink(g_SysParam))
     g_pApp = this;
     SetAppFlags(this);
     m_fnSaveSysSetIni = [this] { SaveSysSetIni(); };
+    // No thread while no switch is under way. Set once, before any worker reads it: set again
+    // at each switch, it was written while the last switch's worker read it.
+    m_productJobs.SetEndWhenIdle(true);
     m_splashTimer.setSingleShot(true);
     m_splashTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_splashTimer, &QTimer::timeout, [this] { OnSplashDelayOver(); });
@@ -400,16 +403,18 @@ bool CKorvaneApp::ChangeProduct(int nProductID)
 
 void CKorvaneApp::SwitchProduct(int nProductID, std::function<void(bool)> done)
 {
-    m_productJobs.SetEndWhenIdle(true);
     // The worker reads with a database object of its own: the one in use stays the GUI's.
     const CProjectDatabase &inUse = g_SysParam.m_ProjectDatabase;
     auto loader = std::make_shared<CProjectDatabase>(inUse.m_strDefaultDbPath);
     loader->m_strUser = inUse.m_strUser;
     loader->m_strPassword = inUse.m_strPassword;
-    const QPointer<CMainFrame> frame = m_pMainFrame.get();
+    // The steps for the GUI thread go as the payload of a message to the main window: what the
+    // worker made (the loaded set, the step itself) is handed over with it, in an order the
+    // thread checker sees too (a queued call alone hands it over under Qt's own lock, which it
+    // does not see). A window gone by then drops them.
+    const platform::WindowRef frame(m_pMainFrame.get());
     auto onGui = [frame](std::function<void()> f) {
-        if (frame)
-            QMetaObject::invokeMethod(frame.data(), std::move(f), Qt::QueuedConnection);
+        platform::PostMessage(frame, UM_PRODUCT_SWITCH_STEP, 0, 0, std::make_shared<std::function<void()>>(std::move(f)));
     };
     m_productJobs.Post([&](std::deque<std::function<void()>> &jobs) {
         jobs.push_back([this, nProductID, done, loader, onGui] {

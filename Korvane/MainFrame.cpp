@@ -691,6 +691,10 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case UM_FUNCTION_TOOL_CLICK:
         m_pView->ShowPage(int(wParam));
         return 0;
+    case UM_PRODUCT_SWITCH_STEP:
+        if (auto step = Payload<std::function<void()>>())
+            (*step)();
+        return 0;
     case UM_STATUS_POLL_HELD: {
         // The bar says at once that what it shows is held, and no longer once it is not.
         m_bStatusPollHeld = wParam != 0;

@@ -119,6 +119,9 @@ constexpr UINT UM_SCOPE_ROLL_FRAME = 0x17BC;
 constexpr UINT UM_SCOPE_THREAD_ENDED = 0x17BD;
 // The sampling panel's core: a drive command of its worker has finished (posted to itself).
 constexpr UINT UM_SCOPE_CORE_RESULT = 0x17BE;
+// A step of the product switch for the GUI thread (posted to the main window; its payload a
+// std::function<void()> to run there).
+constexpr UINT UM_PRODUCT_SWITCH_STEP = 0x17BF;
 constexpr UINT UM_SCOPE_CURSOR_REFRESH = 0x1800;
 
 // Mechanism analysis (the smoothing notice goes by two names).
