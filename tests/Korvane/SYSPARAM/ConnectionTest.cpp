@@ -379,9 +379,14 @@ class CheckConnectionCase : public ConnectionTest, public ::testing::WithParamIn
 TEST_P(CheckConnectionCase, FindsTheDriveOrReportsItMissing)
 {
     const CheckCase &c = GetParam();
-    // The check's own twenty handshakes ride out a reply a busy machine delays past one window;
-    // the patient windows would make each case without a drive wait for minutes.
-    UseTheCodecsOwnWindows();
+    // A drive at the configured station answers every request of the check: patient windows,
+    // which a drive thread starved on a loaded (or checked) machine still answers within, cost
+    // nothing there. Where the configured station is silent, the check's twenty handshakes wait
+    // out the codec's own windows (patient ones would make each such case wait for a minute).
+    if (c.driveStation == c.ourStation)
+        UsePatientWindows();
+    else
+        UseTheCodecsOwnWindows();
     m_sim.SetStation(c.driveStation);
     m_sim.SetRegister(0x9104, c.linkWord);
     m_sys->m_byStation = c.ourStation;

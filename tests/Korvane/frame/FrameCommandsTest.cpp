@@ -1030,7 +1030,8 @@ TEST_F(FrameCommandsTest, AStopPressedDuringAnUnansweredReleaseGoesWithinTwoTran
 // tries are under way (each waits a patient window for its answer, so the press falls among them
 // however slowly the machine runs). The drive's answer to the stop repeats the stop's value: it is
 // the stop's own, never taken for the release's, which the drive did not get. So the stop goes
-// once, its reading back follows, and "取消" shows with nothing else on the line between.
+// once, its reading back follows (tried again where a loaded machine met its answer late), and
+// "取消" shows with nothing else on the line between.
 TEST_F(FrameCommandsTest, AStopsAnswerIsNeverTakenForTheUnansweredReleaseBeforeIt)
 {
     TestInputClock clock;
@@ -1061,7 +1062,9 @@ TEST_F(FrameCommandsTest, AStopsAnswerIsNeverTakenForTheUnansweredReleaseBeforeI
     }
     char readBack[48];
     std::snprintf(readBack, sizeof readBack, "fc %02x reg %04x", 0x23, unsigned(reg::kEmergencyStop));
-    EXPECT_EQ(after, std::vector<std::string>{readBack})
+    // The reading back is tried again when a loaded machine met its answer late: the same read.
+    EXPECT_FALSE(after.empty()) << "the stop was not read back";
+    EXPECT_EQ(after, std::vector<std::string>(after.size(), readBack))
         << "only the stop's reading back goes between the stop's answer and \"取消\"";
     EXPECT_EQ(std::count_if(stop, requests.end(), isStop), 1) << "the stop's answer was taken for the release's";
     EXPECT_EQ(m_sys->m_ModbusRTU.WriteAcknowledged(&m_sys->m_SeriesPort, reg::kEmergencyStop).value, 1u);

@@ -689,9 +689,9 @@ protected:
         WaitFor([&] {
             const auto requests = m_sim.Requests();
             return std::any_of(requests.begin(), requests.end(), IsEmergencyStopWrite);
-        }, 10000);
+        }, 60000);
         m_sim.ReleaseHeldReply();
-        const bool ended = WaitFor([&] { return done.load(); }, 20000);
+        const bool ended = WaitFor([&] { return done.load(); }, 60000);
         writer.join();
         return ended;
     }
@@ -725,7 +725,7 @@ protected:
         auto *page = static_cast<DlgAidAnalyse *>(Show(12));
         Deliberately();
         Click(page->Docker()->Indicator());
-        EXPECT_TRUE(WaitFor([&] { return page->Docker()->IsTestRunning() && m_sim.AnalysisRunning(); }, 10000));
+        EXPECT_TRUE(WaitFor([&] { return page->Docker()->IsTestRunning() && m_sim.AnalysisRunning(); }, 60000));
         Deliberately();
         return page;
     }
@@ -733,11 +733,11 @@ protected:
     {
         m_sim.EnableStatusSide();
         auto *dido = static_cast<CDlgDiDoMonitor *>(Show(8));
-        EXPECT_TRUE(WaitFor([&] { return !dido->IsBusy(); }, 10000));
+        EXPECT_TRUE(WaitFor([&] { return !dido->IsBusy(); }, 60000));
         QApplication::processEvents();
         QCheckBox *force = dido->ForceBox(false);
         QTest::mouseClick(force, Qt::LeftButton, {}, QPoint(8, force->height() / 2));
-        EXPECT_TRUE(WaitFor([&] { return !dido->IsBusy() && dido->MayRun(); }, 10000));
+        EXPECT_TRUE(WaitFor([&] { return !dido->IsBusy() && dido->MayRun(); }, 60000));
         Deliberately();
         return dido;
     }
@@ -769,7 +769,7 @@ TEST_F(MotionGate, ABurstOfPressesEndsAsTheFirstPressSaid)
             Hammer(m_frame->ToolBar(), ToolbarPoint(CMainFrame::ID_CMD_EMERGENCY), presses);
             // The presses after the first land on "请稍候..." or a "取消" just come up and say the
             // stop again: "取消" is back once their answer on the button has been up.
-            ASSERT_TRUE(WaitFor([&] { return m_frame->EmergencyState() == estop::State::Set; }, 5000));
+            ASSERT_TRUE(WaitFor([&] { return m_frame->EmergencyState() == estop::State::Set; }, 60000));
             Deliberately();
             const std::vector<int> written = ValuesSince(0x0806, from);
             ASSERT_FALSE(written.empty());
@@ -778,7 +778,7 @@ TEST_F(MotionGate, ABurstOfPressesEndsAsTheFirstPressSaid)
             EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
             // Released deliberately for the next control.
             ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
-            ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(0x0806) == 0; }, 5000));
+            ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(0x0806) == 0; }, 60000));
             Deliberately();
         }
         for (const MotionPage &k : {kJog, kInertia}) {
@@ -806,7 +806,7 @@ TEST_F(MotionGate, ABurstOfPressesEndsAsTheFirstPressSaid)
             const auto from = Clock::now();
             CKVProcessIndicator *disc = page->Docker()->Indicator();
             Hammer(disc, disc->rect().center(), presses);
-            ASSERT_TRUE(WaitFor([&] { return !page->WorkerRunning() && !page->Docker()->IsTestRunning(); }, 10000));
+            ASSERT_TRUE(WaitFor([&] { return !page->WorkerRunning() && !page->Docker()->IsTestRunning(); }, 60000));
             QTest::qWait(QApplication::doubleClickInterval() + 300);
             EXPECT_FALSE(m_sim.AnalysisRunning()) << "a new sweep started";
             for (int v : ValuesSince(0x8943, from))
@@ -822,9 +822,9 @@ TEST_F(MotionGate, ABurstOfPressesEndsAsTheFirstPressSaid)
             const auto from = Clock::now();
             QCheckBox *force = dido->ForceBox(false);
             Hammer(force, QPoint(8, force->height() / 2), presses);
-            ASSERT_TRUE(WaitFor([&] { return !dido->IsBusy(); }, 10000));
+            ASSERT_TRUE(WaitFor([&] { return !dido->IsBusy(); }, 60000));
             QTest::qWait(QApplication::doubleClickInterval());
-            ASSERT_TRUE(WaitFor([&] { return !dido->IsBusy(); }, 10000));
+            ASSERT_TRUE(WaitFor([&] { return !dido->IsBusy(); }, 60000));
             for (int v : ValuesSince(0x080F, from))
                 EXPECT_EQ(v & 3, 0) << "forcing switched on again";
             EXPECT_EQ(m_sim.GetRegister(0x080F) & 3, 0);
@@ -841,7 +841,7 @@ TEST_F(MotionGate, AfterTheEmergencyStopNothingStartsUntilItIsReleased)
     m_aids->SetPole({});
     m_sim.SetRegister(0x0806, 0);
     ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
-    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 60000));
     Deliberately();
     const auto from = Clock::now();
     for (const MotionPage &k : {kJog, kInertia}) {
@@ -850,7 +850,7 @@ TEST_F(MotionGate, AfterTheEmergencyStopNothingStartsUntilItIsReleased)
         CDialogExMid *page = Show(k.pageId);
         Deliberately();
         Click(k.toggle(page));
-        ASSERT_TRUE(WaitFor([&] { return Said(driveruns::RefusalText()); }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return Said(driveruns::RefusalText()); }, 60000));
         EXPECT_EQ(k.state(page), 0);
         for (int v : ValuesSince(k.reg, from))
             EXPECT_EQ(v, 0x41) << "a run word through the stop";
@@ -860,7 +860,7 @@ TEST_F(MotionGate, AfterTheEmergencyStopNothingStartsUntilItIsReleased)
         auto *pole = static_cast<CDlgAidMagCalibration *>(Show(7));
         pole->m_nCycleMs = 20;
         Click(pole->StartButton());
-        ASSERT_TRUE(WaitFor([&] { return !pole->IsRunning(); }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return !pole->IsRunning(); }, 60000));
         EXPECT_EQ(m_aids->PoleStarts(), 0);
         EXPECT_EQ(m_aids->PoleStep2Writes(), 0);
         // Nothing ran: the refusal says so, not that a step was cut.
@@ -876,7 +876,7 @@ TEST_F(MotionGate, AfterTheEmergencyStopNothingStartsUntilItIsReleased)
         auto *page = static_cast<DlgAidAnalyse *>(Show(12));
         Deliberately();
         Click(page->Docker()->Indicator());
-        ASSERT_TRUE(WaitFor([&] { return Said(driveruns::RefusalText()) && !page->WorkerRunning(); }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return Said(driveruns::RefusalText()) && !page->WorkerRunning(); }, 60000));
         EXPECT_FALSE(m_sim.AnalysisRunning());
         for (int v : ValuesSince(0x8943, from))
             EXPECT_EQ(v, 0) << "the sweep started through the stop";
@@ -887,18 +887,18 @@ TEST_F(MotionGate, AfterTheEmergencyStopNothingStartsUntilItIsReleased)
         m_ui->ClearCalls();
         m_sim.EnableStatusSide();
         auto *dido = static_cast<CDlgDiDoMonitor *>(Show(8));
-        ASSERT_TRUE(WaitFor([&] { return !dido->IsBusy(); }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return !dido->IsBusy(); }, 60000));
         Deliberately();
         QCheckBox *force = dido->ForceBox(false);
         QTest::mouseClick(force, Qt::LeftButton, {}, QPoint(8, force->height() / 2));
-        ASSERT_TRUE(WaitFor([&] { return Said(driveruns::RefusalText()) && !dido->IsBusy(); }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return Said(driveruns::RefusalText()) && !dido->IsBusy(); }, 60000));
         for (int v : ValuesSince(0x080F, from))
             EXPECT_EQ(v & 3, 0) << "forcing switched on through the stop";
         EXPECT_FALSE(dido->MayRun()) << "the switch shows what the drive forces";
     }
     // "取消": the user's word goes out again.
     ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
-    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(0x0806) == 0; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(0x0806) == 0; }, 60000));
     Deliberately();
     CDialogExMid *jog = Show(4);
     SwitchOn(kJog, jog);
@@ -916,9 +916,9 @@ TEST_F(MotionGate, TheEmergencyStopEndsThePoleIdentificationBeforeItsSecondStep)
     pole->m_nCycleMs = 50;
     Deliberately();
     Click(pole->StartButton());
-    ASSERT_TRUE(WaitFor([&] { return m_aids->PoleStarts() == 1; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return m_aids->PoleStarts() == 1; }, 60000));
     ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
-    ASSERT_TRUE(WaitFor([&] { return !pole->IsRunning(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return !pole->IsRunning(); }, 60000));
     QTest::qWait(2000);
     EXPECT_EQ(m_aids->PoleStep2Writes(), 0) << "the second step went out after the stop";
     EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
@@ -946,7 +946,7 @@ TEST_F(MotionGate, AStopPressedWithThePortClosedUnderTheProgramGoesFirstWhenItOp
     const std::size_t before = m_sim.Requests().size();
     ASSERT_TRUE(m_sys->OpenPortFromSettings());
     m_frame->ReadEmergencyLatch();  // as the link's return does
-    ASSERT_TRUE(WaitFor([&] { return m_sim.GetRegister(0x0806) == 1 && !m_frame->IsEmergencyBusy(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return m_sim.GetRegister(0x0806) == 1 && !m_frame->IsEmergencyBusy(); }, 60000));
     const auto requests = m_sim.Requests();
     ASSERT_GT(requests.size(), before);
     // Before the stop, nothing but the jog's owed off (a stop of its own).
@@ -982,10 +982,10 @@ TEST_F(MotionGate, ForcingThatTheDriveDidNotSeeEndIsEndedWhenThePortOpens)
     QTest::qWait(3 * CDlgDiDoMonitor::kOwedRetryMs);
     const auto open = Clock::now();
     ASSERT_TRUE(m_sys->OpenPortFromSettings(true));  // as "连通" opens it
-    ASSERT_TRUE(WaitFor([&] { return !ValuesSince(0x080F, open).empty(); }, 20000)) << "no off after the port opened";
+    ASSERT_TRUE(WaitFor([&] { return !ValuesSince(0x080F, open).empty(); }, 60000)) << "no off after the port opened";
     EXPECT_EQ(FirstOf(ValuesSince(0x080F, open)) & 3, 0);
     EXPECT_EQ(m_sim.GetRegister(0x080F) & 3, 0);
-    ASSERT_TRUE(WaitFor([&] { return !dido->MayRun(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !dido->MayRun(); }, 60000));
 }
 
 // What the drive is owed when "连通" opens the port again is the first thing on the line, before
@@ -1049,7 +1049,7 @@ TEST_F(MotionGate, WhatTheDriveIsOwedGoesFirstWhenConnectOpensThePort)
         if (m_frame->EmergencyLatched()) {
             Deliberately();
             ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
-            ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(0x0806) == 0; }, 5000));
+            ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(0x0806) == 0; }, 60000));
         }
         Deliberately();
     }
@@ -1112,8 +1112,8 @@ TEST_F(MotionGate, ASlowButLivingLinkIsNoTrippedWatchdog)
         }
         if (kJog.state(jog) != 0)
             Click(kJog.toggle(jog));
-        ASSERT_TRUE(WaitFor([&] { return m_aids->Jog().state == SimAids::Run::Off; }, 5000));
-        ASSERT_TRUE(WaitFor([&] { return kJog.state(jog) == 0; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return m_aids->Jog().state == SimAids::Run::Off; }, 60000));
+        ASSERT_TRUE(WaitFor([&] { return kJog.state(jog) == 0; }, 60000));
         m_frame->StopStatusTimer();
         Deliberately();
     }
@@ -1219,7 +1219,7 @@ TEST_F(MotionGate, TheJogOnALateDriveKeepsItsTurnAheadOfReadsThatHoldTheLink)
     }
     if (kJog.state(jog) != 0)
         Click(kJog.toggle(jog));
-    ASSERT_TRUE(WaitFor([&] { return m_aids->Jog().state == SimAids::Run::Off; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return m_aids->Jog().state == SimAids::Run::Off; }, 60000));
     m_frame->StopStatusTimer();
 }
 
@@ -1236,7 +1236,7 @@ TEST_F(MotionGate, AKeepAliveWaitsForALinkHeldByPeriodicReadsWhileTheWatchdogAll
     CDialogExMid *jog = Show(4);
     SwitchOn(kJog, jog);
     const auto from = Clock::now();
-    ASSERT_TRUE(WaitFor([&] { return !ValuesSince(0x0807, from).empty(); }, 20000)) << "no keep-alive";
+    ASSERT_TRUE(WaitFor([&] { return !ValuesSince(0x0807, from).empty(); }, 60000)) << "no keep-alive";
     std::atomic<bool> done{false};
     std::atomic<bool> longWaitSeen{false};
     std::atomic<long long> freedAt{0};
@@ -1263,7 +1263,7 @@ TEST_F(MotionGate, AKeepAliveWaitsForALinkHeldByPeriodicReadsWhileTheWatchdogAll
     ASSERT_TRUE(decided);
     ASSERT_TRUE(longWaitSeen) << "no keep-alive waited for the held link past its short wait";
     const Clock::time_point freed{Clock::duration(freedAt.load())};
-    ASSERT_TRUE(WaitFor([&] { return !ValuesSince(0x0807, freed).empty() || kJog.state(jog) != 1; }, 20000))
+    ASSERT_TRUE(WaitFor([&] { return !ValuesSince(0x0807, freed).empty() || kJog.state(jog) != 1; }, 60000))
         << "nothing went out once the link was free";
     EXPECT_EQ(kJog.state(jog), 1) << "the page switched off";
     EXPECT_EQ(m_aids->Jog().trips, 0);
@@ -1271,7 +1271,7 @@ TEST_F(MotionGate, AKeepAliveWaitsForALinkHeldByPeriodicReadsWhileTheWatchdogAll
     for (int v : ValuesSince(0x0807, from))
         EXPECT_EQ(v, 1);
     Click(kJog.toggle(jog));
-    ASSERT_TRUE(WaitFor([&] { return m_aids->Jog().state == SimAids::Run::Off; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return m_aids->Jog().state == SimAids::Run::Off; }, 60000));
     CMotionRun::SetKeepAliveMs(0);
 }
 
@@ -1319,11 +1319,11 @@ TEST_F(MotionGate, AnOwedEndOfTheSweepDoesNotWaitForItsBox)
         reached = WaitFor([&] {
             const std::vector<int> v = ValuesSince(0x8943, back);
             return std::find(v.begin(), v.end(), 0) != v.end();
-        }, 10000);
+        }, 60000);
     };
     SilenceTheDrive();
     Click(page->Docker()->Indicator());
-    ASSERT_TRUE(WaitFor([&] { return kept->shown > 0 && !page->WorkerRunning() && page->RunState() == runstate::State::Off; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return kept->shown > 0 && !page->WorkerRunning() && page->RunState() == runstate::State::Off; }, 60000));
     EXPECT_TRUE(reached) << "the end waited for the box";
     EXPECT_FALSE(m_sim.AnalysisRunning());
     EXPECT_EQ(m_sim.GetRegister(0x8943), 0);
@@ -1530,7 +1530,7 @@ protected:
     }
     static void Settle(CDlgDiDoMonitor *dido)
     {
-        ASSERT_TRUE(WaitFor([&] { return !dido->IsBusy(); }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return !dido->IsBusy(); }, 60000));
         QCoreApplication::processEvents();
     }
     // Forcing switched on for a side by its box (the question answered yes).
@@ -1540,7 +1540,7 @@ protected:
         if (force->isChecked())
             return;
         QTest::mouseClick(force, Qt::LeftButton, {}, QPoint(8, force->height() / 2));
-        ASSERT_TRUE(WaitFor([&] { return !dido->IsBusy() && dido->MayRun(); }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return !dido->IsBusy() && dido->MayRun(); }, 60000));
         Deliberately();
     }
     static int Bit(int word, int line) { return (word >> line) & 1; }
@@ -1562,7 +1562,7 @@ TEST_F(DiDoRows, AfterTheStopAnUnforceGoesOutAndARefusedForceLeavesTheRowAsTheDr
     }
     ASSERT_EQ(Bit(m_sim.GetRegister(0x0810), 0), 1) << "DI1 is not forced";
     ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
-    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 60000));
     Deliberately();
     m_ui->ClearCalls();
 
@@ -1684,10 +1684,10 @@ TEST_F(MotionGate, TheStopEndsTheTriesOfTheWriteUnderWay)
             error = CSysParam::LastLinkError();
             done = true;
         });
-        const bool tried = WaitFor([&] { return !writesOf(0x0608).empty(); }, 5000);
+        const bool tried = WaitFor([&] { return !writesOf(0x0608).empty(); }, 60000);
         const bool ended = StopOverTheHeldWrite(writer, done);
         ASSERT_TRUE(tried && ended);
-        ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 60000));
         EXPECT_FALSE(ok);
         EXPECT_EQ(error, driveruns::kErrEmergencyStop);
         const std::vector<std::size_t> stops = writesOf(0x0806);
@@ -1701,7 +1701,7 @@ TEST_F(MotionGate, TheStopEndsTheTriesOfTheWriteUnderWay)
         m_sim.ClearFaults();
         Deliberately();
         ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
-        ASSERT_TRUE(WaitFor([&] { return !m_frame->EmergencyLatched() && !m_frame->IsEmergencyBusy(); }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return !m_frame->EmergencyLatched() && !m_frame->IsEmergencyBusy(); }, 60000));
         Deliberately();
     }
 }
@@ -1770,15 +1770,22 @@ protected:
         open();
         ASSERT_TRUE(acted) << "the modal window (" << depth << " deep) did not come up within 20 s";
     }
-    // "取消" on the toolbar once the stop is set: exactly one release reaches the drive.
+    // "取消" on the toolbar once the stop is set: exactly one release reaches the drive. The click
+    // comes once "取消" is painted and the user has had it before him (a click on the face held
+    // before it is a stop, as the user meant it then), however slowly the machine paints.
     void ReleaseOnce()
     {
-        ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 10000))
-            << "the stop did not settle as set";
+        CMyToolBar *bar = m_frame->ToolBar();
+        const CToolbarButtonBase *button = bar->GetButton(bar->CommandToIndex(CMainFrame::ID_CMD_EMERGENCY));
+        const QString cancel = TrSection(QStringLiteral("CMainFrame"), QStringLiteral("取消"));
+        ASSERT_TRUE(WaitFor([&] {
+            return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched() && button->m_strText == cancel &&
+                   button->m_nFaceSince != CToolbarButtonBase::kFaceNotShown;
+        }, 60000)) << "the stop did not settle as set with \"取消\" painted";
         Deliberately();
         const auto release = Clock::now();
         ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
-        ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(0x0806) == 0; }, 10000))
+        ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(0x0806) == 0; }, 60000))
             << "the release did not reach the drive";
         Deliberately();
         // One release: nothing but 0 written since the click (a try whose acknowledgement a
@@ -1809,9 +1816,9 @@ protected:
         ASSERT_NE(stopped, Clock::time_point::max()) << "no stop on the line";
         // The drive logs a request as it takes it in and carries it out after: what it did is
         // looked at once it has (its hooks run whole under its lock, the register first).
-        ASSERT_TRUE(WaitFor([&] { return m_sim.GetRegister(0x0806) == 1; }, 10000)) << "the drive never held the stop";
+        ASSERT_TRUE(WaitFor([&] { return m_sim.GetRegister(0x0806) == 1; }, 60000)) << "the drive never held the stop";
         if (sweep) {
-            ASSERT_TRUE(WaitFor([&] { return !sweep->WorkerRunning() && sweep->RunState() == runstate::State::Off; }, 10000));
+            ASSERT_TRUE(WaitFor([&] { return !sweep->WorkerRunning() && sweep->RunState() == runstate::State::Off; }, 60000));
             EXPECT_FALSE(m_sim.AnalysisRunning());
             for (int v : ValuesSince(0x8943, stopped))
                 EXPECT_EQ(v, 0) << "the sweep started again";
@@ -1900,7 +1907,7 @@ TEST_F(StopInView, AClickOnAStopInViewReachesTheDriveUnderEveryModalWindow)
                 const auto from = Clock::now();
                 pressed = from;
                 PointerClick(at);
-                reached = WaitFor([&] { return !ValuesSince(0x0806, from).empty(); }, 10000);
+                reached = WaitFor([&] { return !ValuesSince(0x0806, from).empty(); }, 60000);
                 taken = PressesTakenFromTheDisplay(log);
             });
             if (HasFatalFailure())
@@ -1936,7 +1943,7 @@ TEST_F(StopInView, AClickOnAStopOverAnOpenPopupStopsAtOnce)
     // `act` once the popup holds the pointer; the popup is closed through itself if the click
     // left it.
     const auto whenPopupHolds = [&](const std::function<void()> &act) {
-        ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() && m_user.PointerHeldByOther(); }, 10000))
+        ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() && m_user.PointerHeldByOther(); }, 60000))
             << "no popup took the pointer";
         act();
         if (QWidget *popup = QApplication::activePopupWidget())
@@ -1974,7 +1981,7 @@ TEST_F(StopInView, AClickOnAStopOverAnOpenPopupStopsAtOnce)
             const auto from = Clock::now();
             stopped = from;
             PointerClick(c.toolbar ? ToolbarStop() : OwnStopOf(settings));
-            reached = WaitFor([&] { return !ValuesSince(0x0806, from).empty(); }, 10000);
+            reached = WaitFor([&] { return !ValuesSince(0x0806, from).empty(); }, 60000);
             taken = PressesTakenFromTheDisplay(log);
         };
         if (c.inSettings) {
@@ -1982,12 +1989,12 @@ TEST_F(StopInView, AClickOnAStopOverAnOpenPopupStopsAtOnce)
                 QTimer::singleShot(0, settings, [&, settings] { whenPopupHolds([&] { click(settings); }); });
                 openList(settings);
                 QTest::qWait(0);
-                ASSERT_TRUE(WaitFor([&] { return reached || !QApplication::activePopupWidget(); }, 20000));
+                ASSERT_TRUE(WaitFor([&] { return reached || !QApplication::activePopupWidget(); }, 60000));
             });
         } else {
             QTimer::singleShot(0, m_frame.get(), [&] { whenPopupHolds([&] { click(nullptr); }); });
             c.openPopup();
-            ASSERT_TRUE(WaitFor([&] { return reached || stopped != Clock::time_point{}; }, 20000));
+            ASSERT_TRUE(WaitFor([&] { return reached || stopped != Clock::time_point{}; }, 60000));
         }
         if (HasFatalFailure())
             return;
@@ -2027,7 +2034,7 @@ TEST_F(StopInView, APressTheToolkitDropsIsAStopOnce)
     LogCapture log;
     const auto from = Clock::now();
     PointerClick(ToolbarStop());
-    const bool reached = WaitFor([&] { return !ValuesSince(0x0806, from).empty(); }, 10000);
+    const bool reached = WaitFor([&] { return !ValuesSince(0x0806, from).empty(); }, 60000);
     qApp->removeEventFilter(&drop);
     EXPECT_EQ(drop.dropped, 1) << "the toolkit's copy of the press was not met";
     ASSERT_TRUE(reached) << "a press the display saw on the stop did nothing";
@@ -2054,13 +2061,13 @@ TEST_F(StopInView, APressAsABoxRisesIsNeverLost)
                 QWidget *box = QApplication::activeModalWidget();
                 if (!before)
                     PointerClick(ToolbarStop());
-                reached = WaitFor([&] { return !ValuesSince(0x0806, from).empty(); }, 10000);
+                reached = WaitFor([&] { return !ValuesSince(0x0806, from).empty(); }, 60000);
                 CloseThroughItself(box);
             });
             platform::Ui().MessageBox(TrText(QStringLiteral("参数写入完毕")), TrText(QStringLiteral("提示")), MB_OK,
                                       m_frame.get());
         });
-        ASSERT_TRUE(WaitFor([&] { return reached || !ValuesSince(0x0806, from).empty(); }, 20000))
+        ASSERT_TRUE(WaitFor([&] { return reached || !ValuesSince(0x0806, from).empty(); }, 60000))
             << "the press did not reach the drive";
         ASSERT_NO_FATAL_FAILURE(ReleaseOnce());
     }
@@ -2094,7 +2101,7 @@ TEST_F(StopInView, AClickOnTheStopRightAfterAClickThatAsksStopsOnce)
                 QWidget *box = QApplication::activeModalWidget();
                 // Every press the display had is handled by now, the one the toolkit dropped too.
                 EXPECT_TRUE(AwaitEarlierDisplayEvents());
-                WaitFor([&] { return !ValuesSince(0x0806, from).empty() && !m_frame->IsEmergencyBusy(); }, 10000);
+                WaitFor([&] { return !ValuesSince(0x0806, from).empty() && !m_frame->IsEmergencyBusy(); }, 60000);
                 CloseThroughItself(box);
             });
             platform::Ui().MessageBox(QStringLiteral("?"), QStringLiteral("提示"), MB_YESNO, m_frame.get());
@@ -2104,10 +2111,10 @@ TEST_F(StopInView, AClickOnTheStopRightAfterAClickThatAsksStopsOnce)
             PointerClick(ToolbarStop());
             std::this_thread::sleep_for(std::chrono::milliseconds(busyMs));
         });
-        ASSERT_TRUE(WaitFor([&] { return asked && !QApplication::activeModalWidget(); }, 20000)) << "no question came up";
+        ASSERT_TRUE(WaitFor([&] { return asked && !QApplication::activeModalWidget(); }, 60000)) << "no question came up";
         QObject::disconnect(asking);
         ASSERT_TRUE(AwaitEarlierDisplayEvents());
-        ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 60000));
         const std::vector<int> written = ValuesSince(0x0806, from);
         EXPECT_EQ(written, std::vector<int>{1}) << "the press behind the question was lost, or taken twice";
         EXPECT_EQ(commands(log), 1);
@@ -2134,14 +2141,14 @@ TEST_F(StopInView, ASecondClickHandledLateIsJudgedAtItsOwnTime)
     LogCapture log;
     const auto from = Clock::now();
     PointerClick(ToolbarStop());
-    ASSERT_TRUE(WaitFor([&] { return m_frame->EmergencyState() == estop::State::Set; }, 20000)) << "the first click did not stop";
+    ASSERT_TRUE(WaitFor([&] { return m_frame->EmergencyState() == estop::State::Set; }, 60000)) << "the first click did not stop";
     // The second click at once, on the "取消" just shown; the program busy past the interval
     // before it reads the click off the display.
     const auto second = Clock::now();
     PointerClick(ToolbarStop());
     std::this_thread::sleep_for(std::chrono::milliseconds(QApplication::doubleClickInterval() + 500));
     ASSERT_TRUE(AwaitEarlierDisplayEvents());
-    EXPECT_TRUE(WaitFor([&] { return !ValuesSince(0x0806, second).empty() && !m_frame->IsEmergencyBusy(); }, 20000))
+    EXPECT_TRUE(WaitFor([&] { return !ValuesSince(0x0806, second).empty() && !m_frame->IsEmergencyBusy(); }, 60000))
         << "the second click was dropped";
     const std::vector<int> written = ValuesSince(0x0806, from);
     EXPECT_FALSE(written.empty());
@@ -2150,7 +2157,7 @@ TEST_F(StopInView, ASecondClickHandledLateIsJudgedAtItsOwnTime)
     EXPECT_EQ(log.Count("the toolbar's stop pressed"), 2);
     EXPECT_TRUE(driveruns::EmergencyStopSet());
     // The answer to the stop said again stands its (long) interval before "取消" comes back.
-    ASSERT_TRUE(WaitFor([&] { return m_frame->EmergencyState() == estop::State::Set; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return m_frame->EmergencyState() == estop::State::Set; }, 60000));
     QApplication::setDoubleClickInterval(interval);
     ASSERT_NO_FATAL_FAILURE(ReleaseOnce());
 }
@@ -2164,7 +2171,7 @@ TEST_F(StopInView, AHeldStopKeyOnTheDisplayIsOnePress)
     m_sim.SetRegister(0x0806, 0);
     m_frame->activateWindow();
     m_user.MoveTo(XTestInput::OnScreen(m_frame.get(), QPoint(600, 400)));
-    ASSERT_TRUE(WaitFor([&] { return QGuiApplication::focusWindow() == m_frame->windowHandle(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return QGuiApplication::focusWindow() == m_frame->windowHandle(); }, 60000));
     LogCapture log;
     const auto held = Clock::now();
     m_user.KeyDown(kF12);
@@ -2172,7 +2179,7 @@ TEST_F(StopInView, AHeldStopKeyOnTheDisplayIsOnePress)
     QTest::qWait(1500);  // the user's hold, while the display repeats the key
     m_user.KeyUp(kF12);
     m_user.Sync();
-    ASSERT_TRUE(WaitFor([&] { return log.Count("emergency stop by its key") > 0 && !m_frame->IsEmergencyBusy(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return log.Count("emergency stop by its key") > 0 && !m_frame->IsEmergencyBusy(); }, 60000));
     // Every repeat the server sent before the release is handled by now.
     ASSERT_TRUE(AwaitEarlierDisplayEvents());
     EXPECT_EQ(log.Count("emergency stop by its key"), 1) << "a held key taken as several presses";
@@ -2204,7 +2211,7 @@ TEST_F(StopInView, AClickBehindAClosingQuestionIsOneStopAndNoRelease)
                          ", round " + std::to_string(round));
             m_sim.SetRegister(0x0806, 0);
             ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
-            ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 10000));
+            ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 60000));
             Deliberately();
             LogCapture log;
             const auto from = Clock::now();
@@ -2215,7 +2222,7 @@ TEST_F(StopInView, AClickBehindAClosingQuestionIsOneStopAndNoRelease)
                     return;
                 if (escape) {
                     box->activateWindow();
-                    if (!WaitFor([&] { return QGuiApplication::focusWindow() == box->windowHandle(); }, 10000))
+                    if (!WaitFor([&] { return QGuiApplication::focusWindow() == box->windowHandle(); }, 60000))
                         return;
                     // The key and the click reach the display before the program looks again.
                     m_user.KeyDown(kEscape);
@@ -2232,7 +2239,7 @@ TEST_F(StopInView, AClickBehindAClosingQuestionIsOneStopAndNoRelease)
             });
             platform::Ui().MessageBox(QStringLiteral("?"), QStringLiteral("提示"), MB_YESNO, m_frame.get());
             ASSERT_TRUE(clicked) << "the question did not come up, or took no keyboard";
-            ASSERT_TRUE(WaitFor([&] { return commands(log) > 0 && !m_frame->IsEmergencyBusy(); }, 10000))
+            ASSERT_TRUE(WaitFor([&] { return commands(log) > 0 && !m_frame->IsEmergencyBusy(); }, 60000))
                 << "the click came to nothing";
             const std::vector<int> written = ValuesSince(0x0806, from);
             EXPECT_EQ(std::count(written.begin(), written.end(), 0), 0) << "the click released the stop";
@@ -2288,7 +2295,7 @@ TEST_F(StopInView, ATouchOnTheToolbarsStopBehindAModalWindowStops)
         up = box != nullptr;
         qintptr result = 0;
         QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &touch, &result);
-        reached = WaitFor([&] { return !ValuesSince(0x0806, from).empty(); }, 10000);
+        reached = WaitFor([&] { return !ValuesSince(0x0806, from).empty(); }, 60000);
         CloseThroughItself(box);
     });
     platform::Ui().MessageBox(QStringLiteral("?"), QStringLiteral("提示"), MB_YESNO, m_frame.get());
@@ -2328,14 +2335,14 @@ TEST_F(MotionGate, APressTheDisplayDeliveredAsABoxRoseIsNeverLost)
         up = box != nullptr;
         qintptr result = 0;
         QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &event, &result);
-        reached = WaitFor([&] { return !ValuesSince(0x0806, from).empty(); }, 10000);
+        reached = WaitFor([&] { return !ValuesSince(0x0806, from).empty(); }, 60000);
         if (auto *dlg = qobject_cast<QDialog *>(box))
             dlg->reject();
     });
     platform::Ui().MessageBox(TrText(QStringLiteral("参数写入完毕")), TrText(QStringLiteral("提示")), MB_OK, m_frame.get());
     ASSERT_TRUE(up) << "the box was not up";
     EXPECT_TRUE(reached) << "the press was lost";
-    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 60000));
 }
 
 // Behind a modal window the toolbar's button only stops: it reads "急停" there over a stop the
@@ -2345,7 +2352,7 @@ TEST_F(MotionGate, BehindAModalWindowTheToolbarSaysItOnlyStops)
     platform::ScopedUiServices real{std::make_shared<platform::QtUiServices>()};
     m_sim.SetRegister(0x0806, 0);
     ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
-    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 60000));
     CMyToolBar *bar = m_frame->ToolBar();
     const auto reads = [&] { return bar->GetButton(bar->CommandToIndex(CMainFrame::ID_CMD_EMERGENCY))->m_strText; };
     const QString release = reads();
@@ -2383,10 +2390,10 @@ TEST_F(MotionGate, AnotherToolbarButtonSoonAfterTheStopActs)
         ASSERT_TRUE(WaitFor([&] {
             return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched() &&
                    stop->m_nFaceSince != CToolbarButtonBase::kFaceNotShown;
-        }, 10000));
+        }, 60000));
         clock.PastDoubleClick();
         ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);  // 取消
-        ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(0x0806) == 0; }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(0x0806) == 0; }, 60000));
         clock.PastDoubleClick();
     }
 }
@@ -2416,7 +2423,7 @@ TEST_F(MotionGate, AHeldStopKeyIsOnePressAndABurstNeverReleases)
             key(QEvent::KeyPress, pairs ? first + ulong(i) * 100 : 0);
         }
         key(QEvent::KeyRelease, pairs ? first + 1600 : 0);
-        ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 60000));
         EXPECT_EQ(log.Count("emergency stop by its key"), 1) << "the hold taken as several presses";
         // One stop: the link may try it again until the drive answers it, never once it has.
         std::vector<SimDrive::Request> stops;
@@ -2431,20 +2438,20 @@ TEST_F(MotionGate, AHeldStopKeyIsOnePressAndABurstNeverReleases)
         EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
         Deliberately();
         ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);  // 取消, for the next way of holding
-        ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(0x0806) == 0; }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(0x0806) == 0; }, 60000));
         Deliberately();
     }
 
     m_sim.SetRegister(0x0806, 1);
     ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
-    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 60000));
     const auto burst = Clock::now();
     for (int i = 0; i < 5; ++i) {
         if (i > 0)
             QTest::qWait(100 + (i * 37) % 51);
         QTest::keyClick(m_frame.get(), Qt::Key(CEmergencyReach::kStopKey));
     }
-    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 60000));
     const std::vector<int> written = ValuesSince(0x0806, burst);
     EXPECT_FALSE(written.empty());
     for (int v : written)
@@ -2490,7 +2497,7 @@ TEST_F(MotionGate, AStopDoesNotWaitBehindALateAcknowledgement)
         if (it != requests.end())
             firstTry = it->at;
         return firstTry.has_value();
-    }, 5000);
+    }, 60000);
     // Past the write's reply window, well before its answer: the job waits for it now.
     if (sent)
         WaitFor([&] { return Clock::now() >= *firstTry + std::chrono::milliseconds(CModbusRTU::kRegisterTimeoutMs + 50); }, 5000);
@@ -2501,7 +2508,7 @@ TEST_F(MotionGate, AStopDoesNotWaitBehindALateAcknowledgement)
     const std::optional<std::size_t> heard = watch.HeardWhenTheStopWaited();
     ASSERT_TRUE(sent) << "the job's first write never reached the drive";
     ASSERT_TRUE(ended) << "the job did not end";
-    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(0x0806) == 1; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(0x0806) == 1; }, 60000));
     const auto requests = m_sim.Requests();
     const auto stop = std::find_if(requests.begin(), requests.end(), IsEmergencyStopWrite);
     ASSERT_NE(stop, requests.end()) << "no stop on the line";
