@@ -9,9 +9,27 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <functional>
+
 namespace {
 
-using SettingsTest = SysParamFixture;
+class SettingsTest : public SysParamFixture
+{
+protected:
+    // config.ini laid down as `before`, the settings object started on it (`meanwhile` gets it and
+    // the boxes its start showed) and ended, which saves: the file after.
+    QByteArray ThroughAStart(const QByteArray &before, const std::function<void(CSysParam &, const QStringList &)> &meanwhile)
+    {
+        WriteFile(ConfigIni(), before);
+        m_ui->ClearCalls();
+        {
+            CSysParam sys(m_dbPath);
+            EXPECT_TRUE(sys.Init());
+            meanwhile(sys, m_ui->Texts(platform::ScriptedUiServices::Kind::MessageBox));
+        }  // the initialised instance saves on destruction
+        return ReadFile(ConfigIni());
+    }
+};
 
 TEST_F(SettingsTest, MissingConfigGivesDefaults)
 {
@@ -263,13 +281,8 @@ TEST_F(SettingsTest, AConfigOfAnyBytesIsToldInAFewLinesAndTheCloseAddsNoSecondSe
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        WriteFile(ConfigIni(), c.before);
-        m_ui->ClearCalls();
-        {
-            CSysParam sys(m_dbPath);
-            ASSERT_TRUE(sys.Init());
+        const QByteArray after = ThroughAStart(c.before, [&](CSysParam &sys, const QStringList &boxes) {
             EXPECT_EQ(sys.m_nComBaud, c.baud);
-            const QStringList boxes = m_ui->Texts(platform::ScriptedUiServices::Kind::MessageBox);
             if (!c.told) {
                 EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'|').toStdString();
             } else {
@@ -278,8 +291,7 @@ TEST_F(SettingsTest, AConfigOfAnyBytesIsToldInAFewLinesAndTheCloseAddsNoSecondSe
                 EXPECT_LE(boxes[0].count(u'\n'), 12) << boxes[0].toStdString();
                 EXPECT_LE(boxes[0].size(), 1200);
             }
-        }  // the initialised instance saves on destruction
-        const QByteArray after = ReadFile(ConfigIni());
+        });
         if (c.keepsBytes)
             EXPECT_EQ(after, c.before);
         else
@@ -323,12 +335,7 @@ TEST_F(SettingsTest, ALineNotReadKeepsItsBytesUnlessTheUserChangedItsSetting)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        WriteFile(ConfigIni(), c.before);
-        m_ui->ClearCalls();
-        {
-            CSysParam sys(m_dbPath);
-            ASSERT_TRUE(sys.Init());
-            const QStringList boxes = m_ui->Texts(platform::ScriptedUiServices::Kind::MessageBox);
+        const QByteArray after = ThroughAStart(c.before, [&](CSysParam &sys, const QStringList &boxes) {
             ASSERT_EQ(boxes.size(), 1);
             EXPECT_TRUE(boxes[0].startsWith(kept)) << boxes[0].toStdString();
             for (const int line : c.told)
@@ -338,8 +345,7 @@ TEST_F(SettingsTest, ALineNotReadKeepsItsBytesUnlessTheUserChangedItsSetting)
             }
             if (c.recipePath)
                 sys.m_strRecipePath = QString::fromUtf8(c.recipePath);
-        }  // the initialised instance saves on destruction
-        const QByteArray after = ReadFile(ConfigIni());
+        });
         if (c.after.isEmpty()) {
             // Every line as it was; the keys the file lacked follow where nothing not read
             // stands in their way.
