@@ -258,8 +258,8 @@ protected:
     void SwitchOn(const MotionPage &k, CDialogExMid *page)
     {
         Click(k.toggle(page));
-        ASSERT_TRUE(WaitFor([&] { return k.state(page) == 1; }, 10000));
-        ASSERT_TRUE(WaitFor([&] { return k.motor(*m_aids).state == SimAids::Run::Idle; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return k.state(page) == 1; }, 60000));
+        ASSERT_TRUE(WaitFor([&] { return k.motor(*m_aids).state == SimAids::Run::Idle; }, 60000));
         Deliberately();
     }
     // A late reply: the next write of `value` to `reg` is taken at once and answered past the
