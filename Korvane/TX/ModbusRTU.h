@@ -112,6 +112,18 @@ public:
     bool IsDriveAbsent() const;
     static constexpr int kTellingSilencesGone = 2;
     static constexpr int kSilencesGone = 3;
+    // The link's verdict that the drive is lost: gone as IsDriveAbsent says, and nothing at all
+    // came for the loss allowance, counted from the first request of the silence. It is made at
+    // the end of every exchange, whoever asked, so a drive that stops answering while pages read
+    // is lost as soon as one read ends past the allowance: the status poll need not get the link.
+    // `lost` is called then, under the link lock (it may not wait on anything); again at each
+    // silent exchange while the silence lasts.
+    static constexpr DWORD kLossAllowanceMs = 2000;
+    // The allowance of this codec: kLossAllowanceMs, or twice the time an answer may take when
+    // its windows are set longer (a test's patient windows), so that a slow answer is no loss.
+    DWORD LossAllowanceMs() const;
+    bool IsDriveLost() const;
+    void SetLossVerdict(std::function<void()> lost) { m_fnLost = std::move(lost); }
     // Two exchanges in a row brought no byte at all: nothing is on its way from the drive, and a
     // request need not wait for the line to settle before it goes.
     bool IsLineSilent() const { return m_nSilentExchanges >= 2; }
@@ -250,6 +262,9 @@ private:
     bool m_bMaySettle = true;
     std::function<bool()> m_fnSettleHandOver;
     std::function<bool()> m_fnLineGate;
+    std::function<void()> m_fnLost;
+    // Silent exchanges in a row and the time since the first: the verdicts above.
+    bool SilentFor(std::chrono::milliseconds span) const;
     // The port's opening the book's line belongs to.
     unsigned m_nOpening = 0;
     int m_nSettleWakeFd = -1;

@@ -549,7 +549,13 @@ TEST_F(InertiaTest, ParameterReadAndWriteRunOnTheWorkerAndTellEachFailedRow)
             EXPECT_FALSE(told.contains(QStringLiteral("0x1"))) << "a silence told as the drive's error code";
         }
     }
-    EXPECT_EQ(Text(CDlgAidInertia::IDC_RIGIDITY), "12") << "a failed row keeps what the box showed";
+    // A failed row keeps what the box showed while the link lasts; a silence past the loss
+    // allowance ends the link, and with it every value of it on the page.
+    QCoreApplication::processEvents();
+    if (GetSysParam()->m_bConnected)
+        EXPECT_EQ(Text(CDlgAidInertia::IDC_RIGIDITY), "12") << "a failed row keeps what the box showed";
+    else
+        EXPECT_EQ(Text(CDlgAidInertia::IDC_RIGIDITY), "") << "a value of a link that was lost";
     sim.ClearFaults();
 }
 
