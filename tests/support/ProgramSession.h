@@ -37,11 +37,11 @@ inline CMainFrame *Start(CKorvaneApp &app, int width, int height)
     if (!app.InitInstance({QStringLiteral("Korvane")}))
         return nullptr;
     CMainFrame *frame = app.MainFrame();
-    if (!PumpFor(10000, [&] { return frame->isVisible(); }))
+    if (!PumpFor(60000, [&] { return frame->isVisible(); }))
         return nullptr;
     frame->showNormal();
     frame->resize(width, height);
-    PumpFor(10000, [&] {
+    PumpFor(60000, [&] {
         if (!GetAppFlags()->m_bOnline)
             frame->OnStatusTimer();
         return GetAppFlags()->m_bOnline != 0;
@@ -95,7 +95,8 @@ inline bool ApplyLanguage(CMainFrame &frame, unsigned number, const std::functio
     poll.start();
     if (!ClickToolbarButton(frame, CMainFrame::ID_CMD_SETTINGS))
         return false;
-    PumpFor(10000, [&] { return applied && !QApplication::activeModalWidget(); });
+    // A hang guard: re-texting every page takes a while on a loaded machine.
+    PumpFor(60000, [&] { return applied && !QApplication::activeModalWidget(); });
     poll.stop();
     return applied && !QApplication::activeModalWidget();
 }

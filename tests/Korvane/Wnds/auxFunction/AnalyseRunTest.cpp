@@ -584,7 +584,8 @@ TEST_F(AnalyseRunTest, LibraryRatesDrawTheModel)
 
 
 // A notch row the drive did not give shows "----", never a first value of the dialog's: over a
-// silent drive, and over one that refuses the first row (the read ends there).
+// drive that refuses the first row (the read ends there), and over one 500-800 ms late, whose
+// rows show what it gave or "----".
 TEST_F(AnalyseRunTest, NotchDialogShowsNoValueTheDriveDidNotGive)
 {
     UseProgramWindows();
@@ -595,6 +596,26 @@ TEST_F(AnalyseRunTest, NotchDialogShowsNoValueTheDriveDidNotGive)
     EXPECT_EQ(Texts(), std::vector<QString>{Lang("IDS_SetXBQ_13")});
     for (int r = 0; r < 6; ++r)
         EXPECT_EQ(page->NotchDialog()->List()->GetItemText(r, 1), QStringLiteral("----")) << r;
+}
+
+TEST_F(AnalyseRunTest, NotchDialogOverALateDriveShowsOnlyWhatTheDriveGave)
+{
+    UseProgramWindows();
+    const std::map<std::uint16_t, std::uint16_t> drive = {{0x090C, 7203}, {0x090D, 9}, {0x090E, 43},
+                                                          {0x090F, 3003}, {0x0910, 11}, {0x0911, 63}};
+    sim.Seed(drive);
+    sim.SetLateAnswers({500, 800, 0, 7});
+    page->WindowProc(WM_COMMAND, DlgAidAnalyse::ID_SET_NOTCH, 0);
+    ASSERT_NE(page->NotchDialog(), nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !page->NotchDialog()->IsBusy(); }, 120000));
+    sim.SetLateAnswers({});
+    QCoreApplication::processEvents();
+    int r = 0;
+    for (const auto &[address, value] : drive) {
+        const QString shown = page->NotchDialog()->List()->GetItemText(r, 1);
+        EXPECT_TRUE(shown == QString::number(value) || shown == QStringLiteral("----")) << r << ": " << shown.toStdString();
+        ++r;
+    }
 }
 
 TEST_F(AnalyseRunTest, NotchDialogOnASilentDriveShowsNoValueAndAsksNothingWhenShownAgain)
