@@ -289,6 +289,8 @@ bool CModbusRTU::IsDriveAbsent() const
 
 DWORD CModbusRTU::LossAllowanceMs() const
 {
+    if (const DWORD set = m_dwLossAllowanceMs.load())
+        return set;
     return std::max<DWORD>(kLossAllowanceMs, 2 * (m_dwRegisterTimeoutMs.load() + m_dwLateAllowanceMs.load()));
 }
 

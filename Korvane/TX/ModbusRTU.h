@@ -122,6 +122,9 @@ public:
     // The allowance of this codec: kLossAllowanceMs, or twice the time an answer may take when
     // its windows are set longer (a test's patient windows), so that a slow answer is no loss.
     DWORD LossAllowanceMs() const;
+    // A test whose drive is silent on purpose while it judges something else than the loss sets
+    // a longer one; 0 puts the rule above back.
+    void SetLossAllowance(DWORD dwMs) { m_dwLossAllowanceMs = dwMs; }
     bool IsDriveLost() const;
     void SetLossVerdict(std::function<void()> lost) { m_fnLost = std::move(lost); }
     // Two exchanges in a row brought no byte at all: nothing is on its way from the drive, and a
@@ -255,6 +258,7 @@ private:
     std::atomic<DWORD> m_dwRegisterTimeoutMs{kRegisterTimeoutMs};
     std::atomic<DWORD> m_dwBlockTimeoutMs{kBlockTimeoutMs};
     std::atomic<DWORD> m_dwLateAllowanceMs{kLateAllowanceMs};
+    std::atomic<DWORD> m_dwLossAllowanceMs{0};
     std::atomic<int> m_nFrameMarginMs{-1};
 
     CLinkClock *m_pClock = &CLinkClock::Steady();

@@ -600,6 +600,14 @@ TEST_F(MainFrameTest, ASilentDriveIsLostWhateverPagesReadAndAnotherDriveGetsNone
              const CDiDoLists &lists = dynamic_cast<CDlgDiDoMonitor *>(p)->Lists();
              return std::any_of(lists.arrDi.begin(), lists.arrDi.end(), [](const CDiDoItem &i) { return i.bStateKnown; });
          }},
+        {6, "数据监控",
+         [](CDialogExMid *p) {
+             auto *page = dynamic_cast<CDlgStatusData *>(p);
+             for (int i = 0; i < page->Items().size(); ++i)
+                 if (page->IsGiven(i) && !page->IsStale(i))
+                     return true;
+             return false;
+         }},
         {kHomePageId, "首页", [](CDialogExMid *) { return false; }},
     };
     CKorvaneView *view = Frame().GetActiveView();

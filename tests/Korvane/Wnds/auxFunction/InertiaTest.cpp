@@ -503,6 +503,9 @@ TEST_F(InertiaTest, ParameterReadAndWriteRunOnTheWorkerAndTellEachFailedRow)
 {
     ReadParams();
     ui->ClearCalls();
+    // The rows' ends are judged, not the link's: the silence lasts longer than the link's loss
+    // allowance would let the link live.
+    sys.m_ModbusRTU.SetLossAllowance(600000);
     Silence();
     QWidget *read = platform::FindCtrl(page.get(), CDlgAidInertia::IDC_READ);
     QWidget *write = platform::FindCtrl(page.get(), CDlgAidInertia::IDC_WRITE);
@@ -549,13 +552,7 @@ TEST_F(InertiaTest, ParameterReadAndWriteRunOnTheWorkerAndTellEachFailedRow)
             EXPECT_FALSE(told.contains(QStringLiteral("0x1"))) << "a silence told as the drive's error code";
         }
     }
-    // A failed row keeps what the box showed while the link lasts; a silence past the loss
-    // allowance ends the link, and with it every value of it on the page.
-    QCoreApplication::processEvents();
-    if (GetSysParam()->m_bConnected)
-        EXPECT_EQ(Text(CDlgAidInertia::IDC_RIGIDITY), "12") << "a failed row keeps what the box showed";
-    else
-        EXPECT_EQ(Text(CDlgAidInertia::IDC_RIGIDITY), "") << "a value of a link that was lost";
+    EXPECT_EQ(Text(CDlgAidInertia::IDC_RIGIDITY), "12") << "a failed row keeps what the box showed";
     sim.ClearFaults();
 }
 
