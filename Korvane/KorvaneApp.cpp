@@ -395,8 +395,7 @@ bool CKorvaneApp::ChangeProduct(int nProductID)
         return false;
     std::lock_guard lock(g_SysParam.m_csSerial);
     g_SysParam.m_ProjectDatabase.m_nProductID = nProductID;
-    g_SysParam.m_ProjectDatabase.m_Project = loaded;
-    g_SysParam.m_ProjectDatabase.MarkUnchanged();
+    g_SysParam.m_ProjectDatabase.ReplaceContent(std::move(loaded));
     g_SysParam.OpenPortFromSettings();
     return true;
 }
@@ -430,8 +429,7 @@ void CKorvaneApp::SwitchProduct(int nProductID, std::function<void(bool)> done)
                 {
                     std::lock_guard lock(g_SysParam.m_csSerial);
                     g_SysParam.m_ProjectDatabase.m_nProductID = nProductID;
-                    g_SysParam.m_ProjectDatabase.m_Project = std::move(*loaded);
-                    g_SysParam.m_ProjectDatabase.MarkUnchanged();
+                    g_SysParam.m_ProjectDatabase.ReplaceContent(std::move(*loaded));
                 }
                 m_productJobs.Post([&](std::deque<std::function<void()>> &jobs) {
                     jobs.push_back([this, done, onGui] {

@@ -133,8 +133,11 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent), MessageTarget(thi
     m_nPollDoneMsg = platform::RegisterWindowMessage(QStringLiteral("KORVANE_STATUS_POLL_DONE"));
     m_nColourRefreshMsg = platform::RegisterWindowMessage(QStringLiteral("WM_MSG_GRID_COLOR_CUSTOM_REFRESH"));
     SetTableColorsSource([this] { return TableColors{m_bClrCustom, m_clrFont, m_clrEven, m_clrOdd}; });
-    if (CSysParam *sys = GetSysParam())
+    if (CSysParam *sys = GetSysParam()) {
         m_pStatusLink = std::make_shared<CSysParamStatusLink>(*sys);
+        // The link may find the drive lost on any page's read, long before a poll gets the link.
+        sys->DriveValues().Follow(GetWindowRef());
+    }
     m_pPoller = std::make_unique<CStatusPoller>(this, m_nPollDoneMsg,
                                                 [](const StatusPollRequest &r) { return RunStatusPoll(r); });
     StartStatusTimer();
@@ -391,6 +394,23 @@ void CMainFrame::OnStatusTimer()
     }
     if (!m_pPoller->Start(request))
         ++m_nSkippedTicks;
+}
+
+void CMainFrame::ShowLinkLost()
+{
+    // Only a loss the link declared while the bar says online: every other new life (a port
+    // opened or closed, the link back) the poll or the close shows itself.
+    CSysParam *sys = GetSysParam();
+    if (!sys || sys->m_bConnected || !GetAppFlags()->m_bOnline || m_bSwitchingProduct)
+        return;
+    // A poll under way (perhaps waiting for the link behind the reads that found the loss)
+    // paints nothing older.
+    ++m_nPollGeneration;
+    StatusPollResult lost;
+    lost.portOpen = sys->m_SeriesPort.m_bOpen;
+    lost.driveStatus = sys->m_nDriveStatus;
+    lost.generation = m_nPollGeneration;
+    ApplyStatus(lost);
 }
 
 void CMainFrame::ShowPortClosed()
@@ -694,6 +714,9 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case UM_PRODUCT_SWITCH_STEP:
         if (auto step = Payload<std::function<void()>>())
             (*step)();
+        return 0;
+    case UM_DRIVE_LINK_LIFE:
+        ShowLinkLost();
         return 0;
     case UM_STATUS_POLL_HELD: {
         // The bar says at once that what it shows is held, and no longer once it is not.

@@ -86,6 +86,9 @@ public:
     // The port was closed: the frame shows no drive at once, and drops the results of polls
     // started before.
     void ShowPortClosed();
+    // The link declared the drive lost (a silence past its allowance on any exchange): the frame
+    // shows it offline at once, without waiting for a poll.
+    void ShowLinkLost();
 
     // Sets the label (button 8) and the seven-segment display (button 9).
     void UpdateToolbarStatus(const QString &label, const QString &indicator);

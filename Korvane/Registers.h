@@ -85,4 +85,36 @@ constexpr WORD kSweepPrepare = 0x8945;
 constexpr WORD kSweepCommand = 0x894A;
 constexpr WORD kSweepStop = 0x8923;
 
+// ---- What the drive changes by itself
+// Commands it carries out and then clears or answers (a run word switched off by the drive, the
+// recorder's command the status poll's handshake also writes) and states it reports: a value
+// read or written there says nothing of what the register holds a moment later, so the link's
+// record of the drive's values keeps none of them.
+constexpr bool DriveChangesItself(WORD address)
+{
+    switch (address) {
+    case kRunState:
+    case kDriveState:
+    case kAlarmCode:
+    case kFaultReset:
+    case kJogRun:
+    case kInertiaRun:
+    case kInertiaResult:
+    case kPoleStart:
+    case kPoleStep2:
+    case kDiState:
+    case kDoState:
+    case kRecorderCommand:
+    case kRecorderStatus:
+    case kSweepRun:
+    case kSweepStatus:
+    case kSweepPrepare:
+    case kSweepCommand:
+    case kSweepStop:
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace reg

@@ -45,6 +45,7 @@ CSysParam::CSysParam() : m_byStation(g_byDefaultStation)
 {
     LetHigherWaitersPastSettling();
     HoldLineWhileStreaming();
+    LoseTheDriveOnAnySilence();
 }
 
 CSysParam::CSysParam(const QString &defaultDbPath)
@@ -52,6 +53,13 @@ CSysParam::CSysParam(const QString &defaultDbPath)
 {
     LetHigherWaitersPastSettling();
     HoldLineWhileStreaming();
+    LoseTheDriveOnAnySilence();
+}
+
+void CSysParam::LoseTheDriveOnAnySilence()
+{
+    // Whoever's exchange finds the drive silent past the allowance, the link is lost for all.
+    m_ModbusRTU.SetLossVerdict([this] { DriveLost(false); });
 }
 
 void CSysParam::LetHigherWaitersPastSettling()
@@ -108,8 +116,7 @@ BOOL CSysParam::Init()
     CDataProject loaded;
     if (!m_ProjectDatabase.LoadDefaultDatabase(loaded, m_ProjectDatabase.m_nProductID))
         return FALSE;
-    m_ProjectDatabase.m_Project = loaded;
-    m_ProjectDatabase.MarkUnchanged();
+    m_ProjectDatabase.ReplaceContent(std::move(loaded));
 
     OpenPortFromSettings();
 

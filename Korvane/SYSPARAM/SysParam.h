@@ -16,6 +16,7 @@
 // never opens the port and never writes config.ini or the custom groups.
 #include "SYSPARAM/DriveValues.h"
 #include "SYSPARAM/LinkLock.h"
+#include "SYSPARAM/TakenFromDrive.h"
 #include "Registers.h"
 #include "TX/ModbusRTU.h"
 #include "TX/SeriesPort.h"
@@ -232,6 +233,11 @@ public:
     // The parameter's value as the record holds it for this link life (16 or 32 bits by its
     // width, as ParamValue makes it); none when the drive has not given it in this life.
     std::optional<std::int32_t> RecordedParam(const CDBDataParameter &p) const;
+    // Which rows of the parameter table show the drive's value (TakenFromDrive.h).
+    CTakenFromDrive &TakenFromDrive() { return m_takenFromDrive; }
+    const CTakenFromDrive &TakenFromDrive() const { return m_takenFromDrive; }
+    // The life and content a value the drive gives now belongs to.
+    CTakenFromDrive::Where TakenNow() const { return {m_DriveValues.Life(), m_ProjectDatabase.ContentGeneration()}; }
     // Why the calling thread's last failed transaction method failed.
     static DWORD LastLinkError();
     // What that failure heard (CModbusRTU::Verdict): nothing, a damaged or foreign reply, or
@@ -374,6 +380,7 @@ private:
     // to settle.
     void LetHigherWaitersPastSettling();
     void HoldLineWhileStreaming();
+    void LoseTheDriveOnAnySilence();
     // AwaitFreeLine, ended early once `cut` says true (looked at between short waits).
     bool AwaitFreeLineUnless(std::chrono::milliseconds bound, const std::function<bool()> &cut);
     // AwaitHoldPassed without the tests' look.
@@ -408,9 +415,17 @@ private:
     QString ReadVersion(WORD addr);
     void RestoreDefaultLink();
 
+    // A value the drive gave or took, for the record: kept unless the drive changes the register
+    // by itself.
+    void KeepValue(WORD addr, int value, bool wide, std::uint64_t life);
     // A new link life: the record forgets the drive's values.
     void LinkChanged();
+    // The drive no longer answers: the link is down and a new life begins (once, when it was up),
+    // told in the log as the poll (or, `byCheck`, the connection check) tells it. Safe under the
+    // link lock and on any thread.
+    void DriveLost(bool byCheck);
     CDriveValues m_DriveValues;
+    CTakenFromDrive m_takenFromDrive{[this] { return TakenNow(); }};
     QMap<QString, std::int32_t> m_mapNoDeviceSelects;  // answered when there is no current device
     std::atomic<bool> m_bIdentityPending{false};  // the link is up, the identity not yet known
     std::atomic<bool> m_bModelKnown{false};       // read on this link

@@ -440,7 +440,7 @@ BOOL CSysParam::ReadReg(WORD addr, int *value, LinkWait wait, int nTries)
     int got = 0;
     if (!TransactRead(wait, nTries, [&](int) { return m_ModbusRTU.ReadRegister(addr, &m_SeriesPort, m_byStation, &got); }))
         return FALSE;
-    m_DriveValues.Put(addr, got, false, life);
+    KeepValue(addr, got, false, life);
     if (value)
         *value = got;
     return TRUE;
@@ -454,7 +454,7 @@ BOOL CSysParam::ReadReg32(WORD addr, int *value, LinkWait wait, int nTries)
             return m_ModbusRTU.ReadRegister32(addr, &m_SeriesPort, m_byStation, &got, m_bLowWordFirst);
         }))
         return FALSE;
-    m_DriveValues.Put(addr, got, true, life);
+    KeepValue(addr, got, true, life);
     if (value)
         *value = got;
     return TRUE;
@@ -469,9 +469,32 @@ std::optional<std::int32_t> CSysParam::RecordedParam(const CDBDataParameter &p) 
     return std::nullopt;
 }
 
+void CSysParam::KeepValue(WORD addr, int value, bool wide, std::uint64_t life)
+{
+    // What the drive changes by itself is not held a moment later: never kept.
+    if (reg::DriveChangesItself(addr))
+        m_DriveValues.Forget(addr, wide);
+    else
+        m_DriveValues.Put(addr, value, wide, life);
+}
+
 void CSysParam::LinkChanged()
 {
     m_DriveValues.NewLife();
+}
+
+void CSysParam::DriveLost(bool byCheck)
+{
+    // Once for a loss, whoever finds it first: the poll, the connection check or any exchange.
+    if (m_bConnected.exchange(FALSE)) {
+        if (byCheck)
+            SYSPARAM_LOG << "伺服从已连接到未连接";
+        else
+            SYSPARAM_LOG << "伺服连接状态发生变化 当前状态：" << "断开";
+        LinkChanged();
+    }
+    m_bLinkSlow = false;
+    m_bIdentityPending = false;  // read again on the next new link
 }
 
 BOOL CSysParam::WriteReg(WORD addr, WORD value, LinkWait wait, int nTries)
@@ -494,7 +517,7 @@ BOOL CSysParam::WriteReg(WORD addr, WORD value, LinkWait wait, int nTries)
     // Held back by a roll's ending hold, nothing went out: it goes once the line is free.
     const BOOL ok = write() || (GoAgainAfterHold(wait) && write());
     if (ok) {
-        m_DriveValues.Put(addr, value, false, life);
+        KeepValue(addr, value, false, life);
         return TRUE;
     }
     // A try of it may be in the drive: what the register holds now is unknown.
@@ -527,7 +550,7 @@ BOOL CSysParam::WriteReg32(WORD addr, DWORD value, LinkWait wait, int nTries)
     const std::uint64_t life = m_DriveValues.Life();
     const BOOL ok = write() || (GoAgainAfterHold(wait) && write());
     if (ok) {
-        m_DriveValues.Put(addr, int(value), true, life);
+        KeepValue(addr, int(value), true, life);
         return TRUE;
     }
     if (t_lastWriteUnconfirmed)
@@ -570,7 +593,11 @@ DWORD CSysParam::RawTransaction(const BYTE *frame, DWORD dwLength, BYTE *reply, 
     // Held back by a roll's ending hold, nothing went out: it goes once the line is free, as the
     // register transactions do.
     const DWORD got = once();
-    return got || !GoAgainAfterHold(wait) ? got : once();
+    const DWORD result = got || !GoAgainAfterHold(wait) ? got : once();
+    // A write made by hand passes the record by: what the register holds is no longer known.
+    if (dwLength >= 4 && (frame[1] == g_byFuncWrite || frame[1] == g_byFuncWrite32))
+        m_DriveValues.Forget(WORD((frame[2] << 8) | frame[3]), frame[1] == g_byFuncWrite32);
+    return result;
 }
 
 void CSysParam::RestoreDefaultLink()
@@ -641,11 +668,7 @@ BOOL CSysParam::CheckConnection()
         for (int i = 0; i < 2 && !ok; ++i)
             ok = ReadReg(reg::kLinkWord, &linkWord);
         if (!ok || (linkWord != 0x0101 && linkWord != 0x0102)) {
-            if (m_bConnected) {
-                SYSPARAM_LOG << "伺服从已连接到未连接";
-                LinkChanged();
-            }
-            m_bConnected = FALSE;
+            DriveLost(true);
             return FALSE;
         }
     }
@@ -665,7 +688,6 @@ BOOL CSysParam::PollConnection()
     // A drive that streams to us is there; the poll may not look at its line.
     if (!MayUseLine())
         return m_bConnected ? TRUE : FALSE;
-    const bool wasUp = m_bConnected;
     // The verdict rests on what the line brings: a drive whose answers come after their
     // windows is there, only slow; one that answers nothing of this poll for as long as an
     // answer can be late is gone. Each register is asked once: asking again while a late answer
@@ -691,18 +713,17 @@ BOOL CSysParam::PollConnection()
     if (!linkOk && linkError == kErrDriveStreaming)
         return m_bConnected ? TRUE : FALSE;
     if (!linkOk && !DriveAnsweredSince(since)) {
-        if (wasUp) {
-            SYSPARAM_LOG << "伺服连接状态发生变化 当前状态：" << "断开";
-            LinkChanged();
-        }
-        m_bConnected = FALSE;
-        m_bLinkSlow = false;
-        m_bIdentityPending = false;  // read again on the next new link
+        DriveLost(false);
         return FALSE;
     }
     if (linkOk)
         m_nLinkWord = linkWord;
-    m_bConnected = TRUE;
+    // Up from here, whatever the state read below does: a new link life and identity, once.
+    if (!m_bConnected.exchange(TRUE)) {
+        SYSPARAM_LOG << "伺服连接状态发生变化 当前状态：" << "连接";
+        LinkChanged();
+        ForgetIdentity();
+    }
 
     // Likewise: a state whose answer came late leaves the last one shown; a refusal fails the
     // poll as before.
@@ -724,11 +745,6 @@ BOOL CSysParam::PollConnection()
     // Slow: an answer booked while this poll ran came after its window (this poll's or one sent
     // before it), whatever the poll's own reads were given.
     m_bLinkSlow = m_ModbusRTU.LateAnswers() != lateBefore;
-    if (!wasUp) {
-        SYSPARAM_LOG << "伺服连接状态发生变化 当前状态：" << "连接";
-        LinkChanged();
-        ForgetIdentity();
-    }
     // On a new link, and again after it until both are known, at growing intervals. A drive
     // that refuses one of them is online all the same: the verdict rests on the link word and
     // the state.

@@ -274,13 +274,29 @@ DWORD CModbusRTU::Exchange(CLinkLine *pPort, Request r, DWORD dwTimeoutMs, bool 
     return error;
 }
 
-bool CModbusRTU::IsDriveAbsent() const
+bool CModbusRTU::SilentFor(std::chrono::milliseconds span) const
 {
     if (m_nTellingSilences < kTellingSilencesGone && m_nSilentExchanges < kSilencesGone)
         return false;
     const auto firstSent = Clock::time_point(Clock::duration(m_nFirstSilentSent.load()));
-    const auto lateAsCanBe = std::chrono::milliseconds(m_dwRegisterTimeoutMs.load() + m_dwLateAllowanceMs.load());
-    return m_pClock->Now() - firstSent >= lateAsCanBe;
+    return m_pClock->Now() - firstSent >= span;
+}
+
+bool CModbusRTU::IsDriveAbsent() const
+{
+    return SilentFor(std::chrono::milliseconds(m_dwRegisterTimeoutMs.load() + m_dwLateAllowanceMs.load()));
+}
+
+DWORD CModbusRTU::LossAllowanceMs() const
+{
+    if (const DWORD set = m_dwLossAllowanceMs.load())
+        return set;
+    return std::max<DWORD>(kLossAllowanceMs, 2 * (m_dwRegisterTimeoutMs.load() + m_dwLateAllowanceMs.load()));
+}
+
+bool CModbusRTU::IsDriveLost() const
+{
+    return SilentFor(std::chrono::milliseconds(LossAllowanceMs()));
 }
 
 void CModbusRTU::NoteAnswered(const Request &r)
@@ -441,6 +457,8 @@ DWORD CModbusRTU::SendAndWait(CLinkLine *pPort, Request &r, DWORD dwTimeoutMs, b
         if (HasAnswered(r))
             ++m_nTellingSilences;
     }
+    if (!heard && m_fnLost && IsDriveLost())
+        m_fnLost();
     if (m_book.Miss())
         return m_book.Miss();
     if (r.kind == Kind::Block)

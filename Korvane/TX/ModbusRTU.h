@@ -112,6 +112,21 @@ public:
     bool IsDriveAbsent() const;
     static constexpr int kTellingSilencesGone = 2;
     static constexpr int kSilencesGone = 3;
+    // The link's verdict that the drive is lost: gone as IsDriveAbsent says, and nothing at all
+    // came for the loss allowance, counted from the first request of the silence. It is made at
+    // the end of every exchange, whoever asked, so a drive that stops answering while pages read
+    // is lost as soon as one read ends past the allowance: the status poll need not get the link.
+    // `lost` is called then, under the link lock (it may not wait on anything); again at each
+    // silent exchange while the silence lasts.
+    static constexpr DWORD kLossAllowanceMs = 2000;
+    // The allowance of this codec: kLossAllowanceMs, or twice the time an answer may take when
+    // its windows are set longer (a test's patient windows), so that a slow answer is no loss.
+    DWORD LossAllowanceMs() const;
+    // A test whose drive is silent on purpose while it judges something else than the loss sets
+    // a longer one; 0 puts the rule above back.
+    void SetLossAllowance(DWORD dwMs) { m_dwLossAllowanceMs = dwMs; }
+    bool IsDriveLost() const;
+    void SetLossVerdict(std::function<void()> lost) { m_fnLost = std::move(lost); }
     // Two exchanges in a row brought no byte at all: nothing is on its way from the drive, and a
     // request need not wait for the line to settle before it goes.
     bool IsLineSilent() const { return m_nSilentExchanges >= 2; }
@@ -243,6 +258,7 @@ private:
     std::atomic<DWORD> m_dwRegisterTimeoutMs{kRegisterTimeoutMs};
     std::atomic<DWORD> m_dwBlockTimeoutMs{kBlockTimeoutMs};
     std::atomic<DWORD> m_dwLateAllowanceMs{kLateAllowanceMs};
+    std::atomic<DWORD> m_dwLossAllowanceMs{0};
     std::atomic<int> m_nFrameMarginMs{-1};
 
     CLinkClock *m_pClock = &CLinkClock::Steady();
@@ -250,6 +266,9 @@ private:
     bool m_bMaySettle = true;
     std::function<bool()> m_fnSettleHandOver;
     std::function<bool()> m_fnLineGate;
+    std::function<void()> m_fnLost;
+    // Silent exchanges in a row and the time since the first: the verdicts above.
+    bool SilentFor(std::chrono::milliseconds span) const;
     // The port's opening the book's line belongs to.
     unsigned m_nOpening = 0;
     int m_nSettleWakeFd = -1;

@@ -146,6 +146,8 @@ void CReadQueue::ReadParameters(CSysParam &sys, CReadRequest &request,
     const qsizetype count = request.m_arrParam.size();
     request.m_arrReadOk.assign(std::size_t(count), false);
     request.m_bDriveAbsent = false;
+    // Taken before anything goes out: values read across a change of link are of the old one.
+    request.m_nLinkLife = sys.DriveValues().Life();
     // Periodic work: the request waits behind every command and stop, and lets one that comes
     // while it reads go first, between two reads.
     std::optional<CSysParam::LinkHold> hold(std::in_place, sys, CSysParam::LinkWait::Periodic);

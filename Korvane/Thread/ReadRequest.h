@@ -7,6 +7,7 @@
 #include "platform/Messages.h"
 
 #include <QList>
+#include <cstdint>
 #include <vector>
 
 class CReadRequest {
@@ -21,6 +22,9 @@ public:
     std::vector<bool> m_arrReadOk;
     // The reads stopped early because the drive did not answer at all.
     bool m_bDriveAbsent = false;
+    // The link life the worker read in (CSysParam::DriveValues()): an answer of another life is
+    // no value of the drive there is now.
+    std::uint64_t m_nLinkLife = 0;
     bool IsRead(int index) const
     {
         return index >= 0 && std::size_t(index) < m_arrReadOk.size() && m_arrReadOk[std::size_t(index)];

@@ -373,14 +373,20 @@ bool CProjectDatabase::WriteProductsMissingFromDefault(CADODataBase& file, const
     return true;
 }
 
+void CProjectDatabase::ReplaceContent(CDataProject content)
+{
+    m_Project = std::move(content);
+    ++m_nContentGeneration;
+    MarkUnchanged();
+}
+
 bool CProjectDatabase::Install(const CDataProject& content, const QString& path, int productId)
 {
-    m_Project = content;
     m_bProjectOpen = 1;
     m_strProjectPath = path;
     m_nCurDeviceID = 1;
     m_nProductID = productId;
-    MarkUnchanged();
+    ReplaceContent(content);
     return true;
 }
 

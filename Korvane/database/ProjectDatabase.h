@@ -14,6 +14,8 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+#include <cstdint>
 #include <optional>
 
 // The texts the user is shown (Chinese source texts).
@@ -33,6 +35,11 @@ public:
     explicit CProjectDatabase(const QString& defaultDbPath);
 
     CDataProject m_Project;                        // the content in use
+    // Puts other content in use (a project opened or created, another product's parameters): a
+    // new content generation, and nothing of it changed yet.
+    void ReplaceContent(CDataProject content);
+    // Grows with every ReplaceContent: what a page knew of the content before is of another.
+    std::uint64_t ContentGeneration() const { return m_nContentGeneration.load(); }
     QList<CDBDataProducts> m_arrDefaultProducts;   // every product of the default database
     int m_nCurDeviceID = 1;                        // the device the program works with
     int m_nProductID = 1;                          // that device's product
@@ -87,6 +94,7 @@ public:
 private:
     QByteArray Fingerprint() const;
     std::optional<QByteArray> m_baseline;
+    std::atomic<std::uint64_t> m_nContentGeneration{1};
     platform::FileFault m_lastFault = platform::FileFault::None;
     QString m_strLastRefusal;
 

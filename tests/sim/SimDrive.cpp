@@ -432,6 +432,9 @@ void SimDrive::InjectFault(const Fault &fault)
 {
     std::lock_guard lock(m_mx);
     m_faults.push_back(fault);
+    // A reply held by this fault waits for a release given after it was placed, not for one an
+    // earlier held reply had.
+    m_faults.back().releaseMark = m_nHeldReleases.load();
 }
 
 void SimDrive::ClearFaults()
@@ -444,7 +447,7 @@ void SimDrive::ClearFaults()
 
 void SimDrive::ReleaseHeldReply()
 {
-    m_bHeldReleased = true;
+    ++m_nHeldReleases;
 }
 
 void SimDrive::SendRaw(const std::vector<std::uint8_t> &bytes)
@@ -897,7 +900,7 @@ bool SimDrive::Handle(const Queued &request)
     if (faulty && fault.kind == FaultKind::LateReply && !SleepUntil(start))
         return false;
     // A held one waits for the test, reading the line meanwhile as every wait of the drive does.
-    while (faulty && fault.kind == FaultKind::LateReply && fault.held && !m_bHeldReleased) {
+    while (faulty && fault.kind == FaultKind::LateReply && fault.held && m_nHeldReleases == fault.releaseMark) {
         if (!SleepUntil(Clock::now() + std::chrono::milliseconds(5)))
             return false;
         start = Clock::now();

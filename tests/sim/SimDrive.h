@@ -90,6 +90,8 @@ public:
         // LateReply: the reply waits for ReleaseHeldReply() as well, so that a test orders it
         // after what it waits for on the line rather than after a time.
         bool held = false;
+        // The releases given before the fault was placed (InjectFault sets it).
+        unsigned releaseMark = 0;
     };
     // A drive that never answers again: every request, or only those with this function code
     // (and register address).
@@ -458,7 +460,7 @@ private:
     int m_wake[2] = {-1, -1};
     bool m_bRunning = false;
     std::atomic<bool> m_bStop{false};
-    std::atomic<bool> m_bHeldReleased{false};
+    std::atomic<unsigned> m_nHeldReleases{0};
     std::thread m_thread;
     std::atomic<bool> m_bServing{false};  // the serving thread is in its loop
     std::atomic<long long> m_nMarksSent{0};

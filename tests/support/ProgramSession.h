@@ -37,11 +37,11 @@ inline CMainFrame *Start(CKorvaneApp &app, int width, int height)
     if (!app.InitInstance({QStringLiteral("Korvane")}))
         return nullptr;
     CMainFrame *frame = app.MainFrame();
-    if (!PumpFor(10000, [&] { return frame->isVisible(); }))
+    if (!PumpFor(60000, [&] { return frame->isVisible(); }))
         return nullptr;
     frame->showNormal();
     frame->resize(width, height);
-    PumpFor(10000, [&] {
+    PumpFor(60000, [&] {
         if (!GetAppFlags()->m_bOnline)
             frame->OnStatusTimer();
         return GetAppFlags()->m_bOnline != 0;
@@ -54,10 +54,14 @@ inline CMainFrame *Start(CKorvaneApp &app, int width, int height)
 inline bool ClickToolbarButton(CMainFrame &frame, UINT command)
 {
     CMyToolBar *bar = frame.ToolBar();
-    CToolbarButtonBase *button = bar ? bar->GetButton(bar->CommandToIndex(command)) : nullptr;
-    if (!button || button->m_rect.isEmpty())
+    const auto button = [&]() -> CToolbarButtonBase * {
+        return bar ? bar->GetButton(bar->CommandToIndex(command)) : nullptr;
+    };
+    // Clicked once it is laid out on the bar, as a user clicks what he sees: a loaded machine may
+    // not have placed it yet when the window first shows (a hang guard).
+    if (!PumpFor(60000, [&] { return button() && !button()->m_rect.isEmpty(); }))
         return false;
-    const QPointF at(button->m_rect.center());
+    const QPointF at(button()->m_rect.center());
     const QPointF global(bar->mapToGlobal(at.toPoint()));
     QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(bar, &press);
@@ -76,8 +80,12 @@ inline bool ApplyLanguage(CMainFrame &frame, unsigned number, const std::functio
     // The sheet runs its own loop inside the command: it is worked from a timer of that loop.
     QTimer poll;
     poll.setInterval(10);
+    QString seen;
     QObject::connect(&poll, &QTimer::timeout, &frame, [&] {
-        auto *sheet = qobject_cast<CDlgSysSet *>(QApplication::activeModalWidget());
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && !seen.contains(QString::fromLatin1(modal->metaObject()->className())))
+            seen += QString::fromLatin1(modal->metaObject()->className()) + QLatin1Char(' ');
+        auto *sheet = qobject_cast<CDlgSysSet *>(modal);
         if (!sheet || busy)
             return;
         busy = true;
@@ -93,10 +101,24 @@ inline bool ApplyLanguage(CMainFrame &frame, unsigned number, const std::functio
         sheet->close();
     });
     poll.start();
-    if (!ClickToolbarButton(frame, CMainFrame::ID_CMD_SETTINGS))
+    if (!ClickToolbarButton(frame, CMainFrame::ID_CMD_SETTINGS)) {
+        qWarning("session::ApplyLanguage: the settings button is not on the toolbar");
         return false;
-    PumpFor(10000, [&] { return applied && !QApplication::activeModalWidget(); });
+    }
+    // A hang guard: re-texting every page takes a while on a loaded machine.
+    PumpFor(60000, [&] { return applied && !QApplication::activeModalWidget(); });
     poll.stop();
+    if (!applied || QApplication::activeModalWidget())
+        qWarning("session::ApplyLanguage: %s (modal windows seen: %s; top-level windows: %s)",
+                 applied ? "the sheet stayed open" : "no sheet came up to apply", qPrintable(seen),
+                 qPrintable([] {
+                     QString all;
+                     for (QWidget *w : QApplication::topLevelWidgets())
+                         if (w->isVisible())
+                             all += QString::fromLatin1(w->metaObject()->className()) +
+                                    (w->isModal() ? QStringLiteral("(modal) ") : QStringLiteral(" "));
+                     return all;
+                 }()));
     return applied && !QApplication::activeModalWidget();
 }
 

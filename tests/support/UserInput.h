@@ -40,6 +40,19 @@ inline void DoubleClick(QWidget *w, QPoint at = QPoint(-1, -1), const std::funct
     QCoreApplication::processEvents();
 }
 
+// The double-click event alone at `at` (default: the middle of `w`), as QTest sends it to a widget,
+// and the release that ends it: QTest's own leaves the button held for every test after it in the
+// process.
+inline void DoubleClickEvent(QWidget *w, Qt::MouseButton button = Qt::LeftButton, QPoint at = QPoint())
+{
+    if (at.isNull())
+        at = w->rect().center();
+    const QPointer<QWidget> target(w);
+    QTest::mouseDClick(w, button, {}, at);
+    if (target)
+        QTest::mouseRelease(target, button, {}, at);
+}
+
 // `notches` turns of the wheel over the middle of `w` (120 per notch; negative: towards the user).
 inline void Wheel(QWidget *w, int notches, int delta = -120)
 {

@@ -223,6 +223,10 @@ bool ReadStatusRegister(WORD address, int *pValue, int attempts)
         // The transaction waited for a roll's ending hold already: another try would wait again.
         if (got == 0 && CSysParam::LastLinkError() == CSysParam::kErrDriveStreaming)
             return false;
+        // A drive that has stopped answering is not asked again: its states stay unknown, and the
+        // link hears at once that it is silent.
+        if (got == 0 && sys->IsDriveAbsent())
+            return false;
     }
     return false;
 }

@@ -173,6 +173,9 @@ bool CDlgDiDoMonitor::OnInitDialog()
         }
     }
     BuildDiDoRows(ActiveParameterTable(), m_lists);
+    // Every change of link (the drive lost too) takes what was read with it.
+    if (CSysParam *sys = GetSysParam())
+        sys->DriveValues().Follow(GetWindowRef());
     WarnWhenOffline(this);
     InitDiData();
     InitDoData();
@@ -533,6 +536,12 @@ LRESULT CDlgDiDoMonitor::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case UM_PAGE_ACTIVATE:
         StartRead();
+        return 0;
+    case UM_DRIVE_LINK_LIFE:
+        // The drive lost, or another on the port: nothing read before is the drive's now, and a
+        // read under way may have asked the drive of before. The link's return reads again.
+        ++m_nLinkLife;
+        ForgetDriveValues();
         return 0;
     case UM_LINK_RETURNED:
         // What it shows was read before the link went, or is the project's: it goes at once, and a

@@ -50,6 +50,9 @@ bool CDlgDiShowSet::OnInitDialog()
 
     BuildDiDoRows(ActiveParameterTable(), m_lists);
     ApplyConnectorLabels();
+    // Every change of link (the drive lost, another on the port) takes what was read with it.
+    if (CSysParam *sys = GetSysParam())
+        sys->DriveValues().Follow(GetWindowRef());
     StartRefresh();
     FillDiTable();
     FillDoTable();
@@ -92,9 +95,25 @@ void CDlgDiShowSet::OnTimer(UINT_PTR id)
     if (id != kShowTimer)
         return;
     if (!StartRefresh() && !m_worker.IsRunning()) {
+        // Off line nothing is read: no state is the drive's now.
+        if (!GetAppFlags()->m_bOnline) {
+            MarkStatesUnknown(m_lists.arrDi);
+            MarkStatesUnknown(m_lists.arrDo);
+        }
         FillDiTable();
         FillDoTable();
     }
+}
+
+void CDlgDiShowSet::ForgetDriveValues()
+{
+    for (std::vector<CDiDoItem> *rows : {&m_lists.arrDi, &m_lists.arrDo}) {
+        MarkStatesUnknown(*rows);
+        for (CDiDoItem &item : *rows)
+            item.bModeKnown = item.bFunctionKnown = false;
+    }
+    FillDiTable();
+    FillDoTable();
 }
 
 BYTE CDlgDiShowSet::ActiveState(bool bitSet, int reference)
@@ -104,10 +123,12 @@ BYTE CDlgDiShowSet::ActiveState(bool bitSet, int reference)
 
 void CDlgDiShowSet::ReadSide(std::vector<CDiDoItem> &rows, const std::vector<CDiDoRegister> &regs, WORD stateReg,
                              WORD referenceBase, const std::atomic<bool> &stop, bool *pParamsFailed,
-                             bool *pParamsHeld, const platform::WindowRef &progress)
+                             bool *pParamsHeld, bool *pStatesFailed, const platform::WindowRef &progress)
 {
     int word = 0;
     const bool wordOk = !stop && ReadStatusRegister(stateReg, &word, kAttempts);
+    if (!wordOk && !stop)
+        *pStatesFailed = true;
     for (std::size_t k = 0; k < rows.size(); ++k) {
         int reference = 0;
         const bool refOk = wordOk && !stop && ReadStatusRegister(WORD(referenceBase + 2 * k), &reference, kAttempts);
@@ -116,6 +137,7 @@ void CDlgDiShowSet::ReadSide(std::vector<CDiDoItem> &rows, const std::vector<CDi
             rows[k].bStateKnown = true;
         } else {
             rows[k].bStateKnown = false;
+            *pStatesFailed = *pStatesFailed || (wordOk && !stop);
         }
     }
     const int failed = ReadDiDoRegisters(regs, rows, kAttempts, &stop, [&progress](int pos) {
@@ -141,12 +163,14 @@ bool CDlgDiShowSet::StartRefresh()
     }
     auto round = std::make_shared<Round>();
     round->lists = m_lists;
+    if (CSysParam *sys = GetSysParam())
+        round->nLife = sys->DriveValues().Life();
     m_worker.Start([round, progress, ref = GetWindowRef()](const std::atomic<bool> &stop) {
         CDiDoLists &l = round->lists;
         ReadSide(l.arrDi, l.regDi, reg::kDiState, reg::kDi1Function, stop, &round->bParamsFailed, &round->bParamsHeld,
-                 progress);
+                 &round->bStatesFailed, progress);
         ReadSide(l.arrDo, l.regDo, reg::kDoState, reg::kDo1Function, stop, &round->bParamsFailed, &round->bParamsHeld,
-                 platform::WindowRef());
+                 &round->bStatesFailed, platform::WindowRef());
         platform::PostMessage(ref, UM_THREAD_FINISHED, 0, 0, round);
     });
     return true;
@@ -155,6 +179,13 @@ bool CDlgDiShowSet::StartRefresh()
 void CDlgDiShowSet::OnRound(const Round &round)
 {
     ++m_nRounds;
+    // Begun on a link that has changed since: what it read may be another drive's, or none.
+    CSysParam *sys = GetSysParam();
+    if (sys && round.nLife != sys->DriveValues().Life()) {
+        ForgetDriveValues();
+        TellStatesUnread(round);
+        return;
+    }
     // Values and states come from the round; the rows keep their labels.
     for (std::size_t i = 0; i < m_lists.arrDi.size(); ++i) {
         const QString label = m_lists.arrDi[i].strName;
@@ -168,6 +199,7 @@ void CDlgDiShowSet::OnRound(const Round &round)
     }
     FillDiTable();
     FillDoTable();
+    TellStatesUnread(round);
     if (!m_bParamsReadOnce) {
         m_bParamsReadOnce = true;
         m_pProgress->hide();
@@ -182,6 +214,17 @@ void CDlgDiShowSet::OnRound(const Round &round)
     }
 }
 
+void CDlgDiShowSet::TellStatesUnread(const Round &round)
+{
+    // The states the drive left unanswered are blank: said once, until a read gives them.
+    if (round.bStatesFailed && !std::exchange(m_bStateFailureTold, true))
+        platform::Ui().Notice(TrText(QStringLiteral("驱动器未回答DI/DO状态的读取：状态未知，显示为空。")),
+                              TrSection(m_strLangSection, QStringLiteral("提示")), this,
+                              QStringLiteral("dido-show-states-unread"));
+    else if (!round.bStatesFailed)
+        m_bStateFailureTold = false;
+}
+
 CGridRowDataMap CDlgDiShowSet::BuildRows(const std::vector<CDiDoItem> &rows, bool isDo, int productId)
 {
     const QString stateColumn = isDo ? QStringLiteral("Do状态") : QStringLiteral("Di状态");
@@ -193,13 +236,15 @@ CGridRowDataMap CDlgDiShowSet::BuildRows(const std::vector<CDiDoItem> &rows, boo
         if (item.nModeValue == -1 || (k == missing && IsCompactProduct(productId)))
             continue;
         CGridRowData row;
-        std::vector<COLORREF> back;
-        if (!item.bStateKnown)
-            back.push_back(kStaleCellBack);
-        InsertGridCellData(stateColumn, QString::number(item.bState), row, 0, 14, -1, back,
-                           {TrText(QStringLiteral("无效")), TrText(QStringLiteral("有效"))}, {},
-                           isDo ? std::vector<QString>{TrText(QStringLiteral("输出状态ON")), TrText(QStringLiteral("输出状态OFF"))}
-                                : std::vector<QString>{TrText(QStringLiteral("输入状态ON")), TrText(QStringLiteral("输入状态OFF"))});
+        // A state the drive did not give (its read failed, the link changed, off line) is no
+        // level at all: a blank cell on the stale ground, with no lamp.
+        if (item.bStateKnown)
+            InsertGridCellData(stateColumn, QString::number(item.bState), row, 0, 14, -1, {},
+                               {TrText(QStringLiteral("无效")), TrText(QStringLiteral("有效"))}, {},
+                               isDo ? std::vector<QString>{TrText(QStringLiteral("输出状态ON")), TrText(QStringLiteral("输出状态OFF"))}
+                                    : std::vector<QString>{TrText(QStringLiteral("输入状态ON")), TrText(QStringLiteral("输入状态OFF"))});
+        else
+            InsertGridCellData(stateColumn, QString(), row, 0, 0, -1, {kStaleCellBack});
         AddGridCellValue(QStringLiteral("模式"), row, "%s",
                          (DiDoValueShown(item.bModeKnown) ? DiDoOptionText(item.mapModeOptions, item.nModeValue) : QString())
                              .toUtf8()
@@ -245,6 +290,9 @@ LRESULT CDlgDiShowSet::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case UM_THREAD_FINISHED:
         if (auto round = Payload<Round>())
             OnRound(*round);
+        return 0;
+    case UM_DRIVE_LINK_LIFE:
+        ForgetDriveValues();
         return 0;
     case UM_THEME_CHANGED:
         CDialogExMid::WindowProc(msg, wParam, lParam);

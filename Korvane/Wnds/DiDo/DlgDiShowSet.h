@@ -2,8 +2,8 @@
 // The DI/DO display page: for every input and output line whose mode parameter exists, whether
 // it is active, its mode text and its connector pin, inputs above and outputs below. Once a
 // second the states and the mode and function values are read again, on the page's worker; a
-// tick that finds the previous round still running skips. A state that could not be read keeps
-// its last value and is shown greyed.
+// tick that finds the previous round still running skips. A state that could not be read (or
+// was read on a link that has changed since, or off line) is shown blank, without a lamp.
 #include "DialogExMid.h"
 #include "Registers.h"
 #include "Wnds/DiDo/DiDoItem.h"
@@ -54,13 +54,18 @@ private:
     struct Round
     {
         CDiDoLists lists;
+        std::uint64_t nLife = 0;   // the link life it was begun in
         bool bParamsFailed = false;
         bool bParamsHeld = false;  // failed because a capture holds the line, not on the line
+        bool bStatesFailed = false;  // a state the drive did not give
     };
     static void ReadSide(std::vector<CDiDoItem> &rows, const std::vector<CDiDoRegister> &regs, WORD stateReg,
                          WORD referenceBase, const std::atomic<bool> &stop, bool *pParamsFailed,
-                         bool *pParamsHeld, const platform::WindowRef &progress);
+                         bool *pParamsHeld, bool *pStatesFailed, const platform::WindowRef &progress);
     void OnRound(const Round &round);
+    // What was read goes: the states blank, the modes no longer the drive's.
+    void ForgetDriveValues();
+    void TellStatesUnread(const Round &round);
     void ApplyConnectorLabels();
     void StartShowTimer();
 
@@ -69,6 +74,7 @@ private:
     CMyProgressCtrl *m_pProgress = nullptr;
     CDiDoLists m_lists;
     bool m_bParamsReadOnce = false;
+    bool m_bStateFailureTold = false;
     int m_nRounds = 0;
     platform::PageWorker m_worker{this, "DI/DO display"};
 };

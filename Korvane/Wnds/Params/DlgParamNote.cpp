@@ -311,6 +311,10 @@ void CDlgParamNote::WriteValue()
         return;
     }
     const std::int32_t value = *typed;
+    // A value typed here and not yet taken by the row is the user's: it goes as typed, never
+    // replaced by the drive's.
+    if (value != m_pParam->iCurValue)
+        sys->TakenFromDrive().Release(m_pParam->sNum);
     CDBDataParameter copy = *m_pParam;
     copy.iCurValue = value;
     m_pPage->m_arrTransferParameter.clear();

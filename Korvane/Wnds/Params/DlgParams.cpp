@@ -368,9 +368,10 @@ CGridRowData CDlgParams::BaseRow(const CDBDataParameter &param, int index)
         value.m_spOptions = options;
     }
     // A value outside its range (a recipe brought it in, a project kept it) is shown as it is,
-    // in red: the write refuses it, and the user sees which one before trying.
-    if (!IsParamValueInRange(param, param.iCurValue))
-        value.m_spTextColors = std::make_shared<std::vector<COLORREF>>(1, kOutOfRangeText);
+    // in red: the write refuses it, and the user sees which one before trying. One of the drive's
+    // the record no longer knows is grey.
+    if (const std::optional<COLORREF> colour = ValueTextColour(param))
+        value.m_spTextColors = std::make_shared<std::vector<COLORREF>>(1, *colour);
     row[kColDefault] = TextCell(ParamValueText(param, param.iDefaultValue));
     row[kColUnit] = TextCell(param.sUnit);
     row[kColMin] = TextCell(FormatParamNumber(param.sNum, param.iMin));
@@ -424,32 +425,11 @@ void CDlgParams::RefreshTable()
         SetNoteVisible(false);
 }
 
-void CDlgParams::UpdateSingleRow()
-{
-    CQLBCGGridCtrl *grid = m_dlgGrid.GetGrid();
-    if (!grid)
-        return;
-    const platform::GridItemID cur = grid->GetCurSelItemID();
-    QString code;
-    if (cur.m_nRow < 0 || cur.m_nColumn < 0 || !m_dlgGrid.GetRowCellText(code, cur.m_nRow, kColCode))
-        return;
-    const QList<CDBDataParameter> *params = ActiveParams();
-    for (int i = 0; params && i < params->size(); ++i) {
-        if ((*params)[i].sNum != code)
-            continue;
-        CGridRowDataMap fresh;
-        if (!BuildRow((*params)[i], i, fresh))
-            return;
-        const QString field = m_dlgGrid.GetColumnFieldId(cur.m_nColumn);
-        auto cell = fresh.begin()->second.find(field);
-        if (cell != fresh.begin()->second.end())
-            m_dlgGrid.SetCellValue(cur.m_nRow, cell->second.m_strValue, field);
-        return;
-    }
-}
-
 void CDlgParams::SetRowValueFromPane(const CDBDataParameter &param, const QString &text)
 {
+    // A value the user gave in the pane is his: the row no longer follows the drive.
+    if (CSysParam *sys = GetSysParam())
+        sys->TakenFromDrive().Release(param.sNum);
     const int row = FindRowByCode(param.sNum);
     if (row < 0)
         return;
@@ -606,6 +586,9 @@ void CDlgParams::OnItemChanged(LPARAM lParam)
     if (!m_bEditRefused) {
         PARAMS_LOG << "更新Param 缓存中的数据 " << value;
         param->iCurValue = value;
+        // His from now on: the row no longer follows the drive.
+        if (CSysParam *sys = GetSysParam())
+            sys->TakenFromDrive().Release(param->sNum);
         UpdateCheckedList(*param, TRUE);
         m_dlgGrid.SetRowCheck(TRUE, info->nRow);
         bool changed = false;
@@ -804,32 +787,22 @@ void CDlgParams::FocusGrid()
 
 #include "moc_DlgParams.cpp"
 
-std::map<QString, std::int32_t> &CDlgParams::TakenFromDrive()
-{
-    static std::map<QString, std::int32_t> taken;
-    return taken;
-}
-
 QStringList CDlgParams::FollowRecordInTable()
 {
     QStringList changed;
     CSysParam *sys = GetSysParam();
     QList<CDBDataParameter> *params = ActiveParams();
-    std::map<QString, std::int32_t> &takenFromDrive = TakenFromDrive();
-    if (!sys || !params || takenFromDrive.empty())
+    if (!sys || !params)
         return changed;
+    const CTakenFromDrive &taken = sys->TakenFromDrive();
     for (CDBDataParameter &p : *params) {
-        const auto taken = takenFromDrive.find(p.sNum);
-        if (taken == takenFromDrive.end())
+        // Only a row a page took from the drive in this link life, on this content, and that the
+        // user has not given a value of his since: any other is the project's or his.
+        if (!taken.Holds(p.sNum))
             continue;
+        // A value the record no longer knows stays as it was, shown as unknown (ValueTextColour).
         const std::optional<std::int32_t> now = sys->RecordedParam(p);
-        if (!now || *now == taken->second)
-            continue;
-        // A value of the user's that the drive took is the drive's now; another of his stays his.
-        if (p.iCurValue != taken->second && p.iCurValue != *now)
-            continue;
-        taken->second = *now;
-        if (p.iCurValue == *now)
+        if (!now || *now == p.iCurValue)
             continue;
         // Outside its range too: the row shows what the drive holds (in red, as a project's such
         // value), and a write refuses it rather than sending back the value it replaced.
@@ -839,6 +812,17 @@ QStringList CDlgParams::FollowRecordInTable()
         changed << p.sNum;
     }
     return changed;
+}
+
+std::optional<COLORREF> CDlgParams::ValueTextColour(const CDBDataParameter &p)
+{
+    // A row showing the drive's value whose register the record no longer knows (a write of it
+    // went unanswered): what it shows may no longer be in the drive.
+    if (const CSysParam *sys = GetSysParam(); sys && sys->TakenFromDrive().Holds(p.sNum) && !sys->RecordedParam(p))
+        return kUnknownText;
+    if (!IsParamValueInRange(p, p.iCurValue))
+        return kOutOfRangeText;
+    return std::nullopt;
 }
 
 void CDlgParams::ShowTableValues(CDlgBCGGrid &grid, const QString &valueField,
@@ -856,11 +840,17 @@ void CDlgParams::ShowTableValues(CDlgBCGGrid &grid, const QString &valueField,
         if (editing && col != grid.m_mapFieldToCol.end() && ctrl->GetItem(platform::GridItemID{row, col->second}) == editing)
             continue;
         const QString text = ParamValueText(*p, p->iCurValue);
-        if (shown == text)
+        const std::optional<COLORREF> colour = ValueTextColour(*p);
+        CGridCellData cell;
+        const bool sameColour = col != grid.m_mapFieldToCol.end() && grid.GetCellData(row, col->second, cell) &&
+                                (cell.m_spTextColors && !cell.m_spTextColors->empty()
+                                     ? colour == cell.m_spTextColors->front()
+                                     : !colour);
+        if (shown == text && sameColour)
             continue;
-        grid.SetCellValue(row, text, valueField);
-        grid.SetCellTextColor(row, valueField,
-                              IsParamValueInRange(*p, p->iCurValue) ? std::nullopt : std::optional(kOutOfRangeText));
+        if (shown != text)
+            grid.SetCellValue(row, text, valueField);
+        grid.SetCellTextColor(row, valueField, colour);
     }
 }
 

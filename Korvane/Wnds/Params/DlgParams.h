@@ -92,8 +92,6 @@ public:
     // The cells every parameter table shows (code, name, value with its option list, default,
     // unit, range and the position `index` in the drive's table), without colours.
     static CGridRowData BaseRow(const CDBDataParameter &param, int index);
-    // Refreshes the current cell of the current row from its record.
-    void UpdateSingleRow();
     // The detail pane changed the value shown for the record.
     void SetRowValueFromPane(const CDBDataParameter &param, const QString &text);
     // Adds (or replaces, by code) a copy of the record in the device's checked list, or removes
@@ -153,17 +151,19 @@ public:
     QPushButton *CommandButton(int id) const;
     // The active axis's parameter list, or null.
     static QList<CDBDataParameter> *ActiveParams();
-    // The value each parameter of that list had when a page (this one or the oscilloscope's
-    // parameter tab) took it from the drive: its read, its write the drive took, or the record
-    // since. A parameter still holding it shows the drive's value, not one of the user's.
-    static std::map<QString, std::int32_t> &TakenFromDrive();
-    // The list's parameters that show the drive's value take the link's record's value of now
-    // (outside its range too: a write refuses it); answers the codes that changed. A value the
-    // user gave stays his.
+    // The list's parameters that show the drive's value (CSysParam::TakenFromDrive(): taken by
+    // this page or the oscilloscope's parameter tab in this link life) take the link's record's
+    // value of now (outside its range too: a write refuses it); answers the codes that changed. A
+    // value the user gave stays his; one the record no longer knows stays as it was, grey.
     static QStringList FollowRecordInTable();
-    // The drive's value of now for each parameter of `list` that still holds the value taken from
-    // the drive (not the user's): a write never sends back what another write changed.
+    // The drive's value of now, as the record holds it, for each parameter of `list` that shows
+    // the drive's value: what the confirmation list shows. The run itself looks again at each
+    // row's turn, and reads first what the record does not know.
     static void TakeRecordedValues(QList<CDBDataParameter> &list);
+    // The colour of a row's value text: grey for the drive's value the record no longer knows,
+    // red outside the range, none otherwise.
+    static std::optional<COLORREF> ValueTextColour(const CDBDataParameter &p);
+    static constexpr COLORREF kUnknownText = 0x808080;  // grey
     // Every row of `grid` shows its parameter's value as the table holds it (in red outside its
     // range), in its `valueField` cell.
     static void ShowTableValues(CDlgBCGGrid &grid, const QString &valueField,
@@ -194,6 +194,8 @@ public:
     int m_bCompareMode = 0;
     QString m_strCompareFile;
     int m_nCompareType = 0;  // 0 factory default, 1 drive, 2 recipe file
+    // The link life and content the read under way began in: what it takes is the drive's there.
+    CTakenFromDrive::Where m_readWhere;
     std::map<QString, std::int32_t> m_mapDriveValue;
     std::map<QString, std::int32_t> m_mapRecipeValue;
 

@@ -75,6 +75,8 @@ int CDlgParams::LoadRecipeFile()
         if ((params = ActiveParams()))
             ReplaceParamInList(*params, p);
         UpdateCheckedList(p, TRUE);
+        // The recipe's value is the user's: the row no longer follows the drive.
+        sys->TakenFromDrive().Release(p.sNum);
     }
     RefreshTable();
     return 1;

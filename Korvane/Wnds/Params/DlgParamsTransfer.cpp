@@ -147,6 +147,9 @@ void CDlgParams::StartParameterRead(int nTarget, BOOL bRefreshNote)
     if (!TryBeginParamTransfer())
         return;
     m_bRunSingleRow = m_bSingleRowRead;
+    // What it reads is the drive's in the link life of now, on the content of now.
+    if (CSysParam *sys = GetSysParam())
+        m_readWhere = sys->TakenNow();
     m_pWorker->Start([this, list](const std::atomic<bool> &stop) { ReadWorker(list, stop); });
 }
 
@@ -200,7 +203,7 @@ BOOL CDlgParams::ApplyReadResults()
                 break;
             if (m_nReadTarget == 0) {
                 p.iCurValue = data.iValue;
-                TakenFromDrive()[p.sNum] = data.iValue;
+                sys->TakenFromDrive().Take(p.sNum, m_readWhere);
                 UpdateCheckedList(p, TRUE);
                 if (m_bReadRefreshNote)
                     m_pDlgParamNote->SetParameter(&p);
@@ -211,7 +214,8 @@ BOOL CDlgParams::ApplyReadResults()
         }
     }
     if (m_bRunSingleRow) {
-        UpdateSingleRow();
+        // The row read shows what it read, whichever cell is selected now.
+        ShowTableValues(m_dlgGrid, kColValue, [this](int row) { return RecordOfRow(row); });
         return TRUE;
     }
     CQLBCGGridCtrl *grid = m_dlgGrid.GetGrid();
@@ -355,10 +359,8 @@ void CDlgParams::TakeRecordedValues(QList<CDBDataParameter> &list)
     const CSysParam *sys = GetSysParam();
     if (!sys)
         return;
-    const std::map<QString, std::int32_t> &takenFromDrive = TakenFromDrive();
     for (CDBDataParameter &p : list) {
-        const auto taken = takenFromDrive.find(p.sNum);
-        if (taken == takenFromDrive.end() || taken->second != p.iCurValue)
+        if (!sys->TakenFromDrive().Holds(p.sNum))
             continue;
         // Outside its range too: the run refuses it, where the value it replaced would undo the
         // drive's.

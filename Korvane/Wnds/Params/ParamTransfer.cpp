@@ -9,6 +9,7 @@
 #include "platform/UiServices.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -98,9 +99,25 @@ ParamWriteRun RunParameterWrites(const QList<CDBDataParameter> &list, int tries,
     int i = 0;
     for (; i < list.size() && !stop && (ended = driveruns::PressDropped()) == 0; ++i) {
         const CDBDataParameter &p = list[i];
-        const std::int32_t value = p.iCurValue;
+        std::int32_t value = p.iCurValue;
         if (p.nModify == 2)
             continue;
+        // A row that shows the drive's value goes back as the drive holds it now (another page's
+        // write of it stands); one whose value the link's record no longer knows (a write of it
+        // went unanswered) is read first, and is not sent when that read fails.
+        if (sys && sys->TakenFromDrive().Holds(p.sNum)) {
+            if (const std::optional<std::int32_t> now = sys->RecordedParam(p)) {
+                value = *now;
+            } else if (!sys->ReadParam(p, &value, CSysParam::LinkWait::Block, tries)) {
+                run.text += Line(texts.unread.isEmpty() ? platform::TrText(QStringLiteral("【未写入】【%s】【%s】：驱动器的当前值读取失败"))
+                                                        : texts.unread,
+                                 {p.sNum, platform::TrText(p.sName)});
+                ++run.failures;
+                if (progress)
+                    progress(i + 1);
+                continue;
+            }
+        }
         // Nothing out of range reaches the drive: it is listed and counted as a failure.
         if (!IsParamValueInRange(p, value)) {
             run.text += OutOfRangeLine(texts.outOfRange, p, value);

@@ -50,6 +50,9 @@ ParamReadRun RunParameterReads(const QList<CDBDataParameter> &list, int tries, c
 struct ParamWriteTexts {
     QString failed;             // code, name
     QString unconfirmed;        // code, name; empty: driveruns::UnconfirmedRowText()
+    // code, name: a row showing the drive's value that the record no longer knows, whose read
+    // before the write failed; empty: the common text.
+    QString unread;
     QString outOfRange;         // code, minimum, maximum, value
     QString wordOrderQuestion;  // asked before a write that changes the word order (reg::kWordOrder)
     QString wordOrderCaption;
@@ -71,7 +74,9 @@ struct ParamWriteRun {
     bool stopped = false;
 };
 
-// Writes every parameter's iCurValue. Display-only parameters are skipped; a value outside its
+// Writes every parameter's iCurValue, or, for a row that shows the drive's value
+// (CSysParam::TakenFromDrive()), the drive's value of now, read first when the link's record does
+// not know it. Display-only parameters are skipped; a value outside its
 // range never reaches the drive and counts as a failure; a change of the word-order register
 // is asked first (No skips it) and, once written, applies to the rest of the run. The writes are
 // the user's `press` (taken where he pressed them): an emergency stop pressed since, his

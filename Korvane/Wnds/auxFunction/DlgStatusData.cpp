@@ -114,6 +114,9 @@ bool CDlgStatusData::OnInitDialog()
 {
     CDialogExMid::OnInitDialog();
     InitCtrl();
+    // Every change of link (the drive lost too) takes what was read with it.
+    if (CSysParam *sys = GetSysParam())
+        sys->DriveValues().Follow(GetWindowRef());
     DoReadFileComb();
     OnSize(width(), height());
     return true;
@@ -191,6 +194,10 @@ void CDlgStatusData::QueueReadRequest()
 void CDlgStatusData::OnReadDone(const CReadRequest &request)
 {
     ++m_nAnswers;
+    // Read on a link that has changed since (the drive lost, another on the port): nothing of it
+    // is the drive's now.
+    const CSysParam *sys = GetSysParam();
+    const bool ofThisLink = !sys || request.m_nLinkLife == sys->DriveValues().Life();
     std::vector<bool> fresh(std::size_t(m_arrParams.size()), false);
     for (int j = 0; j < request.m_arrParam.size(); ++j) {
         const CDBDataParameter &answer = request.m_arrParam[j];
@@ -199,7 +206,9 @@ void CDlgStatusData::OnReadDone(const CReadRequest &request)
             if (item.sNum != answer.sNum || item.nAxisID != answer.nAxisID || item.nDeviceID != answer.nDeviceID)
                 continue;
             // A value that was not read is no value: the item keeps its last one, marked.
-            if (request.IsRead(j)) {
+            if (!ofThisLink) {
+                continue;
+            } else if (request.IsRead(j)) {
                 item.iCurValue = answer.iCurValue;
                 m_given[i] = true;
                 m_stale[i] = false;
@@ -743,6 +752,10 @@ LRESULT CDlgStatusData::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         // Only a running monitor ticks again when its page comes back.
         if (m_bRunning)
             SetTimer(kMonitorTimer, PeriodMs());
+        return 0;
+    case UM_DRIVE_LINK_LIFE:
+        // The drive lost, or another on the port: nothing read before is the drive's now.
+        ForgetDriveValues();
         return 0;
     case UM_LINK_RETURNED:
         // The values shown were read before the link went (or not at all): none is shown as the

@@ -82,8 +82,10 @@ bool CSetXBQ::OnInitDialog()
     for (const Row &row : kRows)
         m_pList->AddRow(Text(row.nameKey), row.initial, row.address, QString::fromLatin1(row.unit), 1, row.min,
                         row.max);
-    for (const Row &row : kRows)
-        m_shown.push_back(QString::number(row.initial));
+    // No row is the drive's until the drive gave it: "----", never a first value of the dialog's.
+    m_shown.assign(std::size(kRows), QString());
+    for (int r = 0; r < int(std::size(kRows)); ++r)
+        ShowRowValue(r, QString::fromLatin1(kNotGiven));
     FitListToRows();
     TranslateDialog(this, IDD);
     m_nTextLanguage = CurrentLanguage();
@@ -154,10 +156,10 @@ void CSetXBQ::FollowRecord()
             // A value the user committed is the drive's now; one he gave otherwise stays his.
             if (!Entered(r) || edit->m_strValue == text)
                 ShowRowValue(r, text);
-        } else if (!Entered(r) && m_shown[std::size_t(r)] != QString::number(kRows[r].initial)) {
+        } else if (!Entered(r)) {
             // The link changed, or a write may have changed it unseen: no value of the drive is
             // known, and none is shown as if it were.
-            ShowRowValue(r, QStringLiteral("----"));
+            ShowRowValue(r, QString::fromLatin1(kNotGiven));
         }
     }
 }

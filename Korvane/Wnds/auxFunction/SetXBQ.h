@@ -46,7 +46,7 @@ public:
     ~CSetXBQ() override;
 
     // Builds the list and reads the drive once (on the dialog's worker); a failed read is told,
-    // and the rows keep their first values.
+    // and a row the drive did not give shows "----".
     bool OnInitDialog() override;
     void OnClose() override;
     void OnCancel() override;
@@ -108,6 +108,7 @@ private:
     unsigned m_nTextLanguage = 0;
     // The text the dialog itself last put in each row (a value the drive gave, or "----").
     std::vector<QString> m_shown;
+    static constexpr const char *kNotGiven = "----";
     // The link life of the dialog's last read.
     std::uint64_t m_readLife = 0;
 

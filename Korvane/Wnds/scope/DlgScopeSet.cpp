@@ -260,6 +260,9 @@ void CDlgScopeSet::CommitScopeParamValue(int nRow, int nCol)
     m_bEditRefused = !typed || !IsParamValueInRange(*param, *typed);
     if (!m_bEditRefused) {
         param->iCurValue = *typed;
+        // His from now on: the row no longer follows the drive.
+        if (CSysParam *sys = GetSysParam())
+            sys->TakenFromDrive().Release(param->sNum);
         StoreCheckedParameter(*param);
         m_dlgGrid.SetRowCheck(TRUE, nRow);
     } else {
@@ -411,8 +414,12 @@ bool CDlgScopeSet::WriteParamsWithValues(const QList<QPair<QString, std::int32_t
     CDlgParams::TakeRecordedValues(m_arrTransferParameter);
     for (CDBDataParameter &p : m_arrTransferParameter) {
         for (const auto &[code, value] : values) {
-            if (p.sNum == code)
-                p.iCurValue = value;
+            if (p.sNum != code)
+                continue;
+            // A value the user chose to apply is his, not the drive's of now.
+            p.iCurValue = value;
+            if (CSysParam *sys = GetSysParam())
+                sys->TakenFromDrive().Release(code);
         }
     }
     if (StartScopeParamWrite())
@@ -481,16 +488,24 @@ void CDlgScopeSet::WriteWorker(QList<CDBDataParameter> list, const std::atomic<b
                 line += QLatin1Char(' ') + TrText(QStringLiteral("%1个只读，未写入。")).arg(readOnlyCount);
             return line + QStringLiteral("\r\n");
         };
+        CSysParam *sys = GetSysParam();
+        // What the drive took is the drive's from here on, in the link life the run began in.
+        const CTakenFromDrive::Where where = sys ? sys->TakenNow() : CTakenFromDrive::Where{};
         ParamWriteRun run = RunParameterWrites(list, kTries, texts, {}, stop, press);
         written = std::move(run.written);
+        for (const auto &[code, value] : written)
+            if (sys)
+                sys->TakenFromDrive().Take(code, where);
         // A row the drive did not take shows the drive's own value again, read back while the
         // line is still free (a roll stopped for this write starts again only after).
-        CSysParam *sys = GetSysParam();
         for (const CDBDataParameter &p : list) {
             const bool taken = std::any_of(written.cbegin(), written.cend(), [&p](const auto &w) { return w.first == p.sNum; });
             std::int32_t value = 0;
-            if (!stop && sys && !taken && sys->ReadParam(p, &value, CSysParam::LinkWait::Block, kTries))
+            const CTakenFromDrive::Where where = sys ? sys->TakenNow() : CTakenFromDrive::Where{};
+            if (!stop && sys && !taken && sys->ReadParam(p, &value, CSysParam::LinkWait::Block, kTries)) {
                 written.append({p.sNum, value});
+                sys->TakenFromDrive().Take(p.sNum, where);
+            }
         }
         if (!stop)
             platform::Ui().MessageBox(readOnly + run.text, TrText(QStringLiteral("写参数结果")), MB_OK);
@@ -510,8 +525,7 @@ void CDlgScopeSet::OnWriteEnded(const QList<QPair<QString, std::int32_t>> &held)
             CDBDataParameter &p = (*table)[i];
             if (p.sNum != code)
                 continue;
-            // What the drive took or holds now: the drive's, until the user changes it.
-            CDlgParams::TakenFromDrive()[code] = value;
+            // What the drive took or holds now (taken from the drive by the run, in its link life).
             if (p.iCurValue == value)
                 continue;
             p.iCurValue = value;
@@ -587,6 +601,9 @@ void CDlgScopeSet::StartScopeParamRead()
     }
     if (!TryBeginParamTransfer())
         return;
+    // What it reads is the drive's in the link life of now, on the content of now.
+    if (CSysParam *sys = GetSysParam())
+        m_readWhere = sys->TakenNow();
     const QList<CDBDataParameter> list = m_arrTransferParameter;
     m_pWorker->Start([this, list](const std::atomic<bool> &stop) { ReadWorker(list, stop); });
 }
@@ -621,7 +638,7 @@ BOOL CDlgScopeSet::ApplyScopeReadResults()
                     continue;
                 if (IsParamValueInRange(p, data.iValue)) {
                     p.iCurValue = data.iValue;
-                    CDlgParams::TakenFromDrive()[p.sNum] = data.iValue;
+                    sys->TakenFromDrive().Take(p.sNum, m_readWhere);
                     StoreCheckedParameter(p);
                 }
                 break;

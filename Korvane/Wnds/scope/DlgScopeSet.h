@@ -87,6 +87,8 @@ public:
     BOOL m_bHasScopeGroup = FALSE;
     QString m_strScopeGroup;
     QList<CDBDataParameter> m_arrTransferParameter;
+    // The link life and content the read under way began in: what it takes is the drive's there.
+    CTakenFromDrive::Where m_readWhere;
     // The capture this tab stopped for the running write; started again when the write ends.
     bool m_bRestartSampling = false;
 

@@ -3,6 +3,7 @@
 #include "support/ReplyWindows.h"
 #include "SysParamFixture.h"
 
+#include "Registers.h"
 #include "SYSPARAM/DriveValues.h"
 #include "SYSPARAM/SysParam.h"
 #include "SimDrive.h"
@@ -197,6 +198,33 @@ TEST_F(DriveValuesLinkTest, AWriteLeftUnacknowledgedLeavesTheRegisterUnknown)
     // The drive may have taken it: neither the old value nor the one sent is known to be held.
     m_sim.InjectFault(SimDrive::Silent(0x26, 0x0606));
     EXPECT_FALSE(m_sys->WriteReg(0x0606, 900, Wait::Block));
+    EXPECT_FALSE(Record().Get(0x0606));
+}
+
+// The record keeps only what the drive holds: nothing of a register the drive changes by itself
+// (a command it clears, a state it reports), and nothing of one a frame made by hand wrote past
+// it.
+TEST_F(DriveValuesLinkTest, WhatTheDriveChangesByItselfOrAWriteByHandPassedIsNotKept)
+{
+    m_sim.Seed({{reg::kRecorderCommand, 0}, {reg::kDriveState, 1}, {reg::kJogRun, 0}});
+    int value = 0;
+    ASSERT_TRUE(m_sys->WriteReg(reg::kRecorderCommand, 1, Wait::Block));
+    EXPECT_FALSE(Record().Get(reg::kRecorderCommand)) << "the handshake writes it past the record";
+    ASSERT_TRUE(m_sys->WriteReg(reg::kJogRun, 1, Wait::Block));
+    EXPECT_FALSE(Record().Get(reg::kJogRun)) << "a run word the drive switches off by itself";
+    ASSERT_TRUE(m_sys->ReadReg(reg::kDriveState, &value, Wait::Block));
+    EXPECT_FALSE(Record().Get(reg::kDriveState));
+
+    ASSERT_TRUE(m_sys->ReadReg(0x0606, &value, Wait::Block));
+    ASSERT_EQ(Record().Get(0x0606), 713);
+    // A write of 0x0606 := 900 built by hand.
+    BYTE frame[8] = {m_sys->m_byStation, g_byFuncWrite, 0x06, 0x06, 0x03, 0x84, 0, 0};
+    const WORD crc = CModbusRTU::CRC16(frame, 6);
+    frame[6] = BYTE(crc & 0xFF);
+    frame[7] = BYTE(crc >> 8);
+    BYTE reply[16] = {};
+    ASSERT_GT(m_sys->RawTransaction(frame, 8, reply, sizeof reply, 8, 500, Wait::Block), 0u);
+    ASSERT_EQ(m_sim.GetRegister(0x0606), 900);
     EXPECT_FALSE(Record().Get(0x0606));
 }
 

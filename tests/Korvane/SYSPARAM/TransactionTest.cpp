@@ -159,6 +159,10 @@ TEST_F(TransactionTest, AWriteAcknowledgedLateIsNotSentAgain)
         EXPECT_EQ(CSysParam::LastLinkVerdict(), c.verdict);
         // What a late acknowledgement of the last try still brings is let in before counting.
         m_sys->m_ModbusRTU.WriteAcknowledged(&m_sys->m_SeriesPort, 0x0300);
+        // The drive logs a request when it reads it, in order: once it answered a read sent after
+        // the write, every try of the write is in its log, however starved its thread.
+        int marker = 0;
+        EXPECT_TRUE(m_sys->ReadReg(0x0102, &marker, Wait::Block, 3));
         std::size_t sent = 0;
         for (const SimDrive::Request &r : m_sim.Requests())
             sent += r.bytes.size() >= 4 && (r.bytes[1] == 0x26 || r.bytes[1] == 0x20) && r.bytes[2] == 0x03 && r.bytes[3] == 0x00;

@@ -669,6 +669,59 @@ TEST(LinkOnVirtualLine, FirstReplyAfterSilenceIsTakenWhenItCanOnlyBeOurs)
     }
 }
 
+// The link's verdict that the drive is lost, made at the end of whichever exchange finds the
+// drive silent past the loss allowance, counted from the first request of the silence: never
+// before it (a silence shorter than the allowance, or a drive whose answers come, however late, is
+// no loss), and at the first exchange that ends past it, so the verdict comes within the
+// allowance and one exchange. Reads of several registers in turn, as pages read.
+TEST(LinkOnVirtualLine, TheDriveIsLostAtTheFirstExchangePastTheAllowanceOfSilence)
+{
+    constexpr int kBaud = 57600;
+    const auto allowance = std::chrono::milliseconds(CModbusRTU::kLossAllowanceMs);
+    const struct {
+        const char *what;
+        int silentRequests;  // -1: silent from then on
+        std::chrono::milliseconds lateBy;
+        bool lost;
+    } cases[] = {
+        {"silent from then on", -1, std::chrono::milliseconds(0), true},
+        {"silent for less than the allowance", 4, std::chrono::milliseconds(0), false},
+        {"every answer late", 0, std::chrono::milliseconds(CModbusRTU::kLateAllowanceMs + 200), false},
+    };
+    unsigned seed = 40;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        VirtualDrive drive(kBaud, ++seed);
+        drive.AnswerPromptly();
+        FrozenProgram program(drive, kBaud, -1, false);
+        CModbusRTU &codec = program.Codec();
+        std::vector<vline::Time> lost;
+        codec.SetLossVerdict([&] { lost.push_back(program.Line().Now()); });
+        for (WORD a = 0x0100; a < 0x0104; ++a)
+            ASSERT_EQ(program.ReadRegister(a), VirtualDrive::ValueOf(a));
+        drive.SilenceFor(c.silentRequests < 0 ? 1 << 20 : c.silentRequests);
+        drive.LateBy(c.lateBy);
+        drive.ClearLog();
+        const vline::Time silenceFrom = program.Line().Now();
+        for (int i = 0; i < 40 && lost.empty(); ++i)
+            program.ReadRegister(WORD(0x0100 + i % 4));
+        if (!c.lost) {
+            EXPECT_TRUE(lost.empty()) << "lost after "
+                                      << std::chrono::duration_cast<std::chrono::milliseconds>(lost[0] - silenceFrom).count() << " ms";
+            continue;
+        }
+        ASSERT_EQ(lost.size(), 1u);
+        ASSERT_FALSE(drive.Log().empty());
+        const vline::Time firstSilent = drive.Log().front().at;
+        EXPECT_GE(lost[0] - firstSilent, allowance);
+        // The exchange that found it was the first to end past the allowance: the one before it
+        // ended inside.
+        const vline::Time lastSent = drive.Log().back().at;
+        EXPECT_LT(lastSent - firstSilent, allowance);
+        EXPECT_LT(lost[0] - firstSilent, allowance + std::chrono::milliseconds(CModbusRTU::kRegisterTimeoutMs + 50));
+    }
+}
+
 // A register whose value changes on every read (a speed, a position), read again and again after
 // one glitch of each kind: every read after the glitch succeeds with a value the drive gave after
 // the one before; the same register alone, and in turn with two others as a monitor reads them.

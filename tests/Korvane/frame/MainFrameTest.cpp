@@ -35,6 +35,9 @@
 #include "controls/MiniGridCtrl.h"
 #include "support/FirstLast.h"
 #include "support/ReplyWindows.h"
+#include "support/LogCapture.h"
+#include "DlgParamMointor.h"
+#include "ParamWatchBar.h"
 
 #include <algorithm>
 #include <optional>
@@ -546,6 +549,115 @@ TEST_F(MainFrameTest, APageHiddenWhileAnotherDriveComesShowsNoneOfTheOldDrivesVa
         EXPECT_FALSE(c.shows(page, 1));
         view->ShowPage(kHomePageId);
     }
+}
+
+// A drive that falls silent behind an adapter left plugged in, while the pages read (the page
+// shown in turn, the monitor pane full beside it, no status poll running): the link declares it
+// lost by itself (its own allowance, judged on the virtual clock in the codec's tests), the bar
+// says off line, the page shown holds no value as live; another drive on that line is a new link,
+// and the trial run's switching on writes that drive's speed and acceleration, not the old one's.
+TEST_F(MainFrameTest, ASilentDriveIsLostWhateverPagesReadAndAnotherDriveGetsNoneOfItsValues)
+{
+    ASSERT_NO_FATAL_FAILURE(ScriptedOnTheDefaultDatabaseInChinese());
+    m_flags.m_bIsDangerWnd = FALSE;
+    m_flags.m_bIsDangerJogMoveWnd = TRUE;
+    platform::SetMainWindow(&Frame());
+    const ProgramReadQueue queue(*m_sys);
+    // Only the link's own verdict: no poll runs unless the test ticks.
+    Frame().StopStatusTimer();
+    const auto putDrive = [&](int drive) {
+        m_sim.SetRegister(reg::kJogSpeed, WORD(712 + drive));
+        m_sim.SetRegister(reg::kJogAccel, WORD(4353 + drive));
+        m_sim.SetDiWord(WORD(0x0A4 + drive));
+    };
+    putDrive(1);
+    Tick();
+    ASSERT_TRUE(PaneOnline());
+    // The monitor pane full: two rows it reads beside every page.
+    for (const char *code : {"P0606", "P060A"}) {
+        QString text = QString::fromLatin1(code);
+        platform::SendMessage(platform::WindowRef(Frame().MonitorPane()), UM_MONITOR_ADD_PARAM, 0,
+                              reinterpret_cast<LPARAM>(&text));
+    }
+    CDlgParamMointor *monitor = Frame().MonitorPane()->Monitor();
+    ASSERT_EQ(monitor->Monitored().size(), 2);
+    const auto monitorShows = [&](const QString &value) {
+        return monitor->CellText(QStringLiteral("P0606"), CDlgParamMointor::kColCurrent) == value;
+    };
+    const struct {
+        int page;
+        const char *what;
+        // The page shows drive 1's values as live.
+        std::function<bool(CDialogExMid *)> live;
+    } pages[] = {
+        {9, "IO功能监视",
+         [](CDialogExMid *p) {
+             const CDiDoLists &lists = dynamic_cast<CDlgDiShowSet *>(p)->Lists();
+             return std::any_of(lists.arrDi.begin(), lists.arrDi.end(), [](const CDiDoItem &i) { return i.bStateKnown; });
+         }},
+        {8, "IO监控",
+         [](CDialogExMid *p) {
+             const CDiDoLists &lists = dynamic_cast<CDlgDiDoMonitor *>(p)->Lists();
+             return std::any_of(lists.arrDi.begin(), lists.arrDi.end(), [](const CDiDoItem &i) { return i.bStateKnown; });
+         }},
+        {6, "数据监控",
+         [](CDialogExMid *p) {
+             auto *page = dynamic_cast<CDlgStatusData *>(p);
+             for (int i = 0; i < page->Items().size(); ++i)
+                 if (page->IsGiven(i) && !page->IsStale(i))
+                     return true;
+             return false;
+         }},
+        {kHomePageId, "首页", [](CDialogExMid *) { return false; }},
+    };
+    CKorvaneView *view = Frame().GetActiveView();
+    for (const auto &c : pages) {
+        SCOPED_TRACE(c.what);
+        putDrive(1);
+        Speak();
+        if (!PaneOnline())
+            Tick();
+        ASSERT_TRUE(PaneOnline());
+        view->ShowPage(c.page);
+        CDialogExMid *page = view->CurrentPage();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return monitorShows(QStringLiteral("713")); }, 30000));
+        if (c.page != kHomePageId) {
+            ASSERT_TRUE(WaitFor([&] { return c.live(page); }, 30000));
+        }
+        const LogCapture log;
+        Silence();
+        ASSERT_TRUE(WaitFor([&] { return Pane(0) == QStringLiteral("当前状态: 离线"); }, 30000))
+            << "a silent drive kept online while the pages read";
+        EXPECT_TRUE(log.Contains("断开"));
+        EXPECT_FALSE(m_flags.m_bOnline);
+        EXPECT_TRUE(WaitFor([&] { return !c.live(page); }, 30000)) << "values shown as live after the loss";
+        EXPECT_FALSE(monitorShows(QStringLiteral("713")));
+    }
+    // Another drive on the line; the link comes back with it.
+    putDrive(2);
+    Speak();
+    Tick();
+    ASSERT_TRUE(PaneOnline());
+    view->ShowPage(4);
+    auto *jog = dynamic_cast<CDlgAidJogMove *>(view->CurrentPage());
+    ASSERT_NE(jog, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return jog->SpeedEdit()->text() == QStringLiteral("714"); }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return monitorShows(QStringLiteral("714")); }, 30000));
+    m_sim.ClearRequests();
+    jog->EnableButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return jog->JogState() == 1; }, 30000));
+    std::map<int, std::vector<int>> written;
+    for (const SimDrive::Request &r : m_sim.Requests()) {
+        const auto &b = r.bytes;
+        if (b.size() == 8 && b[1] == 0x26)
+            written[(b[2] << 8) | b[3]].push_back((b[4] << 8) | b[5]);
+    }
+    EXPECT_EQ(written[reg::kJogSpeed], std::vector<int>{714});
+    EXPECT_EQ(written[reg::kJogAccel], std::vector<int>{4355});
+    jog->EnableButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return jog->JogState() == 0; }, 30000));
+    view->ShowPage(kHomePageId);
 }
 
 // A drive of another product found on the link: the switch to its parameters closes the port,

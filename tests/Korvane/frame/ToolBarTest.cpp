@@ -1,6 +1,7 @@
 // The toolbar that is also the title bar: the right-aligned status pair and its hiding rule,
 // the display's value text, the caption glyphs and commands.
 #include "MyToolBar.h"
+#include "support/UserInput.h"
 #include "controls/MyNumericIndicatorCtrl.h"
 
 #include <QApplication>
@@ -176,13 +177,13 @@ TEST(ToolBar, DoubleClickOnTheLogoOrEmptySpaceTogglesMaximised)
     ASSERT_EQ(b.bar->HitTest(empty), -1);
     for (const QPoint &p : {logo, empty}) {
         const bool before = b.frame.isMaximized();
-        QTest::mouseDClick(b.bar, Qt::LeftButton, {}, p);
+        user_input::DoubleClickEvent(b.bar, Qt::LeftButton, p);
         QApplication::processEvents();
         EXPECT_NE(b.frame.isMaximized(), before);
     }
     // On a command button a double-click is no caption action.
     const bool before = b.frame.isMaximized();
-    QTest::mouseDClick(b.bar, Qt::LeftButton, {}, b.bar->GetButton(1)->m_rect.center());
+    user_input::DoubleClickEvent(b.bar, Qt::LeftButton, b.bar->GetButton(1)->m_rect.center());
     EXPECT_EQ(b.frame.isMaximized(), before);
 }
 

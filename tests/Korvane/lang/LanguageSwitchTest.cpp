@@ -636,7 +636,6 @@ TEST_P(LanguageSwitch, AnOpenNotchDialogFollowsASwitchAtOnce)
     button->click();
     CSetXBQ *notch = page->NotchDialog();
     ASSERT_NE(notch, nullptr);
-    ASSERT_TRUE(Pump(5000, [&] { return notch->isVisible() && !notch->IsBusy(); }));
     CListCtrlUsabilityJog *list = notch->List();
     const auto values = [&] {
         QStringList v;
@@ -644,6 +643,10 @@ TEST_P(LanguageSwitch, AnOpenNotchDialogFollowsASwitchAtOnce)
             v << list->GetItemText(r, 1);
         return v;
     };
+    // Its read shown: every row the drive's.
+    ASSERT_TRUE(Pump(30000, [&] {
+        return notch->isVisible() && !notch->IsBusy() && !values().contains(QStringLiteral("----"));
+    }));
     const QStringList before = values();
     const QString simplifiedCaption = notch->windowTitle();
     for (const auto &[language, rule] :

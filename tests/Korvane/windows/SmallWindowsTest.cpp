@@ -1,4 +1,5 @@
 #include "ApplicationFont.h"
+#include "support/UserInput.h"
 #include "DlgDesktop.h"
 #include "DlgLoad.h"
 #include "DlgShowTip.h"
@@ -115,9 +116,9 @@ TEST(DesktopAlert, RightDoubleClickCopiesTheText)
     CDlgDesktop d;
     d.m_strText = "复制我";
     QGuiApplication::clipboard()->setText("before");
-    QTest::mouseDClick(&d, Qt::LeftButton);
+    user_input::DoubleClickEvent(&d, Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString("before"));
-    QTest::mouseDClick(&d, Qt::RightButton);
+    user_input::DoubleClickEvent(&d, Qt::RightButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString("复制我"));
 }
 

@@ -3,8 +3,12 @@
 #include "DrivePageFixture.h"
 
 #include "LangText.h"
+#include "platform/LanguageConf.h"
 #include "Wnds/DiDo/DlgDiShowSet.h"
 #include "grid/DlgBCGGrid.h"
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -67,8 +71,10 @@ TEST(DiShowSetState, BitAgainstReference)
 TEST(DiShowSetRows, EachSideCarriesItsOwnStateTexts)
 {
     std::vector<CDiDoItem> lines(2);
-    for (CDiDoItem &line : lines)
+    for (CDiDoItem &line : lines) {
         line.nModeValue = 0;
+        line.bStateKnown = true;
+    }
     lines[1].bState = 1;
     const struct
     {
@@ -138,21 +144,55 @@ TEST_F(DiShowSetTest, ACompactProductHasNoDi7NorDo5AndAMissingModeHasNoRow)
     EXPECT_EQ(Shown(true).size(), 4u);
 }
 
-TEST_F(DiShowSetTest, ASilentDriveLeavesTheLastStatesMarked)
+// A state the drive no longer gives is no level: blank on the stale ground with no lamp, said
+// once in a notice, whether the drive fell silent or the link changed (the drive lost, another on
+// the port) under the page; the next round that reads the states shows them again.
+TEST_F(DiShowSetTest, AStateTheDriveNoLongerGivesIsBlankWithoutALamp)
 {
-    m_sim.SetDiWord(0x01FF);
-    Open();
-    ASSERT_TRUE(WaitRounds(1));
-    EXPECT_EQ(Shown(false)[0].state, "1");
-    Silence();
-    const int seen = m_page->Rounds();
-    ASSERT_TRUE(WaitRounds(seen + 1));
-    const std::vector<ShownRow> di = Shown(false);
-    ASSERT_EQ(di.size(), 9u);
-    for (const ShownRow &r : di) {
-        EXPECT_EQ(r.state, "1");
-        EXPECT_TRUE(r.stale);
-        EXPECT_FALSE(r.mode.isEmpty());
+    const struct {
+        const char *what;
+        std::function<void()> cut;
+        std::function<void()> back;
+        int notices;
+    } cases[] = {
+        {"silent", [&] { Silence(); },
+         [&] {
+             m_sim.ClearFaults();
+             UsePatientWindows(m_sys->m_ModbusRTU);
+         },
+         1},
+        {"link changed", [&] { m_sys->DriveValues().NewLife(); }, [] {}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_sim.SetDiWord(0x01FF);
+        Open();
+        ASSERT_TRUE(WaitRounds(1));
+        ASSERT_EQ(Shown(false)[0].state, "1");
+        m_ui->ClearCalls();
+        c.cut();
+        const auto allBlank = [&] {
+            const std::vector<ShownRow> di = Shown(false);
+            return di.size() == 9u && std::all_of(di.begin(), di.end(), [](const ShownRow &r) {
+                       return r.state.isEmpty() && r.stale;
+                   });
+        };
+        ASSERT_TRUE(WaitFor(allBlank)) << "a state shown as live that the drive did not give";
+        for (const ShownRow &r : Shown(true))
+            EXPECT_TRUE(r.state.isEmpty() && r.stale);
+        if (c.notices > 0) {
+            // Another failing round says nothing more.
+            const int seen = m_page->Rounds();
+            ASSERT_TRUE(WaitRounds(seen + 1));
+        }
+        int notices = 0;
+        for (const auto &call : m_ui->Calls())
+            notices += call.kind == platform::ScriptedUiServices::Kind::Notice &&
+                       call.text == TrText(QStringLiteral("驱动器未回答DI/DO状态的读取：状态未知，显示为空。"));
+        EXPECT_EQ(notices, c.notices);
+        c.back();
+        ASSERT_TRUE(WaitFor([&] { return Shown(false)[0].state == "1" && !Shown(false)[0].stale; }));
+        m_page.reset();
     }
 }
 

@@ -666,13 +666,14 @@ TEST_F(ParamsFixture, AWordOrderChangeAppliesToTheRestOfTheRun)
     EXPECT_EQ(m_sim.GetRegister(0x0907), 0x1234);
     EXPECT_TRUE(m_sys->m_bLowWordFirst);
 
-    // Answering No leaves P8006 out entirely; the count still names it.
+    // Answering No leaves P8006 out entirely; the count still names it. The value the user
+    // types in the detail pane, as he gives one.
     m_ui->ClearCalls();
     m_sim.ClearRequests();
-    order.iCurValue = 0;
-    page.m_arrTransferParameter = {order};
+    page.Note()->SetParameter(Record("P8006"));
+    page.Note()->ValueEdit()->setText("0");
     m_ui->PushAnswer(IDNO);
-    page.StartParameterWrite();
+    page.Note()->WriteValue();
     ASSERT_TRUE(WaitForResult("写参数结果"));
     EXPECT_TRUE(Writes().empty());
     EXPECT_EQ(FirstOf(Boxes("写参数结果")), QString::fromUtf8("信息提示：选项1个,参数写入完毕!\r\n"));
@@ -1231,4 +1232,166 @@ TEST_F(ParamsFixture, AnotherPagesWriteShowsAtOnceAndWriteAllSendsTheDrivesValue
         EXPECT_EQ(m_sim.GetRegister(0x0204), value);
         EXPECT_TRUE(FirstOf(Boxes("写参数结果")).contains(QString::fromUtf8("【超过范围】【P0204】")));
     }
+}
+
+// A row is the drive's only in the link life the page read it in: after another drive came (the
+// port closed and opened on it, or the drive lost and found again on a line that stayed open),
+// another page's read of that drive's value changes no row, and the write of all parameters sends
+// the project's values, not the new drive's own back to it.
+TEST_F(ParamsFixture, AfterAnotherDriveTheRowsAreTheProjectsAndWriteAllSendsThem)
+{
+    const struct {
+        const char *what;
+        std::function<void()> otherDrive;
+    } cases[] = {
+        {"the port closed and opened",
+         [&] {
+             m_sys->ClosePort();
+             m_sim.SetRegister(0x0204, 600);
+             ASSERT_TRUE(m_sys->OpenPortFromSettings());
+         }},
+        {"the drive lost and found on a line left open",
+         [&] {
+             UseProgramWindows();
+             m_sim.InjectFault(SimDrive::Silent());
+             EXPECT_FALSE(m_sys->PollConnection());
+             m_sim.ClearFaults();
+             m_sim.SetRegister(0x0204, 600);
+             ::UsePatientWindows(m_sys->m_ModbusRTU);
+             bool up = false;
+             for (int i = 0; i < 3 && !up; ++i)
+                 up = m_sys->PollConnection() != FALSE;
+             EXPECT_TRUE(up);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_sim.SetRegister(0x0204, 500);
+        CDlgParams &page = Page();
+        page.ReadAllParameters();
+        ASSERT_TRUE(WaitForResult("读参数结果"));
+        ASSERT_EQ(CellText("P0204", kValue), "500");
+        c.otherDrive();
+        // Another page (the monitor pane, the trial run, IO设置) reads the new drive's value.
+        int value = 0;
+        ASSERT_TRUE(m_sys->ReadReg(0x0204, &value, CSysParam::LinkWait::Block));
+        ASSERT_EQ(value, 600);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(CellText("P0204", kValue), "500") << "the row took the new drive's value";
+        m_ui->ClearCalls();
+        m_sim.ClearRequests();
+        page.WriteAllParameters();
+        ASSERT_TRUE(WaitForResult("写参数结果"));
+        std::vector<int> sent;
+        for (const auto &[address, written] : Writes())
+            if (address == 0x0204)
+                sent.push_back(written);
+        EXPECT_EQ(sent, std::vector<int>{500});
+        EXPECT_EQ(m_sim.GetRegister(0x0204), 500);
+        m_page.reset();
+    }
+}
+
+// A row showing the drive's value whose register the record no longer knows (the trial run's
+// write of it was taken by the drive, its answer lost) is grey, and every write of the row that
+// does not carry a value of the user's reads it first and sends the drive's value of now, or,
+// when that read fails, sends nothing for it and says so.
+TEST_F(ParamsFixture, ADriveValueTheRecordNoLongerKnowsIsGreyAndItsWriteReadsItFirst)
+{
+    m_sim.SetRegister(0x0606, 713);
+    CDlgParams &page = Page();
+    page.ReadAllParameters();
+    ASSERT_TRUE(WaitForResult("读参数结果"));
+    ASSERT_EQ(CellText("P0606", kValue), "713");
+    const auto grey = [&] {
+        CGridCellData cell;
+        const int row = page.FindRowByCode("P0606");
+        return page.Grid()->GetCellData(row, page.Grid()->m_mapFieldToCol.at(QString::fromLatin1(kValue)), cell) &&
+               cell.m_spTextColors && !cell.m_spTextColors->empty() &&
+               cell.m_spTextColors->front() == CDlgParams::kUnknownText;
+    };
+    EXPECT_FALSE(grey());
+    // Another page's write the drive takes, its acknowledgement lost.
+    int nextValue = 800;
+    const auto writtenUnanswered = [&] {
+        UseProgramWindows();
+        m_sim.InjectFault(SimDrive::HeldReply(0x26, 0x0606));
+        EXPECT_FALSE(m_sys->WriteReg(0x0606, WORD(nextValue), CSysParam::LinkWait::Block));
+        m_sim.ReleaseHeldReply();
+        ::UsePatientWindows(m_sys->m_ModbusRTU);
+        EXPECT_EQ(m_sim.GetRegister(0x0606), nextValue);
+        EXPECT_FALSE(m_sys->DriveValues().Get(0x0606));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+    const struct {
+        const char *what;
+        std::function<void()> write;
+    } writes[] = {
+        {"the row's write",
+         [&] {
+             ChooseValueCell("P0606");
+             platform::SendMessage(platform::WindowRef(&page), WM_COMMAND, CDlgParams::ID_WRITE_ROW, 0);
+         }},
+        {"the write of all parameters", [&] { page.WriteAllParameters(); }},
+    };
+    QString shown = QStringLiteral("713");
+    for (const auto &w : writes) {
+        SCOPED_TRACE(w.what);
+        ASSERT_NO_FATAL_FAILURE(writtenUnanswered());
+        EXPECT_EQ(CellText("P0606", kValue), shown);
+        EXPECT_TRUE(grey()) << "an unknown value shown as the drive's";
+        m_ui->ClearCalls();
+        m_sim.ClearRequests();
+        w.write();
+        ASSERT_TRUE(WaitForResult("写参数结果"));
+        // On the line: a read of the register (asked again when an answer owed from before came
+        // in its place), then the write of what it gave.
+        std::vector<std::pair<int, int>> onTheLine;
+        for (const SimDrive::Request &r : m_sim.Requests()) {
+            const auto &b = r.bytes;
+            if (b.size() != 8 || ((b[2] << 8) | b[3]) != 0x0606)
+                continue;
+            const std::pair<int, int> request{b[1], b[1] == 0x26 ? (b[4] << 8) | b[5] : -1};
+            if (onTheLine.empty() || onTheLine.back() != request || b[1] != 0x23)
+                onTheLine.push_back(request);
+        }
+        EXPECT_EQ(onTheLine, (std::vector<std::pair<int, int>>{{0x23, -1}, {0x26, nextValue}}));
+        EXPECT_EQ(m_sim.GetRegister(0x0606), nextValue);
+        EXPECT_EQ(CellText("P0606", kValue), QString::number(nextValue));
+        EXPECT_FALSE(grey());
+        shown = QString::number(nextValue);
+        nextValue += 100;
+    }
+
+    // The read first fails: nothing of the row goes, and the box names it.
+    ASSERT_NO_FATAL_FAILURE(writtenUnanswered());
+    m_sim.InjectFault(SimDrive::Refusing(0x0606));
+    m_ui->ClearCalls();
+    m_sim.ClearRequests();
+    ChooseValueCell("P0606");
+    platform::SendMessage(platform::WindowRef(&page), WM_COMMAND, CDlgParams::ID_WRITE_ROW, 0);
+    ASSERT_TRUE(WaitForResult("写参数结果"));
+    for (const auto &[address, written] : Writes())
+        EXPECT_NE(address, 0x0606) << "sent " << written;
+    EXPECT_TRUE(FirstOf(Boxes("写参数结果")).contains(QString::fromUtf8("【未写入】【P0606】")))
+        << FirstOf(Boxes("写参数结果")).toStdString();
+    EXPECT_FALSE(FirstOf(Boxes("写参数结果")).contains(QString::fromUtf8("写入完毕")));
+}
+
+// The row menu's 读取参数 shows what it read in the row's value cell at once, whichever cell of
+// the row the menu was opened on.
+TEST_F(ParamsFixture, ARowReadShowsItsValueInTheRow)
+{
+    m_sim.SetRegister(0x0606, 713);
+    CDlgParams &page = Page();
+    ASSERT_NE(CellText("P0606", kValue), "713");
+    const int row = page.FindRowByCode("P0606");
+    page.Grid()->GetGrid()->SetCurSel(platform::GridItemID{row, page.Grid()->m_mapFieldToCol.at(QStringLiteral("IDS_ParaView_1"))});
+    platform::SendMessage(platform::WindowRef(&page), platform::GridMessage("BCGM_GRID_SEL_CHANGED"), 0, 0);
+    platform::SendMessage(platform::WindowRef(&page), WM_COMMAND, CDlgParams::ID_READ_ROW, 0);
+    ASSERT_TRUE(WaitForResult("读参数结果"));
+    EXPECT_EQ(CellText("P0606", kValue), "713");
+    EXPECT_EQ(page.Note()->ValueEdit()->text(), "713");
 }

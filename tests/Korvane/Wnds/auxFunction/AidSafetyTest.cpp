@@ -2,6 +2,7 @@
 // identification), over the simulated drive's pseudo-terminal, judged by the drive's request
 // log: how a hold ends, what a modal box does to the keep-alive, and a link that goes away.
 #include "AidFixture.h"
+#include "support/UserInput.h"
 
 #include "Wnds/auxFunction/DlgAidInertia.h"
 #include "TX/ModbusRTU.h"
@@ -747,7 +748,7 @@ TEST_P(AidSafetyTest, RightAndMiddleClicksSendNothing)
             QTest::mousePress(w, b, {}, w->rect().center());
             EXPECT_EQ(State(), 1);
             QTest::mouseRelease(w, b, {}, w->rect().center());
-            QTest::mouseDClick(w, b, {}, w->rect().center());
+            user_input::DoubleClickEvent(w, b, w->rect().center());
             EXPECT_EQ(State(), 1);
         }
     }

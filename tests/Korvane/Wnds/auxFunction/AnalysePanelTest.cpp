@@ -1,6 +1,7 @@
 // The input panel, the page's text check and axis rule, and the page's plotting, smoothing and
 // result files, without a drive.
 #include "AppFlags.h"
+#include "support/UserInput.h"
 #include "LangText.h"
 #include "PathHelpers.h"
 #include "Wnds/auxFunction/DlgAidAnalyse.h"
@@ -92,7 +93,7 @@ TEST_F(PanelTest, OnlyTheLeftButtonStartsATest)
     const QPoint inside = indicator->rect().center();
     for (Qt::MouseButton b : {Qt::RightButton, Qt::MiddleButton}) {
         QTest::mouseClick(indicator, b, {}, inside);
-        QTest::mouseDClick(indicator, b, {}, inside);
+        user_input::DoubleClickEvent(indicator, b, inside);
     }
     EXPECT_TRUE(owner.commands.empty());
     // A right click during a left hold neither ends nor doubles it.

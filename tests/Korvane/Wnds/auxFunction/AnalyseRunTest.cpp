@@ -583,7 +583,42 @@ TEST_F(AnalyseRunTest, LibraryRatesDrawTheModel)
 // ---- The notch-filter dialog --------------------------------------------------------------------
 
 
-TEST_F(AnalyseRunTest, NotchDialogOnASilentDriveShowsItsFirstValues)
+// A notch row the drive did not give shows "----", never a first value of the dialog's: over a
+// drive that refuses the first row (the read ends there), and over one 500-800 ms late, whose
+// rows show what it gave or "----".
+TEST_F(AnalyseRunTest, NotchDialogShowsNoValueTheDriveDidNotGive)
+{
+    UseProgramWindows();
+    sim.InjectFault(SimDrive::Refusing(0x090C));
+    page->WindowProc(WM_COMMAND, DlgAidAnalyse::ID_SET_NOTCH, 0);
+    ASSERT_NE(page->NotchDialog(), nullptr);
+    AwaitNotch();
+    EXPECT_EQ(Texts(), std::vector<QString>{Lang("IDS_SetXBQ_13")});
+    for (int r = 0; r < 6; ++r)
+        EXPECT_EQ(page->NotchDialog()->List()->GetItemText(r, 1), QStringLiteral("----")) << r;
+}
+
+TEST_F(AnalyseRunTest, NotchDialogOverALateDriveShowsOnlyWhatTheDriveGave)
+{
+    UseProgramWindows();
+    const std::map<std::uint16_t, std::uint16_t> drive = {{0x090C, 7203}, {0x090D, 9}, {0x090E, 43},
+                                                          {0x090F, 3003}, {0x0910, 11}, {0x0911, 63}};
+    sim.Seed(drive);
+    sim.SetLateAnswers({500, 800, 0, 7});
+    page->WindowProc(WM_COMMAND, DlgAidAnalyse::ID_SET_NOTCH, 0);
+    ASSERT_NE(page->NotchDialog(), nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !page->NotchDialog()->IsBusy(); }, 120000));
+    sim.SetLateAnswers({});
+    QCoreApplication::processEvents();
+    int r = 0;
+    for (const auto &[address, value] : drive) {
+        const QString shown = page->NotchDialog()->List()->GetItemText(r, 1);
+        EXPECT_TRUE(shown == QString::number(value) || shown == QStringLiteral("----")) << r << ": " << shown.toStdString();
+        ++r;
+    }
+}
+
+TEST_F(AnalyseRunTest, NotchDialogOnASilentDriveShowsNoValueAndAsksNothingWhenShownAgain)
 {
     UseProgramWindows();
     SimDrive::Fault f;
@@ -596,9 +631,8 @@ TEST_F(AnalyseRunTest, NotchDialogOnASilentDriveShowsItsFirstValues)
     EXPECT_EQ(Texts(), std::vector<QString>{Lang("IDS_SetXBQ_13")});
     CListCtrlUsabilityJog *list = page->NotchDialog()->List();
     ASSERT_EQ(list->GetItemCount(), 6);
-    const char *values[] = {"8000", "2", "0", "8000", "2", "0"};
     for (int r = 0; r < 6; ++r)
-        EXPECT_EQ(list->GetItemText(r, 1), QString::fromLatin1(values[r])) << r;
+        EXPECT_EQ(list->GetItemText(r, 1), QStringLiteral("----")) << r;
     EXPECT_EQ(list->GetItemText(0, 2), QStringLiteral("50 ～ 8000"));
     // Every row and every column, the unit last, shown without scrolling; the list inside its
     // group, the buttons below it, all inside the dialog.
@@ -846,12 +880,14 @@ TEST_F(AnalyseRunTest, TheNotchDialogAfterAnotherPagesWriteShowsAndWritesTheDriv
 }
 
 // Another drive on the port while the dialog was hidden: hidden, it shows none of the old drive's
-// values; shown again it reads the new drive's, and its write gives the new drive its own.
+// values (a row whose value equals the dialog's first one included); shown again it reads the new
+// drive's, and its write gives the new drive its own.
 TEST_F(AnalyseRunTest, TheNotchDialogShowsNoValueOfADriveThatLeftThePort)
 {
-    CSetXBQ *notch = NotchOn({{0x090C, 7201}, {0x090D, 5}, {0x090E, 40}, {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}});
+    CSetXBQ *notch = NotchOn({{0x090C, 7201}, {0x090D, 2}, {0x090E, 40}, {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}});
     CListCtrlUsabilityJog *list = notch->List();
     ASSERT_EQ(list->GetItemText(0, 1), "7201");
+    ASSERT_EQ(list->GetItemText(1, 1), "2");
     notch->OnClose();
     sys.ClosePort();
     sim.Seed({{0x090C, 7202}, {0x090D, 6}, {0x090E, 41}, {0x090F, 3001}, {0x0910, 8}, {0x0911, 61}});

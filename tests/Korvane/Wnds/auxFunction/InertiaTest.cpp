@@ -503,6 +503,9 @@ TEST_F(InertiaTest, ParameterReadAndWriteRunOnTheWorkerAndTellEachFailedRow)
 {
     ReadParams();
     ui->ClearCalls();
+    // The rows' ends are judged, not the link's: the silence lasts longer than the link's loss
+    // allowance would let the link live.
+    sys.m_ModbusRTU.SetLossAllowance(600000);
     Silence();
     QWidget *read = platform::FindCtrl(page.get(), CDlgAidInertia::IDC_READ);
     QWidget *write = platform::FindCtrl(page.get(), CDlgAidInertia::IDC_WRITE);

@@ -189,6 +189,72 @@ TEST_F(ScopeSetTest, AnotherPagesWriteShowsInTheTabAndItsWriteSendsTheDrivesValu
     EXPECT_EQ(m_sim.GetRegister(0x0203), 99);
 }
 
+// A row of the tab that shows the drive's value whose register the record no longer knows (another
+// page's write of it went unanswered, the drive took it) is read before the tab's write sends it:
+// the drive's value of now goes, or, when that read fails, nothing of it and a line saying so.
+// After another drive came on the link, the row is the project's and goes as it is.
+TEST_F(ScopeSetTest, ARowTheRecordNoLongerKnowsIsReadBeforeTheTabWritesIt)
+{
+    SetScopeGroup({"P0203"});
+    CDlgScopeSet &tab = Tab();
+    m_sim.SetRegister(0x0203, 77);
+    tab.OnReadParams();
+    ASSERT_TRUE(WaitForTabIdle());
+    ASSERT_TRUE(WaitFor([&] { return TabCell(0, "IDS_ParaView_3") == "77"; }));
+    const auto writtenUnanswered = [&](int value) {
+        UseProgramWindows();
+        m_sim.InjectFault(SimDrive::HeldReply(0x26, 0x0203));
+        EXPECT_FALSE(m_sys->WriteReg(0x0203, WORD(value), CSysParam::LinkWait::Block));
+        m_sim.ReleaseHeldReply();
+        ::UsePatientWindows(m_sys->m_ModbusRTU);
+        ASSERT_EQ(m_sim.GetRegister(0x0203), value);
+        ASSERT_FALSE(m_sys->DriveValues().Get(0x0203));
+    };
+    const auto sentTo0203 = [&] {
+        std::vector<int> sent;
+        for (const SimDrive::Request &r : m_sim.Requests())
+            if (r.bytes.size() >= 8 && r.bytes[1] == 0x26 && ((r.bytes[2] << 8) | r.bytes[3]) == 0x0203)
+                sent.push_back((r.bytes[4] << 8) | r.bytes[5]);
+        return sent;
+    };
+    ASSERT_NO_FATAL_FAILURE(writtenUnanswered(88));
+    m_ui->ClearCalls();
+    m_sim.ClearRequests();
+    tab.OnWriteParams();
+    ASSERT_TRUE(WaitForTabIdle());
+    ASSERT_FALSE(Boxes("写参数结果").empty());
+    EXPECT_EQ(sentTo0203(), std::vector<int>{88}) << "the value the tab showed went back";
+    EXPECT_TRUE(WaitFor([&] { return TabCell(0, "IDS_ParaView_3") == "88"; }));
+
+    // The read first fails: nothing of the row goes, and the box says why.
+    ASSERT_NO_FATAL_FAILURE(writtenUnanswered(99));
+    m_sim.InjectFault(SimDrive::Refusing(0x0203));
+    m_ui->ClearCalls();
+    m_sim.ClearRequests();
+    tab.OnWriteParams();
+    ASSERT_TRUE(WaitForTabIdle());
+    ASSERT_FALSE(Boxes("写参数结果").empty());
+    EXPECT_TRUE(sentTo0203().empty());
+    EXPECT_TRUE(Boxes("写参数结果").front().contains(QString::fromUtf8("【未写入】【P0203】")))
+        << Boxes("写参数结果").front().toStdString();
+    m_sim.ClearFaults();
+
+    // Another drive: the row is the project's, the tab sends it as it shows it.
+    m_sys->ClosePort();
+    m_sim.SetRegister(0x0203, 55);
+    ASSERT_TRUE(m_sys->OpenPortFromSettings());
+    int value = 0;
+    ASSERT_TRUE(m_sys->ReadReg(0x0203, &value, CSysParam::LinkWait::Block));
+    QCoreApplication::processEvents();
+    const QString shown = TabCell(0, "IDS_ParaView_3");
+    EXPECT_NE(shown, "55") << "the new drive's value taken as the row's";
+    m_ui->ClearCalls();
+    m_sim.ClearRequests();
+    tab.OnWriteParams();
+    ASSERT_TRUE(WaitForTabIdle());
+    EXPECT_EQ(sentTo0203(), std::vector<int>{shown.toInt()});
+}
+
 // A write during a roll: "是否先停止?" first; Yes stops the capture, the list is shown, and
 // the capture starts again only after the worker has ended, so that the drive sees the stop,
 // the parameter writes and then the start. No leaves everything as it was.

@@ -2,6 +2,7 @@
 // drags, the readout, trace grabbing, zoom steps and their history, the rubber band, the
 // saved picture, and pictures of a full capture for a look by eye.
 #include "Wnds/scope/VScope.h"
+#include "support/UserInput.h"
 
 #include "LangText.h"
 #include "SimDrive.h"
@@ -491,7 +492,7 @@ TEST_F(VScope, RubberBandZoomIsUndoneByAZoomOutStep)
 
     // A double-click leaves the zoomed view and, with mouse zoom on, re-enters it whole.
     view->ZoomInAt(Screen(PlotCentre()));
-    QTest::mouseDClick(view, Qt::LeftButton, {}, PlotCentre());
+    user_input::DoubleClickEvent(view, Qt::LeftButton, PlotCentre());
     EXPECT_TRUE(view->m_bZoomed);
     EXPECT_DOUBLE_EQ(view->m_dViewXLast, 4000);
 }

@@ -1,5 +1,6 @@
 // The register-bound parameter list and its in-place editor against the simulated drive.
 #include "support/SimLinkFixture.h"
+#include "support/UserInput.h"
 
 #include "DriveRuns.h"
 #include "controls/ListCtrlUsabilityJog.h"
@@ -39,7 +40,7 @@ protected:
     void DoubleClick(int row, int column)
     {
         const QRect r = list->visualRect(list->model()->index(row, column));
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, r.center());
+        user_input::DoubleClickEvent(list->viewport(), Qt::LeftButton, r.center());
     }
     // Opens row 0's editor, types the text and presses Enter; the list's answer is handled.
     CEditUsability *Commit(const QString &text, int row = 0)
@@ -88,7 +89,7 @@ TEST_F(UsabilityListTest, DoubleClickOpensOnlyTheValueColumnAndRecordsTheHit)
     EXPECT_EQ(edit->geometry(), list->visualRect(list->model()->index(0, 1)));
 
     // Below the last row: nothing hit.
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(10, list->viewport()->height() - 3));
+    user_input::DoubleClickEvent(list->viewport(), Qt::LeftButton, QPoint(10, list->viewport()->height() - 3));
     EXPECT_EQ(list->m_nCurRow, -1);
     EXPECT_EQ(list->m_nCurCol, -1);
 }
