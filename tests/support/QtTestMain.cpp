@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QString>
 #include <gtest/gtest.h>
 
@@ -91,6 +92,23 @@ private:
     std::vector<std::string> m_verdicts;
 };
 
+// A test that closed the main window from inside a nested loop (a modal window's, a wait's)
+// ended the application as the program does (QCoreApplication::exit): from then on every loop
+// begun returns at once, a modal window's too, until the application's own loop runs. The
+// program ends there; the next test in the same process begins with the application's loop
+// run once, which takes the end back.
+class ApplicationLoopReset : public testing::EmptyTestEventListener
+{
+public:
+    void OnTestEnd(const testing::TestInfo &) override
+    {
+        if (!QCoreApplication::instance())
+            return;
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
+};
+
 void StartOverIfTheDriveExplainsIt(int result, const RestartRule &rule, const std::vector<char *> &arguments)
 {
     if (result == 0)
@@ -136,6 +154,7 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     auto *rule = new RestartRule;
     ::testing::UnitTest::GetInstance()->listeners().Append(rule);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ApplicationLoopReset);
     const int result = RUN_ALL_TESTS();
     StartOverIfTheDriveExplainsIt(result, *rule, arguments);
     app.reset();
