@@ -9,6 +9,7 @@
 #include "PopupMenu.h"
 #include "TraceLog.h"
 #include "Wnds/Params/DlgParamUploadList.h"
+#include "SYSPARAM/LinkEnd.h"
 #include "Wnds/Params/DlgParams.h"
 #include "Wnds/Params/ParamTransfer.h"
 #include "Wnds/scope/ScopeSettings.h"
@@ -452,7 +453,6 @@ void CDlgScopeSet::WriteWorker(QList<CDBDataParameter> list, const std::atomic<b
             AwaitLineAfterRoll(stop);
         }
         ParamWriteTexts texts;
-        texts.failed = LoadLangString(QStringLiteral("IDS_DlgParamUpload_3"));
         texts.outOfRange = LoadLangString(QStringLiteral("IDS_DlgParamDownload_4"));
         texts.wordOrderQuestion = LoadLangString(QStringLiteral("IDS_DlgParamUpload_11"));
         texts.wordOrderCaption = TrText(QStringLiteral("提示"));
@@ -468,15 +468,10 @@ void CDlgScopeSet::WriteWorker(QList<CDBDataParameter> list, const std::atomic<b
         }
         // Not written all the same, but no failure of the drive's: counted apart, and the closing
         // line never says every row was.
-        texts.summary = [readOnlyCount](int count, int failures) {
-            QString line;
-            if (failures)
-                line = FillLangPlaces(LoadLangString(QStringLiteral("IDS_DlgParamUpload_4")),
-                                      {QString::number(count), QString::number(failures)});
-            else if (readOnlyCount)
-                line = TrText(QStringLiteral("信息提示：选项%1个，其余已写入。")).arg(count);
-            else
-                line = FillLangPlaces(LoadLangString(QStringLiteral("IDS_DlgParamUpload_5")), {QString::number(count)});
+        texts.summary = [readOnlyCount](int count, int failures, int unconfirmed) {
+            QString line = failures || unconfirmed || !readOnlyCount
+                               ? linkend::RunSummaryText(count, failures, unconfirmed)
+                               : TrText(QStringLiteral("信息提示：选项%1个，其余已写入。")).arg(count);
             if (readOnlyCount)
                 line += QLatin1Char(' ') + TrText(QStringLiteral("%1个只读，未写入。")).arg(readOnlyCount);
             return line + QStringLiteral("\r\n");

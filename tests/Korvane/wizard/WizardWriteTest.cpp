@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include "platform/ControlId.h"
+#include "SYSPARAM/LinkEnd.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST_F(WizardWriteFixture, ARecipeWriteHeldByAnEndingRollIsDroppedByAStopPressed
         const QString result = ResultText();
         driveruns::SetEmergencyStop(false);
         EXPECT_TRUE(Writes().empty()) << "a write went out after the stop";
-        EXPECT_EQ(result, driveruns::JobEndText(0, 3, QStringLiteral("P000B")) + "\r\n");
+        EXPECT_EQ(result, linkend::RunCutText(CLinkEnd::NotSentFor(driveruns::kErrEmergencyStop), 0, 0, 3, QStringLiteral("P000B")) + "\r\n");
     }
 }
 
@@ -119,7 +120,7 @@ TEST_F(WizardWriteFixture, AnEmergencyStopEndsTheRecipeWriteAndItsBoxSaysWhere)
         FillRecipe(w);
         Project("P001B")->iCurValue = 0;
         w.OnWriteRecipe();
-        EXPECT_EQ(ResultText(), driveruns::JobEndText(2, 1, QStringLiteral("P001E")) + "\r\n");
+        EXPECT_EQ(ResultText(), linkend::RunCutText(CLinkEnd::NotSentFor(driveruns::kErrEmergencyStop), 2, 0, 1, QStringLiteral("P001E")) + "\r\n");
         const auto written = Writes();
         ASSERT_FALSE(written.empty());
         EXPECT_EQ(written.front(), std::make_pair(0x000B, 0));
@@ -153,7 +154,7 @@ TEST_F(WizardWriteFixture, APortClosedDuringTheWriteNamesTheRecordInFlightAsNotC
         ClosePortAs(how, *m_sys, m_sim);
         const QString text = ResultText();
         EXPECT_EQ(text, QString::fromUtf8("【未确认】 【P001B】 【%1】\r\n").arg(platform::TrText(Project("P001B")->sName)) +
-                            driveruns::JobDroppedText(CSysParam::kErrPortClosed, 1, 1, QStringLiteral("P001E"), 1) +
+                            linkend::RunCutText(CLinkEnd::NotSentFor(CSysParam::kErrPortClosed), 1, 1, 1, QStringLiteral("P001E")) +
                             "\r\n");
         EXPECT_TRUE(text.contains(how == PortClose::ByUser ? QString::fromUtf8("串口已关闭，") : QString::fromUtf8("串口设备已断开，")))
             << text.toStdString();
@@ -250,8 +251,8 @@ TEST_F(WizardWriteFixture, ARefusedRegisterIsReportedAfterTenTriesAndTheRestIsWr
     EXPECT_EQ(Project("P001E")->iCurValue, 3);
 }
 
-// While the oscilloscope's roll holds the line, no register of the recipe goes out: each is
-// refused as a whole at its first try (told once, not tried again), named as not written, and
+// While the oscilloscope's roll holds the line, no register of the recipe goes out: the write
+// ends at its first register's first try (told once, not tried again), says none was written, and
 // the project keeps its values.
 TEST_F(WizardWriteFixture, ARecipeWrittenWhileARollHoldsTheLineSendsNothingAndChangesNoValue)
 {
@@ -270,16 +271,12 @@ TEST_F(WizardWriteFixture, ARecipeWrittenWhileARollHoldsTheLineSendsNothingAndCh
     EXPECT_EQ(m_sim.GetRegister(0x000B), registers[0]);
     EXPECT_EQ(m_sim.GetRegister(0x001B), registers[1]);
     EXPECT_EQ(m_sim.GetRegister(0x001E), registers[2]);
-    QString expected;
-    for (const char *code : codes) {
-        expected += Line("IDS_DlgParamUpload_3", {code, platform::TrText(Project(code)->sName)});
+    for (const char *code : codes)
         EXPECT_EQ(Project(code)->iCurValue, before[code]) << code << ": not acknowledged, yet taken";
-    }
-    EXPECT_EQ(text, expected + Line("IDS_DlgParamUpload_4", {"3", "3"}));
-    const QStringList notices = m_ui->Texts(platform::ScriptedUiServices::Kind::Notice);
-    EXPECT_EQ(notices.size(), qsizetype(std::size(codes))) << "each register told once, not at every try";
-    for (const QString &n : notices)
-        EXPECT_EQ(n, LoadLangString(QStringLiteral("IDS_StreamHeldWrite")));
+    EXPECT_EQ(text, linkend::RunCutText(CLinkEnd::NotSentFor(CSysParam::kErrDriveStreaming), 0, 0, 3, QStringLiteral("P000B")) +
+                        "\r\n");
+    EXPECT_EQ(m_ui->Texts(platform::ScriptedUiServices::Kind::Notice), QStringList{LoadLangString(QStringLiteral("IDS_StreamHeldWrite"))})
+        << "told once, not at every try";
 }
 
 TEST_F(WizardWriteFixture, BadValuesAndOddWidthsNeverReachTheDrive)

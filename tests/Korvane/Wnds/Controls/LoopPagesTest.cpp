@@ -10,6 +10,7 @@
 #include "Wnds/Controls/DlgSpeedLoop.h"
 #include "support/EndingRollHold.h"
 #include "support/ReplyWindows.h"
+#include "SYSPARAM/LinkEnd.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -447,7 +448,7 @@ TEST_F(LoopPagesTest, SpeedNotchBoxFansOutAndAFailedRegisterStopsNothing)
     EXPECT_EQ(m_sim.GetRegister(0x030E), 4);
     EXPECT_TRUE(depth->property("writeFailed").toBool());
     // Unanswered, the write may be in the drive: not confirmed, no refusal of the drive's.
-    EXPECT_EQ(depth->toolTip(), driveruns::UnconfirmedWriteText());
+    EXPECT_EQ(depth->toolTip(), CLinkEnd(CLinkEnd::Kind::Unanswered, CLinkEnd::Cause::Drive).WriteText());
 
     // The mark stays until a write of the box succeeds.
     m_sim.ClearFaults();
@@ -527,7 +528,7 @@ TEST_F(LoopPagesTest, ABoxHeldByAnEndingRollIsDroppedAtAnEmergencyStopOrWhenTheP
             EXPECT_TRUE(Writes().empty()) << "the box's write went out after the " << (emergencyStop ? "stop" : "leave");
             ExpectStillThree(c, box);
             EXPECT_EQ(m_ui->Texts(platform::ScriptedUiServices::Kind::Notice),
-                      QStringList{emergencyStop ? driveruns::PressDroppedText() : driveruns::LeftDroppedText()});
+                      QStringList{emergencyStop ? CLinkEnd::NotSentFor(driveruns::kErrEmergencyStop).WriteText() : CLinkEnd::NotSentFor(driveruns::kErrPageLeft).WriteText()});
         }
     }
 }
@@ -572,7 +573,7 @@ TEST_F(LoopPagesTest, AValueQueuedBehindAHeldOneIsDroppedByTheLeaveAndItsBoxShow
         EXPECT_TRUE(Writes().empty()) << "a value went out after the leave";
         ExpectStillThree(c.first, first);
         ExpectStillThree(c.behind, behind);
-        EXPECT_EQ(m_ui->Texts(platform::ScriptedUiServices::Kind::Notice), QStringList{driveruns::LeftDroppedText()});
+        EXPECT_EQ(m_ui->Texts(platform::ScriptedUiServices::Kind::Notice), QStringList{CLinkEnd::NotSentFor(driveruns::kErrPageLeft).WriteText()});
     }
 }
 
@@ -609,7 +610,7 @@ TEST_F(LoopPagesTest, AValueEnteredAfterTheReturnGoesAndTheLeavesDropIsToldOnce)
     ExpectStillThree(behind, behindBox);
     EXPECT_EQ(after->text(), QStringLiteral("150"));
     EXPECT_FALSE(after->property("writeFailed").toBool());
-    EXPECT_EQ(m_ui->Texts(platform::ScriptedUiServices::Kind::Notice), QStringList{driveruns::LeftDroppedText()});
+    EXPECT_EQ(m_ui->Texts(platform::ScriptedUiServices::Kind::Notice), QStringList{CLinkEnd::NotSentFor(driveruns::kErrPageLeft).WriteText()});
 }
 
 TEST_F(LoopPagesTest, ModeSwitchKeepsTheSelectorAndReplacesTheBoxes)

@@ -243,8 +243,9 @@ TEST_F(DiDoSetTest, AfterTheLinkReturnsAWriteSendsOnlyWhatTheUserChanged)
 }
 
 // "成功" only when every row sent was acknowledged and at least one was sent: nothing to send, a
-// silent drive (the inputs' write-enable code unanswered, the outputs' rows unanswered) each say
-// what was not written and why.
+// silent drive (the inputs' write-enable code unanswered, the outputs' rows unanswered: the drive
+// may hold them, and they are told not confirmed, as every page tells them) each say what was not
+// written and why.
 TEST_F(DiDoSetTest, AWriteSaysSuccessOnlyWhenEveryRowSentWasAcknowledged)
 {
     struct Case
@@ -253,14 +254,16 @@ TEST_F(DiDoSetTest, AWriteSaysSuccessOnlyWhenEveryRowSentWasAcknowledged)
         bool isDo;
         bool change;
         bool silent;
-        const char *box;
+        QString box;
     };
     const Case cases[] = {
-        {"inputs, nothing changed", false, false, false, "Di功能参数未写入\r\n没有改动的值可写入。\r\n"},
-        {"outputs, nothing changed", true, false, false, "Do功能参数未写入\r\n没有改动的值可写入。\r\n"},
+        {"inputs, nothing changed", false, false, false, QString::fromUtf8("Di功能参数未写入\r\n没有改动的值可写入。\r\n")},
+        {"outputs, nothing changed", true, false, false, QString::fromUtf8("Do功能参数未写入\r\n没有改动的值可写入。\r\n")},
         {"inputs, a silent drive", false, true, true,
-         "Di功能参数写入失败\r\n已写入0项，未写入1项：驱动器未确认写使能码，参数未发送。\r\n"},
-        {"outputs, a silent drive", true, true, true, "Do功能参数写入失败\r\n已写入0项，未写入1项：驱动器未确认写入。\r\n"},
+         QString::fromUtf8("Di功能参数写入失败\r\n已写入0项，未写入1项：驱动器未确认写使能码，参数未发送。\r\n")},
+        {"outputs, a silent drive", true, true, true,
+         QString::fromUtf8("Do功能参数写入失败\r\n已写入0项，未确认1项（驱动器可能已写入）：") +
+             CLinkEnd(CLinkEnd::Kind::Unanswered, CLinkEnd::Cause::Drive).WriteText() + "\r\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -276,7 +279,7 @@ TEST_F(DiDoSetTest, AWriteSaysSuccessOnlyWhenEveryRowSentWasAcknowledged)
         m_ui->ClearCalls();
         m_sim.ClearRequests();
         Press(c.isDo ? CDlgDiDoSet::IDC_DO_WRITE : CDlgDiDoSet::IDC_DI_WRITE);
-        EXPECT_EQ(BoxTexts(), std::vector<QString>{QString::fromUtf8(c.box)});
+        EXPECT_EQ(BoxTexts(), std::vector<QString>{c.box});
         if (c.silent && !c.isDo) {
             for (const auto &[address, value] : Writes()) {
                 EXPECT_EQ(address, 0x0001) << "a row went out without the write-enable code";
@@ -300,16 +303,17 @@ TEST_F(DiDoSetTest, AWriteWhileARollHoldsTheLineSendsNothingAndSaysItFailed)
         int button;
         bool isDo;
         int reg;  // the first row's mode
-        const char *box;
+        const char *title;
     };
     const Case cases[] = {
-        {CDlgDiDoSet::IDC_DI_WRITE, false, 0x0107, "Di功能参数写入失败\r\n已写入0项，未写入1项：示波器连续采样中，写入未发送。\r\n"},
-        {CDlgDiDoSet::IDC_DO_WRITE, true, 0x0128, "Do功能参数写入失败\r\n已写入0项，未写入1项：示波器连续采样中，写入未发送。\r\n"},
+        {CDlgDiDoSet::IDC_DI_WRITE, false, 0x0107, "Di功能参数写入失败\r\n"},
+        {CDlgDiDoSet::IDC_DO_WRITE, true, 0x0128, "Do功能参数写入失败\r\n"},
     };
+    const QString held = linkend::RunCutText(CLinkEnd::NotSentFor(CSysParam::kErrDriveStreaming), 0, 0, 1, QString()) + "\r\n";
     const int enable = m_sim.GetRegister(0x0001);
     m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, true);
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.box);
+        SCOPED_TRACE(c.title);
         const int before = m_sim.GetRegister(c.reg);
         SetCell(c.isDo, 0, 0, QString::fromUtf8(c.isDo ? "故障输出" : "报警复位"));
         m_ui->ClearCalls();
@@ -317,7 +321,7 @@ TEST_F(DiDoSetTest, AWriteWhileARollHoldsTheLineSendsNothingAndSaysItFailed)
         Press(c.button);
         EXPECT_TRUE(m_sim.Requests().empty());
         EXPECT_EQ(m_sim.GetRegister(c.reg), before);
-        EXPECT_EQ(BoxTexts(), std::vector<QString>{QString::fromUtf8(c.box)});
+        EXPECT_EQ(BoxTexts(), std::vector<QString>{QString::fromUtf8(c.title) + held});
         const QStringList notices = m_ui->Texts(platform::ScriptedUiServices::Kind::Notice);
         EXPECT_FALSE(notices.isEmpty()) << "the user was not told the roll held the writes back";
         for (const QString &n : notices)
@@ -336,10 +340,10 @@ TEST_F(DiDoSetTest, AWriteHeldByAnEndingRollIsDroppedAtAStopOrWhenThePageIsLeft)
     {
         const char *what;
         bool emergencyStop;  // else the page is left
-        const char *why;
+        DWORD why;
     };
-    for (const Case c : {Case{"an emergency stop", true, "急停已按下，写入未发送。"},
-                         Case{"the page left", false, "页面已离开，写入未发送。"}}) {
+    for (const Case c : {Case{"an emergency stop", true, driveruns::kErrEmergencyStop},
+                         Case{"the page left", false, driveruns::kErrPageLeft}}) {
         SCOPED_TRACE(c.what);
         m_page.reset();
         Open();
@@ -358,7 +362,8 @@ TEST_F(DiDoSetTest, AWriteHeldByAnEndingRollIsDroppedAtAStopOrWhenThePageIsLeft)
         const std::vector<QString> boxes = BoxTexts();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_TRUE(boxes[0].startsWith(QString::fromUtf8("Di功能参数写入失败"))) << boxes[0].toStdString();
-        EXPECT_TRUE(boxes[0].contains(QString::fromUtf8(c.why))) << boxes[0].toStdString();
+        EXPECT_EQ(boxes[0], QString::fromUtf8("Di功能参数写入失败\r\n") +
+                                linkend::RunCutText(CLinkEnd::NotSentFor(c.why), 0, 0, 1, QString()) + "\r\n");
     }
 }
 
@@ -389,7 +394,8 @@ TEST_F(DiDoSetTest, AWriteWaitingForTheLinkIsDroppedWhenThePageIsLeft)
     EXPECT_TRUE(Writes().empty()) << "the write went out after the page was left";
     const std::vector<QString> boxes = BoxTexts();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(boxes[0].contains(QString::fromUtf8("页面已离开，写入未发送。"))) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(linkend::RunCutText(CLinkEnd::NotSentFor(driveruns::kErrPageLeft), 0, 0, 1, QString())))
+        << boxes[0].toStdString();
 }
 
 // A write after the user closed the port: nothing reaches the drive, and the box says the port
@@ -403,21 +409,22 @@ TEST_F(DiDoSetTest, AWriteAfterThePortWasClosedSaysThePortIsClosed)
         int button;
         bool isDo;
         const char *choice;
-        const char *box;
+        const char *title;
     } cases[] = {
-        {CDlgDiDoSet::IDC_DI_WRITE, false, "报警复位", "Di功能参数写入失败\r\n已写入0项，未写入1项：串口已关闭，写入未发送。\r\n"},
-        {CDlgDiDoSet::IDC_DO_WRITE, true, "故障输出", "Do功能参数写入失败\r\n已写入0项，未写入1项：串口已关闭，写入未发送。\r\n"},
+        {CDlgDiDoSet::IDC_DI_WRITE, false, "报警复位", "Di功能参数写入失败\r\n"},
+        {CDlgDiDoSet::IDC_DO_WRITE, true, "故障输出", "Do功能参数写入失败\r\n"},
     };
     m_sys->ClosePort();
+    const QString closed = linkend::RunCutText(CLinkEnd::NotSentFor(CSysParam::kErrPortClosed), 0, 0, 1, QString()) + "\r\n";
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.box);
+        SCOPED_TRACE(c.title);
         Pick(c.isDo, 0, 0, c.choice);
         m_ui->ClearCalls();
         m_sim.ClearRequests();
         m_page->Button(c.button)->click();
         Settle();
         EXPECT_TRUE(m_sim.Requests().empty());
-        EXPECT_EQ(BoxTexts(), std::vector<QString>{QString::fromUtf8(c.box)});
+        EXPECT_EQ(BoxTexts(), std::vector<QString>{QString::fromUtf8(c.title) + closed});
     }
 }
 
@@ -441,11 +448,10 @@ TEST_F(DiDoSetTest, APortClosedDuringAWriteCountsTheOutputInFlightAsNotConfirmed
         ClosePortAs(how, *m_sys, m_sim);
         Settle();
         EXPECT_EQ(Writes(), (Writes_t{{0x0128, 2}})) << "an output went out after the close";
-        EXPECT_EQ(BoxTexts(),
-                  std::vector<QString>{QString::fromUtf8("Do功能参数写入失败\r\n已写入0项，未确认1项（驱动器可能已写入），未写入1项：") +
-                                       (how == PortClose::ByUser ? QString::fromUtf8("串口已关闭，写入未发送。")
-                                                                 : QString::fromUtf8("串口设备已断开，写入未发送。")) +
-                                       "\r\n"});
+        const CLinkEnd cut(CLinkEnd::Kind::Unanswered,
+                           how == PortClose::ByUser ? CLinkEnd::Cause::PortClosed : CLinkEnd::Cause::DeviceGone);
+        EXPECT_EQ(BoxTexts(), std::vector<QString>{QString::fromUtf8("Do功能参数写入失败\r\n") +
+                                                   linkend::RunCutText(cut, 0, 1, 1, QString()) + "\r\n"});
         if (how == PortClose::ByUser) {
             EXPECT_EQ(m_sim.GetRegister(0x0128), 2) << "the drive took the output in flight";
             ASSERT_TRUE(m_sys->OpenPortFromSettings());

@@ -20,6 +20,7 @@
 #include "platform/UiServices.h"
 #include "grid/QLBCGGridCtrl.h"
 #include "platform/grid/Grid.h"
+#include "SYSPARAM/LinkEnd.h"
 
 #include <QAbstractButton>
 #include <QAbstractProxyModel>
@@ -494,7 +495,7 @@ TEST_F(ParamsFixture, AWriteOfAllParametersPressedBeforeAStopSendsNothingAfterIt
         const QList<CDBDataParameter> &list = m_listed.front();
         ASSERT_FALSE(list.isEmpty());
         EXPECT_EQ(Boxes("写参数结果"),
-                  std::vector<QString>{driveruns::JobEndText(0, int(list.size()), list.front().sNum) + "\r\n"});
+                  std::vector<QString>{linkend::RunCutText(CLinkEnd::NotSentFor(driveruns::kErrEmergencyStop), 0, 0, int(list.size()), list.front().sNum) + "\r\n"});
         m_page.reset();
     }
 }
@@ -532,7 +533,7 @@ TEST_F(ParamsFixture, APortClosedDuringAWriteEndsItWithOneLineNamingThePort)
         EXPECT_EQ(m_sys->m_SeriesPort.DeviceGone(), how == PortClose::DeviceGone);
         const QString box = FirstOf(Boxes("写参数结果"));
         EXPECT_EQ(box, QString::fromUtf8("【未确认】 【P0608】 【%1】\r\n").arg(TrText(Record("P0608")->sName)) +
-                           driveruns::JobDroppedText(CSysParam::kErrPortClosed, 1, 2, QStringLiteral("P0609"), 1) + "\r\n");
+                           linkend::RunCutText(CLinkEnd::NotSentFor(CSysParam::kErrPortClosed), 1, 1, 2, QStringLiteral("P0609")) + "\r\n");
         EXPECT_TRUE(box.contains(how == PortClose::ByUser ? QString::fromUtf8("串口已关闭，") : QString::fromUtf8("串口设备已断开，")))
             << box.toStdString();
         m_page.reset();
@@ -542,9 +543,9 @@ TEST_F(ParamsFixture, APortClosedDuringAWriteEndsItWithOneLineNamingThePort)
     }
 }
 
-// While the oscilloscope's roll holds the line, a write of parameters sends nothing:
-// each of them, of one register or two, is listed as not written, and the word order the
-// program keeps for the drive stays the drive's (P8006 was not written either).
+// While the oscilloscope's roll holds the line, a write of parameters sends nothing: the run
+// ends at its first parameter and says none of them, of one register or two, was written, and the
+// word order the program keeps for the drive stays the drive's (P8006 was not written either).
 TEST_F(ParamsFixture, AWriteWhileARollHoldsTheLineSendsNothingAndListsEveryParameterAsNotWritten)
 {
     CDlgParams &page = Page();
@@ -571,7 +572,6 @@ TEST_F(ParamsFixture, AWriteWhileARollHoldsTheLineSendsNothingAndListsEveryParam
         p.iCurValue = c.value;
         page.m_arrTransferParameter.append(p);
     }
-    m_ui->PushAnswer(IDYES);  // the word order's question
     m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, true);
     page.StartParameterWrite();
     const bool ended = WaitForResult("写参数结果");
@@ -582,10 +582,9 @@ TEST_F(ParamsFixture, AWriteWhileARollHoldsTheLineSendsNothingAndListsEveryParam
     EXPECT_EQ(m_sim.GetRegister32(0x0906), wideBefore);
     EXPECT_EQ(m_sim.GetRegister(0x8006), orderBefore);
     EXPECT_EQ(m_sys->m_bLowWordFirst, lowFirst) << "the program took a word order the drive never had";
-    const QString box = FirstOf(Boxes("写参数结果"));
-    for (const Case &c : cases)
-        EXPECT_TRUE(box.contains(QString::fromUtf8("【写入失败】 【%1】").arg(c.code))) << box.toStdString();
-    EXPECT_TRUE(box.endsWith(QString::fromUtf8("信息提示：选项3个, 3个写入失败!\r\n"))) << box.toStdString();
+    // Held back, nothing of them went: no refusal of the drive's, one line for the run's end.
+    EXPECT_EQ(FirstOf(Boxes("写参数结果")),
+              linkend::RunCutText(CLinkEnd::NotSentFor(CSysParam::kErrDriveStreaming), 0, 0, 3, QStringLiteral("P0203")) + "\r\n");
     const QStringList notices = m_ui->Texts(platform::ScriptedUiServices::Kind::Notice);
     EXPECT_FALSE(notices.isEmpty()) << "the user was not told the roll held the writes back";
     for (const QString &n : notices)

@@ -26,6 +26,7 @@
 #include "support/UserInput.h"
 #include "support/OrdinaryUser.h"
 #include "platform/SaveFile.h"
+#include "SYSPARAM/LinkEnd.h"
 
 #include <QApplication>
 #include <QTest>
@@ -714,10 +715,10 @@ TEST_F(AnalyseRunTest, NotchDialogTriesEachRegisterAgainAndNamesTheRowsTaken)
     Fail(0x090E, true, kWrite);
     ClickWriteAgain(write);
     ASSERT_EQ(Texts().size(), 1u);
-    const QString told = Texts()[0];
-    EXPECT_TRUE(told.startsWith(Lang("IDS_SetXBQ_15")));
-    EXPECT_TRUE(told.contains(list->GetItemText(0, 0)) && told.contains(list->GetItemText(1, 0)));
-    EXPECT_FALSE(told.contains(list->GetItemText(2, 0))) << "the refused row is not named as taken";
+    // The refused row is named as refused, not as taken.
+    EXPECT_EQ(Texts()[0], Lang("IDS_SetXBQ_15") + u'\n' +
+                              CLinkEnd(CLinkEnd::Kind::Refused, CLinkEnd::Cause::Drive).RowText(QStringLiteral("P090E"), list->GetItemText(2, 0)) +
+                              u'\n' + TrText(QStringLiteral("驱动器已接受以下各行：\n%1")).arg(list->GetItemText(0, 0) + u'\n' + list->GetItemText(1, 0)));
     EXPECT_EQ(RequestsTo(kWrite, 0x090E), 10u) << "ten tries of the refused row";
     EXPECT_EQ(RequestsTo(kWrite, 0x090F), 0u) << "the rows after it wait";
     sim.ClearFaults();
@@ -754,7 +755,7 @@ TEST_F(AnalyseRunTest, AnEmergencyStopEndsTheNotchWriteAndItsBoxSaysWhere)
         ClickWriteAgain(write);
         ASSERT_EQ(Texts().size(), 1u);
         const QString told = Texts()[0];
-        EXPECT_TRUE(told.startsWith(driveruns::JobEndText(2, 4, list->GetItemText(2, 0)))) << told.toStdString();
+        EXPECT_TRUE(told.startsWith(linkend::RunCutText(CLinkEnd::NotSentFor(driveruns::kErrEmergencyStop), 2, 0, 4, list->GetItemText(2, 0)))) << told.toStdString();
         EXPECT_TRUE(told.contains(list->GetItemText(0, 0)) && told.contains(list->GetItemText(1, 0)));
         EXPECT_EQ(RequestsTo(kWrite, 0x090D), 1u) << "a try of the row went out after the stop";
         EXPECT_EQ(RequestsTo(kWrite, 0x090E), 0u) << "a row written after the stop";
@@ -787,7 +788,7 @@ TEST_F(AnalyseRunTest, APortClosedDuringANotchWriteNamesTheRowInFlightAsNotConfi
         AwaitNotch();
         ASSERT_EQ(Texts().size(), 1u);
         const QString told = Texts()[0];
-        EXPECT_EQ(told, driveruns::JobDroppedText(CSysParam::kErrPortClosed, 1, 4, list->GetItemText(2, 0), 1) +
+        EXPECT_EQ(told, linkend::RunCutText(CLinkEnd::NotSentFor(CSysParam::kErrPortClosed), 1, 1, 4, list->GetItemText(2, 0)) +
                             QString::fromUtf8("\n【未确认】 【P090D】 【%1】\n").arg(list->GetItemText(1, 0)) +
                             TrText(QStringLiteral("驱动器已接受以下各行：\n%1")).arg(list->GetItemText(0, 0)));
         EXPECT_TRUE(told.contains(how == PortClose::ByUser ? QString::fromUtf8("串口已关闭，") : QString::fromUtf8("串口设备已断开，")))
@@ -897,11 +898,11 @@ TEST_F(AnalyseRunTest, ANotchWriteHeldByAnEndingRollIsDroppedByAStopPressedMeanw
     for (const auto &[reg, value] : drive)
         EXPECT_EQ(sim.GetRegister(reg), value) << std::hex << reg;
     ASSERT_EQ(Texts().size(), 1u);
-    EXPECT_EQ(Texts()[0], driveruns::JobEndText(0, 6, list->GetItemText(0, 0)));
+    EXPECT_EQ(Texts()[0], linkend::RunCutText(CLinkEnd::NotSentFor(driveruns::kErrEmergencyStop), 0, 0, 6, list->GetItemText(0, 0)));
 }
 
 // While the oscilloscope's roll holds the line, the notch write sends nothing: its box says the
-// drive took no row, and the user is told the roll held the write back.
+// write ended at the first row with none taken, and the user is told the roll held it back.
 TEST_F(AnalyseRunTest, ANotchWriteWhileARollHoldsTheLineSendsNothingAndSaysNoRowWasTaken)
 {
     const auto drive = NotchDriveValues();
@@ -914,7 +915,8 @@ TEST_F(AnalyseRunTest, ANotchWriteWhileARollHoldsTheLineSendsNothingAndSaysNoRow
     for (const auto &[address, value] : drive)
         EXPECT_EQ(sim.GetRegister(address), value) << std::hex << address;
     EXPECT_EQ(ui->Texts(platform::ScriptedUiServices::Kind::MessageBox),
-              QStringList{Lang("IDS_SetXBQ_15") + u'\n' + TrText(QString::fromUtf8("驱动器没有接受任何一行。"))});
+              QStringList{linkend::RunCutText(CLinkEnd::NotSentFor(CSysParam::kErrDriveStreaming), 0, 0, 6,
+                                              notch->List()->GetItemText(0, 0))});
     EXPECT_EQ(ui->Texts(platform::ScriptedUiServices::Kind::Notice), QStringList{Lang("IDS_StreamHeldWrite")});
 }
 

@@ -15,6 +15,7 @@
 #include "support/ProgramDirCopy.h"
 #include "support/SimLine.h"
 #include "grid/QLBCGGridCtrl.h"
+#include "SYSPARAM/LinkEnd.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -205,11 +206,11 @@ TEST_F(FaultManagementTest, AValueThatCannotBeReadEndsTheRunWithCompleteRecordsO
         const char *what;
         bool silent;
         std::size_t records;
-        const char *cause;
+        CLinkEnd end;
     };
     const Case cases[] = {
-        {"refused", false, 2, "驱动器的应答有误或拒绝了读取（错误码 0x"},
-        {"silent", true, 0, "驱动器没有应答（错误码 0x"},
+        {"refused", false, 2, CLinkEnd(CLinkEnd::Kind::Refused, CLinkEnd::Cause::Drive, SimDrive::kExRefused)},
+        {"silent", true, 0, CLinkEnd(CLinkEnd::Kind::Unanswered, CLinkEnd::Cause::Drive, CModbusRTU::kErrBadReply)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -234,9 +235,9 @@ TEST_F(FaultManagementTest, AValueThatCannotBeReadEndsTheRunWithCompleteRecordsO
             EXPECT_EQ(rows[1][1], "ErFF.F");
         }
         ASSERT_EQ(BoxTexts().size(), 1u);
-        const QString box = BoxTexts()[0];
-        EXPECT_TRUE(box.startsWith(QString::fromUtf8("读取失败!\r\n") + QString::fromUtf8(c.cause))) << box.toStdString();
-        EXPECT_TRUE(box.endsWith(QString::fromUtf8("）：已读取%1条记录。").arg(c.records))) << box.toStdString();
+        EXPECT_EQ(BoxTexts()[0], QString::fromUtf8("读取失败!\r\n") + c.end.ReadText() + "\r\n" +
+                                     TrText(QStringLiteral("已读取%1条记录。")).arg(c.records))
+            << BoxTexts()[0].toStdString();
         m_page.reset();
     }
     m_sim.ClearFaults();
@@ -433,7 +434,8 @@ TEST_F(FaultManagementTest, AOneAnsweredLateIsToldCarriedOutOrItsZeroOwedWhenThe
         EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{0x0805, 1}}));
         EXPECT_TRUE(driveruns::Owes(m_page.get()));
         EXPECT_EQ(BoxTexts(), std::vector<QString>{TrText(QStringLiteral(
-                                  "故障复位的1驱动器未确认；串口随后关闭，复位的0未发送，将在串口再次打开时首先发送。"))});
+                                  "故障复位的1驱动器未确认；%1，复位的0未发送，将在串口再次打开时首先发送。"))
+                                                       .arg(TrText(QStringLiteral("串口已关闭")))});
         ASSERT_NO_FATAL_FAILURE(ReopeningSendsTheOwedZeroFirst());
     }
 }
@@ -449,7 +451,7 @@ TEST_F(FaultManagementTest, AResetWithThePortClosedSaysThePortIsClosed)
     Pump();
     EXPECT_TRUE(m_sim.Requests().empty());
     EXPECT_FALSE(driveruns::Owes(m_page.get()));
-    EXPECT_EQ(BoxTexts(), std::vector<QString>{driveruns::PortClosedText()});
+    EXPECT_EQ(BoxTexts(), std::vector<QString>{CLinkEnd::NotSentFor(CSysParam::kErrPortClosed).WriteText()});
 }
 
 // The port closed between the reset's 1 and its 0: the pause ends, the 0 is owed, and it is the
@@ -498,7 +500,7 @@ TEST_F(FaultManagementTest, AResetHeldByAnEndingRollIsDroppedAtAStopOrWhenThePag
         Pump();
         EXPECT_TRUE(Writes().empty()) << "the reset went out after " << c.what;
         EXPECT_EQ(m_sim.GetRegister(0x0931), 0x0A1);
-        EXPECT_EQ(BoxTexts(), std::vector<QString>{c.emergencyStop ? driveruns::PressDroppedText() : driveruns::LeftDroppedText()});
+        EXPECT_EQ(BoxTexts(), std::vector<QString>{c.emergencyStop ? CLinkEnd::NotSentFor(driveruns::kErrEmergencyStop).WriteText() : CLinkEnd::NotSentFor(driveruns::kErrPageLeft).WriteText()});
     }
 }
 

@@ -9,6 +9,7 @@
 #include "support/EndingRollHold.h"
 #include "support/FirstLast.h"
 #include "support/PortCloses.h"
+#include "SYSPARAM/LinkEnd.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -342,15 +343,18 @@ TEST_F(InertiaTest, AWriteHeldByAnEndingRollIsDroppedAtAStopOrALeaveAndToldOnce)
     {
         const char *what;
         std::function<void()> press;
+        // The form is a run of writes, told as every run cut before its first row.
+        bool run;
     };
     const Button presses[] = {
         {"the result",
          [&] {
              page->Edit(CDlgAidInertia::IDC_RESULT)->setText("3.00");
              platform::SendMessage(page.get(), UM_BUTTON_RELEASED, static_cast<WPARAM>(CDlgAidInertia::IDC_WRITE_GAUGE));
-         }},
+         },
+         false},
         {"the form",
-         [&] { qobject_cast<QPushButton *>(platform::FindCtrl(page.get(), CDlgAidInertia::IDC_WRITE))->click(); }},
+         [&] { qobject_cast<QPushButton *>(platform::FindCtrl(page.get(), CDlgAidInertia::IDC_WRITE))->click(); }, true},
     };
     struct Cause
     {
@@ -377,7 +381,9 @@ TEST_F(InertiaTest, AWriteHeldByAnEndingRollIsDroppedAtAStopOrALeaveAndToldOnce)
             std::vector<Write> written = Writes();
             std::erase(written, Write{0x080C, CMotionRun::kCmdOff});
             EXPECT_TRUE(written.empty()) << "a write went out after the stop or the leave: " << ::testing::PrintToString(written);
-            EXPECT_EQ(BoxTexts(), std::vector<QString>{driveruns::NotSentText(cause.code)});
+            const CLinkEnd dropped = CLinkEnd::NotSentFor(cause.code);
+            EXPECT_EQ(BoxTexts(), std::vector<QString>{p.run ? linkend::RunCutText(dropped, 0, 0, 7, QStringLiteral("P0201"))
+                                                             : dropped.WriteText()});
         }
     }
 }
@@ -544,7 +550,7 @@ TEST_F(InertiaTest, ParameterReadAndWriteRunOnTheWorkerAndTellEachFailedRow)
         EXPECT_EQ(captions, expected);
         if (writes && !ui->Calls().empty()) {
             const QString told = ui->Calls().front().text;
-            EXPECT_TRUE(told.startsWith(driveruns::UnconfirmedWriteText())) << told.toStdString();
+            EXPECT_TRUE(told.startsWith(CLinkEnd(CLinkEnd::Kind::Unanswered, CLinkEnd::Cause::Drive).WriteText())) << told.toStdString();
             EXPECT_EQ(told.count(QStringLiteral("【P")), 7) << told.toStdString();
             EXPECT_FALSE(told.contains(QStringLiteral("0x1"))) << "a silence told as the drive's error code";
         }
@@ -554,29 +560,27 @@ TEST_F(InertiaTest, ParameterReadAndWriteRunOnTheWorkerAndTellEachFailedRow)
 }
 
 // The port closes while the form's read or write runs, by the user's close or with its device
-// gone: nothing more goes on the line, and the rows after the close are told once, naming how the
-// port closed, never as the drive's failures (with the port's code). A write whose answer did not
-// come is not confirmed (the drive may hold it); a read the user's close waited for is the drive's
-// silence, told as before.
+// gone: nothing more goes on the line, and the press is told in one box naming how the port closed,
+// never as the drive's failures (with the port's code). A write whose answer did not come is not
+// confirmed (the drive may hold it), named in that box; a read the user's close waited for is the
+// drive's silence, told as before, and the close cut the rest of it short.
 TEST_F(InertiaTest, APortClosedDuringTheFormsReadOrWriteIsToldOnceAsTheClosedPort)
 {
     ReadParams();
     UseProgramWindows();
-    const QString unconfirmed = driveruns::UnconfirmedWriteText() + QStringLiteral("\n【P0202】");
+    // The row's name as the project names it (none without a project).
+    CDBDataParameter held;
+    const QString heldName = sys.FindParamByCode(QStringLiteral("P0202"), &held) ? TrText(held.sName) : QString();
     struct Step
     {
         const char *what;
         int button;
-        bool deviceGone;  // last: the simulated drive is gone for good
-        QString first;    // empty: the row's own failure, as the drive's silence
-        QString told;
+        PortClose how;  // the device gone last: the simulated drive is gone for good
     };
     const Step steps[] = {
-        {"read, the user's close", CDlgAidInertia::IDC_READ, false, {}, TrText(QStringLiteral("串口已关闭：读取已中止。"))},
-        {"write, the user's close", CDlgAidInertia::IDC_WRITE, false, unconfirmed,
-         TrText(QStringLiteral("串口已关闭：写入没有发送到驱动器。"))},
-        {"write, the device gone", CDlgAidInertia::IDC_WRITE, true, unconfirmed,
-         TrText(QStringLiteral("串口设备已断开：写入没有发送到驱动器。"))},
+        {"read, the user's close", CDlgAidInertia::IDC_READ, PortClose::ByUser},
+        {"write, the user's close", CDlgAidInertia::IDC_WRITE, PortClose::ByUser},
+        {"write, the device gone", CDlgAidInertia::IDC_WRITE, PortClose::DeviceGone},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.what);
@@ -590,15 +594,20 @@ TEST_F(InertiaTest, APortClosedDuringTheFormsReadOrWriteIsToldOnceAsTheClosedPor
         sim.ClearRequests();
         qobject_cast<QPushButton *>(platform::FindCtrl(page.get(), s.button))->click();
         ASSERT_TRUE(PumpUntil([&] { return sim.Requests().size() == 2; }));
-        ClosePortAs(s.deviceGone ? PortClose::DeviceGone : PortClose::ByUser, sys, sim);
+        ClosePortAs(s.how, sys, sim);
         ASSERT_TRUE(Settle(page.get()));
         EXPECT_EQ(sim.Requests().size(), 2u) << "a row went on the line after the close";
         const std::vector<QString> boxes = BoxTexts();
-        ASSERT_EQ(boxes.size(), 2u);
-        if (!s.first.isEmpty()) {
-            EXPECT_EQ(boxes.front(), s.first);
+        const CLinkEnd::Cause cause = s.how == PortClose::ByUser ? CLinkEnd::Cause::PortClosed : CLinkEnd::Cause::DeviceGone;
+        if (s.button == CDlgAidInertia::IDC_READ) {
+            ASSERT_EQ(boxes.size(), 2u);
+            EXPECT_EQ(boxes.back(), CLinkEnd(CLinkEnd::Kind::Unanswered, cause).ReadText());
+        } else {
+            // One box: the first row written, the second not confirmed, the rest never sent.
+            const CLinkEnd cut(CLinkEnd::Kind::Unanswered, cause);
+            EXPECT_EQ(boxes, std::vector<QString>{linkend::RunCutText(cut, 1, 1, 5, QStringLiteral("P0230")) + u'\n' +
+                                                  cut.RowText(QStringLiteral("P0202"), heldName)});
         }
-        EXPECT_EQ(boxes.back(), s.told);
         for (const QString &b : boxes)
             EXPECT_FALSE(b.contains(QStringLiteral("0x1013"))) << b.toStdString();
     }

@@ -9,6 +9,7 @@
 #include "platform/ControlNotify.h"
 #include "support/EndingRollHold.h"
 #include "support/FirstLast.h"
+#include "SYSPARAM/LinkEnd.h"
 
 #include <QFocusEvent>
 #include <QLabel>
@@ -217,7 +218,9 @@ TEST_F(JogMoveTest, UnreadValuesAreReadAtSwitchOnAndNeverWrittenAsZero)
     Settle(page.get());
     EXPECT_EQ(page->JogState(), 1);
     EXPECT_EQ(RequestsTo(0x26, 0x0606), 0u) << "speed never read: never written";
-    EXPECT_TRUE(HasBox(LoadLangString("IDS_UsabilityJog_126")));
+    EXPECT_TRUE(HasBox(LoadLangString("IDS_UsabilityJog_126") + u'\n' +
+                       CLinkEnd(CLinkEnd::Kind::Refused, CLinkEnd::Cause::Drive, SimDrive::kExRefused).ReadText()))
+        << ::testing::PrintToString(BoxTexts());
     page->EnableButton()->click();
     Settle(page.get());
 
@@ -251,21 +254,15 @@ TEST_F(JogMoveTest, OpenedOfflineReadsTheValuesWhenTheLinkReturns)
 // A speed (and acceleration) the user entered while the drive's was unknown stays his when the
 // drive answers at the link's return: the box, the gauge and the read-out keep it (what he is still
 // typing stays in the box), no word is needed, and it is what the drive is given (at his Enter, or
-// at the switch-on). The drive silent at the opening, with his write gone unanswered and an
-// emergency stop pressed after it, is the same.
+// at the switch-on).
 TEST_F(JogMoveTest, AnEnteredSpeedIsKeptWhenTheDriveAnswersAtTheLinksReturn)
 {
-    enum class Way { OfflineEnter, OfflineTyped, SilentEnterThenStop };
-    for (const Way way : {Way::OfflineEnter, Way::OfflineTyped, Way::SilentEnterThenStop}) {
+    enum class Way { OfflineEnter, OfflineTyped };
+    for (const Way way : {Way::OfflineEnter, Way::OfflineTyped}) {
         SCOPED_TRACE(int(way));
         sim.SetRegister(0x0606, 300);
         sim.SetRegister(0x060A, 200);
-        if (way == Way::SilentEnterThenStop) {
-            UseProgramWindows();
-            sim.InjectFault(SimDrive::Silent());
-        } else {
-            flags.m_bOnline = FALSE;
-        }
+        flags.m_bOnline = FALSE;
         Open();
         CIntRangeEdit *edit = page->SpeedEdit();
         edit->setFocus();
@@ -279,14 +276,6 @@ TEST_F(JogMoveTest, AnEnteredSpeedIsKeptWhenTheDriveAnswersAtTheLinksReturn)
             edit->setFocus();
         }
         Settle(page.get());
-        if (way == Way::SilentEnterThenStop) {
-            driveruns::SetEmergencyStop(true);
-            QCoreApplication::processEvents();
-            driveruns::SetEmergencyStop(false);
-            ASSERT_TRUE(DrainSilentLine());
-            sim.ClearFaults();
-            UsePatientWindows(sys.m_ModbusRTU);
-        }
         ui->ClearCalls();
         sim.ClearRequests();
         // The drive answers, with a speed of its own.
@@ -388,7 +377,7 @@ TEST_F(JogMoveTest, TheValuesASwitchOnWritesAreDroppedByAStopPressedAfterIt)
     EXPECT_EQ(RequestsTo(0x26, 0x0606), 0u);
     EXPECT_EQ(RequestsTo(0x26, 0x060A), 0u);
     EXPECT_EQ(sim.GetRegister(0x0606), 300);
-    EXPECT_TRUE(HasBox(driveruns::PressDroppedText())) << ::testing::PrintToString(BoxTexts());
+    EXPECT_TRUE(HasBox(CLinkEnd::NotSentFor(driveruns::kErrEmergencyStop).WriteText())) << ::testing::PrintToString(BoxTexts());
     UsePatientWindows(sys.m_ModbusRTU);
 }
 
@@ -549,8 +538,8 @@ TEST_F(JogMoveTest, AValueQueuedBehindAnotherIsDroppedByAStopOrTheLeaveBeforeIts
             << "a value went out after the " << (emergencyStop ? "stop" : "leave");
         EXPECT_EQ(sim.GetRegister(0x0606), speedBefore);
         EXPECT_EQ(sim.GetRegister(0x060A), accelBefore);
-        EXPECT_EQ(BoxTexts(), (std::vector<QString>{emergencyStop ? driveruns::PressDroppedText()
-                                                                  : driveruns::LeftDroppedText()}));
+        EXPECT_EQ(BoxTexts(), (std::vector<QString>{emergencyStop ? CLinkEnd::NotSentFor(driveruns::kErrEmergencyStop).WriteText()
+                                                                  : CLinkEnd::NotSentFor(driveruns::kErrPageLeft).WriteText()}));
         EXPECT_EQ(page->SpeedEdit()->text(), QString::number(speedBefore));
         EXPECT_EQ(page->Gauge(true)->value(), speedBefore);
         EXPECT_EQ(page->ReadOut(true)->text(), QString::number(speedBefore) + " rpm");

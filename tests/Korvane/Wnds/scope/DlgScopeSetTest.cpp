@@ -14,6 +14,7 @@
 #include "support/PortCloses.h"
 #include "Wnds/scope/ScopeControl.h"
 #include "Wnds/scope/ScopeThreads.h"
+#include "SYSPARAM/LinkEnd.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -327,7 +328,7 @@ TEST_F(ScopeSetTest, AWriteAfterTheRollsStopGoesOutOnceTheStreamHasPassedOrIsNam
     }
     EXPECT_EQ(Boxes("写参数结果"), std::vector<QString>{QString::fromUtf8("信息提示：选项2个,参数写入完毕!\r\n")});
 
-    // A line that stays held past the wait: each write refused, named, and nothing sent.
+    // A line that stays held past the wait: the run ends at its first write, named, and nothing sent.
     control->StopSampling(ScopeMode::Roll, {});
     ASSERT_TRUE(WaitFor([&] { return control->CaptureState() == scopestate::State::Idle && !m_sys->IsDriveStreaming(); }));
     CDlgScopeSet::SetLineFreeWaitMs(50);
@@ -342,11 +343,9 @@ TEST_F(ScopeSetTest, AWriteAfterTheRollsStopGoesOutOnceTheStreamHasPassedOrIsNam
     EXPECT_TRUE(m_sim.Requests().empty());
     EXPECT_EQ(m_sim.GetRegister(0x0203), 321);
     EXPECT_EQ(m_sim.GetRegister(0x0608), 600);
-    const auto result = Boxes("写参数结果");
-    ASSERT_EQ(result.size(), 1u);
-    EXPECT_TRUE(result[0].contains(QStringLiteral("P0203")) && result[0].contains(QStringLiteral("P0608"))) << result[0].toStdString();
-    EXPECT_TRUE(result[0].contains(QString::fromUtf8("2个写入失败"))) << result[0].toStdString();
-    EXPECT_FALSE(result[0].contains(QString::fromUtf8("参数写入完毕"))) << result[0].toStdString();
+    EXPECT_EQ(Boxes("写参数结果"),
+              std::vector<QString>{linkend::RunCutText(CLinkEnd::NotSentFor(CSysParam::kErrDriveStreaming), 0, 0, 2,
+                                                       QStringLiteral("P0203")) + "\r\n"});
 }
 
 // A write pressed while a stopped roll's last frames still hold the line takes its place among
@@ -399,7 +398,7 @@ TEST_F(ScopeSetTest, AWriteWaitingForARollsTailIsDroppedByAnEmergencyStopOrTheLe
         EXPECT_EQ(m_sim.GetRegister(0x0203), 5);
         EXPECT_EQ(m_sim.GetRegister(0x0608), 6);
         EXPECT_EQ(Boxes("写参数结果"),
-                  std::vector<QString>{driveruns::JobDroppedText(c.cause, 0, 2, QStringLiteral("P0203")) + "\r\n"});
+                  std::vector<QString>{linkend::RunCutText(CLinkEnd::NotSentFor(c.cause), 0, 0, 2, QStringLiteral("P0203")) + "\r\n"});
     }
 }
 
@@ -469,7 +468,7 @@ TEST_F(ScopeSetTest, APortClosedDuringAWriteEndsItWithOneLineNamingThePort)
         EXPECT_TRUE(result[0].contains(QString::fromUtf8("【未确认】 【P0608】"))) << result[0].toStdString();
         EXPECT_FALSE(result[0].contains(QString::fromUtf8("【写入失败】 【P0608】"))) << result[0].toStdString();
         EXPECT_TRUE(result[0].endsWith(
-            driveruns::JobDroppedText(CSysParam::kErrPortClosed, 1, 2, QStringLiteral("P0609"), 1) + "\r\n"))
+            linkend::RunCutText(CLinkEnd::NotSentFor(CSysParam::kErrPortClosed), 1, 1, 2, QStringLiteral("P0609")) + "\r\n"))
             << result[0].toStdString();
         EXPECT_TRUE(result[0].contains(how == PortClose::ByUser ? QString::fromUtf8("串口已关闭，")
                                                             : QString::fromUtf8("串口设备已断开，")))
