@@ -8,6 +8,7 @@
 #include "support/EndingRollHold.h"
 #include "support/InputClock.h"
 #include "support/PortCloses.h"
+#include "support/WriteEnds.h"
 #include "support/ReplyWindows.h"
 #include "wizard/DlgSetUpWizardChildOne.h"
 #include "wizard/DlgSetUpWizardChildTwo.h"
@@ -16,6 +17,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+
+#include <set>
 
 #include "platform/ControlId.h"
 #include "SYSPARAM/LinkEnd.h"
@@ -134,38 +137,71 @@ TEST_F(WizardWriteFixture, AnEmergencyStopEndsTheRecipeWriteAndItsBoxSaysWhere)
     }
 }
 
-// The port closes while the drive's answer to a record is awaited, by the user's close or with its
-// device gone: that record may be in the drive (after the user's close the drive did take it), so
-// it is named as not confirmed, the project keeps its value, and the records after it were never sent.
-TEST_F(WizardWriteFixture, APortClosedDuringTheWriteNamesTheRecordInFlightAsNotConfirmed)
+// Every end a record of the recipe's write can meet: the records before it written, the record
+// told as the link tells it, in the words every run of writes uses. A refused record is failed and
+// one the drive left unanswered not confirmed, the write going on; a record whose answer the port's
+// close cut off (after the user's close the drive did take it) is not confirmed and ends the
+// write; a close, a device gone, a stop or the wizard left before any record went sends nothing
+// and says so. The project takes only what the drive acknowledged.
+TEST_F(WizardWriteFixture, EveryEndOfAWrittenRecordIsToldInTheLinksWords)
 {
-    ::UseProgramWindows(m_sys->m_ModbusRTU);
-    for (const PortClose how : {PortClose::ByUser, PortClose::DeviceGone}) {
-        SCOPED_TRACE(PortCloseName(how));
+    // In the recipe's order, with the values the recipe gives them.
+    const std::pair<const char *, int> records[] = {{"P000B", 0}, {"P001B", 2}, {"P001E", 3}};
+    const int n = int(std::size(records));
+    const int at = 1;  // the record that meets the end
+    const auto code = [&](int i) { return QString::fromLatin1(records[i].first); };
+    for (const PlayedEnd played : kPlayedEnds) {
+        SCOPED_TRACE(PlayedEndName(played));
         m_ui->ClearCalls();
+        for (int i = 0; i < n; ++i) {
+            m_sim.SetRegister(std::uint16_t(Project(code(i))->dwAddress), 7);
+            Project(code(i))->iCurValue = 7;
+        }
         m_sim.ClearRequests();
-        m_sim.SetRegister(0x001B, 0);
-        m_sim.InjectFault(SimDrive::HeldReply(0x26, 0x001B));
         CDlgSetupWizard &w = Wizard();
         FillRecipe(w);
-        Project("P001B")->iCurValue = 0;
+        WriteEndPlay play(m_sim, *m_sys, played, 0x26, int(Project(code(at))->dwAddress));
+        play.Arrange();
         w.OnWriteRecipe();
-        ASSERT_TRUE(WaitFor([&] { return Writes().size() == 2; }));
-        ClosePortAs(how, *m_sys, m_sim);
+        ASSERT_TRUE(play.Cut(&w));
         const QString text = ResultText();
-        EXPECT_EQ(text, QString::fromUtf8("【未确认】 【P001B】 【%1】\r\n").arg(platform::TrText(Project("P001B")->sName)) +
-                            linkend::RunCutText(CLinkEnd::NotSentFor(CSysParam::kErrPortClosed), 1, 1, 1, QStringLiteral("P001E")) +
-                            "\r\n");
-        EXPECT_TRUE(text.contains(how == PortClose::ByUser ? QString::fromUtf8("串口已关闭，") : QString::fromUtf8("串口设备已断开，")))
-            << text.toStdString();
-        EXPECT_EQ(Writes().size(), 2u) << "a record went out after the close";
-        EXPECT_EQ(Project("P001B")->iCurValue, 0) << "a value the drive did not confirm became the project's";
-        if (how == PortClose::ByUser) {
+        if (m_sim.IsRunning()) {
+            ASSERT_TRUE(AwaitLineTakenIn(m_sim));
+        }
+        const CLinkEnd end = ExpectedEnd(played);
+        const auto row = [&](int i) { return end.RowText(code(i), platform::TrText(Project(code(i))->sName)) + "\r\n"; };
+        QString told;
+        int sent = n;  // records whose write reached the drive
+        switch (played) {
+        case PlayedEnd::Acknowledged: told = linkend::RunSummaryText(n, 0, 0); break;
+        case PlayedEnd::Refused: told = row(at) + linkend::RunSummaryText(n, 1, 0); break;
+        case PlayedEnd::Unanswered: told = row(at) + linkend::RunSummaryText(n, 0, 1); break;
+        case PlayedEnd::CloseInFlight:
+        case PlayedEnd::GoneInFlight:
+            told = row(at) + linkend::RunCutText(end, at, 1, n - at - 1, code(at + 1));
+            sent = at + 1;
+            break;
+        default:
+            told = linkend::RunCutText(end, 0, 0, n, code(0));
+            sent = 0;
+            break;
+        }
+        EXPECT_EQ(text, told + "\r\n");
+        std::set<int> reached;
+        for (const auto &[address, value] : Writes())
+            reached.insert(address);
+        EXPECT_EQ(int(reached.size()), sent);
+        for (int i = sent; i < n; ++i)
+            EXPECT_EQ(reached.count(int(Project(code(i))->dwAddress)), 0u) << records[i].first << " went out after the cut";
+        for (int i = 0; i < n; ++i) {
+            const bool acknowledged = i < sent && (i != at || played == PlayedEnd::Acknowledged);
+            EXPECT_EQ(Project(code(i))->iCurValue, acknowledged ? records[i].second : 7)
+                << records[i].first << ": the project holds only what the drive acknowledged";
+        }
+        if (played == PlayedEnd::CloseInFlight) {
             EXPECT_EQ(m_sim.GetRegister(0x001B), 2) << "the drive took the record in flight";
-            ASSERT_TRUE(m_sys->OpenPortFromSettings());
         }
     }
-    ::UsePatientWindows(m_sys->m_ModbusRTU);
 }
 
 // After each button a user clicks on the way through the wizard (next, apply, write) and the

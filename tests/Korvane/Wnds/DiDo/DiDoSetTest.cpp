@@ -15,6 +15,7 @@
 #include "controls/MiniGridCtrl.h"
 #include "support/GridPick.h"
 #include "support/PortCloses.h"
+#include "support/WriteEnds.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -367,37 +368,6 @@ TEST_F(DiDoSetTest, AWriteHeldByAnEndingRollIsDroppedAtAStopOrWhenThePageIsLeft)
     }
 }
 
-// A write pressed while another's work holds the link waits for it; the page left meanwhile
-// drops it: once the link is free nothing of it goes out, and the box says why.
-TEST_F(DiDoSetTest, AWriteWaitingForTheLinkIsDroppedWhenThePageIsLeft)
-{
-    Open();
-    Activate();
-    Pick(false, 0, 0, "报警复位");
-    m_sim.ClearRequests();
-    m_ui->ClearCalls();
-    std::atomic<bool> held{false}, release{false};
-    std::thread holder([&] {
-        CLinkHold hold(m_sys->m_csSerial, CLinkLock::Priority::Periodic);
-        held = true;
-        while (!release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
-    const bool holding = WaitFor([&] { return held.load(); });
-    m_page->Button(CDlgDiDoSet::IDC_DI_WRITE)->click();
-    const bool waiting = WaitFor([&] { return m_sys->m_csSerial.Waiting(CLinkLock::Priority::Command); });
-    platform::SendMessage(platform::WindowRef(m_page.get()), UM_STOP_TIMER, 0, 0);
-    release = true;
-    holder.join();
-    Settle();
-    ASSERT_TRUE(holding && waiting) << "the write never waited for the link";
-    EXPECT_TRUE(Writes().empty()) << "the write went out after the page was left";
-    const std::vector<QString> boxes = BoxTexts();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(boxes[0].contains(linkend::RunCutText(CLinkEnd::NotSentFor(driveruns::kErrPageLeft), 0, 0, 1, QString())))
-        << boxes[0].toStdString();
-}
-
 // A write after the user closed the port: nothing reaches the drive, and the box says the port
 // is closed, not that the drive did not acknowledge.
 TEST_F(DiDoSetTest, AWriteAfterThePortWasClosedSaysThePortIsClosed)
@@ -428,33 +398,103 @@ TEST_F(DiDoSetTest, AWriteAfterThePortWasClosedSaysThePortIsClosed)
     }
 }
 
-// The port closes while the drive's answer to an output's write is awaited, by the user's close or
-// with its device gone: that output may be in the drive, so it is counted as not confirmed, apart
-// from the one never sent, and nothing more goes out.
-TEST_F(DiDoSetTest, APortClosedDuringAWriteCountsTheOutputInFlightAsNotConfirmed)
+// Every end a write of the page can meet, on the outputs (the second of two outputs meets it) and on
+// the inputs (their write-enable code meets it): the title says it failed unless every element was
+// acknowledged, and the rest is told as the link tells it. A refused output is named with the
+// drive's code and one the drive left unanswered not confirmed, the write going on; an output whose
+// answer the port's close cut off (after the user's close the drive did take it) is not confirmed
+// and ends the write, naming how the port closed; a close, a device gone, a stop or the page left
+// before anything went sends nothing and says so. Without its write-enable code no input goes.
+TEST_F(DiDoSetTest, EveryEndOfAWriteIsToldInTheLinksWords)
 {
     Open();
-    for (const PortClose how : {PortClose::ByUser, PortClose::DeviceGone}) {
-        SCOPED_TRACE(PortCloseName(how));
-        m_sim.SetRegister(0x0128, 0);
-        Activate();
-        SetCell(true, 0, 0, QString::fromUtf8("故障输出"));
-        Pick(true, 1, 1, "输出OFF时有效");
-        m_sim.InjectFault(SimDrive::HeldReply(0x26, 0x0128));
-        m_ui->ClearCalls();
-        m_sim.ClearRequests();
-        m_page->Button(CDlgDiDoSet::IDC_DO_WRITE)->click();
-        ASSERT_TRUE(WaitFor([&] { return Writes().size() == 1; }));
-        ClosePortAs(how, *m_sys, m_sim);
-        Settle();
-        EXPECT_EQ(Writes(), (Writes_t{{0x0128, 2}})) << "an output went out after the close";
-        const CLinkEnd cut(CLinkEnd::Kind::Unanswered,
-                           how == PortClose::ByUser ? CLinkEnd::Cause::PortClosed : CLinkEnd::Cause::DeviceGone);
-        EXPECT_EQ(BoxTexts(), std::vector<QString>{QString::fromUtf8("Do功能参数写入失败\r\n") +
-                                                   linkend::RunCutText(cut, 0, 1, 1, QString()) + "\r\n"});
-        if (how == PortClose::ByUser) {
-            EXPECT_EQ(m_sim.GetRegister(0x0128), 2) << "the drive took the output in flight";
-            ASSERT_TRUE(m_sys->OpenPortFromSettings());
+    Activate();
+    // The second output's logic: written after the first's function.
+    int second = -1;
+    for (const CDiDoRegister &r : m_page->Lists().regDo)
+        if (r.nLine == 1 && r.kind == DiDoKind::Function)
+            second = int(r.dwAddress);
+    ASSERT_GT(second, 0x0128);
+    struct Path
+    {
+        const char *what;
+        bool isDo;
+        int target;    // the register that meets the end
+        int elements;  // chosen
+    };
+    const Path paths[] = {{"the outputs", true, second, 2}, {"the inputs' write-enable code", false, 0x0001, 1}};
+    // The drive's settings before each case: what the user picks differs from them.
+    std::map<std::uint16_t, std::uint16_t> drive;
+    for (const std::uint16_t address : m_sim.RegisterAddresses())
+        if ((address >= 0x0100 && address < 0x0140) || address == 0x0001)
+            drive[address] = m_sim.GetRegister(address);
+    drive[0x0128] = 0;
+    drive[0x0107] = 3;
+    for (const Path &path : paths) {
+        for (const PlayedEnd played : kPlayedEnds) {
+            SCOPED_TRACE(std::string(path.what) + ", " + PlayedEndName(played));
+            for (const auto &[address, value] : drive)
+                m_sim.SetRegister(address, value);
+            Activate();
+            if (path.isDo) {
+                SetCell(true, 0, 0, QString::fromUtf8("故障输出"));
+                Pick(true, 1, 1, "输出OFF时有效");
+            } else {
+                SetCell(false, 0, 0, QString::fromUtf8("报警复位"));
+            }
+            m_ui->ClearCalls();
+            m_sim.ClearRequests();
+            WriteEndPlay play(m_sim, *m_sys, played, 0x26, path.target);
+            play.Arrange();
+            m_page->Button(path.isDo ? CDlgDiDoSet::IDC_DO_WRITE : CDlgDiDoSet::IDC_DI_WRITE)->click();
+            ASSERT_TRUE(play.Cut(m_page.get()));
+            Settle();
+            if (m_sim.IsRunning()) {
+                ASSERT_TRUE(AwaitLineTakenIn(m_sim));
+            }
+            const CLinkEnd end = ExpectedEnd(played);
+            const QString title = QString::fromUtf8(path.isDo ? "Do功能参数写入失败\r\n" : "Di功能参数写入失败\r\n");
+            const int n = path.elements;
+            QString told;
+            std::set<int> reached;  // the registers the drive was sent
+            for (const auto &[address, value] : Writes())
+                reached.insert(address);
+            std::size_t sent = 2;  // the enable code and the input, or both outputs
+            switch (played) {
+            case PlayedEnd::Acknowledged:
+                told = QString::fromUtf8(path.isDo ? "Do功能参数写入成功\r\n" : "Di功能参数写入成功\r\n") +
+                       TrText(QStringLiteral("已写入%1项。")).arg(n);
+                break;
+            case PlayedEnd::Refused:
+                told = path.isDo ? title + TrText(QStringLiteral("已写入%1项，未写入%2项：")).arg(1).arg(1) + end.WriteText()
+                                 : title + TrText(QStringLiteral("已写入%1项，未写入%2项：")).arg(0).arg(1) +
+                                       TrText(QStringLiteral("驱动器拒绝了写使能码（错误码 %1），参数未发送。")).arg(QStringLiteral("0x0004"));
+                sent = path.isDo ? 2 : 1;
+                break;
+            case PlayedEnd::Unanswered:
+                told = path.isDo ? title + TrText(QStringLiteral("已写入%1项，未确认%2项（驱动器可能已写入）：")).arg(1).arg(1) + end.WriteText()
+                                 : title + TrText(QStringLiteral("已写入%1项，未写入%2项：")).arg(0).arg(1) +
+                                       TrText(QStringLiteral("驱动器未确认写使能码，参数未发送。"));
+                sent = path.isDo ? 2 : 1;
+                break;
+            case PlayedEnd::CloseInFlight:
+            case PlayedEnd::GoneInFlight:
+                told = title + (path.isDo ? linkend::RunCutText(end, 1, 1, 0, QString()) : linkend::RunCutText(end, 0, 0, n, QString()));
+                sent = path.isDo ? 2 : 1;
+                break;
+            default:
+                told = title + linkend::RunCutText(end, 0, 0, n, QString());
+                sent = 0;
+                break;
+            }
+            EXPECT_EQ(BoxTexts(), std::vector<QString>{told + "\r\n"});
+            EXPECT_EQ(reached.size(), sent) << ::testing::PrintToString(Writes());
+            if (sent > 0) {
+                EXPECT_EQ(reached.count(path.target), 1u);
+            }
+            if (played == PlayedEnd::CloseInFlight && path.isDo) {
+                EXPECT_NE(m_sim.GetRegister(std::uint16_t(second)), drive[std::uint16_t(second)]) << "the drive took the output in flight";
+            }
         }
     }
 }

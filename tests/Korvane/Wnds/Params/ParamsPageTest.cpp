@@ -9,6 +9,7 @@
 #include "support/LateAllowance.h"
 #include "support/ReplyWindows.h"
 #include "support/Soak.h"
+#include "support/WriteEnds.h"
 
 #include "DlgParamMointor.h"
 #include "DriveRuns.h"
@@ -500,45 +501,86 @@ TEST_F(ParamsFixture, AWriteOfAllParametersPressedBeforeAStopSendsNothingAfterIt
     }
 }
 
-// The port closes while a write of parameters runs, by the user's close or with its device gone:
-// the rows after the close were never sent, so they are not listed as refused by the drive; one
-// line names how the port closed and where the run ended. The row whose answer the close cut off
-// may have reached the drive (after the user's close the drive did take it) and is listed and
-// counted as not confirmed, neither written nor refused.
-TEST_F(ParamsFixture, APortClosedDuringAWriteEndsItWithOneLineNamingThePort)
+// Every end a row of the page's writes can meet, on the pane's write of one row and on a write of
+// several (the checked rows, every row): the rows before it written, the row told as the link
+// tells it, in the one table's words. A refused row is listed as failed and one the drive left
+// unanswered as not confirmed, the run going on; a row whose answer the port's close cut off (after
+// the user's close the drive did take it) is not confirmed and ends the run, one line naming how
+// the port closed and where; a close, a device gone or a stop that came before any row went sends
+// nothing and says so. The write is no page's: leaving the page leaves it going.
+TEST_F(ParamsFixture, EveryEndOfAWrittenRowIsToldInTheLinksWords)
 {
-    UseProgramWindows();
-    for (const PortClose how : {PortClose::ByUser, PortClose::DeviceGone}) {
-        SCOPED_TRACE(PortCloseName(how));
-        CDlgParams &page = Page();
-        page.m_arrTransferParameter.clear();
-        for (const char *code : {"P0203", "P0608", "P0609", "P060A"}) {
-            CDBDataParameter p = *Record(QString::fromLatin1(code));
-            p.iCurValue = p.iMin;
-            page.m_arrTransferParameter.append(p);
-        }
-        m_ui->ClearCalls();
-        m_sim.ClearRequests();
-        m_listed.clear();
-        // The second row's answer is held until the port has been closed.
-        m_sim.InjectFault(SimDrive::HeldReply(0x26, 0x0608));
-        page.StartParameterWrite();
-        ASSERT_TRUE(WaitFor([&] { return WritesSent() == 2; }));
-        ClosePortAs(how, *m_sys, m_sim);
-        ASSERT_TRUE(WaitForResult("写参数结果"));
-        EXPECT_EQ(WritesSent(), 2u) << "a write went out after the close";
-        if (how == PortClose::ByUser) {
-            EXPECT_EQ(m_sim.GetRegister(0x0608), Record("P0608")->iMin) << "the drive took the row in flight";
-        }
-        EXPECT_EQ(m_sys->m_SeriesPort.DeviceGone(), how == PortClose::DeviceGone);
-        const QString box = FirstOf(Boxes("写参数结果"));
-        EXPECT_EQ(box, QString::fromUtf8("【未确认】 【P0608】 【%1】\r\n").arg(TrText(Record("P0608")->sName)) +
-                           linkend::RunCutText(CLinkEnd::NotSentFor(CSysParam::kErrPortClosed), 1, 1, 2, QStringLiteral("P0609")) + "\r\n");
-        EXPECT_TRUE(box.contains(how == PortClose::ByUser ? QString::fromUtf8("串口已关闭，") : QString::fromUtf8("串口设备已断开，")))
-            << box.toStdString();
-        m_page.reset();
-        if (how == PortClose::ByUser) {
-            ASSERT_TRUE(m_sys->OpenPortFromSettings());
+    struct Path
+    {
+        const char *what;
+        std::vector<const char *> codes;
+        int at;  // the row that meets the end
+        bool pane;
+    };
+    const Path paths[] = {
+        {"the pane's write of a row", {"P0608"}, 0, true},
+        {"a write of several rows", {"P0203", "P0608", "P0609"}, 1, false},
+    };
+    for (const Path &path : paths) {
+        for (const PlayedEnd played : kPlayedEnds) {
+            SCOPED_TRACE(std::string(path.what) + ", " + PlayedEndName(played));
+            CDlgParams &page = Page();
+            m_ui->ClearCalls();
+            m_sim.ClearRequests();
+            m_listed.clear();
+            const int n = int(path.codes.size());
+            const auto code = [&](int i) { return QString::fromLatin1(path.codes[std::size_t(i)]); };
+            WriteEndPlay play(m_sim, *m_sys, played, 0x26, int(Record(code(path.at))->dwAddress));
+            play.Arrange();
+            if (path.pane) {
+                page.Note()->SetParameter(Record(code(0)));
+                page.Note()->ValueEdit()->setText(QString::number(Record(code(0))->iMin));
+                page.Note()->WriteValue();
+            } else {
+                page.m_arrTransferParameter.clear();
+                for (int i = 0; i < n; ++i) {
+                    CDBDataParameter p = *Record(code(i));
+                    p.iCurValue = p.iMin;
+                    page.m_arrTransferParameter.append(p);
+                }
+                page.StartParameterWrite();
+            }
+            ASSERT_TRUE(play.Cut(&page));
+            ASSERT_TRUE(WaitForResult("写参数结果"));
+            if (m_sim.IsRunning()) {
+                ASSERT_TRUE(AwaitLineTakenIn(m_sim));
+            }
+            const CLinkEnd end = ExpectedEnd(played);
+            const auto row = [&](int i) { return end.RowText(code(i), TrText(Record(code(i))->sName)) + "\r\n"; };
+            QString told;
+            std::size_t sent = std::size_t(n);  // rows whose write reached the drive
+            switch (played) {
+            case PlayedEnd::Acknowledged:
+            case PlayedEnd::Leave: told = linkend::RunSummaryText(n, 0, 0); break;
+            case PlayedEnd::Refused: told = row(path.at) + linkend::RunSummaryText(n, 1, 0); break;
+            case PlayedEnd::Unanswered: told = row(path.at) + linkend::RunSummaryText(n, 0, 1); break;
+            case PlayedEnd::CloseInFlight:
+            case PlayedEnd::GoneInFlight:
+                told = row(path.at) + linkend::RunCutText(end, path.at, 1, n - path.at - 1, path.at + 1 < n ? code(path.at + 1) : QString());
+                sent = std::size_t(path.at + 1);
+                break;
+            default:
+                told = linkend::RunCutText(end, 0, 0, n, code(0));
+                sent = 0;
+                break;
+            }
+            EXPECT_EQ(FirstOf(Boxes("写参数结果")), told + "\r\n");
+            std::set<int> reached;
+            for (const auto &[address, value] : Writes())
+                reached.insert(address);
+            EXPECT_EQ(reached.size(), sent) << "rows on the line: " << ::testing::PrintToString(Writes());
+            for (int i = int(sent); i < n; ++i)
+                EXPECT_EQ(reached.count(int(Record(code(i))->dwAddress)), 0u) << code(i).toStdString() << " went out after the cut";
+            if (played == PlayedEnd::CloseInFlight) {
+                EXPECT_EQ(m_sim.GetRegister(std::uint16_t(Record(code(path.at))->dwAddress)), Record(code(path.at))->iMin)
+                    << "the drive took the row in flight";
+            }
+            m_page.reset();
         }
     }
 }
