@@ -61,6 +61,13 @@ public:
     bool MayBeInDrive() const { return m_kind == Kind::Done || m_kind == Kind::Unanswered; }
     // Nothing more of a run goes after it: nothing of it could go, or the port closed under it.
     bool EndsRun() const;
+    // A stop, the page's leaving, the port's close or its device's going ended it: no try after it
+    // can go (a busy link or a held line is no such cut).
+    bool Cut() const
+    {
+        return m_kind != Kind::Done && (m_cause == Cause::EmergencyStop || m_cause == Cause::PageLeft ||
+                                        m_cause == Cause::PortClosed || m_cause == Cause::DeviceGone);
+    }
     // The link has told the user of it already: a user's write the oscilloscope's roll held back
     // (its notice). A page that would tell only this end in a box of its own says nothing more.
     bool ToldByLink() const { return m_kind == Kind::NotSent && m_cause == Cause::Streaming; }

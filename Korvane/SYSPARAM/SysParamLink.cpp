@@ -931,7 +931,7 @@ bool CSysParam::CheckServoReady(QWidget *owner)
         end = CLinkEnd::OfRead(read, someSent);
         someSent = someSent || LastRequestSent();
         // The port closed, a stop or the leaving: no try after it can go.
-        if (end.EndsRun())
+        if (end.Cut())
             break;
     }
     AssertLinkLockNotHeld();
@@ -939,7 +939,7 @@ bool CSysParam::CheckServoReady(QWidget *owner)
     if (!read) {
         // The drive's silence or refusal is a failed read of the state; the port's close or its
         // device gone is told as such.
-        platform::Ui().MessageBox(end.EndsRun() ? end.ReadText() : LoadLangString(QStringLiteral("IDS_NewInertiaIdentifyDlg_17")),
+        platform::Ui().MessageBox(end.Cut() ? end.ReadText() : LoadLangString(QStringLiteral("IDS_NewInertiaIdentifyDlg_17")),
                                   tip, MB_OK, owner);
         return false;
     }

@@ -34,6 +34,9 @@ CLoopDiagramPage::CLoopDiagramPage(int nIDTemplate, int nPlaceholderId, const QR
 
 CLoopDiagramPage::~CLoopDiagramPage()
 {
+    // A page destroyed without DestroyWindow: its mailbox goes before the writer's join pumps
+    // events, so that no message reaches the page while it is being taken apart.
+    Detach();
     m_writer.Stop();
 }
 

@@ -199,7 +199,7 @@ TEST_F(WizardWriteFixture, EveryEndOfAWrittenRecordIsToldInTheLinksWords)
                 << records[i].first << ": the project holds only what the drive acknowledged";
         }
         if (played == PlayedEnd::CloseInFlight) {
-            EXPECT_EQ(m_sim.GetRegister(0x001B), 2) << "the drive took the record in flight";
+            EXPECT_TRUE(WaitFor([&] { return m_sim.GetRegister(0x001B) == 2; })) << "the drive took the record in flight";
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "Wnds/Controls/DlgSpeedLoop.h"
 #include "support/EndingRollHold.h"
 #include "support/ReplyWindows.h"
+#include "support/WriteEnds.h"
 #include "SYSPARAM/LinkEnd.h"
 
 #include <QApplication>
@@ -500,6 +501,47 @@ TEST_F(LoopPagesTest, ABoxEnteredWhileARollHoldsTheLineSendsNothingAndShowsWhatT
         EXPECT_EQ(notices.size(), qsizetype(c.registers.size())) << "each register told once, not at every try";
         for (const QString &n : notices)
             EXPECT_EQ(n, LoadLangString(QStringLiteral("IDS_StreamHeldWrite")));
+    }
+}
+
+// Every end a box's write can meet: the box is marked unless the drive took the value, its tip
+// tells how the write ended (the drive's refusal with its code, else as the link tells it), and
+// what cut it (the port's close, its device gone, a stop, the page left) is told once in a notice
+// in the same words; a value the drive left unanswered on an open port is not confirmed and cuts
+// nothing. Nothing of the box's tries goes on the line after the cut.
+TEST_F(LoopPagesTest, EveryEndOfABoxsWriteIsToldInTheLinksWords)
+{
+    for (const PlayedEnd played : kPlayedEnds) {
+        SCOPED_TRACE(PlayedEndName(played));
+        CDlgPositionCtrl &page = Position();
+        QLineEdit *box = BoxTakenAtThree(page, 1112);  // the position loop's gain, P0203
+        WriteEndPlay play(m_sim, *m_sys, played, 0x26, 0x0203);
+        play.Arrange();
+        box->clear();
+        Type(box, "4");
+        Enter(box);
+        ASSERT_TRUE(play.Cut(&page));
+        Settle(page);
+        if (m_sim.IsRunning()) {
+            ASSERT_TRUE(AwaitLineTakenIn(m_sim));
+        }
+        const CLinkEnd end = ExpectedEnd(played);
+        EXPECT_EQ(box->property("writeFailed").toBool(), !end.Ok());
+        EXPECT_EQ(box->toolTip(), played == PlayedEnd::Refused
+                                      ? TrText(QStringLiteral("写入失败，错误代码 0x%1")).arg(QStringLiteral("0004"))
+                                      : end.WriteText());
+        const bool cut = InFlight(played) || BeforeTheRow(played);
+        EXPECT_EQ(m_ui->Texts(platform::ScriptedUiServices::Kind::Notice), cut ? QStringList{end.WriteText()} : QStringList{});
+        const std::size_t tries = Writes().size();
+        if (BeforeTheRow(played))
+            EXPECT_EQ(tries, 0u) << "the box's write went out after the cut";
+        else if (InFlight(played))
+            EXPECT_EQ(tries, 1u) << "a try went out after the cut";
+        else
+            EXPECT_EQ(tries, end.Ok() ? 1u : std::size_t(CDiagramBoxWriter::kTries));
+        if (played == PlayedEnd::CloseInFlight) {
+            EXPECT_TRUE(PumpUntil([&] { return m_sim.GetRegister(0x0203) == 4; })) << "the drive took the value in flight";
+        }
     }
 }
 

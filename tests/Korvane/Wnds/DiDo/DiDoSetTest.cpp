@@ -493,7 +493,8 @@ TEST_F(DiDoSetTest, EveryEndOfAWriteIsToldInTheLinksWords)
                 EXPECT_EQ(reached.count(path.target), 1u);
             }
             if (played == PlayedEnd::CloseInFlight && path.isDo) {
-                EXPECT_NE(m_sim.GetRegister(std::uint16_t(second)), drive[std::uint16_t(second)]) << "the drive took the output in flight";
+                EXPECT_TRUE(PumpUntil([&] { return m_sim.GetRegister(std::uint16_t(second)) != drive[std::uint16_t(second)]; }))
+                    << "the drive took the output in flight";
             }
         }
     }

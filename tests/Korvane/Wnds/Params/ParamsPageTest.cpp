@@ -577,7 +577,8 @@ TEST_F(ParamsFixture, EveryEndOfAWrittenRowIsToldInTheLinksWords)
             for (int i = int(sent); i < n; ++i)
                 EXPECT_EQ(reached.count(int(Record(code(i))->dwAddress)), 0u) << code(i).toStdString() << " went out after the cut";
             if (played == PlayedEnd::CloseInFlight) {
-                EXPECT_EQ(m_sim.GetRegister(std::uint16_t(Record(code(path.at))->dwAddress)), Record(code(path.at))->iMin)
+                const auto address = std::uint16_t(Record(code(path.at))->dwAddress);
+                EXPECT_TRUE(WaitFor([&] { return m_sim.GetRegister(address) == Record(code(path.at))->iMin; }))
                     << "the drive took the row in flight";
             }
             m_page.reset();

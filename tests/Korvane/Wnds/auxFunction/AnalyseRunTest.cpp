@@ -19,6 +19,7 @@
 #include "support/FirstLast.h"
 #include "support/InputClock.h"
 #include "support/PortCloses.h"
+#include "support/WriteEnds.h"
 #include "support/ProgramDirCopy.h"
 #include "support/SimLinkFixture.h"
 #include "platform/ControlId.h"
@@ -766,37 +767,59 @@ TEST_F(AnalyseRunTest, AnEmergencyStopEndsTheNotchWriteAndItsBoxSaysWhere)
     }
 }
 
-// The port closes while a notch write waits for the drive's answer to a row, by the user's close
-// or with its device gone: that row may be in the drive (after the user's close the drive did take
-// it), so it is named as not confirmed, apart from the row the drive took and those never sent.
-TEST_F(AnalyseRunTest, APortClosedDuringANotchWriteNamesTheRowInFlightAsNotConfirmed)
+// Every end the notch write can meet at its second row: the write stops at a row the drive did not
+// take. A refused row is named failed and one the drive left unanswered not confirmed, each with
+// the rows the drive took; a row whose answer the port's close cut off (after the user's close the
+// drive did take it) is not confirmed, one line naming how the port closed and where the write
+// ended; a close, a device gone, a stop or the page left before any row went sends nothing and says
+// so. Nothing goes on the line after the cut.
+TEST_F(AnalyseRunTest, EveryEndOfANotchRowIsToldInTheLinksWords)
 {
-    UseProgramWindows();
-    for (const PortClose how : {PortClose::ByUser, PortClose::DeviceGone}) {
-        SCOPED_TRACE(PortCloseName(how));
-        CSetXBQ *notch = NotchWithNewValues(
-            {{0x090C, 1200}, {0x090D, 5}, {0x090E, 40}, {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}});
+    int entered = 0;  // the rows' values differ from what the dialog last showed, case after case
+    for (const PlayedEnd played : kPlayedEnds) {
+        SCOPED_TRACE(PlayedEndName(played));
+        CSetXBQ *notch = NotchOn({{0x090C, 1200}, {0x090D, 5}, {0x090E, 40}, {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}});
         CListCtrlUsabilityJog *list = notch->List();
-        sim.InjectFault(SimDrive::HeldReply(kWrite, 0x090D));
+        entered = entered == 1 ? 2 : 1;
+        for (int r = 0; r < 6; ++r)
+            list->GetEditor(r)->m_strValue = QString::number(r + entered);
+        const auto name = [&](int r) { return list->GetItemText(r, 0); };
         ui->ClearCalls();
         sim.ClearRequests();
+        WriteEndPlay play(sim, sys, played, kWrite, 0x090D);
+        play.Arrange();
         inputClock.PastDoubleClick();
         QWidget *write = platform::FindCtrl(notch, CSetXBQ::IDC_WRITE);
         QTest::mouseClick(write, Qt::LeftButton, {}, write->rect().center());
-        ASSERT_TRUE(PumpUntil([&] { return RequestsTo(kWrite, 0x090D) >= 1; }));
-        ClosePortAs(how, sys, sim);
+        ASSERT_TRUE(play.Cut(page));
         AwaitNotch();
-        ASSERT_EQ(Texts().size(), 1u);
-        const QString told = Texts()[0];
-        EXPECT_EQ(told, linkend::RunCutText(CLinkEnd::NotSentFor(CSysParam::kErrPortClosed), 1, 1, 4, list->GetItemText(2, 0)) +
-                            QString::fromUtf8("\n【未确认】 【P090D】 【%1】\n").arg(list->GetItemText(1, 0)) +
-                            TrText(QStringLiteral("驱动器已接受以下各行：\n%1")).arg(list->GetItemText(0, 0)));
-        EXPECT_TRUE(told.contains(how == PortClose::ByUser ? QString::fromUtf8("串口已关闭，") : QString::fromUtf8("串口设备已断开，")))
-            << told.toStdString();
-        EXPECT_EQ(RequestsTo(kWrite, 0x090E), 0u) << "a row went out after the close";
-        if (how == PortClose::ByUser) {
-            EXPECT_EQ(sim.GetRegister(0x090D), 2) << "the drive took the row in flight";
-            ASSERT_TRUE(sys.OpenPortFromSettings());
+        if (sim.IsRunning()) {
+            ASSERT_TRUE(AwaitLineTakenIn(sim));
+        }
+        const CLinkEnd end = ExpectedEnd(played);
+        const QString row = u'\n' + end.RowText(QStringLiteral("P090D"), name(1));
+        const QString taken = u'\n' + TrText(QStringLiteral("驱动器已接受以下各行：\n%1")).arg(name(0));
+        std::vector<QString> told;
+        std::size_t rows = 2;  // the rows whose write reached the drive
+        switch (played) {
+        case PlayedEnd::Acknowledged: rows = 6; break;
+        case PlayedEnd::Refused: told = {Lang("IDS_SetXBQ_15") + row + taken}; break;
+        case PlayedEnd::Unanswered: told = {end.WriteText() + row + taken}; break;
+        case PlayedEnd::CloseInFlight:
+        case PlayedEnd::GoneInFlight: told = {linkend::RunCutText(end, 1, 1, 4, name(2)) + row + taken}; break;
+        default:
+            told = {linkend::RunCutText(end, 0, 0, 6, name(0))};
+            rows = 0;
+            break;
+        }
+        EXPECT_EQ(Texts(), told);
+        for (std::uint16_t reg = 0x090C; reg <= 0x0911; ++reg)
+            EXPECT_EQ(RequestsTo(kWrite, reg) > 0, reg < 0x090C + rows) << std::hex << reg;
+        if (InFlight(played)) {
+            EXPECT_EQ(play.RowsOnLine(), 1u) << "a try went out after the cut";
+        }
+        if (played == PlayedEnd::CloseInFlight) {
+            EXPECT_TRUE(PumpUntil([&] { return sim.GetRegister(0x090D) == 1 + entered; })) << "the drive took the row in flight";
         }
     }
 }

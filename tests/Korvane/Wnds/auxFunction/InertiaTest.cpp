@@ -9,6 +9,7 @@
 #include "support/EndingRollHold.h"
 #include "support/FirstLast.h"
 #include "support/PortCloses.h"
+#include "support/WriteEnds.h"
 #include "SYSPARAM/LinkEnd.h"
 
 #include <QComboBox>
@@ -610,6 +611,82 @@ TEST_F(InertiaTest, APortClosedDuringTheFormsReadOrWriteIsToldOnceAsTheClosedPor
         }
         for (const QString &b : boxes)
             EXPECT_FALSE(b.contains(QStringLiteral("0x1013"))) << b.toStdString();
+    }
+}
+
+// Every end the form's write ("写入参数", its second row meets it) and the result's write
+// ("写入驱动器") can meet: a refusal is the drive's, named with its code in the page's own words;
+// a row or a result the drive left unanswered on an open port is not confirmed; a cut (the port's
+// close, its device gone, a stop, the page left) is one box in the words every run of writes uses,
+// the row whose answer it cut off named as not confirmed. Nothing goes on the line after the cut.
+TEST_F(InertiaTest, EveryEndOfTheFormsOrTheResultsWriteIsToldInTheLinksWords)
+{
+    // The row's name as the project names it (none without a project).
+    CDBDataParameter rigidity;
+    const QString name = sys.FindParamByCode(QStringLiteral("P0202"), &rigidity) ? TrText(rigidity.sName) : QString();
+    struct Path
+    {
+        const char *what;
+        bool form;
+        int target;
+    };
+    const Path paths[] = {{"the form", true, 0x0202}, {"the result", false, 0x0230}};
+    for (const Path &path : paths) {
+        for (const PlayedEnd played : kPlayedEnds) {
+            SCOPED_TRACE(std::string(path.what) + ", " + PlayedEndName(played));
+            // This link's values known: the write sends them without reading first.
+            ReadParams();
+            ui->ClearCalls();
+            sim.ClearRequests();
+            WriteEndPlay play(sim, sys, played, 0x26, path.target);
+            play.Arrange();
+            if (path.form) {
+                qobject_cast<QPushButton *>(platform::FindCtrl(page.get(), CDlgAidInertia::IDC_WRITE))->click();
+            } else {
+                page->Edit(CDlgAidInertia::IDC_RESULT)->setText("3.00");
+                platform::SendMessage(page.get(), UM_BUTTON_RELEASED, static_cast<WPARAM>(CDlgAidInertia::IDC_WRITE_GAUGE));
+            }
+            ASSERT_TRUE(play.Cut(page.get()));
+            ASSERT_TRUE(PumpUntil([&] { return page->IsDriveWorkDone() && !page->IsParamsBusy() && !page->IsResultWriting(); }, 60000));
+            ASSERT_TRUE(Settle(page.get()));
+            if (sim.IsRunning()) {
+                ASSERT_TRUE(AwaitLineTakenIn(sim));
+            }
+            const CLinkEnd end = ExpectedEnd(played);
+            const QString row = end.RowText(QStringLiteral("P0202"), name);
+            std::vector<QString> told;
+            switch (played) {
+            case PlayedEnd::Acknowledged:
+                if (path.form)
+                    told = {LoadLangString("IDS_NewInertiaParaSetDlg_33")};
+                break;
+            case PlayedEnd::Refused:
+                told = {FillLangPlaces(LoadLangString(path.form ? "IDS_NewInertiaParaSetDlg_42" : "IDS_NewInertiaIdentifyDlg_3"),
+                                       {QStringLiteral("0x0004")})};
+                break;
+            case PlayedEnd::Unanswered: told = {path.form ? end.WriteText() + u'\n' + row : end.WriteText()}; break;
+            case PlayedEnd::CloseInFlight:
+            case PlayedEnd::GoneInFlight:
+                told = {path.form ? linkend::RunCutText(end, 1, 1, 5, QStringLiteral("P0230")) + u'\n' + row : end.WriteText()};
+                break;
+            default:
+                told = {path.form ? linkend::RunCutText(end, 0, 0, 7, QStringLiteral("P0201")) : end.WriteText()};
+                break;
+            }
+            EXPECT_EQ(BoxTexts(), told);
+            // The form's rows (and the result), the leave's own off of the run word left out.
+            std::vector<Write> written = Writes();
+            std::erase(written, Write{0x080C, CMotionRun::kCmdOff});
+            if (BeforeTheRow(played)) {
+                EXPECT_TRUE(written.empty()) << "a write went out after the cut: " << ::testing::PrintToString(written);
+            } else if (InFlight(played)) {
+                ASSERT_FALSE(written.empty());
+                EXPECT_EQ(written.back().first, path.target) << "a write went out after the cut";
+                EXPECT_EQ(play.RowsOnLine(), 1u);
+            } else {
+                EXPECT_EQ(written.size(), path.form ? 7u : 1u) << ::testing::PrintToString(written);
+            }
+        }
     }
 }
 

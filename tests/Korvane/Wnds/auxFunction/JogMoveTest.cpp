@@ -9,9 +9,11 @@
 #include "platform/ControlNotify.h"
 #include "support/EndingRollHold.h"
 #include "support/FirstLast.h"
+#include "support/WriteEnds.h"
 #include "SYSPARAM/LinkEnd.h"
 
 #include <QFocusEvent>
+#include <QTest>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -439,6 +441,99 @@ TEST_F(JogMoveTest, EditsWriteOnEnterOrLeavingChangedNeverPerKeystrokeOrEmpty)
     Settle(page.get());
     EXPECT_EQ(Writes(), (std::vector<Write>{{0x0606, 640}}));
     EXPECT_EQ(speed->text(), "640");
+}
+
+// Every end the page's own write of the speed can meet (the user's Enter in its box): the drive's
+// value shows unless the drive took his (none while the link does not know it: unanswered, or the
+// port closed), and he is told how the write ended in the link's words, the drive's refusal with its
+// code. A write the drive left unanswered is never shown as taken.
+TEST_F(JogMoveTest, EveryEndOfTheSpeedsWriteIsToldAndOnlyATakenValueShows)
+{
+    for (const PlayedEnd played : kPlayedEnds) {
+        SCOPED_TRACE(PlayedEndName(played));
+        sim.SetRegister(0x0606, 300);
+        Open();
+        ui->ClearCalls();
+        sim.ClearRequests();
+        WriteEndPlay play(sim, sys, played, 0x26, 0x0606);
+        play.Arrange();
+        CIntRangeEdit *speed = page->SpeedEdit();
+        speed->clear();
+        QTest::keyClicks(speed, "450");
+        QTest::keyClick(speed, Qt::Key_Return);
+        ASSERT_TRUE(play.Cut(page.get()));
+        Settle(page.get());
+        if (sim.IsRunning()) {
+            ASSERT_TRUE(AwaitLineTakenIn(sim));
+        }
+        const CLinkEnd end = ExpectedEnd(played);
+        EXPECT_EQ(BoxTexts(), end.Ok() ? std::vector<QString>{} : std::vector<QString>{end.WriteText()});
+        // What the drive holds, as far as the page knows it.
+        const bool recordKept = played == PlayedEnd::Refused || played == PlayedEnd::EmergencyStop || played == PlayedEnd::Leave;
+        EXPECT_EQ(page->ReadOut(true)->text(), end.Ok() ? QStringLiteral("450 rpm") : recordKept ? QStringLiteral("300 rpm") : QStringLiteral("----"));
+        const std::size_t tries = RequestsTo(0x26, 0x0606);
+        if (BeforeTheRow(played))
+            EXPECT_EQ(tries, 0u) << "the write went out after the cut";
+        else if (InFlight(played))
+            EXPECT_EQ(tries, 1u) << "a try went out after the cut";
+        else
+            EXPECT_GE(tries, 1u);
+        page.reset();
+    }
+}
+
+// Every end the switch-on's write of the speed can meet (written after the jog mode's word): the
+// user is told how it ended in the link's words, the drive's refusal with its code, and nothing
+// after it goes out. A port closed or a device gone before the press is named by the switch-on's
+// first look at the drive, not told as a drive that failed to answer. (An emergency stop and the
+// leave before the speed went: TheValuesASwitchOnWritesAreDroppedByAStopPressedAfterIt,
+// LeavingThePageSwitchesOffAndSendsNothingMore.)
+TEST_F(JogMoveTest, EveryEndOfTheSwitchOnsSpeedIsToldInTheLinksWords)
+{
+    const PlayedEnd ends[] = {PlayedEnd::Acknowledged,  PlayedEnd::Refused,      PlayedEnd::Unanswered,
+                              PlayedEnd::CloseInFlight, PlayedEnd::GoneInFlight, PlayedEnd::CloseBefore,
+                              PlayedEnd::GoneBefore};
+    for (const PlayedEnd played : ends) {
+        SCOPED_TRACE(PlayedEndName(played));
+        Open();
+        ui->ClearCalls();
+        sim.ClearRequests();
+        const CLinkEnd end = ExpectedEnd(played);
+        WriteEndPlay play(sim, sys, BeforeTheRow(played) ? PlayedEnd::Acknowledged : played, 0x26, 0x0606);
+        play.Arrange();
+        if (played == PlayedEnd::CloseBefore) {
+            driveruns::PortClosePressed();
+            sys.ClosePort();
+        } else if (played == PlayedEnd::GoneBefore) {
+            sim.Stop();
+            sys.m_SeriesPort.MarkDeviceGone();
+            sys.ClosePort();
+        }
+        page->EnableButton()->click();
+        ASSERT_TRUE(play.Cut(page.get()));
+        Settle(page.get());
+        std::vector<QString> told;
+        std::vector<Write> written = {{0x0807, 1}, {0x0606, 300}};
+        switch (played) {
+        case PlayedEnd::Acknowledged: written.push_back({0x060A, 200}); break;
+        case PlayedEnd::Refused: told = {LoadLangString(QStringLiteral("IDS_UsabilityJog_126")) + u'\n' + end.WriteText()}; break;
+        case PlayedEnd::CloseBefore:
+        case PlayedEnd::GoneBefore:
+            told = {end.ReadText()};
+            written.clear();
+            break;
+        default: told = {end.WriteText()}; break;
+        }
+        EXPECT_EQ(BoxTexts(), told);
+        if (sim.IsRunning() && sys.m_SeriesPort.m_bOpen) {
+            ASSERT_TRUE(AwaitLineTakenIn(sim));
+        }
+        std::vector<Write> sent = Writes();
+        // A refusal or a silence is tried once: the jog mode's word and the speed, nothing after.
+        sent.erase(std::unique(sent.begin(), sent.end()), sent.end());
+        EXPECT_EQ(sent, written);
+        page.reset();
+    }
 }
 
 // While the oscilloscope's roll holds the line, a speed or acceleration entered goes nowhere:

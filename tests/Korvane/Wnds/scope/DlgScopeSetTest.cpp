@@ -491,7 +491,8 @@ TEST_F(ScopeSetTest, EveryEndOfAWrittenRowIsToldInTheLinksWords)
         for (int i = sent; i < n; ++i)
             EXPECT_EQ(reached.count(int(Record(code(i))->dwAddress)), 0u) << codes[i] << " went out after the cut";
         if (played == PlayedEnd::CloseInFlight) {
-            EXPECT_EQ(m_sim.GetRegister(std::uint16_t(Record(code(at))->dwAddress)), Record(code(at))->iCurValue)
+            const auto address = std::uint16_t(Record(code(at))->dwAddress);
+            EXPECT_TRUE(WaitFor([&] { return m_sim.GetRegister(address) == Record(code(at))->iCurValue; }))
                 << "the drive took the row in flight";
         }
     }
