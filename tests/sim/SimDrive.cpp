@@ -431,6 +431,9 @@ void SimDrive::InjectFault(const Fault &fault)
 {
     std::lock_guard lock(m_mx);
     m_faults.push_back(fault);
+    // A reply held anew waits for its own release, not for one given to an earlier hold.
+    if (fault.held)
+        m_bHeldReleased = false;
 }
 
 void SimDrive::ClearFaults()

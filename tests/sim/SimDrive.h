@@ -222,7 +222,8 @@ public:
 
     void InjectFault(const Fault &fault);
     void ClearFaults();
-    // Lets the held late reply (Fault::held) go, and every one held after it.
+    // Lets the held late reply (Fault::held) go, and every one held after it, until a held reply
+    // is injected anew.
     void ReleaseHeldReply();
 
     // A drive that answers late: every reply starts a random whole number of milliseconds

@@ -113,6 +113,7 @@ public:
             OpenPortOnSim(m_sys, m_sim, m_sys.m_nComBaud);
         m_sys.m_bConnected = TRUE;
         UsePatientWindows(m_sys.m_ModbusRTU);
+        m_sys.m_ModbusRTU.SetLateAllowance(0);
     }
     WriteEndPlay(const WriteEndPlay &) = delete;
     WriteEndPlay &operator=(const WriteEndPlay &) = delete;
@@ -134,7 +135,10 @@ public:
             break;
         case PlayedEnd::CloseInFlight:
         case PlayedEnd::GoneInFlight:
+            // The row's answer held: the program waits for it, however starved the machine, until
+            // the cut (the rows before it are answered within the window or late).
             UseProgramWindows(m_sys.m_ModbusRTU);
+            m_sys.m_ModbusRTU.SetLateAllowance(kHangGuardWindowMs);
             m_sim.InjectFault(SimDrive::HeldReply(m_function, m_address, true));
             break;
         case PlayedEnd::Acknowledged: break;
