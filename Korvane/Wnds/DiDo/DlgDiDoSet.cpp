@@ -446,7 +446,7 @@ CDlgDiDoSet::WriteOutcome CDlgDiDoSet::WriteSide(const std::vector<CDiDoRegister
     // The drive takes input settings only behind its write-enable code: without it, nothing is sent.
     if (!isDo && !sys->WriteReg(reg::kWriteEnable, kWriteEnableCode, CSysParam::LinkWait::Block, kAttempts)) {
         out.bEnableFailed = true;
-        return ended(stop ? left : CLinkEnd::OfWrite(false));
+        return ended(CLinkEnd::OfWrite(false));
     }
     for (std::size_t j = 0; j < regs.size(); ++j) {
         const CDiDoRegister &reg = regs[j];

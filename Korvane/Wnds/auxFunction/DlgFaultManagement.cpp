@@ -215,8 +215,10 @@ std::shared_ptr<CDlgFaultManagement::HistoryResult> CDlgFaultManagement::ReadFau
         // the run, so that no record is shown with a value that was never read.
         FaultRecord r;
         int time = 0;
-        const bool selected = !stop && sys->WriteReg(reg::kFaultSelect, WORD(i), CSysParam::LinkWait::Block, kAttempts);
-        CLinkEnd end = stop ? CLinkEnd::NotSentFor(driveruns::kErrPageLeft) : CLinkEnd::OfWrite(selected);
+        // The page's close (its worker stopped) before the select: nothing of it went.
+        const bool tried = !stop;
+        const bool selected = tried && sys->WriteReg(reg::kFaultSelect, WORD(i), CSysParam::LinkWait::Block, kAttempts);
+        CLinkEnd end = tried ? CLinkEnd::OfWrite(selected) : CLinkEnd::NotSentFor(driveruns::kErrPageLeft);
         // The select is a request of the read: told as the read's.
         if (!selected)
             end = end.CutShort(someSent);
@@ -297,8 +299,10 @@ void CDlgFaultManagement::ResetFault()
         if (s) {
             {
                 const driveruns::PressScope pressed(press);
-                const bool ok = !stop && s->WriteReg(reg::kFaultReset, 1, CSysParam::LinkWait::Block);
-                result->one = stop ? CLinkEnd::NotSentFor(driveruns::kErrPageLeft) : CLinkEnd::OfWrite(ok);
+                // The page's close (its worker stopped) before the 1: nothing of it went.
+                const bool tried = !stop;
+                const bool ok = tried && s->WriteReg(reg::kFaultReset, 1, CSysParam::LinkWait::Block);
+                result->one = tried ? CLinkEnd::OfWrite(ok) : CLinkEnd::NotSentFor(driveruns::kErrPageLeft);
             }
             // The register goes back to rest after every 1 that went on the line, whatever the
             // drive answered to it (it may have carried it out and answered late). A page that

@@ -560,58 +560,39 @@ TEST_F(InertiaTest, ParameterReadAndWriteRunOnTheWorkerAndTellEachFailedRow)
     sim.ClearFaults();
 }
 
-// The port closes while the form's read or write runs, by the user's close or with its device
-// gone: nothing more goes on the line, and the press is told in one box naming how the port closed,
-// never as the drive's failures (with the port's code). A write whose answer did not come is not
-// confirmed (the drive may hold it), named in that box; a read the user's close waited for is the
-// drive's silence, told as before, and the close cut the rest of it short.
-TEST_F(InertiaTest, APortClosedDuringTheFormsReadOrWriteIsToldOnceAsTheClosedPort)
+// The port closes while the form's read runs, by the user's close or with its device gone: nothing
+// more goes on the line, and the rows after the close are told once, naming how the port closed,
+// cut short (two requests went), never as the drive's failures (with the port's code) nor as a
+// read never sent. The row the user's close waited for is the drive's silence, told as before.
+// (The form's write: EveryEndOfTheFormsOrTheResultsWriteIsToldInTheLinksWords.)
+TEST_F(InertiaTest, APortClosedDuringTheFormsReadIsToldOnceAsTheClosedPort)
 {
-    ReadParams();
-    UseProgramWindows();
-    // The row's name as the project names it (none without a project).
-    CDBDataParameter held;
-    const QString heldName = sys.FindParamByCode(QStringLiteral("P0202"), &held) ? TrText(held.sName) : QString();
-    struct Step
-    {
-        const char *what;
-        int button;
-        PortClose how;  // the device gone last: the simulated drive is gone for good
-    };
-    const Step steps[] = {
-        {"read, the user's close", CDlgAidInertia::IDC_READ, PortClose::ByUser},
-        {"write, the user's close", CDlgAidInertia::IDC_WRITE, PortClose::ByUser},
-        {"write, the device gone", CDlgAidInertia::IDC_WRITE, PortClose::DeviceGone},
-    };
-    for (const Step &s : steps) {
-        SCOPED_TRACE(s.what);
+    for (const PortClose how : {PortClose::ByUser, PortClose::DeviceGone}) {
+        SCOPED_TRACE(PortCloseName(how));
         ASSERT_TRUE(sys.ReopenPort());
-        // The link changed: the form reads this link's values, so that the write sends them as
-        // it did, without reading first.
+        // The link changed: the form reads this link's values.
         ReadParams();
         // The second row's answer is held until the port has been closed.
-        sim.InjectFault(SimDrive::HeldReply(-1, 0x0202));
+        UseProgramWindows();
+        sim.InjectFault(SimDrive::HeldReply(0x23, 0x0202));
         ui->ClearCalls();
         sim.ClearRequests();
-        qobject_cast<QPushButton *>(platform::FindCtrl(page.get(), s.button))->click();
+        qobject_cast<QPushButton *>(platform::FindCtrl(page.get(), CDlgAidInertia::IDC_READ))->click();
         ASSERT_TRUE(PumpUntil([&] { return sim.Requests().size() == 2; }));
-        ClosePortAs(s.how, sys, sim);
+        ClosePortAs(how, sys, sim);
         ASSERT_TRUE(Settle(page.get()));
         EXPECT_EQ(sim.Requests().size(), 2u) << "a row went on the line after the close";
-        const std::vector<QString> boxes = BoxTexts();
-        const CLinkEnd::Cause cause = s.how == PortClose::ByUser ? CLinkEnd::Cause::PortClosed : CLinkEnd::Cause::DeviceGone;
-        if (s.button == CDlgAidInertia::IDC_READ) {
-            ASSERT_EQ(boxes.size(), 2u);
-            EXPECT_EQ(boxes.back(), CLinkEnd(CLinkEnd::Kind::Unanswered, cause).ReadText());
-        } else {
-            // One box: the first row written, the second not confirmed, the rest never sent.
-            const CLinkEnd cut(CLinkEnd::Kind::Unanswered, cause);
-            EXPECT_EQ(boxes, std::vector<QString>{linkend::RunCutText(cut, 1, 1, 5, QStringLiteral("P0230")) + u'\n' +
-                                                  cut.RowText(QStringLiteral("P0202"), heldName)});
-        }
-        for (const QString &b : boxes)
-            EXPECT_FALSE(b.contains(QStringLiteral("0x1013"))) << b.toStdString();
+        const CLinkEnd cut(CLinkEnd::Kind::Unanswered,
+                           how == PortClose::ByUser ? CLinkEnd::Cause::PortClosed : CLinkEnd::Cause::DeviceGone);
+        std::vector<QString> told{cut.ReadText()};
+        if (how == PortClose::ByUser)
+            told.insert(told.begin(), FillLangPlaces(LoadLangString("IDS_NewInertiaParaSetDlg_40"),
+                                                     {QString::asprintf("0x%04X", unsigned(CModbusRTU::kErrBadReply))}));
+        EXPECT_EQ(BoxTexts(), told);
+        UsePatientWindows(sys.m_ModbusRTU);
     }
+    sim.Start();
+    ASSERT_TRUE(OpenPortOnSim(sys, sim));
 }
 
 // Every end the form's write ("写入参数", its second row meets it) and the result's write
