@@ -433,7 +433,7 @@ void SimDrive::InjectFault(const Fault &fault)
     m_faults.push_back(fault);
     // A reply held anew waits for its own release, not for one given to an earlier hold.
     if (fault.held)
-        m_bHeldReleased = false;
+        ++m_nHoldsInjected;
 }
 
 void SimDrive::ClearFaults()
@@ -446,7 +446,7 @@ void SimDrive::ClearFaults()
 
 void SimDrive::ReleaseHeldReply()
 {
-    m_bHeldReleased = true;
+    m_nHoldsReleased = m_nHoldsInjected.load();
 }
 
 void SimDrive::SendRaw(const std::vector<std::uint8_t> &bytes)
@@ -758,6 +758,8 @@ bool SimDrive::Handle(const Queued &request)
     }
     if (!faulty)
         faulty = TakeFault(frame, fault);
+    // The hold a held reply waits for the release of: the last one injected.
+    const unsigned hold = m_nHoldsInjected.load();
     if (faulty && fault.kind == FaultKind::DeviceGone) {
         CloseLine();
         return false;
@@ -900,7 +902,7 @@ bool SimDrive::Handle(const Queued &request)
     if (faulty && fault.kind == FaultKind::LateReply && !SleepUntil(start))
         return false;
     // A held one waits for the test, reading the line meanwhile as every wait of the drive does.
-    while (faulty && fault.kind == FaultKind::LateReply && fault.held && !m_bHeldReleased) {
+    while (faulty && fault.kind == FaultKind::LateReply && fault.held && m_nHoldsReleased < hold) {
         if (!SleepUntil(Clock::now() + std::chrono::milliseconds(5)))
             return false;
         start = Clock::now();

@@ -459,7 +459,10 @@ private:
     int m_wake[2] = {-1, -1};
     bool m_bRunning = false;
     std::atomic<bool> m_bStop{false};
-    std::atomic<bool> m_bHeldReleased{false};
+    // Each held reply injected begins a new hold; a request held under one waits until a release
+    // came after it began (one given to an earlier hold lets only that hold's requests go).
+    std::atomic<unsigned> m_nHoldsInjected{0};
+    std::atomic<unsigned> m_nHoldsReleased{0};
     std::thread m_thread;
     std::atomic<bool> m_bServing{false};  // the serving thread is in its loop
     std::atomic<long long> m_nMarksSent{0};

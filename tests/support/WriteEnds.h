@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <functional>
+#include <set>
 #include <thread>
 
 enum class PlayedEnd {
@@ -86,6 +87,43 @@ inline bool BeforeTheRow(PlayedEnd end)
 {
     return end == PlayedEnd::CloseBefore || end == PlayedEnd::GoneBefore || end == PlayedEnd::EmergencyStop ||
            end == PlayedEnd::Leave;
+}
+
+// What a run of `n` rows (the parameter page's, the oscilloscope's tab's, the wizard's recipe's)
+// tells when its row `at` met `played`, the rows before it taken, in the words every run of writes
+// uses: a refused row failed and an unanswered one not confirmed, the run going on; a row whose
+// answer the port's close cut off not confirmed and the run ended after it; a cut before the row
+// (the link had by another meanwhile) ends the run before its first row. `code` and `name` give a
+// row's; `sent` is how many rows reached the drive.
+struct RunOfWritesTold
+{
+    QString text;  // without its last line end
+    int sent = 0;
+};
+inline RunOfWritesTold RunTold(PlayedEnd played, int n, int at, const std::function<QString(int)> &code,
+                               const std::function<QString(int)> &name)
+{
+    const CLinkEnd end = ExpectedEnd(played);
+    const QString row = end.RowText(code(at), name(at)) + QStringLiteral("\r\n");
+    switch (played) {
+    case PlayedEnd::Acknowledged: return {linkend::RunSummaryText(n, 0, 0), n};
+    case PlayedEnd::Refused: return {row + linkend::RunSummaryText(n, 1, 0), n};
+    case PlayedEnd::Unanswered: return {row + linkend::RunSummaryText(n, 0, 1), n};
+    case PlayedEnd::CloseInFlight:
+    case PlayedEnd::GoneInFlight:
+        return {row + linkend::RunCutText(end, at, 1, n - at - 1, at + 1 < n ? code(at + 1) : QString()), at + 1};
+    default: return {linkend::RunCutText(end, 0, 0, n, code(0)), 0};
+    }
+}
+
+// The registers the drive was sent a one-register write of.
+inline std::set<int> WrittenRegisters(const SimDrive &sim)
+{
+    std::set<int> written;
+    for (const SimDrive::Request &r : sim.Requests())
+        if (r.bytes.size() >= 8 && r.bytes[1] == 0x26)
+            written.insert((r.bytes[2] << 8) | r.bytes[3]);
+    return written;
 }
 
 // One end played around one press: Arrange() before it, Cut() after it, and the port open again

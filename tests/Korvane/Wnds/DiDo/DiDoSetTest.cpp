@@ -456,9 +456,7 @@ TEST_F(DiDoSetTest, EveryEndOfAWriteIsToldInTheLinksWords)
             const QString title = QString::fromUtf8(path.isDo ? "Do功能参数写入失败\r\n" : "Di功能参数写入失败\r\n");
             const int n = path.elements;
             QString told;
-            std::set<int> reached;  // the registers the drive was sent
-            for (const auto &[address, value] : Writes())
-                reached.insert(address);
+            const std::set<int> reached = WrittenRegisters(m_sim);
             std::size_t sent = 2;  // the enable code and the input, or both outputs
             switch (played) {
             case PlayedEnd::Acknowledged:

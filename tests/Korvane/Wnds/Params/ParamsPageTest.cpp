@@ -550,29 +550,12 @@ TEST_F(ParamsFixture, EveryEndOfAWrittenRowIsToldInTheLinksWords)
             if (m_sim.IsRunning()) {
                 ASSERT_TRUE(AwaitLineTakenIn(m_sim));
             }
-            const CLinkEnd end = ExpectedEnd(played);
-            const auto row = [&](int i) { return end.RowText(code(i), TrText(Record(code(i))->sName)) + "\r\n"; };
-            QString told;
-            std::size_t sent = std::size_t(n);  // rows whose write reached the drive
-            switch (played) {
-            case PlayedEnd::Acknowledged:
-            case PlayedEnd::Leave: told = linkend::RunSummaryText(n, 0, 0); break;
-            case PlayedEnd::Refused: told = row(path.at) + linkend::RunSummaryText(n, 1, 0); break;
-            case PlayedEnd::Unanswered: told = row(path.at) + linkend::RunSummaryText(n, 0, 1); break;
-            case PlayedEnd::CloseInFlight:
-            case PlayedEnd::GoneInFlight:
-                told = row(path.at) + linkend::RunCutText(end, path.at, 1, n - path.at - 1, path.at + 1 < n ? code(path.at + 1) : QString());
-                sent = std::size_t(path.at + 1);
-                break;
-            default:
-                told = linkend::RunCutText(end, 0, 0, n, code(0));
-                sent = 0;
-                break;
-            }
-            EXPECT_EQ(FirstOf(Boxes("写参数结果")), told + "\r\n");
-            std::set<int> reached;
-            for (const auto &[address, value] : Writes())
-                reached.insert(address);
+            // The write is no page's: leaving the page leaves it going.
+            const RunOfWritesTold told = RunTold(played == PlayedEnd::Leave ? PlayedEnd::Acknowledged : played, n, path.at, code,
+                                                 [&](int i) { return TrText(Record(code(i))->sName); });
+            const std::size_t sent = std::size_t(told.sent);
+            EXPECT_EQ(FirstOf(Boxes("写参数结果")), told.text + "\r\n");
+            const std::set<int> reached = WrittenRegisters(m_sim);
             EXPECT_EQ(reached.size(), sent) << "rows on the line: " << ::testing::PrintToString(Writes());
             for (int i = int(sent); i < n; ++i)
                 EXPECT_EQ(reached.count(int(Record(code(i))->dwAddress)), 0u) << code(i).toStdString() << " went out after the cut";

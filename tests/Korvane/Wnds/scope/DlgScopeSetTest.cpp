@@ -464,29 +464,10 @@ TEST_F(ScopeSetTest, EveryEndOfAWrittenRowIsToldInTheLinksWords)
         if (m_sim.IsRunning()) {
             ASSERT_TRUE(AwaitLineTakenIn(m_sim));
         }
-        const CLinkEnd end = ExpectedEnd(played);
-        const auto row = [&](int i) { return end.RowText(code(i), TrText(Record(code(i))->sName)) + "\r\n"; };
-        QString told;
-        int sent = n;  // rows whose write reached the drive
-        switch (played) {
-        case PlayedEnd::Acknowledged: told = linkend::RunSummaryText(n, 0, 0); break;
-        case PlayedEnd::Refused: told = row(at) + linkend::RunSummaryText(n, 1, 0); break;
-        case PlayedEnd::Unanswered: told = row(at) + linkend::RunSummaryText(n, 0, 1); break;
-        case PlayedEnd::CloseInFlight:
-        case PlayedEnd::GoneInFlight:
-            told = row(at) + linkend::RunCutText(end, at, 1, n - at - 1, code(at + 1));
-            sent = at + 1;
-            break;
-        default:
-            told = linkend::RunCutText(end, 0, 0, n, code(0));
-            sent = 0;
-            break;
-        }
-        EXPECT_EQ(Boxes("写参数结果"), std::vector<QString>{told + "\r\n"});
-        std::set<int> reached;
-        for (const SimDrive::Request &r : m_sim.Requests())
-            if (r.bytes.size() >= 8 && r.bytes[1] == 0x26)
-                reached.insert((r.bytes[2] << 8) | r.bytes[3]);
+        const RunOfWritesTold told = RunTold(played, n, at, code, [&](int i) { return TrText(Record(code(i))->sName); });
+        const int sent = told.sent;
+        EXPECT_EQ(Boxes("写参数结果"), std::vector<QString>{told.text + "\r\n"});
+        const std::set<int> reached = WrittenRegisters(m_sim);
         EXPECT_EQ(int(reached.size()), sent);
         for (int i = sent; i < n; ++i)
             EXPECT_EQ(reached.count(int(Record(code(i))->dwAddress)), 0u) << codes[i] << " went out after the cut";
