@@ -170,46 +170,10 @@ bool PressOvertaken();
 // kErrPageLeft (its page left), the link's kErrPortClosed (the user closed the port since), or 0
 // (it stands; also outside a press).
 DWORD PressDropped();
-// What the user is told of a write he pressed that an emergency stop dropped before it went
-// out, and of one his leaving the page dropped.
-QString PressDroppedText();
-QString LeftDroppedText();
-// The one for a drop's cause (kErrEmergencyStop, kErrPageLeft, or the link's kErrPortClosed: the
-// port closed, PortClosedText); empty for another.
-QString DroppedText(DWORD cause);
-// The port closed (by the user, or its device gone: each told as it is): nothing more could go to
-// the drive.
-QString PortClosedText();
-// Of a read cut short for `cause` (RunEndCause): the stop, the page left, the port closed; empty
-// for another. `someSent`: some of its requests had gone on the line before.
-QString ReadCutText(DWORD cause, bool someSent = false);
-// Of a write nothing of which went out for `error`: DroppedText, or PortClosedText for the port
-// the user closed; empty for another error (the drive's own answer, a silence).
-QString NotSentText(DWORD error);
 // The write path's question: 0 when a write of the calling thread may go out, else why not.
 DWORD WriteRefusal();
 // The refusal's text for the user, in the current language.
 QString RefusalText();
-// What a writing job the emergency stop ended tells: how many writes the drive took, how many
-// did not go out, and the first of those (its code or name).
-QString JobEndText(int written, int notWritten, const QString &firstNotWritten);
-// The same for a job dropped for `cause` (kErrEmergencyStop, kErrPageLeft or the link's
-// kErrPortClosed: the user's close, or the device gone). `unconfirmed` rows went on the line and
-// their answer was cut off by the port's close: the drive may hold them.
-QString JobDroppedText(DWORD cause, int written, int notWritten, const QString &firstNotWritten, int unconfirmed = 0);
-// A row of a run of writes whose answer the port's close cut off (code, name).
-QString UnconfirmedRowText();
-// Of a write that went on the line and got no answer: the drive may hold it.
-QString UnconfirmedWriteText();
-// The port closed because its device went away (the adapter pulled), not by the user's close.
-bool PortDeviceGone();
-// Why nothing more of a run of writes can go out after a write that ended with `error`: a stop
-// pressed since, its page left, or the port closed (by the user, or its device gone). 0 for an
-// error of that one write (the drive's refusal, a silence): the run goes on with the next.
-DWORD RunEndCause(DWORD error);
-// The same for the calling thread's write that just failed: its press dropped (a stop pressed
-// since, its page left), else the run-ending error the link gave it, else the port closed since.
-DWORD FailedWriteEndsRun();
 
 void Register(IDriveRun *run);
 void Unregister(IDriveRun *run);

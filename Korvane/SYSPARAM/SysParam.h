@@ -247,6 +247,12 @@ public:
     // line unanswered: the drive may hold the value. A caller whose port closed meanwhile tells it
     // as not confirmed, neither written nor refused.
     static bool LastWriteUnconfirmed();
+    // A request of the calling thread's last read or write went on the line (whatever came back):
+    // a read whose port closed after that was cut short, not left unsent.
+    static bool LastRequestSent();
+    // The port was closed (by the user, or its device gone) when the calling thread's last read
+    // or write ended: what went unanswered then was cut by the port, not left so by the drive.
+    static bool LastPortShut();
     // True when the link lock could be had within the time `wait` allows; the caller then
     // holds it and must unlock it (a short run of transactions under one hold).
     bool AcquireLink(LinkWait wait);

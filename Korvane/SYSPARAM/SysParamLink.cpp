@@ -4,6 +4,7 @@
 #include "Registers.h"
 
 #include "DriveRuns.h"
+#include "SYSPARAM/LinkEnd.h"
 #include "LangText.h"
 #include "TraceLog.h"
 #include "platform/LanguageConf.h"
@@ -34,6 +35,10 @@ thread_local int t_nStreamPasses = 0;
 thread_local DWORD t_dwLastLinkError = 0;
 thread_local CModbusRTU::Verdict t_lastLinkVerdict = CModbusRTU::Verdict::Answered;
 thread_local bool t_lastWriteUnconfirmed = false;
+// A request of the calling thread's last read or write went on the line.
+thread_local bool t_lastRequestSent = false;
+// The port was closed (or gone) when the calling thread's last transaction ended.
+thread_local bool t_lastPortShut = false;
 
 bool OnGuiThread()
 {
@@ -190,6 +195,16 @@ bool CSysParam::LastWriteUnconfirmed()
     return t_lastWriteUnconfirmed;
 }
 
+bool CSysParam::LastRequestSent()
+{
+    return t_lastRequestSent;
+}
+
+bool CSysParam::LastPortShut()
+{
+    return t_lastPortShut;
+}
+
 CLinkLock::Priority CSysParam::PriorityOf(LinkWait wait)
 {
     switch (wait) {
@@ -303,10 +318,17 @@ BOOL CSysParam::Transact(LinkWait wait, int nTries, Call call)
         }
         std::lock_guard lock(m_csSerial, std::adopt_lock);
         const SettleScope patience(m_ModbusRTU, MaySettle(wait));
+        // A call the caller's gate refuses never reaches the codec: what another's call left there
+        // is not this one's.
+        m_ModbusRTU.ForgetLastCall();
         ok = call(i);
         t_dwLastLinkError = ok ? 0 : m_ModbusRTU.m_dwLastError;
         t_lastLinkVerdict = ok ? CModbusRTU::Verdict::Answered : m_ModbusRTU.LastVerdict();
-        // A closed port is no drive that did not answer: the user is told the port is closed.
+        t_lastRequestSent = t_lastRequestSent || m_ModbusRTU.LastCallSent();
+        // Under the link: a close (the user's) waits for the call; a device gone under it shows.
+        t_lastPortShut = !m_SeriesPort.m_bOpen;
+        // A closed port is no drive that did not answer: the user is told the port is closed. The
+        // codec tells a port closed under a request that had gone out as no answer.
         if (!ok && !m_SeriesPort.m_bOpen && t_dwLastLinkError == CModbusRTU::kErrShortWrite) {
             t_dwLastLinkError = kErrPortClosed;
             t_lastLinkVerdict = CModbusRTU::Verdict::Other;
@@ -319,6 +341,8 @@ BOOL CSysParam::Transact(LinkWait wait, int nTries, Call call)
 template <typename Call>
 BOOL CSysParam::TransactRead(LinkWait wait, int nTries, Call call)
 {
+    t_lastRequestSent = false;
+    t_lastPortShut = false;
     return Transact(wait, nTries, call) || (GoAgainAfterHold(wait) && Transact(wait, nTries, call));
 }
 
@@ -359,9 +383,12 @@ BOOL CSysParam::TransactWrite(WORD addr, DWORD wire, LinkWait wait, int nTries, 
     // user the write is not confirmed (it may be in the drive), though no try waits for it.
     bool wentUnanswered = false;
     t_lastWriteUnconfirmed = false;
+    t_lastRequestSent = false;
     // Every way out but the drive's acknowledgement: whether a try of it may be in the drive.
     const auto failed = [&] {
         t_lastWriteUnconfirmed = sent || wentUnanswered;
+        // The wait for a late answer lets the link go: the port may have closed under it.
+        t_lastPortShut = !m_SeriesPort.m_bOpen;
         return FALSE;
     };
     // What the last try that may have reached the drive ended with.
@@ -505,6 +532,8 @@ BOOL CSysParam::WriteReg(WORD addr, WORD value, LinkWait wait, int nTries)
     if (wait != LinkWait::Stop)
         asked.emplace();
     t_lastWriteUnconfirmed = false;
+    t_lastRequestSent = false;
+    t_lastPortShut = false;
     if (GateRefuses())
         return FALSE;
     GatedTries gate;
@@ -537,6 +566,8 @@ BOOL CSysParam::WriteReg32(WORD addr, DWORD value, LinkWait wait, int nTries)
     if (wait != LinkWait::Stop)
         asked.emplace();
     t_lastWriteUnconfirmed = false;
+    t_lastRequestSent = false;
+    t_lastPortShut = false;
     if (GateRefuses())
         return FALSE;
     const BOOL lowFirst = m_bLowWordFirst;
@@ -909,13 +940,23 @@ bool CSysParam::CheckServoReady(QWidget *owner)
 {
     int state = 0;
     bool read = false;
-    for (int i = 0; i < 10 && !read; ++i)
+    bool someSent = false;
+    CLinkEnd end;
+    for (int i = 0; i < 10 && !read; ++i) {
         read = ReadReg(reg::kRunState, &state);
+        end = CLinkEnd::OfRead(read, someSent);
+        someSent = someSent || LastRequestSent();
+        // The port closed, a stop or the leaving: no try after it can go.
+        if (end.Cut())
+            break;
+    }
     AssertLinkLockNotHeld();
     const QString tip = TrText(QStringLiteral("提示"));
     if (!read) {
-        platform::Ui().MessageBox(LoadLangString(QStringLiteral("IDS_NewInertiaIdentifyDlg_17")), tip,
-                                  MB_OK, owner);
+        // The drive's silence or refusal is a failed read of the state; the port's close or its
+        // device gone is told as such.
+        platform::Ui().MessageBox(end.Cut() ? end.ReadText() : LoadLangString(QStringLiteral("IDS_NewInertiaIdentifyDlg_17")),
+                                  tip, MB_OK, owner);
         return false;
     }
     switch ((state >> 12) & 0x3) {

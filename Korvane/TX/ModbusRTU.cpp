@@ -260,7 +260,12 @@ DWORD CModbusRTU::Exchange(CLinkLine *pPort, Request r, DWORD dwTimeoutMs, bool 
                            BYTE *pReply, DWORD *pLength)
 {
     m_bTryMissed = false;
-    const DWORD error = Tries(pPort, r, dwTimeoutMs, bSleepFrameTime, pReply, pLength);
+    m_bCallSent = false;
+    DWORD error = Tries(pPort, r, dwTimeoutMs, bSleepFrameTime, pReply, pLength);
+    // The port closed or went away under the call after its request had gone out: the drive may
+    // have had it, and its answer never came.
+    if (error == kErrShortWrite && m_bCallSent)
+        error = kErrBadReply;
     if (error)
         m_book.CallUnanswered();
     if (!error)
@@ -421,6 +426,7 @@ DWORD CModbusRTU::SendAndWait(CLinkLine *pPort, Request &r, DWORD dwTimeoutMs, b
         m_book.Heard(purged.data(), purged.size(), purgedSeen);
     if (!written)
         return kErrShortWrite;
+    m_bCallSent = true;
     r.sentAt = m_pClock->Now();
     const DWORD frameTime = bSleepFrameTime ? FrameTime(r.length, pPort->Baud()) : 0;
     r.windowMs = frameTime + dwTimeoutMs;
@@ -557,6 +563,7 @@ DWORD CModbusRTU::RawTransaction(CLinkLine *pPort, const BYTE *pRequest, DWORD d
     if (!pPort || !pRequest || dwRequestLength == 0 || dwRequestLength > kLongestRequest) {
         m_dwLastError = kErrShortWrite;
         m_lastVerdict = Verdict::Other;
+        m_bCallSent = false;
         return 0;
     }
     const Kind kind = CReplyBook::KindOfFrame(pRequest, dwRequestLength);

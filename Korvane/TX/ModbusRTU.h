@@ -104,6 +104,17 @@ public:
     // the drive refused, or nothing could be sent.
     enum class Verdict { Answered, NoAnswer, BadReply, DriveGone, Other };
     Verdict LastVerdict() const { return m_lastVerdict; }
+    // A frame of the last call went on the line (whatever came back): a call whose port closed or
+    // went away after its request went out failed unanswered, not unsent.
+    bool LastCallSent() const { return m_bCallSent; }
+    // Before a call that may not reach the codec at all (a gate of the caller's refuses it): what
+    // the last call left is nobody's from here on. The caller holds the link lock.
+    void ForgetLastCall()
+    {
+        m_dwLastError = 0;
+        m_lastVerdict = Verdict::Other;
+        m_bCallSent = false;
+    }
     // The drive is gone: nothing at all came for two requests in a row of what it has answered
     // on this opening of the port, or for more requests in a row than silent registers next to
     // each other make (SYSPARAM/ReadOrder.h); and nothing came for as long as an answer may be
@@ -290,4 +301,5 @@ private:
     Verdict m_lastVerdict = Verdict::Answered;
     // Whether the last try brought a reply for its request that was damaged or not its own.
     bool m_bTryMissed = false;
+    bool m_bCallSent = false;
 };

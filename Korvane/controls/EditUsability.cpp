@@ -2,8 +2,10 @@
 
 #include "DriveRuns.h"
 #include "LangText.h"
+#include "SYSPARAM/LinkEnd.h"
 #include "SYSPARAM/SysParam.h"
 #include "Wnds/Controls/DiagramBoxWriter.h"
+#include "platform/LanguageConf.h"
 #include "platform/Messages.h"
 #include "platform/UiServices.h"
 
@@ -72,14 +74,14 @@ void CEditUsability::CommitValue()
         // The cell must not show a value the drive does not hold.
         m_strValue = previous;
         setText(previous);
-        // A write nothing of which went out says why: the stop, or the port the user closed.
-        const DWORD error = CSysParam::LastLinkError();
-        const QString dropped = driveruns::NotSentText(error);
-        if (!dropped.isEmpty())
-            platform::Ui().MessageBox(dropped, LoadLangString(QStringLiteral("IDS_EditUsability_8")), MB_ICONERROR, this);
-        else
+        // A refusal of the drive's names its code; any other end is told as the link tells it
+        // (a roll's hold, by the link itself).
+        const CLinkEnd end = CLinkEnd::OfWrite(false);
+        if (end.kind() == CLinkEnd::Kind::Refused)
             Refuse("IDS_EditUsability_7", "IDS_EditUsability_8", MB_ICONERROR,
-                   {QString::asprintf("0x%04X", static_cast<unsigned>(error))});
+                   {QString::asprintf("0x%04X", static_cast<unsigned>(end.code()))});
+        else if (!end.ToldByLink())
+            platform::Ui().MessageBox(end.WriteText(), TrText(QStringLiteral("提示")), MB_ICONWARNING, this);
     }
     // The list that owns the editor: the editor sits on the list's view area.
     for (QObject *o = parent(); o; o = o->parent()) {

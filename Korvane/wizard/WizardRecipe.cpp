@@ -3,6 +3,7 @@
 #include "DriveRuns.h"
 #include "LangText.h"
 #include "Registers.h"
+#include "SYSPARAM/LinkEnd.h"
 #include "SYSPARAM/SysParam.h"
 #include "platform/LanguageConf.h"
 
@@ -151,18 +152,13 @@ RecipeWriteOutcome WriteRecipeRecords(const RecipeWriteList &list, CSysParam *sy
     // An emergency stop pressed since the user's press, his leaving the page, or the port closed,
     // ends the write at the next record.
     const driveruns::PressScope pressed(press);
-    const auto dropped = [] { return driveruns::PressDropped() != 0; };
-    // `unconfirmed`: the record at r went on the line and the port's close cut its answer off;
-    // the drive may hold it, so it is neither written nor not, and the count starts after it.
-    const auto endAt = [&](int r, DWORD cause, bool unconfirmed = false) {
+    int unconfirmed = 0;
+    // `next`: the first record not written (a record whose answer the port's close cut off is
+    // counted as not confirmed, and the count starts after it).
+    const auto endAt = [&](int next, const CLinkEnd &cut) {
         out.emergency = true;
-        if (unconfirmed)
-            text += Line(FillLangPlaces(driveruns::UnconfirmedRowText(),
-                                        {list.records[r].sNum, platform::TrText(list.records[r].sName)}));
-        const int next = unconfirmed ? r + 1 : r;
-        text += Line(driveruns::JobDroppedText(cause, int(out.acknowledged.size()), int(list.records.size()) - next,
-                                               next < list.records.size() ? list.records[next].sNum : QString(),
-                                               unconfirmed ? 1 : 0));
+        text += Line(linkend::RunCutText(cut, int(out.acknowledged.size()), unconfirmed, int(list.records.size()) - next,
+                                         next < list.records.size() ? list.records[next].sNum : QString()));
         out.text = text;
         return out;
     };
@@ -172,8 +168,8 @@ RecipeWriteOutcome WriteRecipeRecords(const RecipeWriteList &list, CSysParam *sy
             out.stopped = true;
             return out;
         }
-        if (dropped())
-            return endAt(r, driveruns::PressDropped());
+        if (const DWORD dropped = driveruns::PressDropped())
+            return endAt(r, CLinkEnd::NotSentFor(dropped));
         const std::int32_t value = p.iCurValue;
         const bool wordOrder = p.dwAddress == reg::kWordOrder;
         if (wordOrder && sys && (value != 0) != (sys->m_bLowWordFirst.load() != FALSE)) {
@@ -181,36 +177,29 @@ RecipeWriteOutcome WriteRecipeRecords(const RecipeWriteList &list, CSysParam *sy
                 continue;
         }
         BOOL ok = FALSE;
-        // An attempt that went out unanswered may be in the drive, whatever the later ones did.
-        bool mayBeInDrive = false;
-        for (int attempt = 0; attempt < kWriteAttempts && !ok && sys && !dropped(); ++attempt) {
-            if (p.dwWidth == 16)
-                ok = sys->WriteReg(WORD(p.dwAddress), WORD(value & 0xFFFF), CSysParam::LinkWait::Block, 1);
-            else if (p.dwWidth == 32)
-                ok = sys->WriteReg32(WORD(p.dwAddress), DWORD(value), CSysParam::LinkWait::Block, 1);
-            mayBeInDrive = mayBeInDrive || (!ok && CSysParam::LastWriteUnconfirmed());
-            // A try the stream's hold refused sent nothing, and the user has been told so: another
-            // try would send the value after all once the stream ends.
-            if (!ok && CSysParam::LastLinkError() == CSysParam::kErrDriveStreaming)
-                break;
-        }
-        if (!ok)
-            if (const DWORD cause = driveruns::FailedWriteEndsRun())
-                return endAt(r, cause, mayBeInDrive && cause == CSysParam::kErrPortClosed);
+        if (sys && p.dwWidth == 16)
+            ok = sys->WriteReg(WORD(p.dwAddress), WORD(value & 0xFFFF), CSysParam::LinkWait::Block, kWriteAttempts);
+        else if (sys && p.dwWidth == 32)
+            ok = sys->WriteReg32(WORD(p.dwAddress), DWORD(value), CSysParam::LinkWait::Block, kWriteAttempts);
+        const CLinkEnd end = sys && (p.dwWidth == 16 || p.dwWidth == 32)
+                                 ? CLinkEnd::OfWrite(ok)
+                                 : CLinkEnd(CLinkEnd::Kind::Refused, CLinkEnd::Cause::Drive);
+        // Nothing of it went out: the run's end says so of it and of every record after it.
+        if (end.kind() == CLinkEnd::Kind::NotSent)
+            return endAt(r, end);
         if (ok) {
             if (wordOrder)
                 sys->m_bLowWordFirst = value != 0 ? TRUE : FALSE;
             out.acknowledged.append(p);
         } else {
-            text += Line(FillLangPlaces(LoadLangString(QStringLiteral("IDS_DlgParamUpload_3")), {p.sNum, platform::TrText(p.sName)}));
-            ++failures;
+            text += Line(end.RowText(p.sNum, platform::TrText(p.sName)));
+            ++(end.kind() == CLinkEnd::Kind::Unanswered ? unconfirmed : failures);
         }
+        // The port closed (or its close was pressed) while its answer was awaited.
+        if (end.EndsRun())
+            return endAt(r + 1, end);
     }
-    if (failures > 0)
-        text += Line(FillLangPlaces(LoadLangString(QStringLiteral("IDS_DlgParamUpload_4")),
-                                    {QString::number(total), QString::number(failures)}));
-    else
-        text += Line(FillLangPlaces(LoadLangString(QStringLiteral("IDS_DlgParamUpload_5")), {QString::number(total)}));
+    text += Line(linkend::RunSummaryText(total, failures, unconfirmed));
     out.text = text;
     return out;
 }

@@ -3,7 +3,6 @@
 #include "database/DefaultRegisters.h"
 
 #include <algorithm>
-#include <random>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -432,9 +431,9 @@ void SimDrive::InjectFault(const Fault &fault)
 {
     std::lock_guard lock(m_mx);
     m_faults.push_back(fault);
-    // A reply held by this fault waits for a release given after it was placed, not for one an
-    // earlier held reply had.
-    m_faults.back().releaseMark = m_nHeldReleases.load();
+    // A reply held anew waits for its own release, not for one given to an earlier hold.
+    if (fault.held)
+        ++m_nHoldsInjected;
 }
 
 void SimDrive::ClearFaults()
@@ -447,7 +446,7 @@ void SimDrive::ClearFaults()
 
 void SimDrive::ReleaseHeldReply()
 {
-    ++m_nHeldReleases;
+    m_nHoldsReleased = m_nHoldsInjected.load();
 }
 
 void SimDrive::SendRaw(const std::vector<std::uint8_t> &bytes)
@@ -759,6 +758,8 @@ bool SimDrive::Handle(const Queued &request)
     }
     if (!faulty)
         faulty = TakeFault(frame, fault);
+    // The hold a held reply waits for the release of: the last one injected.
+    const unsigned hold = m_nHoldsInjected.load();
     if (faulty && fault.kind == FaultKind::DeviceGone) {
         CloseLine();
         return false;
@@ -831,10 +832,11 @@ bool SimDrive::Handle(const Queued &request)
             break;
         case FaultKind::Garbage: {
             // Line noise as long as the reply: no frame of any kind.
-            std::independent_bits_engine<std::minstd_rand, 8, std::uint32_t> noise(
-                static_cast<std::uint32_t>(request.serial) + 1u);
-            for (std::uint8_t &b : reply)
-                b = static_cast<std::uint8_t>(noise());
+            std::uint32_t x = static_cast<std::uint32_t>(request.serial) * 2654435761u + 12345u;
+            for (std::uint8_t &b : reply) {
+                x = x * 1103515245u + 12345u;
+                b = static_cast<std::uint8_t>(x >> 16);
+            }
             if (!reply.empty() && reply[0] == m_byStation)
                 reply[0] ^= 0x80;
             break;
@@ -900,7 +902,7 @@ bool SimDrive::Handle(const Queued &request)
     if (faulty && fault.kind == FaultKind::LateReply && !SleepUntil(start))
         return false;
     // A held one waits for the test, reading the line meanwhile as every wait of the drive does.
-    while (faulty && fault.kind == FaultKind::LateReply && fault.held && m_nHeldReleases == fault.releaseMark) {
+    while (faulty && fault.kind == FaultKind::LateReply && fault.held && m_nHoldsReleased < hold) {
         if (!SleepUntil(Clock::now() + std::chrono::milliseconds(5)))
             return false;
         start = Clock::now();

@@ -90,8 +90,6 @@ public:
         // LateReply: the reply waits for ReleaseHeldReply() as well, so that a test orders it
         // after what it waits for on the line rather than after a time.
         bool held = false;
-        // The releases given before the fault was placed (InjectFault sets it).
-        unsigned releaseMark = 0;
     };
     // A drive that never answers again: every request, or only those with this function code
     // (and register address).
@@ -224,7 +222,8 @@ public:
 
     void InjectFault(const Fault &fault);
     void ClearFaults();
-    // Lets the held late reply (Fault::held) go, and every one held after it.
+    // Lets the held late reply (Fault::held) go, and every one held after it, until a held reply
+    // is injected anew.
     void ReleaseHeldReply();
 
     // A drive that answers late: every reply starts a random whole number of milliseconds
@@ -460,7 +459,10 @@ private:
     int m_wake[2] = {-1, -1};
     bool m_bRunning = false;
     std::atomic<bool> m_bStop{false};
-    std::atomic<unsigned> m_nHeldReleases{0};
+    // Each held reply injected begins a new hold; a request held under one waits until a release
+    // came after it began (one given to an earlier hold lets only that hold's requests go).
+    std::atomic<unsigned> m_nHoldsInjected{0};
+    std::atomic<unsigned> m_nHoldsReleased{0};
     std::thread m_thread;
     std::atomic<bool> m_bServing{false};  // the serving thread is in its loop
     std::atomic<long long> m_nMarksSent{0};

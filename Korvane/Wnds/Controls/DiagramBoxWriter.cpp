@@ -84,16 +84,12 @@ bool CDiagramBoxWriter::IsIdle() const
     return m_jobs.IsIdle();
 }
 
-bool CDiagramBoxWriter::WriteOnce(WORD reg, WORD value, DWORD *error)
+CLinkEnd CDiagramBoxWriter::WriteOnce(WORD reg, WORD value)
 {
     CSysParam *sys = GetSysParam();
-    if (!sys) {
-        *error = CModbusRTU::kErrBadReply;
-        return false;
-    }
-    const bool ok = sys->WriteReg(reg, value, CSysParam::LinkWait::Block, 1);
-    *error = ok ? 0 : CSysParam::LastLinkError();
-    return ok;
+    if (!sys)
+        return CLinkEnd(CLinkEnd::Kind::NotSent, CLinkEnd::Cause::PortClosed);
+    return CLinkEnd::OfWrite(sys->WriteReg(reg, value, CSysParam::LinkWait::Block, 1) != FALSE);
 }
 
 void CDiagramBoxWriter::Run(Job &job, std::stop_token stop)
@@ -105,25 +101,28 @@ void CDiagramBoxWriter::Run(Job &job, std::stop_token stop)
     outcome->serial = job.serial;
     const driveruns::PressScope pressed(job.press);
     for (WORD reg : job.registers) {
-        bool ok = false;
-        DWORD error = 0;
-        bool mayBeInDrive = false;
-        for (int t = 0; t < kTries && !ok && !stop.stop_requested(); ++t) {
-            ok = WriteOnce(reg, job.value, &error);
-            mayBeInDrive = mayBeInDrive || (!ok && CSysParam::LastWriteUnconfirmed());
-            // A try the stream's hold refused sent nothing, and the user has been told so: another
-            // try would send the value after all once the stream ends. One an emergency stop pressed
-            // since the box was entered, or the page's leaving, refuses every try.
-            if (error == CSysParam::kErrDriveStreaming || !driveruns::DroppedText(error).isEmpty())
+        CLinkEnd end;
+        // A try nothing of which went: the stream's hold (the user has been told so: another try
+        // would send the value after all once the stream ends), an emergency stop pressed since
+        // the box was entered, the page's leaving or the port closed refuses every try after it.
+        CLinkEnd refused;
+        for (int t = 0; t < kTries && refused.Ok() && !stop.stop_requested(); ++t) {
+            const CLinkEnd tried = WriteOnce(reg, job.value);
+            end = t == 0 ? tried : end.Then(tried);
+            if (tried.Ok())
                 break;
+            if (tried.kind() == CLinkEnd::Kind::NotSent)
+                refused = tried;
         }
         if (stop.stop_requested())
             return;
-        if (!ok) {
+        if (!end.Ok()) {
+            if (outcome->failed.empty())
+                outcome->end = end;
             outcome->failed.push_back(reg);
-            outcome->lastError = error;
-            outcome->unconfirmed = outcome->unconfirmed || mayBeInDrive;
         }
+        if (outcome->cut.Ok())
+            outcome->cut = end.EndsRun() ? end : refused;
     }
     if (!stop.stop_requested())
         platform::PostMessage(m_page, UM_DIAGRAM_WRITE_DONE, static_cast<WPARAM>(job.id), 0, outcome);

@@ -4,6 +4,7 @@
 // registers (each with up to six tries) away from the GUI thread and posts the outcome to the
 // page. All drive access of the diagram pages goes through CDiagramBoxWriter::WriteOnce.
 #include "DriveRuns.h"
+#include "SYSPARAM/LinkEnd.h"
 #include "platform/Messages.h"
 #include "platform/WinTypes.h"
 #include "platform/WorkQueue.h"
@@ -37,9 +38,11 @@ struct BoxWriteOutcome
     QString text;              // the box's text this write sent
     unsigned serial = 0;       // the write's own number, as Write gave it
     std::vector<WORD> failed;  // registers whose every try failed, in order
-    DWORD lastError = 0;       // the codec's error of the last failed try
-    // A try of a failed register went on the line unanswered: the drive may hold it.
-    bool unconfirmed = false;
+    // How the first of them ended, as the link tells it (refused, not confirmed, not sent and why).
+    CLinkEnd end;
+    // What ended the write before all of it went (a stop, the page left, the port closed or its
+    // device gone, the line held), as the first register it ended tells it; done: nothing did.
+    CLinkEnd cut;
     bool Ok() const { return failed.empty(); }
 };
 
@@ -73,8 +76,8 @@ public:
     // The serial number of the last write given (0: none yet).
     unsigned LastSerial() const { return m_nSerial; }
 
-    // One write transaction (the link taken for it alone): the reason in *error on failure.
-    static bool WriteOnce(WORD reg, WORD value, DWORD *error);
+    // One write transaction (the link taken for it alone): how it ended.
+    static CLinkEnd WriteOnce(WORD reg, WORD value);
 
 private:
     struct Job

@@ -34,6 +34,9 @@ CLoopDiagramPage::CLoopDiagramPage(int nIDTemplate, int nPlaceholderId, const QR
 
 CLoopDiagramPage::~CLoopDiagramPage()
 {
+    // A page destroyed without DestroyWindow: its mailbox goes before the writer's join pumps
+    // events, so that no message reaches the page while it is being taken apart.
+    Detach();
     m_writer.Stop();
 }
 
@@ -288,7 +291,7 @@ LRESULT CLoopDiagramPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         // ends at its next try): told once, now. Their outcomes come back refused, each box showing
         // again what the drive has.
         if (m_writer.Leave() > 0) {
-            TellDropped(driveruns::kErrPageLeft);
+            TellDropped(CLinkEnd::NotSentFor(driveruns::kErrPageLeft));
             m_nLeaveTold = m_writer.LastSerial();
         }
         return CDialogExMid::WindowProc(msg, wParam, lParam);
@@ -371,7 +374,7 @@ LRESULT CLoopDiagramPage::OnDiagramEditCommitted(int id)
         }
     }
     edit->setModified(false);
-    m_toldDrop = 0;
+    m_toldDrop = {};
     m_mapLastWrite[id] = m_writer.Write(id, m_nGeneration, registers, static_cast<WORD>(value & 0xFFFF),
                                         QString::number(value), PressOnPage());
     return 0;
@@ -382,12 +385,14 @@ void CLoopDiagramPage::OnWriteDone()
     const auto outcome = Payload<BoxWriteOutcome>();
     if (!outcome || outcome->generation != m_nGeneration)
         return;
-    // An emergency stop or the page's leaving dropped what of it had not gone out yet: the user is
-    // told, once for all the boxes it dropped.
-    // One the leave already told of stays quiet, also once the user is back and entering values.
-    const bool toldAtLeave = outcome->lastError == driveruns::kErrPageLeft && outcome->serial <= m_nLeaveTold;
-    if (!driveruns::DroppedText(outcome->lastError).isEmpty() && !toldAtLeave)
-        TellDropped(outcome->lastError);
+    // An emergency stop, the page's leaving or the port's close ended what of it had not gone out
+    // yet (or cut the answer of what had): the user is told, once for all the boxes it ended.
+    // One the leave already told of stays quiet, also once the user is back and entering values;
+    // a roll's hold has said so in its own notice.
+    const CLinkEnd &cut = outcome->cut;
+    const bool toldAtLeave = cut.cause() == CLinkEnd::Cause::PageLeft && outcome->serial <= m_nLeaveTold;
+    if (!cut.Ok() && cut.cause() != CLinkEnd::Cause::Streaming && !toldAtLeave)
+        TellDropped(cut);
     // Only the box's last write decides what it shows: a later one is still on its way.
     const auto last = m_mapLastWrite.find(outcome->id);
     if (last == m_mapLastWrite.end() || last->second != outcome->serial)
@@ -404,28 +409,26 @@ void CLoopDiagramPage::OnWriteDone()
     MarkBox(edit, *outcome);
 }
 
-void CLoopDiagramPage::TellDropped(DWORD cause)
+void CLoopDiagramPage::TellDropped(const CLinkEnd &end)
 {
-    if (std::exchange(m_toldDrop, cause) == cause)
+    if (std::exchange(m_toldDrop, end) == end)
         return;
-    platform::Ui().Notice(driveruns::DroppedText(cause), TrText(QStringLiteral("提示")), this,
-                          QStringLiteral("press-dropped"));
+    platform::Ui().Notice(end.WriteText(), TrText(QStringLiteral("提示")), this, QStringLiteral("press-dropped"));
 }
 
 void CLoopDiagramPage::MarkBox(QLineEdit *edit, const BoxWriteOutcome &outcome)
 {
     const bool failed = !outcome.Ok();
-    const DWORD error = outcome.lastError;
     edit->setProperty(kFailedProperty, failed);
     if (failed) {
         edit->setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid red; }"));
-        // A write that went out unanswered (a silent drive, or the port's close cutting its answer
-        // off) is no refusal of the drive's: it may hold the value.
-        edit->setToolTip(outcome.unconfirmed ? driveruns::UnconfirmedWriteText()
-                         : !driveruns::DroppedText(error).isEmpty()
-                             ? driveruns::DroppedText(error)
-                             : TrText(QStringLiteral("写入失败，错误代码 0x%1"))
-                                   .arg(static_cast<qulonglong>(error), 4, 16, QLatin1Char('0')));
+        // The drive's refusal names its code; a write that went out unanswered (a silent drive, or
+        // the port's close cutting its answer off) may be in the drive, and is told as the link
+        // tells it, as is one that never went.
+        const CLinkEnd &end = outcome.end;
+        edit->setToolTip(end.kind() == CLinkEnd::Kind::Refused
+                             ? TrText(QStringLiteral("写入失败，错误代码 0x%1")).arg(static_cast<qulonglong>(end.code()), 4, 16, QLatin1Char('0'))
+                             : end.WriteText());
     } else {
         edit->setStyleSheet(QString());
         edit->setToolTip(QString());

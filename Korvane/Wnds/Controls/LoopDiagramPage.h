@@ -77,9 +77,9 @@ protected:
     int CurrentMode() const;
     void Redraw();
     void MarkBox(QLineEdit *edit, const BoxWriteOutcome &outcome);
-    // Tells that an emergency stop or the page's leaving (`cause`) dropped boxes' values: once
-    // for all the writes it dropped.
-    void TellDropped(DWORD cause);
+    // Tells that an emergency stop, the page's leaving or the port's close ended boxes' writes
+    // (`end`): once for all the writes it ended.
+    void TellDropped(const CLinkEnd &end);
 
     CBCGPDiagramVisualContainerCtrlEx *m_pWndDiagram;
     EditItemMap m_mapEditItem;
@@ -102,8 +102,8 @@ private:
     // The box whose focus went with the window (minimised, another window up): its edit's end
     // is not the user's commit.
     int m_nAwayBox = 0;
-    // The cause of drops told since the last value entered (0: none).
-    DWORD m_toldDrop = 0;
+    // The end told of writes cut since the last value entered (done: none).
+    CLinkEnd m_toldDrop;
     // The writes up to this serial number were told dropped when the page was left (0: none).
     unsigned m_nLeaveTold = 0;
 };

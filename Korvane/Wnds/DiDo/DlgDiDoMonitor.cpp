@@ -4,6 +4,7 @@
 
 #include "AppFlags.h"
 #include "LangText.h"
+#include "SYSPARAM/LinkEnd.h"
 #include "SYSPARAM/SysParam.h"
 #include "TraceLog.h"
 #include "Wnds/DiDo/DiDoGrid.h"
@@ -38,9 +39,7 @@ bool WriteWithin(CSysParam &sys, WORD addr, WORD value, int &budget, bool *reach
     while (budget > 0) {
         --budget;
         const bool ok = sys.WriteReg(addr, value);
-        const DWORD error = ok ? 0 : CSysParam::LastLinkError();
-        if (reached && (ok || (driveruns::NotSentText(error).isEmpty() && error != CSysParam::kErrDriveStreaming &&
-                               error != CSysParam::kErrLinkBusy)))
+        if (reached && CLinkEnd::OfWrite(ok).kind() != CLinkEnd::Kind::NotSent)
             *reached = true;
         if (ok)
             return true;
@@ -492,7 +491,8 @@ void CDlgDiDoMonitor::OnWritesOver(const WritesOutcome &outcome)
     // Told over rows that already show what the drive has, not what was refused. A click
     // dropped by the page's leaving was told at the leave.
     if (outcome.bRefused || outcome.dropped == driveruns::kErrEmergencyStop)
-        platform::Ui().MessageBox(outcome.bRefused ? driveruns::RefusalText() : driveruns::PressDroppedText(),
+        platform::Ui().MessageBox(outcome.bRefused ? driveruns::RefusalText()
+                                                     : CLinkEnd::NotSentFor(driveruns::kErrEmergencyStop).WriteText(),
                                   TrSection(m_strLangSection, QStringLiteral("提示")), MB_OK | MB_ICONWARNING, this);
 }
 
@@ -505,7 +505,7 @@ void CDlgDiDoMonitor::Leave()
     // the program's close ends.
     if (m_worker.IsRunning() && !m_bEnding && m_job && m_job->WritesPending()) {
         m_job->bLeftWriting = true;
-        platform::Ui().Notice(driveruns::LeftDroppedText(), TrSection(m_strLangSection, QStringLiteral("提示")), this,
+        platform::Ui().Notice(CLinkEnd::NotSentFor(driveruns::kErrPageLeft).WriteText(), TrSection(m_strLangSection, QStringLiteral("提示")), this,
                               QStringLiteral("press-dropped"));
     }
 }

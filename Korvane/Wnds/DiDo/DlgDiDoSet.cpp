@@ -433,19 +433,20 @@ CDlgDiDoSet::WriteOutcome CDlgDiDoSet::WriteSide(const std::vector<CDiDoRegister
         step(regs.size());
         return out;
     }
-    const auto chosenFrom = [&regs](std::size_t j) {
-        return int(std::count_if(regs.begin() + std::ptrdiff_t(j), regs.end(), [](const CDiDoRegister &r) { return r.bChosen; }));
-    };
-    // The drive takes input settings only behind its write-enable code: without it, nothing is sent.
-    // The page left while a write waited for the line or between its tries: its press refuses it.
-    const auto left = [&stop] { return stop || CSysParam::LastLinkError() == driveruns::kErrPageLeft; };
-    if (stop || (!isDo && !sys->WriteReg(reg::kWriteEnable, kWriteEnableCode, CSysParam::LinkWait::Block, kAttempts))) {
-        out.bLeft = left();
-        out.bEnableRefused = !out.bLeft;
-        out.dwError = out.bLeft ? 0 : CSysParam::LastLinkError();
-        out.nSent = out.bLeft ? chosenFrom(0) : 0;
+    out.nChosen = int(std::count_if(regs.begin(), regs.end(), [](const CDiDoRegister &r) { return r.bChosen; }));
+    const auto ended = [&](const CLinkEnd &end) {
+        out.end = end;
         step(regs.size());
         return out;
+    };
+    // The page left (its worker stopped) before a write went: nothing more goes.
+    const CLinkEnd left = CLinkEnd::NotSentFor(driveruns::kErrPageLeft);
+    if (stop)
+        return ended(left);
+    // The drive takes input settings only behind its write-enable code: without it, nothing is sent.
+    if (!isDo && !sys->WriteReg(reg::kWriteEnable, kWriteEnableCode, CSysParam::LinkWait::Block, kAttempts)) {
+        out.bEnableFailed = true;
+        return ended(CLinkEnd::OfWrite(false));
     }
     for (std::size_t j = 0; j < regs.size(); ++j) {
         const CDiDoRegister &reg = regs[j];
@@ -454,37 +455,29 @@ CDlgDiDoSet::WriteOutcome CDlgDiDoSet::WriteSide(const std::vector<CDiDoRegister
             step(j + 1);
             continue;
         }
+        if (stop)
+            return ended(left);
         BOOL ok = FALSE;
-        if (!stop && reg.dwWidth == 16)
+        if (reg.dwWidth == 16)
             ok = sys->WriteReg(WORD(reg.dwAddress), WORD(reg.nValue), CSysParam::LinkWait::Block, kAttempts);
-        else if (!stop && reg.dwWidth == 32)
+        else if (reg.dwWidth == 32)
             ok = sys->WriteReg32(WORD(reg.dwAddress), DWORD(reg.nValue), CSysParam::LinkWait::Block, kAttempts);
-        ++out.nSent;
-        // The port closed (or its close was pressed) while the drive's answer was awaited: the
-        // element may be in the drive, and nothing more goes out.
-        if (!ok && !left() && driveruns::FailedWriteEndsRun() == CSysParam::kErrPortClosed) {
-            const bool unconfirmed = CSysParam::LastWriteUnconfirmed();
-            out.nUnconfirmed = unconfirmed ? 1 : 0;
-            out.dwError = CSysParam::kErrPortClosed;
-            out.nSent += chosenFrom(j + 1);
-            step(regs.size());
-            break;
-        }
+        const CLinkEnd end = CLinkEnd::OfWrite(ok);
+        step(j + 1);
         if (ok) {
             out.acknowledged[j] = true;
             ++out.nAcknowledged;
-        } else if (out.dwError == 0 && !out.bLeft) {
-            out.bLeft = left();
-            out.dwError = out.bLeft ? 0 : CSysParam::LastLinkError();
+            continue;
         }
-        step(j + 1);
-        // A left page, a held line, an emergency stop or a drive gone refuses the rest as well.
-        if (!ok && (left() || CSysParam::LastLinkError() == CSysParam::kErrDriveStreaming ||
-                    CSysParam::LastLinkError() == driveruns::kErrEmergencyStop || sys->IsDriveAbsent())) {
-            out.nSent += chosenFrom(j + 1);
-            step(regs.size());
-            break;
-        }
+        out.nUnconfirmed += end.kind() == CLinkEnd::Kind::Unanswered ? 1 : 0;
+        if (out.end.Ok())
+            out.end = end;
+        // A left page, a held line, an emergency stop, the port closed or a drive gone silent
+        // refuses the rest as well: what ended it is told.
+        if (end.EndsRun())
+            return ended(end);
+        if (sys->IsDriveAbsent())
+            return ended(out.end);
     }
     return out;
 }
@@ -507,34 +500,32 @@ QString CDlgDiDoSet::WriteResultText(const Job &job) const
     const bool isDo = job.nSide == 1;
     const auto tr = [this](const char *text) { return TrSection(m_strLangSection, QString::fromUtf8(text)); };
     const QString crlf = QStringLiteral("\r\n");
-    if (w.nSent == 0 && !w.bEnableRefused && !w.bLeft)
+    if (w.nChosen == 0)
         return tr(isDo ? "Do功能参数未写入" : "Di功能参数未写入") + crlf + tr("没有改动的值可写入。") + crlf;
-    if (!w.bEnableRefused && w.nAcknowledged == w.nSent)
+    if (w.nAcknowledged == w.nChosen)
         return tr(isDo ? "Do功能参数写入成功" : "Di功能参数写入成功") + crlf +
                tr("已写入%1项。").arg(w.nAcknowledged) + crlf;
+    const QString title = tr(isDo ? "Do功能参数写入失败" : "Di功能参数写入失败") + crlf;
+    const int notWritten = w.nChosen - w.nAcknowledged - w.nUnconfirmed;
+    // A stop, the page left, the port closed or the line held ended it: told as every run of
+    // writes tells it.
+    if (w.end.EndsRun())
+        return title + linkend::RunCutText(w.end, w.nAcknowledged, w.nUnconfirmed, notWritten, QString()) + crlf;
     QString why;
-    if (w.bLeft)
-        why = tr("页面已离开，写入未发送。");
-    else if (w.dwError == CSysParam::kErrDriveStreaming)
-        why = tr("示波器连续采样中，写入未发送。");
-    else if (w.dwError == driveruns::kErrEmergencyStop)
-        why = tr("急停已按下，写入未发送。");
-    else if (w.dwError == CSysParam::kErrPortClosed)
-        why = driveruns::PortDeviceGone() ? tr("串口设备已断开，写入未发送。") : tr("串口已关闭，写入未发送。");
-    else if (w.bEnableRefused)
-        why = tr("驱动器未确认写使能码，参数未发送。");
+    if (w.bEnableFailed)
+        why = w.end.kind() == CLinkEnd::Kind::Refused ? tr("驱动器拒绝了写使能码（错误码 %1），参数未发送。")
+                                                            .arg(QString::asprintf("0x%04X", unsigned(w.end.code())))
+                                                      : tr("驱动器未确认写使能码，参数未发送。");
     else
-        why = tr("驱动器未确认写入。");
-    const int notWritten = w.bEnableRefused ? int(std::count_if(job.lists.regDi.begin(), job.lists.regDi.end(),
-                                                                [](const CDiDoRegister &r) { return r.bChosen; }))
-                                            : w.nSent - w.nAcknowledged - w.nUnconfirmed;
-    const QString counts = w.nUnconfirmed > 0
-                               ? tr("已写入%1项，未确认%2项（驱动器可能已写入），未写入%3项：")
+        why = w.end.WriteText();
+    const QString counts = w.nUnconfirmed == 0 ? tr("已写入%1项，未写入%2项：").arg(w.nAcknowledged).arg(notWritten)
+                           : notWritten == 0
+                               ? tr("已写入%1项，未确认%2项（驱动器可能已写入）：").arg(w.nAcknowledged).arg(w.nUnconfirmed)
+                               : tr("已写入%1项，未确认%2项（驱动器可能已写入），未写入%3项：")
                                      .arg(w.nAcknowledged)
                                      .arg(w.nUnconfirmed)
-                                     .arg(notWritten)
-                               : tr("已写入%1项，未写入%2项：").arg(w.nAcknowledged).arg(notWritten);
-    return tr(isDo ? "Do功能参数写入失败" : "Di功能参数写入失败") + crlf + counts + why + crlf;
+                                     .arg(notWritten);
+    return title + counts + why + crlf;
 }
 
 void CDlgDiDoSet::OnJobDone(const Job &job)

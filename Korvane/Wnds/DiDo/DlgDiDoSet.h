@@ -3,6 +3,7 @@
 // and five outputs, each line with its connector label, and writes them back. Every read and
 // write runs on the page's worker; the result boxes are shown when it reports back.
 #include "DialogExMid.h"
+#include "SYSPARAM/LinkEnd.h"
 #include "Wnds/DiDo/DiDoItem.h"
 #include "controls/ProgressDialog_Implement.h"
 #include "platform/PageWorker.h"
@@ -61,13 +62,15 @@ private:
     struct WriteOutcome
     {
         std::vector<bool> acknowledged;  // per register element
-        int nSent = 0;                   // elements the user chose, asked of the drive
+        int nChosen = 0;                 // elements the user chose
         int nAcknowledged = 0;
-        bool bEnableRefused = false;     // the inputs' write-enable code was not acknowledged
-        DWORD dwError = 0;               // the link's error of the first element not written
-        bool bLeft = false;              // the page was left before every element went out
-        // The element whose answer the port's close cut off: the drive may hold it.
+        // Elements that went out and whose answer never came (a silent drive, or the port's close
+        // cutting it off): the drive may hold them.
         int nUnconfirmed = 0;
+        bool bEnableFailed = false;      // the inputs' write-enable code was not acknowledged
+        // What ended the write before its end (a stop, the page left, the port closed, the line
+        // held), else how the first element not written ended; done when every one was.
+        CLinkEnd end;
     };
     struct Job
     {

@@ -6,6 +6,7 @@
 #include "TraceLog.h"
 #include "Wnds/Params/DlgParamNote.h"
 #include "Wnds/Params/DlgParamUploadList.h"
+#include "SYSPARAM/LinkEnd.h"
 #include "Wnds/Params/ParamTransfer.h"
 #include "LangText.h"
 #include "controls/MyProgressCtrl.h"
@@ -279,15 +280,11 @@ void CDlgParams::WriteWorker(QList<CDBDataParameter> list, const std::atomic<boo
     const platform::WindowRef progress(m_pProgress);
     platform::SendMessage(page, m_nMsgProgressShow, 1);
     ParamWriteTexts texts;
-    texts.failed = TrText(QStringLiteral("【写入失败】 【%s】 【%s】"));
     texts.outOfRange = TrText(QStringLiteral("【超过范围】【%s】【范围%d-%d->当前值%d】"));
     texts.wordOrderQuestion = TrText(QStringLiteral("是否改写P8006的值？此值影响Modbus读写32位参数的顺序!"));
     texts.wordOrderCaption = TrText(QStringLiteral("提示"));
-    texts.summary = [](int count, int failures) {
-        const QString line = failures ? FillLangPlaces(TrText(QStringLiteral("信息提示：选项%d个, %d个写入失败!")),
-                                                       {QString::number(count), QString::number(failures)})
-                                      : FillLangPlaces(TrText(QStringLiteral("信息提示：选项%d个,参数写入完毕!")),
-                                                       {QString::number(count)});
+    texts.summary = [](int count, int failures, int unconfirmed) {
+        const QString line = linkend::RunSummaryText(count, failures, unconfirmed);
         TRANSFER_LOG << line.toStdString();
         return line + QStringLiteral("\r\n");
     };

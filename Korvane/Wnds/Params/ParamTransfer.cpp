@@ -1,6 +1,7 @@
 #include "Wnds/Params/ParamTransfer.h"
 
 #include "DriveRuns.h"
+#include "SYSPARAM/LinkEnd.h"
 #include "SYSPARAM/ReadOrder.h"
 #include "LangText.h"
 #include "Registers.h"
@@ -95,9 +96,13 @@ ParamWriteRun RunParameterWrites(const QList<CDBDataParameter> &list, int tries,
     const driveruns::PressScope pressed(press);
     // What ended the run before its last parameter: a stop, the page left, the port closed. The
     // rows after it were never sent, so they are no refusals of the drive: one line says so.
-    DWORD ended = 0;
+    std::optional<CLinkEnd> cut;
     int i = 0;
-    for (; i < list.size() && !stop && (ended = driveruns::PressDropped()) == 0; ++i) {
+    for (; i < list.size() && !stop; ++i) {
+        if (const DWORD dropped = driveruns::PressDropped()) {
+            cut = CLinkEnd::NotSentFor(dropped);
+            break;
+        }
         const CDBDataParameter &p = list[i];
         std::int32_t value = p.iCurValue;
         if (p.nModify == 2)
@@ -109,6 +114,12 @@ ParamWriteRun RunParameterWrites(const QList<CDBDataParameter> &list, int tries,
             if (const std::optional<std::int32_t> now = sys->RecordedParam(p)) {
                 value = *now;
             } else if (!sys->ReadParam(p, &value, CSysParam::LinkWait::Block, tries)) {
+                // Cut by a stop, the page's leaving or the port: the run ends there, as a write's
+                // would. The drive's refusal or silence: this row is not sent, and said so.
+                if (const CLinkEnd read = CLinkEnd::OfRead(false); read.Cut()) {
+                    cut = read;
+                    break;
+                }
                 run.text += Line(texts.unread.isEmpty() ? platform::TrText(QStringLiteral("【未写入】【%s】【%s】：驱动器的当前值读取失败"))
                                                         : texts.unread,
                                  {p.sNum, platform::TrText(p.sName)});
@@ -137,20 +148,12 @@ ParamWriteRun RunParameterWrites(const QList<CDBDataParameter> &list, int tries,
             ok = sys->WriteReg(WORD(p.dwAddress), WORD(value & 0xFFFF), CSysParam::LinkWait::Block, tries);
         else if (sys && p.dwWidth == 32)
             ok = sys->WriteReg32(WORD(p.dwAddress), DWORD(value), CSysParam::LinkWait::Block, tries);
-        // The port closed (or its close was pressed) while the drive's answer was awaited: the
-        // drive may hold the value, and nothing more goes out.
-        if (!ok && sys && CSysParam::LastWriteUnconfirmed() && driveruns::FailedWriteEndsRun() == CSysParam::kErrPortClosed) {
-            run.text += Line(texts.unconfirmed.isEmpty() ? driveruns::UnconfirmedRowText() : texts.unconfirmed,
-                             {p.sNum, platform::TrText(p.sName)});
-            ++run.unconfirmed;
-            ended = CSysParam::kErrPortClosed;
-            if (progress)
-                progress(i + 1);
-            ++i;
+        const CLinkEnd end = sys ? CLinkEnd::OfWrite(ok) : CLinkEnd(CLinkEnd::Kind::Refused, CLinkEnd::Cause::Drive);
+        // Nothing of it went out: the rows from here on are told by the run's end.
+        if (end.kind() == CLinkEnd::Kind::NotSent) {
+            cut = end;
             break;
         }
-        if (!ok && (ended = driveruns::FailedWriteEndsRun()) != 0)
-            break;
         if (ok && wordOrder && sys) {
             // Later 32-bit values of this run (and every later transfer) go in the new order.
             sys->m_bLowWordFirst = value != 0 ? TRUE : FALSE;
@@ -158,25 +161,33 @@ ParamWriteRun RunParameterWrites(const QList<CDBDataParameter> &list, int tries,
         if (ok) {
             run.written.append({p.sNum, value});
         } else {
-            run.text += Line(texts.failed, {p.sNum, platform::TrText(p.sName)});
-            ++run.failures;
+            // Refused by the drive, or not confirmed: it went out and its answer never came.
+            run.text += end.RowText(p.sNum, platform::TrText(p.sName)) + QStringLiteral("\r\n");
+            ++(end.kind() == CLinkEnd::Kind::Unanswered ? run.unconfirmed : run.failures);
         }
         if (progress)
             progress(i + 1);
+        // The port closed (or its close was pressed) while the drive's answer was awaited: the
+        // drive may hold the value, and nothing more goes out.
+        if (end.EndsRun()) {
+            cut = end;
+            ++i;
+            break;
+        }
     }
     // A run cut short never says all were written.
-    if (i < list.size() || run.unconfirmed > 0) {
+    if (i < list.size() || cut) {
         run.stopped = true;
-        if (ended)
-            run.text += driveruns::JobDroppedText(ended, int(run.written.size()), int(list.size()) - i,
-                                                  i < list.size() ? list[i].sNum : QString(), run.unconfirmed) +
+        if (cut)
+            run.text += linkend::RunCutText(*cut, int(run.written.size()), run.unconfirmed, int(list.size()) - i,
+                                            i < list.size() ? list[i].sNum : QString()) +
                         QStringLiteral("\r\n");
         if (texts.stopped)
             texts.stopped(int(list.size()), int(run.written.size()));
         return run;
     }
     if (texts.summary)
-        run.text += texts.summary(int(list.size()), run.failures);
+        run.text += texts.summary(int(list.size()), run.failures, run.unconfirmed);
     return run;
 }
 

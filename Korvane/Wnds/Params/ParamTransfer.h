@@ -46,18 +46,18 @@ ParamReadRun RunParameterReads(const QList<CDBDataParameter> &list, int tries, c
                                const std::function<void(int)> &progress, const std::atomic<bool> &stop,
                                const ParamReadSummary &summary = {});
 
-// Texts of a write run, translated.
+// Texts of a write run, translated. A row the drive refused or did not confirm, and the end of a
+// run cut short, are told in the link's words (SYSPARAM/LinkEnd.h).
 struct ParamWriteTexts {
-    QString failed;             // code, name
-    QString unconfirmed;        // code, name; empty: driveruns::UnconfirmedRowText()
     // code, name: a row showing the drive's value that the record no longer knows, whose read
     // before the write failed; empty: the common text.
     QString unread;
     QString outOfRange;         // code, minimum, maximum, value
     QString wordOrderQuestion;  // asked before a write that changes the word order (reg::kWordOrder)
     QString wordOrderCaption;
-    // The closing lines from the number of parameters and of failures.
-    std::function<QString(int count, int failures)> summary;
+    // The closing lines from the number of parameters, of failures (refused, out of range) and of
+    // rows not confirmed (linkend::RunSummaryText).
+    std::function<QString(int count, int failures, int unconfirmed)> summary;
     // Told instead of the summary when a stop ended the run before its end.
     std::function<void(int count, int written)> stopped;
 };
@@ -67,7 +67,8 @@ struct ParamWriteRun {
     int failures = 0;
     // (code, value) of every parameter the drive took, in run order.
     QList<QPair<QString, std::int32_t>> written;
-    // Rows whose answer the port's close cut off: the drive may hold them.
+    // Rows that went out and whose answer never came (a silent drive, or the port's close cutting
+    // it off): the drive may hold them.
     int unconfirmed = 0;
     // A stop (or the port's close) ended the run before every parameter had its turn, or cut the
     // answer of the last one off.
@@ -81,7 +82,8 @@ struct ParamWriteRun {
 // is asked first (No skips it) and, once written, applies to the rest of the run. The writes are
 // the user's `press` (taken where he pressed them): an emergency stop pressed since, his
 // leaving its page, or the port closed, ends the run at the next write, and the text says where
-// and why in one line instead of listing every unsent parameter as refused.
+// and why in one line instead of listing every unsent parameter as refused. Each row's end is the
+// link's (CLinkEnd), told in its words.
 ParamWriteRun RunParameterWrites(const QList<CDBDataParameter> &list, int tries, const ParamWriteTexts &texts,
                                  const std::function<void(int)> &progress, const std::atomic<bool> &stop,
                                  const driveruns::Press &press);

@@ -503,14 +503,16 @@ std::vector<CDlgAidInertia::RowOutcome> CDlgAidInertia::RunRows(CMotionQueue &qu
     CSysParam *sys = GetSysParam();
     // A stop, the page left or the port closed ends the run: the rows after it are not tried
     // and carry its cause, so that they are told as not sent, not as refused by the drive.
-    DWORD ended = 0;
+    std::optional<CLinkEnd> ended;
+    // Requests of the run have gone out: a read cut now is cut short, not left unsent.
+    bool someSent = false;
     for (const RowJob &j : jobs) {
         if (queue.StopWaiting())
             queue.RunQueuedStops();
         RowOutcome o;
         o.row = j.row;
         if (ended) {
-            o.error = ended;
+            o.end = CLinkEnd(CLinkEnd::Kind::NotSent, ended->cause());
             out.push_back(o);
             continue;
         }
@@ -524,27 +526,18 @@ std::vector<CDlgAidInertia::RowOutcome> CDlgAidInertia::RunRows(CMotionQueue &qu
             known = now || sys->ReadReg(kRows[j.row].reg, &value, CSysParam::LinkWait::Block, 1);
             value = now.value_or(value);
             o.unread = !known;
+            if (!known)
+                o.end = CLinkEnd::OfRead(false, someSent);
         }
-        const bool wasOpen = sys && sys->m_SeriesPort.m_bOpen;
-        if (sys && known)
+        if (sys && known) {
             o.ok = j.write ? sys->WriteReg(kRows[j.row].reg, static_cast<WORD>(value), CSysParam::LinkWait::Block, 1)
                            : sys->ReadReg(kRows[j.row].reg, &o.value, CSysParam::LinkWait::Block, 1);
-        o.error = o.ok ? 0 : CSysParam::LastLinkError();
-        o.unconfirmed = j.write && known && !o.ok && CSysParam::LastWriteUnconfirmed();
-        // A read whose device went away under it failed by the port, not by the drive.
-        if (!j.write && !o.ok && wasOpen && !sys->m_SeriesPort.m_bOpen && sys->m_SeriesPort.DeviceGone()) {
-            o.error = CSysParam::kErrPortClosed;
-            o.cut = true;
+            o.end = j.write ? CLinkEnd::OfWrite(o.ok) : CLinkEnd::OfRead(o.ok, someSent);
         }
-        // A write's failure ends the run where it ends every run of writes (its press dropped, the
-        // port closed or its close pressed while the answer was awaited); a read's where the port
-        // is gone.
-        if (o.ok)
-            ended = 0;
-        else if (j.write)
-            ended = driveruns::FailedWriteEndsRun();
-        else if (!(ended = driveruns::RunEndCause(o.error)) && sys && !sys->m_SeriesPort.m_bOpen)
-            ended = CSysParam::kErrPortClosed;
+        someSent = someSent || o.end.Ok() || o.end.kind() == CLinkEnd::Kind::Unanswered;
+        // A stop, the leaving or the port's close (pressed, or under the row) ends the run here.
+        if (o.end.EndsRun())
+            ended = o.end;
         out.push_back(o);
     }
     return out;
@@ -593,39 +586,59 @@ void CDlgAidInertia::ShowReadParams(const std::vector<RowOutcome> &read)
 
 int CDlgAidInertia::TellFailedRows(const std::vector<RowOutcome> &rows, bool written)
 {
-    // Rows a stop, the page's leaving or the closed port kept from the drive are one word for the
-    // press, naming why; the rows the drive refused or did not answer before it are each named.
-    // A read some of whose requests went out was cut short; else nothing of it was sent.
-    const bool someSent = std::any_of(rows.begin(), rows.end(), [](const RowOutcome &o) { return o.ok || o.cut; });
-    const auto cutText = [written, someSent](DWORD error) {
-        return written ? driveruns::NotSentText(error) : driveruns::ReadCutText(error, someSent);
+    // What ended the run (a stop, the page's leaving, the port closed under it) is one word for
+    // the press, naming why, with the rows the drive may hold; the rows the drive refused (or,
+    // read, did not answer) before it are each named. A write the drive did not answer on an open
+    // port is no refusal of the drive's: those rows are named in one box as not confirmed, as the
+    // other pages' runs name them.
+    CSysParam *sys = GetSysParam();
+    const auto code = [](int row) { return QStringLiteral("P%1").arg(kRows[row].reg, 4, 16, QLatin1Char('0')).toUpper(); };
+    const auto rowLine = [sys, &code](int row, const CLinkEnd &end) {
+        CDBDataParameter p;
+        return end.RowText(code(row), sys && sys->FindParamByCode(code(row), &p) ? TrText(p.sName) : QString());
     };
     int failed = 0;
-    DWORD cut = 0;
-    // A write the drive did not answer is no refusal of the drive's: the rows are named in one
-    // box as not confirmed, as the other pages' writes name them.
+    int taken = 0;
+    int notWritten = 0;
+    QString firstNotWritten;
+    std::optional<CLinkEnd> cut;
+    std::optional<CLinkEnd> unanswered;
     QStringList unconfirmed;
     for (const RowOutcome &o : rows) {
-        if (o.ok)
-            continue;
-        ++failed;
-        if (o.unconfirmed) {
-            unconfirmed << QStringLiteral("【P%1】").arg(kRows[o.row].reg, 4, 16, QLatin1Char('0')).toUpper();
+        if (o.ok) {
+            ++taken;
             continue;
         }
-        if (!cutText(o.error).isEmpty()) {
-            cut = cut ? cut : o.error;
+        ++failed;
+        const CLinkEnd &end = o.end;
+        if (end.EndsRun() && !cut)
+            cut = end;
+        if (written && !o.unread && end.kind() == CLinkEnd::Kind::Unanswered) {
+            unanswered = unanswered.value_or(end);
+            unconfirmed << rowLine(o.row, end);
+            continue;
+        }
+        if (end.EndsRun() || end.kind() == CLinkEnd::Kind::NotSent) {
+            if (firstNotWritten.isEmpty())
+                firstNotWritten = code(o.row);
+            ++notWritten;
             continue;
         }
         const Row &r = kRows[o.row];
         const bool asWrite = written && !o.unread;
-        Box(asWrite ? r.writeKey : r.readKey, asWrite ? r.writeCaption : r.readCaption, true, o.error);
+        Box(asWrite ? r.writeKey : r.readKey, asWrite ? r.writeCaption : r.readCaption, true, end.code());
     }
-    if (!unconfirmed.isEmpty())
-        ShowBCGMessageBox(this, driveruns::UnconfirmedWriteText() + QLatin1Char('\n') + unconfirmed.join(QLatin1Char(' ')),
-                          QString(), MB_OK);
-    if (cut)
-        ShowBCGMessageBox(this, cutText(cut), QString(), MB_OK);
+    if (cut) {
+        // One box for the press: how the run ended, and the rows the drive may hold.
+        QString text = written ? linkend::RunCutText(*cut, taken, int(unconfirmed.size()), notWritten, firstNotWritten)
+                               : cut->ReadText();
+        if (!unconfirmed.isEmpty())
+            text += QLatin1Char('\n') + unconfirmed.join(QLatin1Char('\n'));
+        ShowBCGMessageBox(this, text, QString(), MB_OK);
+    } else if (!unconfirmed.isEmpty()) {
+        ShowBCGMessageBox(this, unanswered->WriteText() + QLatin1Char('\n') + unconfirmed.join(QLatin1Char('\n')), QString(),
+                          MB_OK);
+    }
     return failed;
 }
 
@@ -916,19 +929,17 @@ void CDlgAidInertia::OnWriteResult()
         const driveruns::PressScope pressed(press);
         CSysParam *sys = GetSysParam();
         const bool ok = sys && sys->WriteReg(reg::kInitInertiaRatio, static_cast<WORD>(raw), CSysParam::LinkWait::Block, 1);
-        const DWORD code = ok ? 0 : CSysParam::LastLinkError();
-        const bool unconfirmed = !ok && CSysParam::LastWriteUnconfirmed();
-        queue.Done([this, ok, code, unconfirmed] {
+        const CLinkEnd end = sys ? CLinkEnd::OfWrite(ok) : CLinkEnd(CLinkEnd::Kind::NotSent, CLinkEnd::Cause::PortClosed);
+        queue.Done([this, ok, end] {
             m_bResultWriting = false;
             StopWriteGauge(ok);
             if (ok)
                 return;
-            if (unconfirmed)
-                ShowBCGMessageBox(this, driveruns::UnconfirmedWriteText(), LoadLangString("IDS_NewInertiaIdentifyDlg_4"), MB_OK);
-            else if (const QString dropped = driveruns::NotSentText(code); !dropped.isEmpty())
-                ShowBCGMessageBox(this, dropped, LoadLangString("IDS_NewInertiaIdentifyDlg_4"), MB_OK);
-            else
-                Box("IDS_NewInertiaIdentifyDlg_3", "IDS_NewInertiaIdentifyDlg_4", true, code);
+            // The drive's refusal names its code; every other end is told as the link tells it.
+            if (end.kind() == CLinkEnd::Kind::Refused)
+                Box("IDS_NewInertiaIdentifyDlg_3", "IDS_NewInertiaIdentifyDlg_4", true, end.code());
+            else if (!end.ToldByLink())
+                ShowBCGMessageBox(this, end.WriteText(), LoadLangString("IDS_NewInertiaIdentifyDlg_4"), MB_OK);
         });
     });
     if (!posted) {

@@ -3,6 +3,7 @@
 // ("step1", CInertiaParams), switches the servo on, turns the motor while a round control is
 // held and shows the drive's running estimate ("step2"), and writes the result into the
 // drive's initial inertia ratio ("step3"). Run command word 0x080C, kept alive every 500 ms.
+#include "SYSPARAM/LinkEnd.h"
 #include "Wnds/auxFunction/MotionAidPage.h"
 #include "Wnds/auxFunction/InertiaParams.h"
 
@@ -107,13 +108,12 @@ private:
         int row = 0;
         bool ok = false;
         int value = 0;
-        DWORD error = 0;
-        // A row of the drive's the record no longer knew, whose read before the write failed.
+        // How its write (or read) ended, as the link tells it; a row after the run's end carries
+        // what ended it, as not sent.
+        CLinkEnd end;
+        // A row of the drive's the record no longer knew, whose read before the write failed
+        // (`end` is the read's).
         bool unread = false;
-        // Its write went on the line and no answer came: the drive may hold it.
-        bool unconfirmed = false;
-        // Its read was under way, the port open, when the port's close ended it.
-        bool cut = false;
     };
     // The box's text of a row as the page compares it (a list's position as its number).
     QString RowText(int row) const;

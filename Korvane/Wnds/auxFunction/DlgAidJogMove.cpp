@@ -172,40 +172,35 @@ void CDlgAidJogMove::WriteJogRegister(WORD reg, int value)
     const driveruns::Press press = PressOnPage();
     const bool speed = reg == reg::kJogSpeed;
     const unsigned serial = ++Drive(speed).lastWrite;
-    m_toldDrop = 0;
+    m_toldDrop = {};
     m_run.Queue().Post(CMotionQueue::Kind::Param, [this, speed, reg, value, press, serial] {
-        bool taken = false;
-        DWORD dropped = 0;
+        CLinkEnd end;
         {
             const driveruns::PressScope pressed(press);
-            if (CSysParam *sys = GetSysParam())
-                taken = sys->WriteReg(reg, static_cast<WORD>(value), CSysParam::LinkWait::Block, kParamTries);
-            // A stop or the leaving that ended the tries, or the wait for the line, is the error.
-            const DWORD error = CSysParam::LastLinkError();
-            if (!taken && !driveruns::DroppedText(error).isEmpty())
-                dropped = error;
+            CSysParam *sys = GetSysParam();
+            end = sys ? CLinkEnd::OfWrite(sys->WriteReg(reg, static_cast<WORD>(value), CSysParam::LinkWait::Block, kParamTries))
+                      : CLinkEnd(CLinkEnd::Kind::NotSent, CLinkEnd::Cause::PortClosed);
         }
-        m_run.Queue().Done([this, speed, value, serial, taken, dropped] {
-            OnJogWritten(speed, value, serial, taken, dropped);
-        });
+        m_run.Queue().Done([this, speed, value, serial, end] { OnJogWritten(speed, value, serial, end); });
     }, reg);
 }
 
-void CDlgAidJogMove::OnJogWritten(bool speed, int value, unsigned serial, bool taken, DWORD dropped)
+void CDlgAidJogMove::OnJogWritten(bool speed, int value, unsigned serial, const CLinkEnd &end)
 {
     DriveValue &drive = Drive(speed);
-    if (taken) {
+    if (end.Ok()) {
         drive.taken = value;
         if (serial == drive.lastWrite && value == (speed ? m_nJogSpeed : m_nJogAccel))
             drive.entered = false;
     }
     // Only the register's last write decides what the page shows: a later one is on its way. One
-    // a stop or the leaving dropped gives way to what the drive has, and the user is told why,
-    // once for all the values the same drop took.
-    if (serial != drive.lastWrite || !dropped)
+    // the drive did not take (refused, not confirmed, or not sent: a stop, the leaving, the port
+    // closed) gives way to what the drive has (none while the link does not know it), and the user
+    // is told how it ended, once for all the values that ended so.
+    if (serial != drive.lastWrite || end.Ok())
         return;
-    if (std::exchange(m_toldDrop, dropped) != dropped)
-        Box(driveruns::DroppedText(dropped), QString());
+    if (std::exchange(m_toldDrop, end) != end && !end.ToldByLink())
+        Box(end.WriteText(), QString());
     ShowDriveValue(speed);
 }
 
@@ -426,7 +421,9 @@ void CDlgAidJogMove::ServoOn()
     {
         bool speedRead = false, accelRead = false, written = false;
         int speed = 0, accel = 0;
-        DWORD dropped = 0;  // an emergency stop or the page's leaving dropped the writes
+        // How the first read or write that failed ended (`endOfRead`: a read), as the link tells it.
+        CLinkEnd end;
+        bool endOfRead = false;
     };
     // A value the user entered is known: it is written, not replaced by the drive's. Any other
     // is the drive's as the link's record holds it when the write goes (another page may have
@@ -461,14 +458,26 @@ void CDlgAidJogMove::ServoOn()
                 };
                 const bool speedKnown = speedEntered || recorded(reg::kJogSpeed, &r->speed);
                 const bool accelKnown = accelEntered || recorded(reg::kJogAccel, &r->accel);
-                r->speedRead = !speedKnown && s->ReadReg(reg::kJogSpeed, &r->speed, CSysParam::LinkWait::Block, 1);
-                r->accelRead = !accelKnown && s->ReadReg(reg::kJogAccel, &r->accel, CSysParam::LinkWait::Block, 1);
-                r->written = (speedKnown || r->speedRead) &&
-                             s->WriteReg(reg::kJogSpeed, static_cast<WORD>(r->speed), CSysParam::LinkWait::Block, 1);
-                r->written = r->written && (accelKnown || r->accelRead) &&
-                             s->WriteReg(reg::kJogAccel, static_cast<WORD>(r->accel), CSysParam::LinkWait::Block, 1);
-                if (!r->written && !driveruns::DroppedText(CSysParam::LastLinkError()).isEmpty())
-                    r->dropped = CSysParam::LastLinkError();
+                const auto failed = [&r](const CLinkEnd &end, bool read) {
+                    if (r->end.Ok()) {
+                        r->end = end;
+                        r->endOfRead = read;
+                    }
+                };
+                if (!speedKnown && !(r->speedRead = s->ReadReg(reg::kJogSpeed, &r->speed, CSysParam::LinkWait::Block, 1)))
+                    failed(CLinkEnd::OfRead(false), true);
+                if (!accelKnown && !(r->accelRead = s->ReadReg(reg::kJogAccel, &r->accel, CSysParam::LinkWait::Block, 1)))
+                    failed(CLinkEnd::OfRead(false, r->speedRead), true);
+                const auto write = [&](bool known, WORD at, int value) {
+                    if (!known)
+                        return false;
+                    const bool ok = s->WriteReg(at, static_cast<WORD>(value), CSysParam::LinkWait::Block, 1);
+                    if (!ok)
+                        failed(CLinkEnd::OfWrite(false), false);
+                    return ok;
+                };
+                r->written = write(speedKnown || r->speedRead, reg::kJogSpeed, r->speed) &&
+                             write(accelKnown || r->accelRead, reg::kJogAccel, r->accel);
             }
             return [this, r] {
                 if (r->speedRead) {
@@ -488,11 +497,13 @@ void CDlgAidJogMove::ServoOn()
                     m_speedDrive.entered = m_speedDrive.entered && m_nJogSpeed != r->speed;
                     m_accelDrive.entered = m_accelDrive.entered && m_nJogAccel != r->accel;
                 }
-                if (r->dropped)
-                    Box(driveruns::DroppedText(r->dropped), QString());
-                else if (!r->written)
-                    Box(LoadLangString(QStringLiteral("IDS_UsabilityJog_126")),
+                // Not written: how it ended, as the link tells it (a refusal with the drive's code).
+                if (!r->written) {
+                    const QString failed = LoadLangString(QStringLiteral("IDS_UsabilityJog_126"));
+                    const QString told = r->endOfRead ? r->end.ReadText() : r->end.WriteText();
+                    Box(told.isEmpty() ? failed : r->end.kind() == CLinkEnd::Kind::Refused ? failed + QLatin1Char('\n') + told : told,
                         LoadLangString(QStringLiteral("IDS_UsabilityJog_127")));
+                }
             };
         });
 }

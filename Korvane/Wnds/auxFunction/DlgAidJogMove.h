@@ -3,6 +3,7 @@
 // in reverse while a round control (or a hidden hold button) is held, and sets the jog speed
 // and acceleration time. The command word 0x0807 is re-sent every 500 ms while jog mode is on;
 // the end of a hold, leaving the page and a lost link stop the motor at once (CMotionRun).
+#include "SYSPARAM/LinkEnd.h"
 #include "Wnds/auxFunction/MotionAidPage.h"
 #include "Registers.h"
 #include "platform/WinTypes.h"
@@ -108,7 +109,7 @@ private:
     // changed (a value the user entered stays his).
     void FollowRecord();
     DriveValue &Drive(bool speed) { return speed ? m_speedDrive : m_accelDrive; }
-    void OnJogWritten(bool speed, int value, unsigned serial, bool taken, DWORD dropped);
+    void OnJogWritten(bool speed, int value, unsigned serial, const CLinkEnd &end);
     // Edit, gauge, read-out and the value the next jog runs at show what the drive has.
     void ShowDriveValue(bool speed);
     void ApplyText(bool speed);
@@ -137,7 +138,7 @@ private:
     QString m_strAccelApplied;
     DriveValue m_speedDrive;
     DriveValue m_accelDrive;
-    DWORD m_toldDrop = 0;  // the drop told since the last value was pressed
+    CLinkEnd m_toldDrop;  // the end told of a value not taken since the last value was pressed
     // The record's stamp when the link was last told back: values given before may be another
     // drive's.
     std::uint64_t m_freshAfter = 0;

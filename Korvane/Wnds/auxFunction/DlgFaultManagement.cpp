@@ -208,23 +208,33 @@ std::shared_ptr<CDlgFaultManagement::HistoryResult> CDlgFaultManagement::ReadFau
         *out = asSigned ? std::int32_t(std::int16_t(v & 0xFFFF)) : std::int32_t(v & 0xFFFF);
         return true;
     };
+    // Requests of the read have gone out: a cut now cuts it short, it does not leave it unsent.
+    bool someSent = false;
     for (int i = 0; i < kRecordCount; ++i) {
         // Each value takes the link for its own transaction; a value that cannot be read ends
         // the run, so that no record is shown with a value that was never read.
         FaultRecord r;
         int time = 0;
-        const bool selected = !stop && sys->WriteReg(reg::kFaultSelect, WORD(i), CSysParam::LinkWait::Block, kAttempts);
-        result->bSomeSent = result->bSomeSent || selected || CSysParam::LastWriteUnconfirmed();
-        const bool ok = selected && read16(reg::kFaultCode, &r.v[0], false) &&
-                        sys->ReadReg32(reg::kFaultTime, &time, CSysParam::LinkWait::Block, kAttempts) &&
-                        read16(reg::kFaultSpeed, &r.v[2], true) && read16(reg::kFaultCurrentU, &r.v[3], true) &&
-                        read16(reg::kFaultCurrentV, &r.v[4], true) && read16(reg::kFaultBusVoltage, &r.v[5], false);
+        // The page's close (its worker stopped) before the select: nothing of it went.
+        const bool tried = !stop;
+        const bool selected = tried && sys->WriteReg(reg::kFaultSelect, WORD(i), CSysParam::LinkWait::Block, kAttempts);
+        CLinkEnd end = tried ? CLinkEnd::OfWrite(selected) : CLinkEnd::NotSentFor(driveruns::kErrPageLeft);
+        // The select is a request of the read: told as the read's.
+        if (!selected)
+            end = end.CutShort(someSent);
+        someSent = someSent || end.MayBeInDrive();
+        bool ok = selected;
+        if (ok) {
+            ok = read16(reg::kFaultCode, &r.v[0], false) &&
+                 sys->ReadReg32(reg::kFaultTime, &time, CSysParam::LinkWait::Block, kAttempts) &&
+                 read16(reg::kFaultSpeed, &r.v[2], true) && read16(reg::kFaultCurrentU, &r.v[3], true) &&
+                 read16(reg::kFaultCurrentV, &r.v[4], true) && read16(reg::kFaultBusVoltage, &r.v[5], false);
+            if (!ok)
+                end = CLinkEnd::OfRead(false, true);
+        }
         if (!ok) {
             result->bFailed = true;
-            result->dwCut = driveruns::FailedWriteEndsRun();
-            result->dwError = CSysParam::LastLinkError();
-            const CModbusRTU::Verdict verdict = CSysParam::LastLinkVerdict();
-            result->bNoAnswer = verdict == CModbusRTU::Verdict::NoAnswer || verdict == CModbusRTU::Verdict::DriveGone;
+            result->end = end;
             break;
         }
         r.v[0] &= 0xFFF;
@@ -237,12 +247,13 @@ std::shared_ptr<CDlgFaultManagement::HistoryResult> CDlgFaultManagement::ReadFau
 QString CDlgFaultManagement::FailureText(const HistoryResult &result)
 {
     // A roll holding the line has said so in its own notice.
-    if (result.dwError == 0 || result.dwError == CSysParam::kErrDriveStreaming)
+    if (result.end.Ok() || result.end.cause() == CLinkEnd::Cause::Streaming)
         return {};
-    const QString code = QString::asprintf("0x%04X", static_cast<unsigned>(result.dwError));
-    const QString read = QString::number(result.records.size());
-    return result.bNoAnswer ? TrText(QStringLiteral("驱动器没有应答（错误码 %1）：已读取%2条记录。")).arg(code, read)
-                            : TrText(QStringLiteral("驱动器的应答有误或拒绝了读取（错误码 %1）：已读取%2条记录。")).arg(code, read);
+    QString text = result.end.ReadText();
+    // What the drive gave before it stopped answering (or refused) is shown.
+    if (result.end.cause() == CLinkEnd::Cause::Drive)
+        text += QStringLiteral("\r\n") + TrText(QStringLiteral("已读取%1条记录。")).arg(result.records.size());
+    return text;
 }
 
 void CDlgFaultManagement::OnFaultRecords(const HistoryResult *result)
@@ -258,9 +269,7 @@ void CDlgFaultManagement::OnFaultRecords(const HistoryResult *result)
     if (result && result->bFailed) {
         // A stop, the page left or the closed port is no failure of the drive's: the box says which.
         QString text = TrSection(m_strLangSection, QStringLiteral("读取失败!"));
-        if (const QString cut = driveruns::ReadCutText(result->dwCut, result->bSomeSent); !cut.isEmpty())
-            text += QStringLiteral("\r\n") + cut;
-        else if (const QString why = FailureText(*result); !why.isEmpty())
+        if (const QString why = FailureText(*result); !why.isEmpty())
             text += QStringLiteral("\r\n") + why;
         platform::Ui().MessageBox(text, QString(), MB_OK, this);
     }
@@ -290,27 +299,26 @@ void CDlgFaultManagement::ResetFault()
         if (s) {
             {
                 const driveruns::PressScope pressed(press);
-                result->bOk = !stop && s->WriteReg(reg::kFaultReset, 1, CSysParam::LinkWait::Block);
-                result->dwError = result->bOk ? 0 : stop ? driveruns::kErrPageLeft : CSysParam::LastLinkError();
+                // The page's close (its worker stopped) before the 1: nothing of it went.
+                const bool tried = !stop;
+                const bool ok = tried && s->WriteReg(reg::kFaultReset, 1, CSysParam::LinkWait::Block);
+                result->one = tried ? CLinkEnd::OfWrite(ok) : CLinkEnd::NotSentFor(driveruns::kErrPageLeft);
             }
             // The register goes back to rest after every 1 that went on the line, whatever the
             // drive answered to it (it may have carried it out and answered late). A page that
             // closes cuts the pause short: the 0 still goes, whatever was pressed meanwhile.
-            if (result->bOk || ResetOneWent(result->dwError)) {
+            if (result->one.kind() != CLinkEnd::Kind::NotSent) {
                 // A port closed meanwhile ends the pause: the 0 is owed from then on.
                 platform::PauseWork(std::chrono::milliseconds(ResetPauseMs()),
                                     [s] { return !s->m_SeriesPort.m_bOpen; });
                 const driveruns::OffScope rest;
                 result->bZeroTried = true;
-                if (s->m_SeriesPort.m_bOpen) {
-                    result->bZeroOk = s->WriteReg(reg::kFaultReset, 0, CSysParam::LinkWait::Block);
-                    result->dwZeroError = result->bZeroOk ? 0 : CSysParam::LastLinkError();
-                } else {
-                    result->dwZeroError = CSysParam::kErrPortClosed;
-                }
-                // The port closed between the two: the drive is owed its 0 before anything else
-                // when the port opens again.
-                if (!result->bZeroOk && result->dwZeroError == CSysParam::kErrPortClosed)
+                result->zero = s->m_SeriesPort.m_bOpen
+                                   ? CLinkEnd::OfWrite(s->WriteReg(reg::kFaultReset, 0, CSysParam::LinkWait::Block))
+                                   : CLinkEnd::NotSentFor(CSysParam::kErrPortClosed);
+                // The port closed between the two (or under the 0): the drive is owed its 0 before
+                // anything else when the port opens again.
+                if (!result->zero.Ok() && result->zero.EndsRun())
                     driveruns::Owe(owner, {reg::kFaultReset, 0});
             }
         }
@@ -318,36 +326,31 @@ void CDlgFaultManagement::ResetFault()
     });
 }
 
-bool CDlgFaultManagement::ResetOneWent(DWORD error)
-{
-    // Each of these sent nothing: the drive never had the 1.
-    switch (error) {
-    case driveruns::kErrEmergencyStop:
-    case driveruns::kErrPageLeft:
-    case CSysParam::kErrPortClosed:
-    case CSysParam::kErrLinkBusy:
-    case CSysParam::kErrDriveStreaming: return false;
-    default: return true;
-    }
-}
-
 QString CDlgFaultManagement::ResetText(const ResetResult &result)
 {
     // "Sent" is said only of what the drive acknowledged.
-    if (!result.bOk) {
-        if (const QString notSent = driveruns::NotSentText(result.dwError); !notSent.isEmpty())
-            return notSent;
-        // The 1 went on the line, unconfirmed, and the port closed before its 0: the drive may
-        // hold the 1, and the user must know the 0 goes first at the reopening.
-        if (!result.bZeroOk && result.dwZeroError == CSysParam::kErrPortClosed)
-            return TrText(QStringLiteral("故障复位的1驱动器未确认；串口随后关闭，复位的0未发送，将在串口再次打开时首先发送。"));
-        return LoadLangNumber("IDS_DlgSoftWarning_9", result.dwError);
+    const CLinkEnd &one = result.one;
+    const CLinkEnd &zero = result.zero;
+    // The port closed (or its device went) before the 0 could go: it goes first at the reopening.
+    const bool zeroOwed = result.bZeroTried && zero.kind() == CLinkEnd::Kind::NotSent && zero.EndsRun();
+    switch (one.kind()) {
+    case CLinkEnd::Kind::Done:
+        if (zero.Ok() || !result.bZeroTried)
+            return LoadLangString(QStringLiteral("IDS_DlgSoftWarning_8"));
+        if (zeroOwed)
+            return TrText(QStringLiteral("故障复位的1已发送；%1，复位的0未发送，将在串口再次打开时首先发送。")).arg(zero.CauseText());
+        return TrText(QStringLiteral("故障复位的1已发送；复位的0：%1")).arg(zero.WriteText());
+    case CLinkEnd::Kind::Refused:
+        return LoadLangNumber("IDS_DlgSoftWarning_9", one.code());
+    case CLinkEnd::Kind::Unanswered:
+        // The 1 went on the line, unconfirmed: the drive may hold it, and the user must know the 0
+        // goes first at the reopening.
+        if (zeroOwed)
+            return TrText(QStringLiteral("故障复位的1驱动器未确认；%1，复位的0未发送，将在串口再次打开时首先发送。")).arg(zero.CauseText());
+        return one.WriteText();
+    case CLinkEnd::Kind::NotSent: break;
     }
-    if (result.bZeroOk || !result.bZeroTried)
-        return LoadLangString(QStringLiteral("IDS_DlgSoftWarning_8"));
-    if (result.dwZeroError == CSysParam::kErrPortClosed)
-        return TrText(QStringLiteral("故障复位的1已发送；串口随后关闭，复位的0未发送，将在串口再次打开时首先发送。"));
-    return TrText(QStringLiteral("故障复位的1已发送，复位的0驱动器未确认，错误码：%1")).arg(result.dwZeroError);
+    return one.WriteText();
 }
 
 void CDlgFaultManagement::OnResetDone(const ResetResult &result)

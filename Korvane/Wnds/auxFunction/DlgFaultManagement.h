@@ -5,6 +5,7 @@
 //
 // The history is read on the page's worker behind the please-wait dialog, one transaction per
 // hold of the link; the reset's 1, pause and 0 run on a worker too, so the window stays live.
+#include "SYSPARAM/LinkEnd.h"
 #include "DialogExMid.h"
 #include "controls/ProgressDialog_Implement.h"
 #include "grid/GridRowData.h"
@@ -80,27 +81,19 @@ private:
     {
         std::vector<FaultRecord> records;  // complete records only, latest first
         bool bFailed = false;
-        // What cut the read short when it was no answer of the drive's (driveruns::RunEndCause).
-        DWORD dwCut = 0;
-        // Some of its requests had gone on the line before it was cut.
-        bool bSomeSent = false;
-        // The link's word on the request that failed, when nothing cut the read short.
-        DWORD dwError = 0;
-        bool bNoAnswer = false;  // the drive gave no answer in its window
+        // How the request that failed ended, as a read of the whole (a stop, the page left or the
+        // port's close cut it short, or nothing of it went).
+        CLinkEnd end;
         int nLinkLife = 0;  // the page's link life when the read began
     };
     struct ResetResult
     {
-        bool bOk = false;     // the drive acknowledged the 1
-        DWORD dwError = 0;    // else why not
+        CLinkEnd one;          // how the 1 ended
         bool bZeroTried = false;
-        bool bZeroOk = false;  // the drive acknowledged the 0
-        DWORD dwZeroError = 0;
+        CLinkEnd zero;         // how the 0 ended, when tried
     };
-    // Why a history read failed, in the drive's words and the records read; empty when it says nothing.
+    // Why a history read failed, as the link tells it, and the records read; empty when it says nothing.
     static QString FailureText(const HistoryResult &result);
-    // Whether a 1 that failed with `error` went on the line (the drive may have it).
-    static bool ResetOneWent(DWORD error);
     static QString ResetText(const ResetResult &result);
     static std::shared_ptr<HistoryResult> ReadFaultHistory(const std::atomic<bool> &stop);
     void OnFaultRecords(const HistoryResult *result);

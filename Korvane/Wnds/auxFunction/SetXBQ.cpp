@@ -292,20 +292,20 @@ void CSetXBQ::Start(bool write, const char *failKey)
                 job->ok = false;
             } else if (job->write && driveruns::PressDropped() != 0) {
                 job->ok = false;
-                job->dropped = driveruns::PressDropped();
+                job->end = CLinkEnd::NotSentFor(driveruns::PressDropped());
             } else if (job->write && !reg.entered && !DrivesValueNow(*sys, reg, &job->values[i])) {
                 // The drive's value of a row the user left is not known on this link, and its
-                // read failed: nothing of it is sent.
+                // read failed: nothing of it is sent. A stop, the leaving or the port's close that
+                // cut the read is why.
                 job->ok = false;
+                if (const CLinkEnd read = CLinkEnd::OfRead(false); read.EndsRun())
+                    job->end = CLinkEnd(CLinkEnd::Kind::NotSent, read.cause());
             } else if (job->write) {
                 job->ok = reg.regType == 1
                               ? sys->WriteReg(address, static_cast<WORD>(job->values[i]), CSysParam::LinkWait::Block, kTries)
                               : sys->WriteReg32(address, static_cast<DWORD>(job->values[i]), CSysParam::LinkWait::Block,
                                                 kTries);
-                if (!job->ok) {
-                    job->dropped = driveruns::FailedWriteEndsRun();
-                    job->unconfirmed = job->dropped == CSysParam::kErrPortClosed && CSysParam::LastWriteUnconfirmed();
-                }
+                job->end = CLinkEnd::OfWrite(job->ok);
             } else {
                 int value = 0;
                 job->ok = reg.regType == 1 ? sys->ReadReg(address, &value, CSysParam::LinkWait::Block, kTries)
@@ -340,28 +340,35 @@ void CSetXBQ::Finish(const Job &job)
     QStringList taken;
     for (int r = 0; r < job.done && r < m_pList->GetItemCount(); ++r)
         taken << m_pList->GetItemText(r, CListCtrlUsabilityJog::kColName);
-    if (job.dropped) {
-        const int rows = int(job.regs.size());
+    const auto name = [this](int r) {
+        return r < m_pList->GetItemCount() ? m_pList->GetItemText(r, CListCtrlUsabilityJog::kColName) : QString();
+    };
+    const CLinkEnd &end = job.end;
+    const bool unanswered = end.kind() == CLinkEnd::Kind::Unanswered;
+    // The row it stopped at, as the link's end names it: refused, or not confirmed.
+    const QString row = job.done < int(job.regs.size())
+                            ? end.RowText(QStringLiteral("P%1").arg(job.regs[std::size_t(job.done)].address, 4, 16, QLatin1Char('0')).toUpper(),
+                                          name(job.done))
+                            : QString();
+    QString text;
+    if (end.EndsRun()) {
         // The row whose answer the port's close cut off may be in the drive: it is named apart,
         // and the count of rows not written starts after it.
-        const int next = job.done + (job.unconfirmed ? 1 : 0);
-        const QString first = next < m_pList->GetItemCount() ? m_pList->GetItemText(next, CListCtrlUsabilityJog::kColName)
-                                                             : QString();
-        QString text = driveruns::JobDroppedText(job.dropped, job.done, rows - next, first, job.unconfirmed ? 1 : 0);
-        if (job.unconfirmed && job.done < int(job.regs.size()))
-            text += QLatin1Char('\n') +
-                    FillLangPlaces(driveruns::UnconfirmedRowText(),
-                                   {QStringLiteral("P%1").arg(job.regs[std::size_t(job.done)].address, 4, 16, QLatin1Char('0')).toUpper(),
-                                    m_pList->GetItemText(job.done, CListCtrlUsabilityJog::kColName)});
+        const int next = job.done + (unanswered ? 1 : 0);
+        text = linkend::RunCutText(end, job.done, unanswered ? 1 : 0, int(job.regs.size()) - next, name(next));
+        if (!row.isEmpty())
+            text += QLatin1Char('\n') + row;
         if (!taken.isEmpty())
             text += QLatin1Char('\n') + TrText(QStringLiteral("驱动器已接受以下各行：\n%1")).arg(taken.join(u'\n'));
-        platform::Ui().MessageBox(text, QCoreApplication::applicationName(), MB_OK, this);
-        return;
+    } else {
+        // Unanswered on an open port, the drive may hold it: no failure is told of it.
+        text = unanswered ? end.WriteText() : Text(job.failKey);
+        if (!row.isEmpty())
+            text += QLatin1Char('\n') + row;
+        text += QLatin1Char('\n') + (taken.isEmpty() ? TrText(QStringLiteral("驱动器没有接受任何一行。"))
+                                                      : TrText(QStringLiteral("驱动器已接受以下各行：\n%1")).arg(taken.join(u'\n')));
     }
-    const QString which = taken.isEmpty() ? TrText(QStringLiteral("驱动器没有接受任何一行。"))
-                                          : TrText(QStringLiteral("驱动器已接受以下各行：\n%1")).arg(taken.join(u'\n'));
-    platform::Ui().MessageBox(Text(job.failKey) + QLatin1Char('\n') + which, QCoreApplication::applicationName(), MB_OK,
-                              this);
+    platform::Ui().MessageBox(text, QCoreApplication::applicationName(), MB_OK, this);
 }
 
 LRESULT CSetXBQ::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)

@@ -9,6 +9,7 @@
 // These are the drive's own notch filters, not those of the control-loop diagrams
 // (0x0303..0x030E): neither writes the other.
 #include "DialogExMid.h"
+#include "SYSPARAM/LinkEnd.h"
 #include "platform/PageWorker.h"
 #include "platform/WinTypes.h"
 
@@ -85,8 +86,7 @@ private:
         std::vector<int> values;  // to write, or as read (only the rows read)
         int done = 0;             // rows the drive took (written) or answered (read), in order
         bool ok = false;
-        DWORD dropped = 0;        // why the write ended at row `done`: an emergency stop or the page left
-        bool unconfirmed = false; // row `done` went on the line and the port's close cut its answer off
+        CLinkEnd end;             // how the write of row `done` ended, when the write stopped there
     };
     // Each register with up to kTries tries, as every transaction of the tuning aids; the first
     // row that fails them all ends the run.

@@ -9,6 +9,7 @@
 #include "PopupMenu.h"
 #include "TraceLog.h"
 #include "Wnds/Params/DlgParamUploadList.h"
+#include "SYSPARAM/LinkEnd.h"
 #include "Wnds/Params/DlgParams.h"
 #include "Wnds/Params/ParamTransfer.h"
 #include "Wnds/scope/ScopeSettings.h"
@@ -459,7 +460,6 @@ void CDlgScopeSet::WriteWorker(QList<CDBDataParameter> list, const std::atomic<b
             AwaitLineAfterRoll(stop);
         }
         ParamWriteTexts texts;
-        texts.failed = LoadLangString(QStringLiteral("IDS_DlgParamUpload_3"));
         texts.outOfRange = LoadLangString(QStringLiteral("IDS_DlgParamDownload_4"));
         texts.wordOrderQuestion = LoadLangString(QStringLiteral("IDS_DlgParamUpload_11"));
         texts.wordOrderCaption = TrText(QStringLiteral("提示"));
@@ -475,15 +475,10 @@ void CDlgScopeSet::WriteWorker(QList<CDBDataParameter> list, const std::atomic<b
         }
         // Not written all the same, but no failure of the drive's: counted apart, and the closing
         // line never says every row was.
-        texts.summary = [readOnlyCount](int count, int failures) {
-            QString line;
-            if (failures)
-                line = FillLangPlaces(LoadLangString(QStringLiteral("IDS_DlgParamUpload_4")),
-                                      {QString::number(count), QString::number(failures)});
-            else if (readOnlyCount)
-                line = TrText(QStringLiteral("信息提示：选项%1个，其余已写入。")).arg(count);
-            else
-                line = FillLangPlaces(LoadLangString(QStringLiteral("IDS_DlgParamUpload_5")), {QString::number(count)});
+        texts.summary = [readOnlyCount](int count, int failures, int unconfirmed) {
+            QString line = failures || unconfirmed || !readOnlyCount
+                               ? linkend::RunSummaryText(count, failures, unconfirmed)
+                               : TrText(QStringLiteral("信息提示：选项%1个，其余已写入。")).arg(count);
             if (readOnlyCount)
                 line += QLatin1Char(' ') + TrText(QStringLiteral("%1个只读，未写入。")).arg(readOnlyCount);
             return line + QStringLiteral("\r\n");
@@ -494,17 +489,16 @@ void CDlgScopeSet::WriteWorker(QList<CDBDataParameter> list, const std::atomic<b
         ParamWriteRun run = RunParameterWrites(list, kTries, texts, {}, stop, press);
         written = std::move(run.written);
         for (const auto &[code, value] : written)
-            if (sys)
-                sys->TakenFromDrive().Take(code, where);
+            sys->TakenFromDrive().Take(code, where);
         // A row the drive did not take shows the drive's own value again, read back while the
         // line is still free (a roll stopped for this write starts again only after).
         for (const CDBDataParameter &p : list) {
             const bool taken = std::any_of(written.cbegin(), written.cend(), [&p](const auto &w) { return w.first == p.sNum; });
             std::int32_t value = 0;
-            const CTakenFromDrive::Where where = sys ? sys->TakenNow() : CTakenFromDrive::Where{};
+            const CTakenFromDrive::Where readIn = sys ? sys->TakenNow() : CTakenFromDrive::Where{};
             if (!stop && sys && !taken && sys->ReadParam(p, &value, CSysParam::LinkWait::Block, kTries)) {
                 written.append({p.sNum, value});
-                sys->TakenFromDrive().Take(p.sNum, where);
+                sys->TakenFromDrive().Take(p.sNum, readIn);
             }
         }
         if (!stop)

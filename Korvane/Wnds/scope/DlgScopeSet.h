@@ -7,6 +7,7 @@
 // Reads and writes run on the tab's worker with the parameter page's transactions; only one
 // parameter transfer runs in the program at a time.
 #include "DialogExMid.h"
+#include "SYSPARAM/TakenFromDrive.h"
 #include "database/DBDataParameter.h"
 #include "grid/DlgBCGGrid.h"
 

@@ -11,6 +11,7 @@
 #include "Wnds/scope/ScopeLink.h"
 #include "Wnds/scope/ScopeThreads.h"
 #include "Wnds/scope/WaveFile.h"
+#include "platform/LanguageConf.h"
 #include "platform/PageWorker.h"
 #include "platform/UiServices.h"
 #include "platform/Adjustable.h"

@@ -722,6 +722,55 @@ TEST(LinkOnVirtualLine, TheDriveIsLostAtTheFirstExchangePastTheAllowanceOfSilenc
     }
 }
 
+// The line goes (the adapter pulled) while a call is under way: once a request of it went out, the
+// call failed unanswered (the drive may have had it), never as a request that was not sent, also
+// when the call asked again and the line took its next try no more (a read after silent ones, whose
+// first answer went to them); a call whose line had gone before its request sent nothing, and
+// says so.
+TEST(LinkOnVirtualLine, ALineGoneAfterARequestWentIsNoAnswerNotARequestUnsent)
+{
+    constexpr int kBaud = 57600;
+    const struct {
+        const char *what;
+        bool write;
+        int writes;  // the requests of the call the line takes before it goes
+    } cases[] = {
+        {"a read asked again", false, 1},
+        {"a write", true, 1},
+        {"a read, gone before it", false, 0},
+        {"a write, gone before it", true, 0},
+    };
+    unsigned seed = 40;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        VirtualDrive drive(kBaud, ++seed);
+        drive.AnswerPromptly();
+        FrozenProgram program(drive, kBaud, -1, false);
+        CModbusRTU &codec = program.Codec();
+        // Two silent reads: the next read goes at once, and its answer goes to them in turn.
+        drive.SilenceFor(2);
+        EXPECT_EQ(program.ReadRegister(0x0102), -1);
+        EXPECT_EQ(program.ReadRegister(0x0102), -1);
+        drive.ClearLog();
+        // The write's answer does not come before the line goes.
+        if (c.write)
+            drive.SilenceFor(1);
+        program.Line().GoneAfterWrites(c.writes);
+        const bool ok = c.write ? codec.WriteRegister(3, &program.Line(), vline::kStation, 0x0608) != FALSE
+                                : program.ReadRegister(0x0103) != -1;
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(drive.Log().size(), std::size_t(c.writes));
+        EXPECT_EQ(codec.LastCallSent(), c.writes > 0);
+        if (c.writes > 0) {
+            EXPECT_EQ(codec.m_dwLastError, CModbusRTU::kErrBadReply);
+            EXPECT_TRUE(codec.LastVerdict() == CModbusRTU::Verdict::NoAnswer || codec.LastVerdict() == CModbusRTU::Verdict::DriveGone);
+        } else {
+            EXPECT_EQ(codec.m_dwLastError, CModbusRTU::kErrShortWrite);
+            EXPECT_EQ(codec.LastVerdict(), CModbusRTU::Verdict::Other);
+        }
+    }
+}
+
 // A register whose value changes on every read (a speed, a position), read again and again after
 // one glitch of each kind: every read after the glitch succeeds with a value the drive gave after
 // the one before; the same register alone, and in turn with two others as a monitor reads them.

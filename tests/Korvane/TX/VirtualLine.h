@@ -231,8 +231,11 @@ public:
     {
     }
 
-    bool IsOpen() const override { return true; }
+    bool IsOpen() const override { return !m_gone; }
     unsigned Openings() const override { return 1; }
+    // The line takes `n` more requests; at the one after them it is gone (its device pulled): that
+    // one is not written, and nothing more is read or waited for.
+    void GoneAfterWrites(int n) { m_writesLeft = n; }
     int Baud() const override { return m_baud; }
     DWORD Read(BYTE *pBuffer, DWORD dwMax) override
     {
@@ -249,6 +252,12 @@ public:
     }
     DWORD Write(const BYTE *pBuffer, DWORD dwLength) override
     {
+        if (m_writesLeft == 0)
+            m_gone = true;
+        if (m_gone)
+            return 0;
+        if (m_writesLeft > 0)
+            --m_writesLeft;
         Notice();
         m_purged.insert(m_purged.end(), m_queued.begin(), m_queued.end());
         if (!m_queued.empty())
@@ -318,6 +327,8 @@ private:
     Time m_purgedSeen{};
     Time m_lastInput{};
     Time m_outputEnd{};
+    int m_writesLeft = -1;  // -1: the line stays
+    bool m_gone = false;
 };
 
 // The program: the codec itself, on the virtual line and clock.

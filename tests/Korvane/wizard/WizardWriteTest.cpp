@@ -8,6 +8,7 @@
 #include "support/EndingRollHold.h"
 #include "support/InputClock.h"
 #include "support/PortCloses.h"
+#include "support/WriteEnds.h"
 #include "support/ReplyWindows.h"
 #include "wizard/DlgSetUpWizardChildOne.h"
 #include "wizard/DlgSetUpWizardChildTwo.h"
@@ -17,7 +18,10 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <set>
+
 #include "platform/ControlId.h"
+#include "SYSPARAM/LinkEnd.h"
 
 namespace {
 
@@ -88,7 +92,7 @@ TEST_F(WizardWriteFixture, ARecipeWriteHeldByAnEndingRollIsDroppedByAStopPressed
         const QString result = ResultText();
         driveruns::SetEmergencyStop(false);
         EXPECT_TRUE(Writes().empty()) << "a write went out after the stop";
-        EXPECT_EQ(result, driveruns::JobEndText(0, 3, QStringLiteral("P000B")) + "\r\n");
+        EXPECT_EQ(result, linkend::RunCutText(CLinkEnd::NotSentFor(driveruns::kErrEmergencyStop), 0, 0, 3, QStringLiteral("P000B")) + "\r\n");
     }
 }
 
@@ -119,7 +123,7 @@ TEST_F(WizardWriteFixture, AnEmergencyStopEndsTheRecipeWriteAndItsBoxSaysWhere)
         FillRecipe(w);
         Project("P001B")->iCurValue = 0;
         w.OnWriteRecipe();
-        EXPECT_EQ(ResultText(), driveruns::JobEndText(2, 1, QStringLiteral("P001E")) + "\r\n");
+        EXPECT_EQ(ResultText(), linkend::RunCutText(CLinkEnd::NotSentFor(driveruns::kErrEmergencyStop), 2, 0, 1, QStringLiteral("P001E")) + "\r\n");
         const auto written = Writes();
         ASSERT_FALSE(written.empty());
         EXPECT_EQ(written.front(), std::make_pair(0x000B, 0));
@@ -133,38 +137,53 @@ TEST_F(WizardWriteFixture, AnEmergencyStopEndsTheRecipeWriteAndItsBoxSaysWhere)
     }
 }
 
-// The port closes while the drive's answer to a record is awaited, by the user's close or with its
-// device gone: that record may be in the drive (after the user's close the drive did take it), so
-// it is named as not confirmed, the project keeps its value, and the records after it were never sent.
-TEST_F(WizardWriteFixture, APortClosedDuringTheWriteNamesTheRecordInFlightAsNotConfirmed)
+// Every end a record of the recipe's write can meet: the records before it written, the record
+// told as the link tells it, in the words every run of writes uses. A refused record is failed and
+// one the drive left unanswered not confirmed, the write going on; a record whose answer the port's
+// close cut off (after the user's close the drive did take it) is not confirmed and ends the
+// write; a close, a device gone, a stop or the wizard left before any record went sends nothing
+// and says so. The project takes only what the drive acknowledged.
+TEST_F(WizardWriteFixture, EveryEndOfAWrittenRecordIsToldInTheLinksWords)
 {
-    ::UseProgramWindows(m_sys->m_ModbusRTU);
-    for (const PortClose how : {PortClose::ByUser, PortClose::DeviceGone}) {
-        SCOPED_TRACE(PortCloseName(how));
+    // In the recipe's order, with the values the recipe gives them.
+    const std::pair<const char *, int> records[] = {{"P000B", 0}, {"P001B", 2}, {"P001E", 3}};
+    const int n = int(std::size(records));
+    const int at = 1;  // the record that meets the end
+    const auto code = [&](int i) { return QString::fromLatin1(records[i].first); };
+    for (const PlayedEnd played : kPlayedEnds) {
+        SCOPED_TRACE(PlayedEndName(played));
         m_ui->ClearCalls();
+        for (int i = 0; i < n; ++i) {
+            m_sim.SetRegister(std::uint16_t(Project(code(i))->dwAddress), 7);
+            Project(code(i))->iCurValue = 7;
+        }
         m_sim.ClearRequests();
-        m_sim.SetRegister(0x001B, 0);
-        m_sim.InjectFault(SimDrive::HeldReply(0x26, 0x001B));
         CDlgSetupWizard &w = Wizard();
         FillRecipe(w);
-        Project("P001B")->iCurValue = 0;
+        WriteEndPlay play(m_sim, *m_sys, played, 0x26, int(Project(code(at))->dwAddress));
+        play.Arrange();
         w.OnWriteRecipe();
-        ASSERT_TRUE(WaitFor([&] { return Writes().size() == 2; }));
-        ClosePortAs(how, *m_sys, m_sim);
+        ASSERT_TRUE(play.Cut(&w));
         const QString text = ResultText();
-        EXPECT_EQ(text, QString::fromUtf8("【未确认】 【P001B】 【%1】\r\n").arg(platform::TrText(Project("P001B")->sName)) +
-                            driveruns::JobDroppedText(CSysParam::kErrPortClosed, 1, 1, QStringLiteral("P001E"), 1) +
-                            "\r\n");
-        EXPECT_TRUE(text.contains(how == PortClose::ByUser ? QString::fromUtf8("串口已关闭，") : QString::fromUtf8("串口设备已断开，")))
-            << text.toStdString();
-        EXPECT_EQ(Writes().size(), 2u) << "a record went out after the close";
-        EXPECT_EQ(Project("P001B")->iCurValue, 0) << "a value the drive did not confirm became the project's";
-        if (how == PortClose::ByUser) {
-            EXPECT_EQ(m_sim.GetRegister(0x001B), 2) << "the drive took the record in flight";
-            ASSERT_TRUE(m_sys->OpenPortFromSettings());
+        if (m_sim.IsRunning()) {
+            ASSERT_TRUE(AwaitLineTakenIn(m_sim));
+        }
+        const RunOfWritesTold told = RunTold(played, n, at, code, [&](int i) { return platform::TrText(Project(code(i))->sName); });
+        const int sent = told.sent;
+        EXPECT_EQ(text, told.text + "\r\n");
+        const std::set<int> reached = WrittenRegisters(m_sim);
+        EXPECT_EQ(int(reached.size()), sent);
+        for (int i = sent; i < n; ++i)
+            EXPECT_EQ(reached.count(int(Project(code(i))->dwAddress)), 0u) << records[i].first << " went out after the cut";
+        for (int i = 0; i < n; ++i) {
+            const bool acknowledged = i < sent && (i != at || played == PlayedEnd::Acknowledged);
+            EXPECT_EQ(Project(code(i))->iCurValue, acknowledged ? records[i].second : 7)
+                << records[i].first << ": the project holds only what the drive acknowledged";
+        }
+        if (played == PlayedEnd::CloseInFlight) {
+            EXPECT_TRUE(WaitFor([&] { return m_sim.GetRegister(0x001B) == 2; })) << "the drive took the record in flight";
         }
     }
-    ::UsePatientWindows(m_sys->m_ModbusRTU);
 }
 
 // After each button a user clicks on the way through the wizard (next, apply, write) and the
@@ -250,8 +269,8 @@ TEST_F(WizardWriteFixture, ARefusedRegisterIsReportedAfterTenTriesAndTheRestIsWr
     EXPECT_EQ(Project("P001E")->iCurValue, 3);
 }
 
-// While the oscilloscope's roll holds the line, no register of the recipe goes out: each is
-// refused as a whole at its first try (told once, not tried again), named as not written, and
+// While the oscilloscope's roll holds the line, no register of the recipe goes out: the write
+// ends at its first register's first try (told once, not tried again), says none was written, and
 // the project keeps its values.
 TEST_F(WizardWriteFixture, ARecipeWrittenWhileARollHoldsTheLineSendsNothingAndChangesNoValue)
 {
@@ -270,16 +289,12 @@ TEST_F(WizardWriteFixture, ARecipeWrittenWhileARollHoldsTheLineSendsNothingAndCh
     EXPECT_EQ(m_sim.GetRegister(0x000B), registers[0]);
     EXPECT_EQ(m_sim.GetRegister(0x001B), registers[1]);
     EXPECT_EQ(m_sim.GetRegister(0x001E), registers[2]);
-    QString expected;
-    for (const char *code : codes) {
-        expected += Line("IDS_DlgParamUpload_3", {code, platform::TrText(Project(code)->sName)});
+    for (const char *code : codes)
         EXPECT_EQ(Project(code)->iCurValue, before[code]) << code << ": not acknowledged, yet taken";
-    }
-    EXPECT_EQ(text, expected + Line("IDS_DlgParamUpload_4", {"3", "3"}));
-    const QStringList notices = m_ui->Texts(platform::ScriptedUiServices::Kind::Notice);
-    EXPECT_EQ(notices.size(), qsizetype(std::size(codes))) << "each register told once, not at every try";
-    for (const QString &n : notices)
-        EXPECT_EQ(n, LoadLangString(QStringLiteral("IDS_StreamHeldWrite")));
+    EXPECT_EQ(text, linkend::RunCutText(CLinkEnd::NotSentFor(CSysParam::kErrDriveStreaming), 0, 0, 3, QStringLiteral("P000B")) +
+                        "\r\n");
+    EXPECT_EQ(m_ui->Texts(platform::ScriptedUiServices::Kind::Notice), QStringList{LoadLangString(QStringLiteral("IDS_StreamHeldWrite"))})
+        << "told once, not at every try";
 }
 
 TEST_F(WizardWriteFixture, BadValuesAndOddWidthsNeverReachTheDrive)

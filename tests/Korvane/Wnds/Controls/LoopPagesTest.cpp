@@ -10,6 +10,8 @@
 #include "Wnds/Controls/DlgSpeedLoop.h"
 #include "support/EndingRollHold.h"
 #include "support/ReplyWindows.h"
+#include "support/WriteEnds.h"
+#include "SYSPARAM/LinkEnd.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -447,7 +449,7 @@ TEST_F(LoopPagesTest, SpeedNotchBoxFansOutAndAFailedRegisterStopsNothing)
     EXPECT_EQ(m_sim.GetRegister(0x030E), 4);
     EXPECT_TRUE(depth->property("writeFailed").toBool());
     // Unanswered, the write may be in the drive: not confirmed, no refusal of the drive's.
-    EXPECT_EQ(depth->toolTip(), driveruns::UnconfirmedWriteText());
+    EXPECT_EQ(depth->toolTip(), CLinkEnd(CLinkEnd::Kind::Unanswered, CLinkEnd::Cause::Drive).WriteText());
 
     // The mark stays until a write of the box succeeds.
     m_sim.ClearFaults();
@@ -502,6 +504,47 @@ TEST_F(LoopPagesTest, ABoxEnteredWhileARollHoldsTheLineSendsNothingAndShowsWhatT
     }
 }
 
+// Every end a box's write can meet: the box is marked unless the drive took the value, its tip
+// tells how the write ended (the drive's refusal with its code, else as the link tells it), and
+// what cut it (the port's close, its device gone, a stop, the page left) is told once in a notice
+// in the same words; a value the drive left unanswered on an open port is not confirmed and cuts
+// nothing. Nothing of the box's tries goes on the line after the cut.
+TEST_F(LoopPagesTest, EveryEndOfABoxsWriteIsToldInTheLinksWords)
+{
+    for (const PlayedEnd played : kPlayedEnds) {
+        SCOPED_TRACE(PlayedEndName(played));
+        CDlgPositionCtrl &page = Position();
+        QLineEdit *box = BoxTakenAtThree(page, 1112);  // the position loop's gain, P0203
+        WriteEndPlay play(m_sim, *m_sys, played, 0x26, 0x0203);
+        play.Arrange();
+        box->clear();
+        Type(box, "4");
+        Enter(box);
+        ASSERT_TRUE(play.Cut(&page));
+        Settle(page);
+        if (m_sim.IsRunning()) {
+            ASSERT_TRUE(AwaitLineTakenIn(m_sim));
+        }
+        const CLinkEnd end = ExpectedEnd(played);
+        EXPECT_EQ(box->property("writeFailed").toBool(), !end.Ok());
+        EXPECT_EQ(box->toolTip(), played == PlayedEnd::Refused
+                                      ? TrText(QStringLiteral("写入失败，错误代码 0x%1")).arg(QStringLiteral("0004"))
+                                      : end.WriteText());
+        const bool cut = InFlight(played) || BeforeTheRow(played);
+        EXPECT_EQ(m_ui->Texts(platform::ScriptedUiServices::Kind::Notice), cut ? QStringList{end.WriteText()} : QStringList{});
+        const std::size_t tries = Writes().size();
+        if (BeforeTheRow(played))
+            EXPECT_EQ(tries, 0u) << "the box's write went out after the cut";
+        else if (InFlight(played))
+            EXPECT_EQ(tries, 1u) << "a try went out after the cut";
+        else
+            EXPECT_EQ(tries, end.Ok() ? 1u : std::size_t(CDiagramBoxWriter::kTries));
+        if (played == PlayedEnd::CloseInFlight) {
+            EXPECT_TRUE(PumpUntil([&] { return m_sim.GetRegister(0x0203) == 4; })) << "the drive took the value in flight";
+        }
+    }
+}
+
 // A box entered while a stopped roll's last frames pass waits for the line only while the user
 // still wants it: an emergency stop, or leaving the page, drops what of it has not gone out (every
 // register of a fanned-out box), the line freed right after sends nothing of it, the box shows
@@ -527,7 +570,7 @@ TEST_F(LoopPagesTest, ABoxHeldByAnEndingRollIsDroppedAtAnEmergencyStopOrWhenTheP
             EXPECT_TRUE(Writes().empty()) << "the box's write went out after the " << (emergencyStop ? "stop" : "leave");
             ExpectStillThree(c, box);
             EXPECT_EQ(m_ui->Texts(platform::ScriptedUiServices::Kind::Notice),
-                      QStringList{emergencyStop ? driveruns::PressDroppedText() : driveruns::LeftDroppedText()});
+                      QStringList{emergencyStop ? CLinkEnd::NotSentFor(driveruns::kErrEmergencyStop).WriteText() : CLinkEnd::NotSentFor(driveruns::kErrPageLeft).WriteText()});
         }
     }
 }
@@ -572,7 +615,7 @@ TEST_F(LoopPagesTest, AValueQueuedBehindAHeldOneIsDroppedByTheLeaveAndItsBoxShow
         EXPECT_TRUE(Writes().empty()) << "a value went out after the leave";
         ExpectStillThree(c.first, first);
         ExpectStillThree(c.behind, behind);
-        EXPECT_EQ(m_ui->Texts(platform::ScriptedUiServices::Kind::Notice), QStringList{driveruns::LeftDroppedText()});
+        EXPECT_EQ(m_ui->Texts(platform::ScriptedUiServices::Kind::Notice), QStringList{CLinkEnd::NotSentFor(driveruns::kErrPageLeft).WriteText()});
     }
 }
 
@@ -609,7 +652,7 @@ TEST_F(LoopPagesTest, AValueEnteredAfterTheReturnGoesAndTheLeavesDropIsToldOnce)
     ExpectStillThree(behind, behindBox);
     EXPECT_EQ(after->text(), QStringLiteral("150"));
     EXPECT_FALSE(after->property("writeFailed").toBool());
-    EXPECT_EQ(m_ui->Texts(platform::ScriptedUiServices::Kind::Notice), QStringList{driveruns::LeftDroppedText()});
+    EXPECT_EQ(m_ui->Texts(platform::ScriptedUiServices::Kind::Notice), QStringList{CLinkEnd::NotSentFor(driveruns::kErrPageLeft).WriteText()});
 }
 
 TEST_F(LoopPagesTest, ModeSwitchKeepsTheSelectorAndReplacesTheBoxes)

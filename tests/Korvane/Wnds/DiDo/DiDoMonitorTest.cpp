@@ -14,6 +14,7 @@
 #include "Wnds/DiDo/DlgDiDoMonitor.h"
 #include "platform/LanguageConf.h"
 #include "controls/MiniGridCtrl.h"
+#include "SYSPARAM/LinkEnd.h"
 
 #include <QCheckBox>
 
@@ -225,7 +226,7 @@ TEST_F(DiDoMonitorTest, LeavingThePageDropsAHeldForceAndSwitchesForcingOffAfterI
     EXPECT_EQ(m_sim.GetRegister(0x0811), 0);
     EXPECT_EQ(m_sim.GetRegister(0x080F), 0) << "forcing left on with the page gone";
     EXPECT_FALSE(m_page->ForceBox(true)->isChecked());
-    EXPECT_EQ(m_ui->Texts(platform::ScriptedUiServices::Kind::Notice), QStringList{driveruns::LeftDroppedText()});
+    EXPECT_EQ(m_ui->Texts(platform::ScriptedUiServices::Kind::Notice), QStringList{CLinkEnd::NotSentFor(driveruns::kErrPageLeft).WriteText()});
 }
 
 // While the page's own read runs, a click on a forcing switch or on a row's "执行" is not taken:
@@ -284,7 +285,7 @@ TEST_F(DiDoMonitorTest, AForceAStopDroppedShowsUntickedWhileTheReadBackRuns)
     EXPECT_TRUE(m_page->IsBusy());
     EXPECT_FALSE(m_page->ForceBox(false)->isChecked());
     EXPECT_EQ(States(false), before);
-    EXPECT_EQ(BoxTexts(), std::vector<QString>{driveruns::PressDroppedText()});
+    EXPECT_EQ(BoxTexts(), std::vector<QString>{CLinkEnd::NotSentFor(driveruns::kErrEmergencyStop).WriteText()});
     m_sim.ClearFaults();
     m_sim.ReleaseHeldReply();
     Settle();

@@ -15,6 +15,7 @@
 #include "controls/MiniGridCtrl.h"
 #include "support/GridPick.h"
 #include "support/PortCloses.h"
+#include "support/WriteEnds.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -243,8 +244,9 @@ TEST_F(DiDoSetTest, AfterTheLinkReturnsAWriteSendsOnlyWhatTheUserChanged)
 }
 
 // "成功" only when every row sent was acknowledged and at least one was sent: nothing to send, a
-// silent drive (the inputs' write-enable code unanswered, the outputs' rows unanswered) each say
-// what was not written and why.
+// silent drive (the inputs' write-enable code unanswered, the outputs' rows unanswered: the drive
+// may hold them, and they are told not confirmed, as every page tells them) each say what was not
+// written and why.
 TEST_F(DiDoSetTest, AWriteSaysSuccessOnlyWhenEveryRowSentWasAcknowledged)
 {
     struct Case
@@ -253,14 +255,16 @@ TEST_F(DiDoSetTest, AWriteSaysSuccessOnlyWhenEveryRowSentWasAcknowledged)
         bool isDo;
         bool change;
         bool silent;
-        const char *box;
+        QString box;
     };
     const Case cases[] = {
-        {"inputs, nothing changed", false, false, false, "Di功能参数未写入\r\n没有改动的值可写入。\r\n"},
-        {"outputs, nothing changed", true, false, false, "Do功能参数未写入\r\n没有改动的值可写入。\r\n"},
+        {"inputs, nothing changed", false, false, false, QString::fromUtf8("Di功能参数未写入\r\n没有改动的值可写入。\r\n")},
+        {"outputs, nothing changed", true, false, false, QString::fromUtf8("Do功能参数未写入\r\n没有改动的值可写入。\r\n")},
         {"inputs, a silent drive", false, true, true,
-         "Di功能参数写入失败\r\n已写入0项，未写入1项：驱动器未确认写使能码，参数未发送。\r\n"},
-        {"outputs, a silent drive", true, true, true, "Do功能参数写入失败\r\n已写入0项，未写入1项：驱动器未确认写入。\r\n"},
+         QString::fromUtf8("Di功能参数写入失败\r\n已写入0项，未写入1项：驱动器未确认写使能码，参数未发送。\r\n")},
+        {"outputs, a silent drive", true, true, true,
+         QString::fromUtf8("Do功能参数写入失败\r\n已写入0项，未确认1项（驱动器可能已写入）：") +
+             CLinkEnd(CLinkEnd::Kind::Unanswered, CLinkEnd::Cause::Drive).WriteText() + "\r\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -276,7 +280,7 @@ TEST_F(DiDoSetTest, AWriteSaysSuccessOnlyWhenEveryRowSentWasAcknowledged)
         m_ui->ClearCalls();
         m_sim.ClearRequests();
         Press(c.isDo ? CDlgDiDoSet::IDC_DO_WRITE : CDlgDiDoSet::IDC_DI_WRITE);
-        EXPECT_EQ(BoxTexts(), std::vector<QString>{QString::fromUtf8(c.box)});
+        EXPECT_EQ(BoxTexts(), std::vector<QString>{c.box});
         if (c.silent && !c.isDo) {
             for (const auto &[address, value] : Writes()) {
                 EXPECT_EQ(address, 0x0001) << "a row went out without the write-enable code";
@@ -300,16 +304,17 @@ TEST_F(DiDoSetTest, AWriteWhileARollHoldsTheLineSendsNothingAndSaysItFailed)
         int button;
         bool isDo;
         int reg;  // the first row's mode
-        const char *box;
+        const char *title;
     };
     const Case cases[] = {
-        {CDlgDiDoSet::IDC_DI_WRITE, false, 0x0107, "Di功能参数写入失败\r\n已写入0项，未写入1项：示波器连续采样中，写入未发送。\r\n"},
-        {CDlgDiDoSet::IDC_DO_WRITE, true, 0x0128, "Do功能参数写入失败\r\n已写入0项，未写入1项：示波器连续采样中，写入未发送。\r\n"},
+        {CDlgDiDoSet::IDC_DI_WRITE, false, 0x0107, "Di功能参数写入失败\r\n"},
+        {CDlgDiDoSet::IDC_DO_WRITE, true, 0x0128, "Do功能参数写入失败\r\n"},
     };
+    const QString held = linkend::RunCutText(CLinkEnd::NotSentFor(CSysParam::kErrDriveStreaming), 0, 0, 1, QString()) + "\r\n";
     const int enable = m_sim.GetRegister(0x0001);
     m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, true);
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.box);
+        SCOPED_TRACE(c.title);
         const int before = m_sim.GetRegister(c.reg);
         SetCell(c.isDo, 0, 0, QString::fromUtf8(c.isDo ? "故障输出" : "报警复位"));
         m_ui->ClearCalls();
@@ -317,7 +322,7 @@ TEST_F(DiDoSetTest, AWriteWhileARollHoldsTheLineSendsNothingAndSaysItFailed)
         Press(c.button);
         EXPECT_TRUE(m_sim.Requests().empty());
         EXPECT_EQ(m_sim.GetRegister(c.reg), before);
-        EXPECT_EQ(BoxTexts(), std::vector<QString>{QString::fromUtf8(c.box)});
+        EXPECT_EQ(BoxTexts(), std::vector<QString>{QString::fromUtf8(c.title) + held});
         const QStringList notices = m_ui->Texts(platform::ScriptedUiServices::Kind::Notice);
         EXPECT_FALSE(notices.isEmpty()) << "the user was not told the roll held the writes back";
         for (const QString &n : notices)
@@ -336,10 +341,10 @@ TEST_F(DiDoSetTest, AWriteHeldByAnEndingRollIsDroppedAtAStopOrWhenThePageIsLeft)
     {
         const char *what;
         bool emergencyStop;  // else the page is left
-        const char *why;
+        DWORD why;
     };
-    for (const Case c : {Case{"an emergency stop", true, "急停已按下，写入未发送。"},
-                         Case{"the page left", false, "页面已离开，写入未发送。"}}) {
+    for (const Case c : {Case{"an emergency stop", true, driveruns::kErrEmergencyStop},
+                         Case{"the page left", false, driveruns::kErrPageLeft}}) {
         SCOPED_TRACE(c.what);
         m_page.reset();
         Open();
@@ -358,38 +363,9 @@ TEST_F(DiDoSetTest, AWriteHeldByAnEndingRollIsDroppedAtAStopOrWhenThePageIsLeft)
         const std::vector<QString> boxes = BoxTexts();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_TRUE(boxes[0].startsWith(QString::fromUtf8("Di功能参数写入失败"))) << boxes[0].toStdString();
-        EXPECT_TRUE(boxes[0].contains(QString::fromUtf8(c.why))) << boxes[0].toStdString();
+        EXPECT_EQ(boxes[0], QString::fromUtf8("Di功能参数写入失败\r\n") +
+                                linkend::RunCutText(CLinkEnd::NotSentFor(c.why), 0, 0, 1, QString()) + "\r\n");
     }
-}
-
-// A write pressed while another's work holds the link waits for it; the page left meanwhile
-// drops it: once the link is free nothing of it goes out, and the box says why.
-TEST_F(DiDoSetTest, AWriteWaitingForTheLinkIsDroppedWhenThePageIsLeft)
-{
-    Open();
-    Activate();
-    Pick(false, 0, 0, "报警复位");
-    m_sim.ClearRequests();
-    m_ui->ClearCalls();
-    std::atomic<bool> held{false}, release{false};
-    std::thread holder([&] {
-        CLinkHold hold(m_sys->m_csSerial, CLinkLock::Priority::Periodic);
-        held = true;
-        while (!release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
-    const bool holding = WaitFor([&] { return held.load(); });
-    m_page->Button(CDlgDiDoSet::IDC_DI_WRITE)->click();
-    const bool waiting = WaitFor([&] { return m_sys->m_csSerial.Waiting(CLinkLock::Priority::Command); });
-    platform::SendMessage(platform::WindowRef(m_page.get()), UM_STOP_TIMER, 0, 0);
-    release = true;
-    holder.join();
-    Settle();
-    ASSERT_TRUE(holding && waiting) << "the write never waited for the link";
-    EXPECT_TRUE(Writes().empty()) << "the write went out after the page was left";
-    const std::vector<QString> boxes = BoxTexts();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(boxes[0].contains(QString::fromUtf8("页面已离开，写入未发送。"))) << boxes[0].toStdString();
 }
 
 // A write after the user closed the port: nothing reaches the drive, and the box says the port
@@ -403,52 +379,121 @@ TEST_F(DiDoSetTest, AWriteAfterThePortWasClosedSaysThePortIsClosed)
         int button;
         bool isDo;
         const char *choice;
-        const char *box;
+        const char *title;
     } cases[] = {
-        {CDlgDiDoSet::IDC_DI_WRITE, false, "报警复位", "Di功能参数写入失败\r\n已写入0项，未写入1项：串口已关闭，写入未发送。\r\n"},
-        {CDlgDiDoSet::IDC_DO_WRITE, true, "故障输出", "Do功能参数写入失败\r\n已写入0项，未写入1项：串口已关闭，写入未发送。\r\n"},
+        {CDlgDiDoSet::IDC_DI_WRITE, false, "报警复位", "Di功能参数写入失败\r\n"},
+        {CDlgDiDoSet::IDC_DO_WRITE, true, "故障输出", "Do功能参数写入失败\r\n"},
     };
     m_sys->ClosePort();
+    const QString closed = linkend::RunCutText(CLinkEnd::NotSentFor(CSysParam::kErrPortClosed), 0, 0, 1, QString()) + "\r\n";
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.box);
+        SCOPED_TRACE(c.title);
         Pick(c.isDo, 0, 0, c.choice);
         m_ui->ClearCalls();
         m_sim.ClearRequests();
         m_page->Button(c.button)->click();
         Settle();
         EXPECT_TRUE(m_sim.Requests().empty());
-        EXPECT_EQ(BoxTexts(), std::vector<QString>{QString::fromUtf8(c.box)});
+        EXPECT_EQ(BoxTexts(), std::vector<QString>{QString::fromUtf8(c.title) + closed});
     }
 }
 
-// The port closes while the drive's answer to an output's write is awaited, by the user's close or
-// with its device gone: that output may be in the drive, so it is counted as not confirmed, apart
-// from the one never sent, and nothing more goes out.
-TEST_F(DiDoSetTest, APortClosedDuringAWriteCountsTheOutputInFlightAsNotConfirmed)
+// Every end a write of the page can meet, on the outputs (the second of two outputs meets it) and on
+// the inputs (their write-enable code meets it): the title says it failed unless every element was
+// acknowledged, and the rest is told as the link tells it. A refused output is named with the
+// drive's code and one the drive left unanswered not confirmed, the write going on; an output whose
+// answer the port's close cut off (after the user's close the drive did take it) is not confirmed
+// and ends the write, naming how the port closed; a close, a device gone, a stop or the page left
+// before anything went sends nothing and says so. Without its write-enable code no input goes.
+TEST_F(DiDoSetTest, EveryEndOfAWriteIsToldInTheLinksWords)
 {
     Open();
-    for (const PortClose how : {PortClose::ByUser, PortClose::DeviceGone}) {
-        SCOPED_TRACE(PortCloseName(how));
-        m_sim.SetRegister(0x0128, 0);
-        Activate();
-        SetCell(true, 0, 0, QString::fromUtf8("故障输出"));
-        Pick(true, 1, 1, "输出OFF时有效");
-        m_sim.InjectFault(SimDrive::HeldReply(0x26, 0x0128));
-        m_ui->ClearCalls();
-        m_sim.ClearRequests();
-        m_page->Button(CDlgDiDoSet::IDC_DO_WRITE)->click();
-        ASSERT_TRUE(WaitFor([&] { return Writes().size() == 1; }));
-        ClosePortAs(how, *m_sys, m_sim);
-        Settle();
-        EXPECT_EQ(Writes(), (Writes_t{{0x0128, 2}})) << "an output went out after the close";
-        EXPECT_EQ(BoxTexts(),
-                  std::vector<QString>{QString::fromUtf8("Do功能参数写入失败\r\n已写入0项，未确认1项（驱动器可能已写入），未写入1项：") +
-                                       (how == PortClose::ByUser ? QString::fromUtf8("串口已关闭，写入未发送。")
-                                                                 : QString::fromUtf8("串口设备已断开，写入未发送。")) +
-                                       "\r\n"});
-        if (how == PortClose::ByUser) {
-            EXPECT_EQ(m_sim.GetRegister(0x0128), 2) << "the drive took the output in flight";
-            ASSERT_TRUE(m_sys->OpenPortFromSettings());
+    Activate();
+    // The second output's logic: written after the first's function.
+    int second = -1;
+    for (const CDiDoRegister &r : m_page->Lists().regDo)
+        if (r.nLine == 1 && r.kind == DiDoKind::Function)
+            second = int(r.dwAddress);
+    ASSERT_GT(second, 0x0128);
+    struct Path
+    {
+        const char *what;
+        bool isDo;
+        int target;    // the register that meets the end
+        int elements;  // chosen
+    };
+    const Path paths[] = {{"the outputs", true, second, 2}, {"the inputs' write-enable code", false, 0x0001, 1}};
+    // The drive's settings before each case: what the user picks differs from them.
+    std::map<std::uint16_t, std::uint16_t> drive;
+    for (const std::uint16_t address : m_sim.RegisterAddresses())
+        if ((address >= 0x0100 && address < 0x0140) || address == 0x0001)
+            drive[address] = m_sim.GetRegister(address);
+    drive[0x0128] = 0;
+    drive[0x0107] = 3;
+    for (const Path &path : paths) {
+        for (const PlayedEnd played : kPlayedEnds) {
+            SCOPED_TRACE(std::string(path.what) + ", " + PlayedEndName(played));
+            for (const auto &[address, value] : drive)
+                m_sim.SetRegister(address, value);
+            Activate();
+            if (path.isDo) {
+                SetCell(true, 0, 0, QString::fromUtf8("故障输出"));
+                Pick(true, 1, 1, "输出OFF时有效");
+            } else {
+                SetCell(false, 0, 0, QString::fromUtf8("报警复位"));
+            }
+            m_ui->ClearCalls();
+            m_sim.ClearRequests();
+            WriteEndPlay play(m_sim, *m_sys, played, 0x26, path.target);
+            play.Arrange();
+            m_page->Button(path.isDo ? CDlgDiDoSet::IDC_DO_WRITE : CDlgDiDoSet::IDC_DI_WRITE)->click();
+            ASSERT_TRUE(play.Cut(m_page.get()));
+            Settle();
+            if (m_sim.IsRunning()) {
+                ASSERT_TRUE(AwaitLineTakenIn(m_sim));
+            }
+            const CLinkEnd end = ExpectedEnd(played);
+            const QString title = QString::fromUtf8(path.isDo ? "Do功能参数写入失败\r\n" : "Di功能参数写入失败\r\n");
+            const int n = path.elements;
+            QString told;
+            const std::set<int> reached = WrittenRegisters(m_sim);
+            std::size_t sent = 2;  // the enable code and the input, or both outputs
+            switch (played) {
+            case PlayedEnd::Acknowledged:
+                told = QString::fromUtf8(path.isDo ? "Do功能参数写入成功\r\n" : "Di功能参数写入成功\r\n") +
+                       TrText(QStringLiteral("已写入%1项。")).arg(n);
+                break;
+            case PlayedEnd::Refused:
+                told = path.isDo ? title + TrText(QStringLiteral("已写入%1项，未写入%2项：")).arg(1).arg(1) + end.WriteText()
+                                 : title + TrText(QStringLiteral("已写入%1项，未写入%2项：")).arg(0).arg(1) +
+                                       TrText(QStringLiteral("驱动器拒绝了写使能码（错误码 %1），参数未发送。")).arg(QStringLiteral("0x0004"));
+                sent = path.isDo ? 2 : 1;
+                break;
+            case PlayedEnd::Unanswered:
+                told = path.isDo ? title + TrText(QStringLiteral("已写入%1项，未确认%2项（驱动器可能已写入）：")).arg(1).arg(1) + end.WriteText()
+                                 : title + TrText(QStringLiteral("已写入%1项，未写入%2项：")).arg(0).arg(1) +
+                                       TrText(QStringLiteral("驱动器未确认写使能码，参数未发送。"));
+                sent = path.isDo ? 2 : 1;
+                break;
+            case PlayedEnd::CloseInFlight:
+            case PlayedEnd::GoneInFlight:
+                told = title + (path.isDo ? linkend::RunCutText(end, 1, 1, 0, QString()) : linkend::RunCutText(end, 0, 0, n, QString()));
+                sent = path.isDo ? 2 : 1;
+                break;
+            default:
+                told = title + linkend::RunCutText(end, 0, 0, n, QString());
+                sent = 0;
+                break;
+            }
+            EXPECT_EQ(BoxTexts(), std::vector<QString>{told + "\r\n"});
+            EXPECT_EQ(reached.size(), sent) << ::testing::PrintToString(Writes());
+            if (sent > 0) {
+                EXPECT_EQ(reached.count(path.target), 1u);
+            }
+            if (played == PlayedEnd::CloseInFlight && path.isDo) {
+                EXPECT_TRUE(PumpUntil([&] { return m_sim.GetRegister(std::uint16_t(second)) != drive[std::uint16_t(second)]; }))
+                    << "the drive took the output in flight";
+            }
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "support/LateAllowance.h"
 #include "support/ReplyWindows.h"
 #include "support/Soak.h"
+#include "support/WriteEnds.h"
 
 #include "DlgParamMointor.h"
 #include "DriveRuns.h"
@@ -20,6 +21,7 @@
 #include "platform/UiServices.h"
 #include "grid/QLBCGGridCtrl.h"
 #include "platform/grid/Grid.h"
+#include "SYSPARAM/LinkEnd.h"
 
 #include <QAbstractButton>
 #include <QAbstractProxyModel>
@@ -494,57 +496,82 @@ TEST_F(ParamsFixture, AWriteOfAllParametersPressedBeforeAStopSendsNothingAfterIt
         const QList<CDBDataParameter> &list = m_listed.front();
         ASSERT_FALSE(list.isEmpty());
         EXPECT_EQ(Boxes("写参数结果"),
-                  std::vector<QString>{driveruns::JobEndText(0, int(list.size()), list.front().sNum) + "\r\n"});
+                  std::vector<QString>{linkend::RunCutText(CLinkEnd::NotSentFor(driveruns::kErrEmergencyStop), 0, 0, int(list.size()), list.front().sNum) + "\r\n"});
         m_page.reset();
     }
 }
 
-// The port closes while a write of parameters runs, by the user's close or with its device gone:
-// the rows after the close were never sent, so they are not listed as refused by the drive; one
-// line names how the port closed and where the run ended. The row whose answer the close cut off
-// may have reached the drive (after the user's close the drive did take it) and is listed and
-// counted as not confirmed, neither written nor refused.
-TEST_F(ParamsFixture, APortClosedDuringAWriteEndsItWithOneLineNamingThePort)
+// Every end a row of the page's writes can meet, on the pane's write of one row and on a write of
+// several (the checked rows, every row): the rows before it written, the row told as the link
+// tells it, in the one table's words. A refused row is listed as failed and one the drive left
+// unanswered as not confirmed, the run going on; a row whose answer the port's close cut off (after
+// the user's close the drive did take it) is not confirmed and ends the run, one line naming how
+// the port closed and where; a close, a device gone or a stop that came before any row went sends
+// nothing and says so. The write is no page's: leaving the page leaves it going.
+TEST_F(ParamsFixture, EveryEndOfAWrittenRowIsToldInTheLinksWords)
 {
-    UseProgramWindows();
-    for (const PortClose how : {PortClose::ByUser, PortClose::DeviceGone}) {
-        SCOPED_TRACE(PortCloseName(how));
-        CDlgParams &page = Page();
-        page.m_arrTransferParameter.clear();
-        for (const char *code : {"P0203", "P0608", "P0609", "P060A"}) {
-            CDBDataParameter p = *Record(QString::fromLatin1(code));
-            p.iCurValue = p.iMin;
-            page.m_arrTransferParameter.append(p);
-        }
-        m_ui->ClearCalls();
-        m_sim.ClearRequests();
-        m_listed.clear();
-        // The second row's answer is held until the port has been closed.
-        m_sim.InjectFault(SimDrive::HeldReply(0x26, 0x0608));
-        page.StartParameterWrite();
-        ASSERT_TRUE(WaitFor([&] { return WritesSent() == 2; }));
-        ClosePortAs(how, *m_sys, m_sim);
-        ASSERT_TRUE(WaitForResult("写参数结果"));
-        EXPECT_EQ(WritesSent(), 2u) << "a write went out after the close";
-        if (how == PortClose::ByUser) {
-            EXPECT_EQ(m_sim.GetRegister(0x0608), Record("P0608")->iMin) << "the drive took the row in flight";
-        }
-        EXPECT_EQ(m_sys->m_SeriesPort.DeviceGone(), how == PortClose::DeviceGone);
-        const QString box = FirstOf(Boxes("写参数结果"));
-        EXPECT_EQ(box, QString::fromUtf8("【未确认】 【P0608】 【%1】\r\n").arg(TrText(Record("P0608")->sName)) +
-                           driveruns::JobDroppedText(CSysParam::kErrPortClosed, 1, 2, QStringLiteral("P0609"), 1) + "\r\n");
-        EXPECT_TRUE(box.contains(how == PortClose::ByUser ? QString::fromUtf8("串口已关闭，") : QString::fromUtf8("串口设备已断开，")))
-            << box.toStdString();
-        m_page.reset();
-        if (how == PortClose::ByUser) {
-            ASSERT_TRUE(m_sys->OpenPortFromSettings());
+    struct Path
+    {
+        const char *what;
+        std::vector<const char *> codes;
+        int at;  // the row that meets the end
+        bool pane;
+    };
+    const Path paths[] = {
+        {"the pane's write of a row", {"P0608"}, 0, true},
+        {"a write of several rows", {"P0203", "P0608", "P0609"}, 1, false},
+    };
+    for (const Path &path : paths) {
+        for (const PlayedEnd played : kPlayedEnds) {
+            SCOPED_TRACE(std::string(path.what) + ", " + PlayedEndName(played));
+            CDlgParams &page = Page();
+            m_ui->ClearCalls();
+            m_sim.ClearRequests();
+            m_listed.clear();
+            const int n = int(path.codes.size());
+            const auto code = [&](int i) { return QString::fromLatin1(path.codes[std::size_t(i)]); };
+            WriteEndPlay play(m_sim, *m_sys, played, 0x26, int(Record(code(path.at))->dwAddress));
+            play.Arrange();
+            if (path.pane) {
+                page.Note()->SetParameter(Record(code(0)));
+                page.Note()->ValueEdit()->setText(QString::number(Record(code(0))->iMin));
+                page.Note()->WriteValue();
+            } else {
+                page.m_arrTransferParameter.clear();
+                for (int i = 0; i < n; ++i) {
+                    CDBDataParameter p = *Record(code(i));
+                    p.iCurValue = p.iMin;
+                    page.m_arrTransferParameter.append(p);
+                }
+                page.StartParameterWrite();
+            }
+            ASSERT_TRUE(play.Cut(&page));
+            ASSERT_TRUE(WaitForResult("写参数结果"));
+            if (m_sim.IsRunning()) {
+                ASSERT_TRUE(AwaitLineTakenIn(m_sim));
+            }
+            // The write is no page's: leaving the page leaves it going.
+            const RunOfWritesTold told = RunTold(played == PlayedEnd::Leave ? PlayedEnd::Acknowledged : played, n, path.at, code,
+                                                 [&](int i) { return TrText(Record(code(i))->sName); });
+            const std::size_t sent = std::size_t(told.sent);
+            EXPECT_EQ(FirstOf(Boxes("写参数结果")), told.text + "\r\n");
+            const std::set<int> reached = WrittenRegisters(m_sim);
+            EXPECT_EQ(reached.size(), sent) << "rows on the line: " << ::testing::PrintToString(Writes());
+            for (int i = int(sent); i < n; ++i)
+                EXPECT_EQ(reached.count(int(Record(code(i))->dwAddress)), 0u) << code(i).toStdString() << " went out after the cut";
+            if (played == PlayedEnd::CloseInFlight) {
+                const auto address = std::uint16_t(Record(code(path.at))->dwAddress);
+                EXPECT_TRUE(WaitFor([&] { return m_sim.GetRegister(address) == Record(code(path.at))->iMin; }))
+                    << "the drive took the row in flight";
+            }
+            m_page.reset();
         }
     }
 }
 
-// While the oscilloscope's roll holds the line, a write of parameters sends nothing:
-// each of them, of one register or two, is listed as not written, and the word order the
-// program keeps for the drive stays the drive's (P8006 was not written either).
+// While the oscilloscope's roll holds the line, a write of parameters sends nothing: the run
+// ends at its first parameter and says none of them, of one register or two, was written, and the
+// word order the program keeps for the drive stays the drive's (P8006 was not written either).
 TEST_F(ParamsFixture, AWriteWhileARollHoldsTheLineSendsNothingAndListsEveryParameterAsNotWritten)
 {
     CDlgParams &page = Page();
@@ -571,7 +598,6 @@ TEST_F(ParamsFixture, AWriteWhileARollHoldsTheLineSendsNothingAndListsEveryParam
         p.iCurValue = c.value;
         page.m_arrTransferParameter.append(p);
     }
-    m_ui->PushAnswer(IDYES);  // the word order's question
     m_sys->SetDriveStreaming(CSysParam::DriveStreamer::Scope, true);
     page.StartParameterWrite();
     const bool ended = WaitForResult("写参数结果");
@@ -582,10 +608,9 @@ TEST_F(ParamsFixture, AWriteWhileARollHoldsTheLineSendsNothingAndListsEveryParam
     EXPECT_EQ(m_sim.GetRegister32(0x0906), wideBefore);
     EXPECT_EQ(m_sim.GetRegister(0x8006), orderBefore);
     EXPECT_EQ(m_sys->m_bLowWordFirst, lowFirst) << "the program took a word order the drive never had";
-    const QString box = FirstOf(Boxes("写参数结果"));
-    for (const Case &c : cases)
-        EXPECT_TRUE(box.contains(QString::fromUtf8("【写入失败】 【%1】").arg(c.code))) << box.toStdString();
-    EXPECT_TRUE(box.endsWith(QString::fromUtf8("信息提示：选项3个, 3个写入失败!\r\n"))) << box.toStdString();
+    // Held back, nothing of them went: no refusal of the drive's, one line for the run's end.
+    EXPECT_EQ(FirstOf(Boxes("写参数结果")),
+              linkend::RunCutText(CLinkEnd::NotSentFor(CSysParam::kErrDriveStreaming), 0, 0, 3, QStringLiteral("P0203")) + "\r\n");
     const QStringList notices = m_ui->Texts(platform::ScriptedUiServices::Kind::Notice);
     EXPECT_FALSE(notices.isEmpty()) << "the user was not told the roll held the writes back";
     for (const QString &n : notices)

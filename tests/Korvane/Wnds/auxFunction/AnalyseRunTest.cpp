@@ -19,6 +19,7 @@
 #include "support/FirstLast.h"
 #include "support/InputClock.h"
 #include "support/PortCloses.h"
+#include "support/WriteEnds.h"
 #include "support/ProgramDirCopy.h"
 #include "support/SimLinkFixture.h"
 #include "platform/ControlId.h"
@@ -26,6 +27,7 @@
 #include "support/UserInput.h"
 #include "support/OrdinaryUser.h"
 #include "platform/SaveFile.h"
+#include "SYSPARAM/LinkEnd.h"
 
 #include <QApplication>
 #include <QTest>
@@ -748,10 +750,10 @@ TEST_F(AnalyseRunTest, NotchDialogTriesEachRegisterAgainAndNamesTheRowsTaken)
     Fail(0x090E, true, kWrite);
     ClickWriteAgain(write);
     ASSERT_EQ(Texts().size(), 1u);
-    const QString told = Texts()[0];
-    EXPECT_TRUE(told.startsWith(Lang("IDS_SetXBQ_15")));
-    EXPECT_TRUE(told.contains(list->GetItemText(0, 0)) && told.contains(list->GetItemText(1, 0)));
-    EXPECT_FALSE(told.contains(list->GetItemText(2, 0))) << "the refused row is not named as taken";
+    // The refused row is named as refused, not as taken.
+    EXPECT_EQ(Texts()[0], Lang("IDS_SetXBQ_15") + u'\n' +
+                              CLinkEnd(CLinkEnd::Kind::Refused, CLinkEnd::Cause::Drive).RowText(QStringLiteral("P090E"), list->GetItemText(2, 0)) +
+                              u'\n' + TrText(QStringLiteral("驱动器已接受以下各行：\n%1")).arg(list->GetItemText(0, 0) + u'\n' + list->GetItemText(1, 0)));
     EXPECT_EQ(RequestsTo(kWrite, 0x090E), 10u) << "ten tries of the refused row";
     EXPECT_EQ(RequestsTo(kWrite, 0x090F), 0u) << "the rows after it wait";
     sim.ClearFaults();
@@ -788,7 +790,7 @@ TEST_F(AnalyseRunTest, AnEmergencyStopEndsTheNotchWriteAndItsBoxSaysWhere)
         ClickWriteAgain(write);
         ASSERT_EQ(Texts().size(), 1u);
         const QString told = Texts()[0];
-        EXPECT_TRUE(told.startsWith(driveruns::JobEndText(2, 4, list->GetItemText(2, 0)))) << told.toStdString();
+        EXPECT_TRUE(told.startsWith(linkend::RunCutText(CLinkEnd::NotSentFor(driveruns::kErrEmergencyStop), 2, 0, 4, list->GetItemText(2, 0)))) << told.toStdString();
         EXPECT_TRUE(told.contains(list->GetItemText(0, 0)) && told.contains(list->GetItemText(1, 0)));
         EXPECT_EQ(RequestsTo(kWrite, 0x090D), 1u) << "a try of the row went out after the stop";
         EXPECT_EQ(RequestsTo(kWrite, 0x090E), 0u) << "a row written after the stop";
@@ -799,37 +801,59 @@ TEST_F(AnalyseRunTest, AnEmergencyStopEndsTheNotchWriteAndItsBoxSaysWhere)
     }
 }
 
-// The port closes while a notch write waits for the drive's answer to a row, by the user's close
-// or with its device gone: that row may be in the drive (after the user's close the drive did take
-// it), so it is named as not confirmed, apart from the row the drive took and those never sent.
-TEST_F(AnalyseRunTest, APortClosedDuringANotchWriteNamesTheRowInFlightAsNotConfirmed)
+// Every end the notch write can meet at its second row: the write stops at a row the drive did not
+// take. A refused row is named failed and one the drive left unanswered not confirmed, each with
+// the rows the drive took; a row whose answer the port's close cut off (after the user's close the
+// drive did take it) is not confirmed, one line naming how the port closed and where the write
+// ended; a close, a device gone, a stop or the page left before any row went sends nothing and says
+// so. Nothing goes on the line after the cut.
+TEST_F(AnalyseRunTest, EveryEndOfANotchRowIsToldInTheLinksWords)
 {
-    UseProgramWindows();
-    for (const PortClose how : {PortClose::ByUser, PortClose::DeviceGone}) {
-        SCOPED_TRACE(PortCloseName(how));
-        CSetXBQ *notch = NotchWithNewValues(
-            {{0x090C, 1200}, {0x090D, 5}, {0x090E, 40}, {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}});
+    int entered = 0;  // the rows' values differ from what the dialog last showed, case after case
+    for (const PlayedEnd played : kPlayedEnds) {
+        SCOPED_TRACE(PlayedEndName(played));
+        CSetXBQ *notch = NotchOn({{0x090C, 1200}, {0x090D, 5}, {0x090E, 40}, {0x090F, 3000}, {0x0910, 7}, {0x0911, 60}});
         CListCtrlUsabilityJog *list = notch->List();
-        sim.InjectFault(SimDrive::HeldReply(kWrite, 0x090D));
+        entered = entered == 1 ? 2 : 1;
+        for (int r = 0; r < 6; ++r)
+            list->GetEditor(r)->m_strValue = QString::number(r + entered);
+        const auto name = [&](int r) { return list->GetItemText(r, 0); };
         ui->ClearCalls();
         sim.ClearRequests();
+        WriteEndPlay play(sim, sys, played, kWrite, 0x090D);
+        play.Arrange();
         inputClock.PastDoubleClick();
         QWidget *write = platform::FindCtrl(notch, CSetXBQ::IDC_WRITE);
         QTest::mouseClick(write, Qt::LeftButton, {}, write->rect().center());
-        ASSERT_TRUE(PumpUntil([&] { return RequestsTo(kWrite, 0x090D) >= 1; }));
-        ClosePortAs(how, sys, sim);
+        ASSERT_TRUE(play.Cut(page));
         AwaitNotch();
-        ASSERT_EQ(Texts().size(), 1u);
-        const QString told = Texts()[0];
-        EXPECT_EQ(told, driveruns::JobDroppedText(CSysParam::kErrPortClosed, 1, 4, list->GetItemText(2, 0), 1) +
-                            QString::fromUtf8("\n【未确认】 【P090D】 【%1】\n").arg(list->GetItemText(1, 0)) +
-                            TrText(QStringLiteral("驱动器已接受以下各行：\n%1")).arg(list->GetItemText(0, 0)));
-        EXPECT_TRUE(told.contains(how == PortClose::ByUser ? QString::fromUtf8("串口已关闭，") : QString::fromUtf8("串口设备已断开，")))
-            << told.toStdString();
-        EXPECT_EQ(RequestsTo(kWrite, 0x090E), 0u) << "a row went out after the close";
-        if (how == PortClose::ByUser) {
-            EXPECT_EQ(sim.GetRegister(0x090D), 2) << "the drive took the row in flight";
-            ASSERT_TRUE(sys.OpenPortFromSettings());
+        if (sim.IsRunning()) {
+            ASSERT_TRUE(AwaitLineTakenIn(sim));
+        }
+        const CLinkEnd end = ExpectedEnd(played);
+        const QString row = u'\n' + end.RowText(QStringLiteral("P090D"), name(1));
+        const QString taken = u'\n' + TrText(QStringLiteral("驱动器已接受以下各行：\n%1")).arg(name(0));
+        std::vector<QString> told;
+        std::size_t rows = 2;  // the rows whose write reached the drive
+        switch (played) {
+        case PlayedEnd::Acknowledged: rows = 6; break;
+        case PlayedEnd::Refused: told = {Lang("IDS_SetXBQ_15") + row + taken}; break;
+        case PlayedEnd::Unanswered: told = {end.WriteText() + row + taken}; break;
+        case PlayedEnd::CloseInFlight:
+        case PlayedEnd::GoneInFlight: told = {linkend::RunCutText(end, 1, 1, 4, name(2)) + row + taken}; break;
+        default:
+            told = {linkend::RunCutText(end, 0, 0, 6, name(0))};
+            rows = 0;
+            break;
+        }
+        EXPECT_EQ(Texts(), told);
+        for (std::uint16_t reg = 0x090C; reg <= 0x0911; ++reg)
+            EXPECT_EQ(RequestsTo(kWrite, reg) > 0, reg < 0x090C + rows) << std::hex << reg;
+        if (InFlight(played)) {
+            EXPECT_EQ(play.RowsOnLine(), 1u) << "a try went out after the cut";
+        }
+        if (played == PlayedEnd::CloseInFlight) {
+            EXPECT_TRUE(PumpUntil([&] { return sim.GetRegister(0x090D) == 1 + entered; })) << "the drive took the row in flight";
         }
     }
 }
@@ -933,11 +957,11 @@ TEST_F(AnalyseRunTest, ANotchWriteHeldByAnEndingRollIsDroppedByAStopPressedMeanw
     for (const auto &[reg, value] : drive)
         EXPECT_EQ(sim.GetRegister(reg), value) << std::hex << reg;
     ASSERT_EQ(Texts().size(), 1u);
-    EXPECT_EQ(Texts()[0], driveruns::JobEndText(0, 6, list->GetItemText(0, 0)));
+    EXPECT_EQ(Texts()[0], linkend::RunCutText(CLinkEnd::NotSentFor(driveruns::kErrEmergencyStop), 0, 0, 6, list->GetItemText(0, 0)));
 }
 
 // While the oscilloscope's roll holds the line, the notch write sends nothing: its box says the
-// drive took no row, and the user is told the roll held the write back.
+// write ended at the first row with none taken, and the user is told the roll held it back.
 TEST_F(AnalyseRunTest, ANotchWriteWhileARollHoldsTheLineSendsNothingAndSaysNoRowWasTaken)
 {
     const auto drive = NotchDriveValues();
@@ -950,7 +974,8 @@ TEST_F(AnalyseRunTest, ANotchWriteWhileARollHoldsTheLineSendsNothingAndSaysNoRow
     for (const auto &[address, value] : drive)
         EXPECT_EQ(sim.GetRegister(address), value) << std::hex << address;
     EXPECT_EQ(ui->Texts(platform::ScriptedUiServices::Kind::MessageBox),
-              QStringList{Lang("IDS_SetXBQ_15") + u'\n' + TrText(QString::fromUtf8("驱动器没有接受任何一行。"))});
+              QStringList{linkend::RunCutText(CLinkEnd::NotSentFor(CSysParam::kErrDriveStreaming), 0, 0, 6,
+                                              notch->List()->GetItemText(0, 0))});
     EXPECT_EQ(ui->Texts(platform::ScriptedUiServices::Kind::Notice), QStringList{Lang("IDS_StreamHeldWrite")});
 }
 

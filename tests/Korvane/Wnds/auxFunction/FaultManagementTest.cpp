@@ -14,7 +14,9 @@
 #include "support/MenuDriver.h"
 #include "support/ProgramDirCopy.h"
 #include "support/SimLine.h"
+#include "support/WriteEnds.h"
 #include "grid/QLBCGGridCtrl.h"
+#include "SYSPARAM/LinkEnd.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -205,11 +207,11 @@ TEST_F(FaultManagementTest, AValueThatCannotBeReadEndsTheRunWithCompleteRecordsO
         const char *what;
         bool silent;
         std::size_t records;
-        const char *cause;
+        CLinkEnd end;
     };
     const Case cases[] = {
-        {"refused", false, 2, "驱动器的应答有误或拒绝了读取（错误码 0x"},
-        {"silent", true, 0, "驱动器没有应答（错误码 0x"},
+        {"refused", false, 2, CLinkEnd(CLinkEnd::Kind::Refused, CLinkEnd::Cause::Drive, SimDrive::kExRefused)},
+        {"silent", true, 0, CLinkEnd(CLinkEnd::Kind::Unanswered, CLinkEnd::Cause::Drive, CModbusRTU::kErrBadReply)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -234,9 +236,9 @@ TEST_F(FaultManagementTest, AValueThatCannotBeReadEndsTheRunWithCompleteRecordsO
             EXPECT_EQ(rows[1][1], "ErFF.F");
         }
         ASSERT_EQ(BoxTexts().size(), 1u);
-        const QString box = BoxTexts()[0];
-        EXPECT_TRUE(box.startsWith(QString::fromUtf8("读取失败!\r\n") + QString::fromUtf8(c.cause))) << box.toStdString();
-        EXPECT_TRUE(box.endsWith(QString::fromUtf8("）：已读取%1条记录。").arg(c.records))) << box.toStdString();
+        EXPECT_EQ(BoxTexts()[0], QString::fromUtf8("读取失败!\r\n") + c.end.ReadText() + "\r\n" +
+                                     TrText(QStringLiteral("已读取%1条记录。")).arg(c.records))
+            << BoxTexts()[0].toStdString();
         m_page.reset();
     }
     m_sim.ClearFaults();
@@ -306,30 +308,92 @@ TEST_F(FaultManagementTest, AHistoryReadCutByAStopOrTheClosedPortSaysWhichInItsB
     }
 }
 
-// The user closes the port while the history's first select waits for its answer: the select went
-// on the line, so the box says the read was cut short, not that nothing was sent; nothing of the
-// read goes on the line after his click.
-TEST_F(FaultManagementTest, AHistoryReadTheUsersCloseCutsAfterItsFirstRequestSaysItWasCutShort)
+// Every end the history's read can meet at its first request (the select of the first record): a
+// read the drive refused or left unanswered says so with its code and how many records were read;
+// one the port's close or its device's going cut after the select went out was cut short, never
+// "not sent"; one they or a stop or the leave kept from going sent nothing. No request of the read
+// goes on the line after the cut.
+TEST_F(FaultManagementTest, EveryEndOfTheHistorysReadIsToldInTheLinksWords)
 {
-    UseProgramWindows();
-    RaiseThree();
-    Open();
-    m_sim.InjectFault(SimDrive::HeldReply(0x26, 0x0935));
-    m_sim.ClearRequests();
-    m_ui->ClearCalls();
-    m_page->HistoryBox()->click();
-    ASSERT_TRUE(WaitFor([&] { return !m_sim.Requests().empty(); }));
-    // As the toolbar's "关闭" does: the click first, then the port.
-    driveruns::PortClosePressed();
-    m_sys->ClosePort();
-    const std::size_t atTheClose = m_sim.Requests().size();
-    m_sim.ReleaseHeldReply();
-    ASSERT_TRUE(WaitFor([&] { return !m_page->IsBusy(); }));
-    Pump();
-    EXPECT_EQ(m_sim.Requests().size(), atTheClose) << "a request of the read went out after the close";
-    EXPECT_TRUE(Rows().empty());
-    EXPECT_EQ(BoxTexts(), std::vector<QString>{QString::fromUtf8("读取失败!\r\n") + TrText(QStringLiteral("串口已关闭：读取已中止。"))});
-    ASSERT_TRUE(m_sys->OpenPortFromSettings());
+    for (const PlayedEnd played : kPlayedEnds) {
+        SCOPED_TRACE(PlayedEndName(played));
+        RaiseThree();
+        Open();
+        m_ui->ClearCalls();
+        m_sim.ClearRequests();
+        WriteEndPlay play(m_sim, *m_sys, played, 0x26, 0x0935);
+        play.Arrange();
+        m_page->HistoryBox()->click();
+        ASSERT_TRUE(play.Cut(m_page.get()));
+        ASSERT_TRUE(WaitFor([&] { return !m_page->IsBusy(); }));
+        Pump();
+        const CLinkEnd end = ExpectedEnd(played);
+        QString told = QString::fromUtf8("读取失败!\r\n");
+        switch (played) {
+        case PlayedEnd::Acknowledged: told.clear(); break;
+        case PlayedEnd::Refused:
+        case PlayedEnd::Unanswered:
+            told += end.ReadText() + "\r\n" + TrText(QStringLiteral("已读取%1条记录。")).arg(0);
+            break;
+        default: told += end.ReadText(); break;
+        }
+        EXPECT_EQ(BoxTexts(), told.isEmpty() ? std::vector<QString>{} : std::vector<QString>{told});
+        EXPECT_EQ(Rows().size(), played == PlayedEnd::Acknowledged ? 10u : 0u);
+        if (BeforeTheRow(played)) {
+            EXPECT_TRUE(m_sim.Requests().empty()) << "a request of the read went out after the cut";
+        } else if (InFlight(played)) {
+            EXPECT_EQ(m_sim.Requests().size(), 1u) << "a request of the read went out after the cut";
+        }
+        m_page.reset();
+    }
+}
+
+// Every end the reset's 1 can meet: told as the link tells it, the drive's refusal with its code.
+// A 1 the port's close or its device's going cut after it went may have been carried out: its 0 is
+// owed to the reopening and the box says so, naming how the port closed; a 1 they, a stop or the
+// leave kept from going sends nothing and owes nothing.
+TEST_F(FaultManagementTest, EveryEndOfTheResetsOneIsToldInTheLinksWords)
+{
+    for (const PlayedEnd played : kPlayedEnds) {
+        SCOPED_TRACE(PlayedEndName(played));
+        m_sim.RaiseFault(0x0A1);
+        Open();
+        m_ui->ClearCalls();
+        m_sim.ClearRequests();
+        bool owed = false;
+        {
+            WriteEndPlay play(m_sim, *m_sys, played, 0x26, 0x0805);
+            play.Arrange();
+            m_page->ResetButton()->click();
+            ASSERT_TRUE(play.Cut(m_page.get()));
+            ASSERT_TRUE(WaitFor([&] { return !m_page->IsBusy(); }));
+            Pump();
+            owed = driveruns::Owes(m_page.get());
+            const CLinkEnd end = ExpectedEnd(played);
+            QString told;
+            switch (played) {
+            case PlayedEnd::Acknowledged: told = LoadLangString("IDS_DlgSoftWarning_8"); break;
+            case PlayedEnd::Refused: told = LoadLangNumber("IDS_DlgSoftWarning_9", SimDrive::kExRefused); break;
+            case PlayedEnd::CloseInFlight:
+            case PlayedEnd::GoneInFlight:
+                told = TrText(QStringLiteral("故障复位的1驱动器未确认；%1，复位的0未发送，将在串口再次打开时首先发送。"))
+                           .arg(end.CauseText());
+                break;
+            default: told = end.WriteText(); break;
+            }
+            EXPECT_EQ(BoxTexts(), std::vector<QString>{told});
+            const std::size_t ones = Writes().size();
+            if (BeforeTheRow(played)) {
+                EXPECT_EQ(ones, 0u) << "the reset went out after the cut";
+            } else if (InFlight(played)) {
+                EXPECT_EQ(ones, 1u) << "the 0 went out after the cut";
+            }
+        }
+        // The reopening sent what was owed.
+        EXPECT_EQ(owed, InFlight(played));
+        EXPECT_FALSE(driveruns::Owes(m_page.get()));
+        m_page.reset();
+    }
 }
 
 TEST_F(FaultManagementTest, ResetWritesOneThenZeroAndClearsTheAlarm)
@@ -433,7 +497,8 @@ TEST_F(FaultManagementTest, AOneAnsweredLateIsToldCarriedOutOrItsZeroOwedWhenThe
         EXPECT_EQ(Writes(), (std::vector<std::pair<int, int>>{{0x0805, 1}}));
         EXPECT_TRUE(driveruns::Owes(m_page.get()));
         EXPECT_EQ(BoxTexts(), std::vector<QString>{TrText(QStringLiteral(
-                                  "故障复位的1驱动器未确认；串口随后关闭，复位的0未发送，将在串口再次打开时首先发送。"))});
+                                  "故障复位的1驱动器未确认；%1，复位的0未发送，将在串口再次打开时首先发送。"))
+                                                       .arg(TrText(QStringLiteral("串口已关闭")))});
         ASSERT_NO_FATAL_FAILURE(ReopeningSendsTheOwedZeroFirst());
     }
 }
@@ -449,7 +514,7 @@ TEST_F(FaultManagementTest, AResetWithThePortClosedSaysThePortIsClosed)
     Pump();
     EXPECT_TRUE(m_sim.Requests().empty());
     EXPECT_FALSE(driveruns::Owes(m_page.get()));
-    EXPECT_EQ(BoxTexts(), std::vector<QString>{driveruns::PortClosedText()});
+    EXPECT_EQ(BoxTexts(), std::vector<QString>{CLinkEnd::NotSentFor(CSysParam::kErrPortClosed).WriteText()});
 }
 
 // The port closed between the reset's 1 and its 0: the pause ends, the 0 is owed, and it is the
@@ -498,7 +563,7 @@ TEST_F(FaultManagementTest, AResetHeldByAnEndingRollIsDroppedAtAStopOrWhenThePag
         Pump();
         EXPECT_TRUE(Writes().empty()) << "the reset went out after " << c.what;
         EXPECT_EQ(m_sim.GetRegister(0x0931), 0x0A1);
-        EXPECT_EQ(BoxTexts(), std::vector<QString>{c.emergencyStop ? driveruns::PressDroppedText() : driveruns::LeftDroppedText()});
+        EXPECT_EQ(BoxTexts(), std::vector<QString>{c.emergencyStop ? CLinkEnd::NotSentFor(driveruns::kErrEmergencyStop).WriteText() : CLinkEnd::NotSentFor(driveruns::kErrPageLeft).WriteText()});
     }
 }
 

@@ -9,6 +9,8 @@
 #include "support/EndingRollHold.h"
 #include "support/FirstLast.h"
 #include "support/PortCloses.h"
+#include "support/WriteEnds.h"
+#include "SYSPARAM/LinkEnd.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -342,15 +344,18 @@ TEST_F(InertiaTest, AWriteHeldByAnEndingRollIsDroppedAtAStopOrALeaveAndToldOnce)
     {
         const char *what;
         std::function<void()> press;
+        // The form is a run of writes, told as every run cut before its first row.
+        bool run;
     };
     const Button presses[] = {
         {"the result",
          [&] {
              page->Edit(CDlgAidInertia::IDC_RESULT)->setText("3.00");
              platform::SendMessage(page.get(), UM_BUTTON_RELEASED, static_cast<WPARAM>(CDlgAidInertia::IDC_WRITE_GAUGE));
-         }},
+         },
+         false},
         {"the form",
-         [&] { qobject_cast<QPushButton *>(platform::FindCtrl(page.get(), CDlgAidInertia::IDC_WRITE))->click(); }},
+         [&] { qobject_cast<QPushButton *>(platform::FindCtrl(page.get(), CDlgAidInertia::IDC_WRITE))->click(); }, true},
     };
     struct Cause
     {
@@ -377,7 +382,9 @@ TEST_F(InertiaTest, AWriteHeldByAnEndingRollIsDroppedAtAStopOrALeaveAndToldOnce)
             std::vector<Write> written = Writes();
             std::erase(written, Write{0x080C, CMotionRun::kCmdOff});
             EXPECT_TRUE(written.empty()) << "a write went out after the stop or the leave: " << ::testing::PrintToString(written);
-            EXPECT_EQ(BoxTexts(), std::vector<QString>{driveruns::NotSentText(cause.code)});
+            const CLinkEnd dropped = CLinkEnd::NotSentFor(cause.code);
+            EXPECT_EQ(BoxTexts(), std::vector<QString>{p.run ? linkend::RunCutText(dropped, 0, 0, 7, QStringLiteral("P0201"))
+                                                             : dropped.WriteText()});
         }
     }
 }
@@ -547,7 +554,7 @@ TEST_F(InertiaTest, ParameterReadAndWriteRunOnTheWorkerAndTellEachFailedRow)
         EXPECT_EQ(captions, expected);
         if (writes && !ui->Calls().empty()) {
             const QString told = ui->Calls().front().text;
-            EXPECT_TRUE(told.startsWith(driveruns::UnconfirmedWriteText())) << told.toStdString();
+            EXPECT_TRUE(told.startsWith(CLinkEnd(CLinkEnd::Kind::Unanswered, CLinkEnd::Cause::Drive).WriteText())) << told.toStdString();
             EXPECT_EQ(told.count(QStringLiteral("【P")), 7) << told.toStdString();
             EXPECT_FALSE(told.contains(QStringLiteral("0x1"))) << "a silence told as the drive's error code";
         }
@@ -556,54 +563,114 @@ TEST_F(InertiaTest, ParameterReadAndWriteRunOnTheWorkerAndTellEachFailedRow)
     sim.ClearFaults();
 }
 
-// The port closes while the form's read or write runs, by the user's close or with its device
-// gone: nothing more goes on the line, and the rows after the close are told once, naming how the
-// port closed, never as the drive's failures (with the port's code). A write whose answer did not
-// come is not confirmed (the drive may hold it); a read the user's close waited for is the drive's
-// silence, told as before.
-TEST_F(InertiaTest, APortClosedDuringTheFormsReadOrWriteIsToldOnceAsTheClosedPort)
+// The port closes while the form's read runs, by the user's close or with its device gone: nothing
+// more goes on the line, and the rows after the close are told once, naming how the port closed,
+// cut short (two requests went), never as the drive's failures (with the port's code) nor as a
+// read never sent. The row the user's close waited for is the drive's silence, told as before.
+// (The form's write: EveryEndOfTheFormsOrTheResultsWriteIsToldInTheLinksWords.)
+TEST_F(InertiaTest, APortClosedDuringTheFormsReadIsToldOnceAsTheClosedPort)
 {
-    ReadParams();
-    UseProgramWindows();
-    const QString unconfirmed = driveruns::UnconfirmedWriteText() + QStringLiteral("\n【P0202】");
-    struct Step
-    {
-        const char *what;
-        int button;
-        bool deviceGone;  // last: the simulated drive is gone for good
-        QString first;    // empty: the row's own failure, as the drive's silence
-        QString told;
-    };
-    const Step steps[] = {
-        {"read, the user's close", CDlgAidInertia::IDC_READ, false, {}, TrText(QStringLiteral("串口已关闭：读取已中止。"))},
-        {"write, the user's close", CDlgAidInertia::IDC_WRITE, false, unconfirmed,
-         TrText(QStringLiteral("串口已关闭：写入没有发送到驱动器。"))},
-        {"write, the device gone", CDlgAidInertia::IDC_WRITE, true, unconfirmed,
-         TrText(QStringLiteral("串口设备已断开：写入没有发送到驱动器。"))},
-    };
-    for (const Step &s : steps) {
-        SCOPED_TRACE(s.what);
+    for (const PortClose how : {PortClose::ByUser, PortClose::DeviceGone}) {
+        SCOPED_TRACE(PortCloseName(how));
         ASSERT_TRUE(sys.ReopenPort());
-        // The link changed: the form reads this link's values, so that the write sends them as
-        // it did, without reading first.
+        // The link changed: the form reads this link's values.
         ReadParams();
         // The second row's answer is held until the port has been closed.
-        sim.InjectFault(SimDrive::HeldReply(-1, 0x0202));
+        UseProgramWindows();
+        sim.InjectFault(SimDrive::HeldReply(0x23, 0x0202));
         ui->ClearCalls();
         sim.ClearRequests();
-        qobject_cast<QPushButton *>(platform::FindCtrl(page.get(), s.button))->click();
+        qobject_cast<QPushButton *>(platform::FindCtrl(page.get(), CDlgAidInertia::IDC_READ))->click();
         ASSERT_TRUE(PumpUntil([&] { return sim.Requests().size() == 2; }));
-        ClosePortAs(s.deviceGone ? PortClose::DeviceGone : PortClose::ByUser, sys, sim);
+        ClosePortAs(how, sys, sim);
         ASSERT_TRUE(Settle(page.get()));
         EXPECT_EQ(sim.Requests().size(), 2u) << "a row went on the line after the close";
-        const std::vector<QString> boxes = BoxTexts();
-        ASSERT_EQ(boxes.size(), 2u);
-        if (!s.first.isEmpty()) {
-            EXPECT_EQ(boxes.front(), s.first);
+        const CLinkEnd cut(CLinkEnd::Kind::Unanswered,
+                           how == PortClose::ByUser ? CLinkEnd::Cause::PortClosed : CLinkEnd::Cause::DeviceGone);
+        std::vector<QString> told{cut.ReadText()};
+        if (how == PortClose::ByUser)
+            told.insert(told.begin(), FillLangPlaces(LoadLangString("IDS_NewInertiaParaSetDlg_40"),
+                                                     {QString::asprintf("0x%04X", unsigned(CModbusRTU::kErrBadReply))}));
+        EXPECT_EQ(BoxTexts(), told);
+        UsePatientWindows(sys.m_ModbusRTU);
+    }
+    sim.Start();
+    ASSERT_TRUE(OpenPortOnSim(sys, sim));
+}
+
+// Every end the form's write ("写入参数", its second row meets it) and the result's write
+// ("写入驱动器") can meet: a refusal is the drive's, named with its code in the page's own words;
+// a row or a result the drive left unanswered on an open port is not confirmed; a cut (the port's
+// close, its device gone, a stop, the page left) is one box in the words every run of writes uses,
+// the row whose answer it cut off named as not confirmed. Nothing goes on the line after the cut.
+TEST_F(InertiaTest, EveryEndOfTheFormsOrTheResultsWriteIsToldInTheLinksWords)
+{
+    // The row's name as the project names it (none without a project).
+    CDBDataParameter rigidity;
+    const QString name = sys.FindParamByCode(QStringLiteral("P0202"), &rigidity) ? TrText(rigidity.sName) : QString();
+    struct Path
+    {
+        const char *what;
+        bool form;
+        int target;
+    };
+    const Path paths[] = {{"the form", true, 0x0202}, {"the result", false, 0x0230}};
+    for (const Path &path : paths) {
+        for (const PlayedEnd played : kPlayedEnds) {
+            SCOPED_TRACE(std::string(path.what) + ", " + PlayedEndName(played));
+            // This link's values known: the write sends them without reading first.
+            ReadParams();
+            ui->ClearCalls();
+            sim.ClearRequests();
+            WriteEndPlay play(sim, sys, played, 0x26, path.target);
+            play.Arrange();
+            if (path.form) {
+                qobject_cast<QPushButton *>(platform::FindCtrl(page.get(), CDlgAidInertia::IDC_WRITE))->click();
+            } else {
+                page->Edit(CDlgAidInertia::IDC_RESULT)->setText("3.00");
+                platform::SendMessage(page.get(), UM_BUTTON_RELEASED, static_cast<WPARAM>(CDlgAidInertia::IDC_WRITE_GAUGE));
+            }
+            ASSERT_TRUE(play.Cut(page.get()));
+            ASSERT_TRUE(PumpUntil([&] { return page->IsDriveWorkDone() && !page->IsParamsBusy() && !page->IsResultWriting(); }, 60000));
+            ASSERT_TRUE(Settle(page.get()));
+            if (sim.IsRunning()) {
+                ASSERT_TRUE(AwaitLineTakenIn(sim));
+            }
+            const CLinkEnd end = ExpectedEnd(played);
+            const QString row = end.RowText(QStringLiteral("P0202"), name);
+            std::vector<QString> told;
+            switch (played) {
+            case PlayedEnd::Acknowledged:
+                if (path.form)
+                    told = {LoadLangString("IDS_NewInertiaParaSetDlg_33")};
+                break;
+            case PlayedEnd::Refused:
+                told = {FillLangPlaces(LoadLangString(path.form ? "IDS_NewInertiaParaSetDlg_42" : "IDS_NewInertiaIdentifyDlg_3"),
+                                       {QStringLiteral("0x0004")})};
+                break;
+            case PlayedEnd::Unanswered: told = {path.form ? end.WriteText() + u'\n' + row : end.WriteText()}; break;
+            case PlayedEnd::CloseInFlight:
+            case PlayedEnd::GoneInFlight:
+                told = {path.form ? linkend::RunCutText(end, 1, 1, 5, QStringLiteral("P0230")) + u'\n' + row : end.WriteText()};
+                break;
+            default:
+                told = {path.form ? linkend::RunCutText(end, 0, 0, 7, QStringLiteral("P0201")) : end.WriteText()};
+                break;
+            }
+            EXPECT_EQ(BoxTexts(), told);
+            // The form's rows (and the result), the leave's own off of the run word left out.
+            std::vector<Write> written = Writes();
+            std::erase(written, Write{0x080C, CMotionRun::kCmdOff});
+            if (BeforeTheRow(played)) {
+                EXPECT_TRUE(written.empty()) << "a write went out after the cut: " << ::testing::PrintToString(written);
+            } else if (InFlight(played)) {
+                ASSERT_FALSE(written.empty());
+                EXPECT_EQ(written.back().first, path.target) << "a write went out after the cut";
+                EXPECT_EQ(play.RowsOnLine(), 1u);
+            } else {
+                EXPECT_EQ(written.size(), path.form ? 7u : 1u) << ::testing::PrintToString(written);
+            }
         }
-        EXPECT_EQ(boxes.back(), s.told);
-        for (const QString &b : boxes)
-            EXPECT_FALSE(b.contains(QStringLiteral("0x1013"))) << b.toStdString();
     }
 }
 

@@ -9,8 +9,11 @@
 #include "platform/ControlNotify.h"
 #include "support/EndingRollHold.h"
 #include "support/FirstLast.h"
+#include "support/WriteEnds.h"
+#include "SYSPARAM/LinkEnd.h"
 
 #include <QFocusEvent>
+#include <QTest>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -217,7 +220,9 @@ TEST_F(JogMoveTest, UnreadValuesAreReadAtSwitchOnAndNeverWrittenAsZero)
     Settle(page.get());
     EXPECT_EQ(page->JogState(), 1);
     EXPECT_EQ(RequestsTo(0x26, 0x0606), 0u) << "speed never read: never written";
-    EXPECT_TRUE(HasBox(LoadLangString("IDS_UsabilityJog_126")));
+    EXPECT_TRUE(HasBox(LoadLangString("IDS_UsabilityJog_126") + u'\n' +
+                       CLinkEnd(CLinkEnd::Kind::Refused, CLinkEnd::Cause::Drive, SimDrive::kExRefused).ReadText()))
+        << ::testing::PrintToString(BoxTexts());
     page->EnableButton()->click();
     Settle(page.get());
 
@@ -251,21 +256,15 @@ TEST_F(JogMoveTest, OpenedOfflineReadsTheValuesWhenTheLinkReturns)
 // A speed (and acceleration) the user entered while the drive's was unknown stays his when the
 // drive answers at the link's return: the box, the gauge and the read-out keep it (what he is still
 // typing stays in the box), no word is needed, and it is what the drive is given (at his Enter, or
-// at the switch-on). The drive silent at the opening, with his write gone unanswered and an
-// emergency stop pressed after it, is the same.
+// at the switch-on).
 TEST_F(JogMoveTest, AnEnteredSpeedIsKeptWhenTheDriveAnswersAtTheLinksReturn)
 {
-    enum class Way { OfflineEnter, OfflineTyped, SilentEnterThenStop };
-    for (const Way way : {Way::OfflineEnter, Way::OfflineTyped, Way::SilentEnterThenStop}) {
+    enum class Way { OfflineEnter, OfflineTyped };
+    for (const Way way : {Way::OfflineEnter, Way::OfflineTyped}) {
         SCOPED_TRACE(int(way));
         sim.SetRegister(0x0606, 300);
         sim.SetRegister(0x060A, 200);
-        if (way == Way::SilentEnterThenStop) {
-            UseProgramWindows();
-            sim.InjectFault(SimDrive::Silent());
-        } else {
-            flags.m_bOnline = FALSE;
-        }
+        flags.m_bOnline = FALSE;
         Open();
         CIntRangeEdit *edit = page->SpeedEdit();
         edit->setFocus();
@@ -279,14 +278,6 @@ TEST_F(JogMoveTest, AnEnteredSpeedIsKeptWhenTheDriveAnswersAtTheLinksReturn)
             edit->setFocus();
         }
         Settle(page.get());
-        if (way == Way::SilentEnterThenStop) {
-            driveruns::SetEmergencyStop(true);
-            QCoreApplication::processEvents();
-            driveruns::SetEmergencyStop(false);
-            ASSERT_TRUE(DrainSilentLine());
-            sim.ClearFaults();
-            UsePatientWindows(sys.m_ModbusRTU);
-        }
         ui->ClearCalls();
         sim.ClearRequests();
         // The drive answers, with a speed of its own.
@@ -388,7 +379,7 @@ TEST_F(JogMoveTest, TheValuesASwitchOnWritesAreDroppedByAStopPressedAfterIt)
     EXPECT_EQ(RequestsTo(0x26, 0x0606), 0u);
     EXPECT_EQ(RequestsTo(0x26, 0x060A), 0u);
     EXPECT_EQ(sim.GetRegister(0x0606), 300);
-    EXPECT_TRUE(HasBox(driveruns::PressDroppedText())) << ::testing::PrintToString(BoxTexts());
+    EXPECT_TRUE(HasBox(CLinkEnd::NotSentFor(driveruns::kErrEmergencyStop).WriteText())) << ::testing::PrintToString(BoxTexts());
     UsePatientWindows(sys.m_ModbusRTU);
 }
 
@@ -450,6 +441,104 @@ TEST_F(JogMoveTest, EditsWriteOnEnterOrLeavingChangedNeverPerKeystrokeOrEmpty)
     Settle(page.get());
     EXPECT_EQ(Writes(), (std::vector<Write>{{0x0606, 640}}));
     EXPECT_EQ(speed->text(), "640");
+}
+
+// Every end the page's own write of the speed can meet (the user's Enter in its box): the drive's
+// value shows unless the drive took his (none while the link does not know it: unanswered, or the
+// port closed), and he is told how the write ended in the link's words, the drive's refusal with its
+// code. A write the drive left unanswered is never shown as taken.
+TEST_F(JogMoveTest, EveryEndOfTheSpeedsWriteIsToldAndOnlyATakenValueShows)
+{
+    for (const PlayedEnd played : kPlayedEnds) {
+        SCOPED_TRACE(PlayedEndName(played));
+        sim.SetRegister(0x0606, 300);
+        Open();
+        ui->ClearCalls();
+        sim.ClearRequests();
+        WriteEndPlay play(sim, sys, played, 0x26, 0x0606);
+        play.Arrange();
+        CIntRangeEdit *speed = page->SpeedEdit();
+        speed->clear();
+        QTest::keyClicks(speed, "450");
+        QTest::keyClick(speed, Qt::Key_Return);
+        ASSERT_TRUE(play.Cut(page.get()));
+        Settle(page.get());
+        if (sim.IsRunning()) {
+            ASSERT_TRUE(AwaitLineTakenIn(sim));
+        }
+        const CLinkEnd end = ExpectedEnd(played);
+        EXPECT_EQ(BoxTexts(), end.Ok() ? std::vector<QString>{} : std::vector<QString>{end.WriteText()});
+        // What the drive holds, as far as the page knows it.
+        const bool recordKept = played == PlayedEnd::Refused || played == PlayedEnd::EmergencyStop || played == PlayedEnd::Leave;
+        EXPECT_EQ(page->ReadOut(true)->text(), end.Ok() ? QStringLiteral("450 rpm") : recordKept ? QStringLiteral("300 rpm") : QStringLiteral("----"));
+        const std::size_t tries = RequestsTo(0x26, 0x0606);
+        if (BeforeTheRow(played))
+            EXPECT_EQ(tries, 0u) << "the write went out after the cut";
+        else if (InFlight(played))
+            EXPECT_EQ(tries, 1u) << "a try went out after the cut";
+        else
+            EXPECT_GE(tries, 1u);
+        page.reset();
+    }
+}
+
+// Every end the switch-on's write of the speed can meet (written after the jog mode's word): the
+// user is told how it ended in the link's words, the drive's refusal with its code, and nothing
+// after it goes out. A port closed or a device gone before the press is named by the switch-on's
+// first look at the drive, not told as a drive that failed to answer. (An emergency stop and the
+// leave before the speed went: TheValuesASwitchOnWritesAreDroppedByAStopPressedAfterIt,
+// LeavingThePageSwitchesOffAndSendsNothingMore.)
+TEST_F(JogMoveTest, EveryEndOfTheSwitchOnsSpeedIsToldInTheLinksWords)
+{
+    const PlayedEnd ends[] = {PlayedEnd::Acknowledged,  PlayedEnd::Refused,      PlayedEnd::Unanswered,
+                              PlayedEnd::CloseInFlight, PlayedEnd::GoneInFlight, PlayedEnd::CloseBefore,
+                              PlayedEnd::GoneBefore};
+    for (const PlayedEnd played : ends) {
+        SCOPED_TRACE(PlayedEndName(played));
+        Open();
+        ui->ClearCalls();
+        sim.ClearRequests();
+        const CLinkEnd end = ExpectedEnd(played);
+        WriteEndPlay play(sim, sys, BeforeTheRow(played) ? PlayedEnd::Acknowledged : played, 0x26, 0x0606);
+        play.Arrange();
+        if (played == PlayedEnd::CloseBefore) {
+            driveruns::PortClosePressed();
+            sys.ClosePort();
+        } else if (played == PlayedEnd::GoneBefore) {
+            sim.Stop();
+            sys.m_SeriesPort.MarkDeviceGone();
+            sys.ClosePort();
+        }
+        page->EnableButton()->click();
+        ASSERT_TRUE(play.Cut(page.get()));
+        Settle(page.get());
+        std::vector<QString> told;
+        std::vector<Write> written = {{0x0807, 1}, {0x0606, 300}};  // as they reach the drive
+        switch (played) {
+        case PlayedEnd::Acknowledged: written.push_back({0x060A, 200}); break;
+        case PlayedEnd::Refused: told = {LoadLangString(QStringLiteral("IDS_UsabilityJog_126")) + u'\n' + end.WriteText()}; break;
+        case PlayedEnd::CloseBefore:
+        case PlayedEnd::GoneBefore:
+            told = {end.ReadText()};
+            written.clear();
+            break;
+        default: told = {end.WriteText()}; break;
+        }
+        EXPECT_EQ(BoxTexts(), told);
+        if (sim.IsRunning() && sys.m_SeriesPort.m_bOpen) {
+            ASSERT_TRUE(AwaitLineTakenIn(sim));
+        }
+        // The jog mode's word first (its keep-alive repeats it), then the speed, tried once, and
+        // nothing of the values after a speed the drive did not take.
+        std::vector<Write> sent = Writes();
+        if (!sent.empty())
+            std::erase(sent, Write{0x0807, 1});
+        if (!written.empty())
+            written.erase(written.begin());
+        EXPECT_EQ(ValuesTo(0x0807).empty(), written.empty());
+        EXPECT_EQ(sent, written);
+        page.reset();
+    }
 }
 
 // While the oscilloscope's roll holds the line, a speed or acceleration entered goes nowhere:
@@ -549,8 +638,8 @@ TEST_F(JogMoveTest, AValueQueuedBehindAnotherIsDroppedByAStopOrTheLeaveBeforeIts
             << "a value went out after the " << (emergencyStop ? "stop" : "leave");
         EXPECT_EQ(sim.GetRegister(0x0606), speedBefore);
         EXPECT_EQ(sim.GetRegister(0x060A), accelBefore);
-        EXPECT_EQ(BoxTexts(), (std::vector<QString>{emergencyStop ? driveruns::PressDroppedText()
-                                                                  : driveruns::LeftDroppedText()}));
+        EXPECT_EQ(BoxTexts(), (std::vector<QString>{emergencyStop ? CLinkEnd::NotSentFor(driveruns::kErrEmergencyStop).WriteText()
+                                                                  : CLinkEnd::NotSentFor(driveruns::kErrPageLeft).WriteText()}));
         EXPECT_EQ(page->SpeedEdit()->text(), QString::number(speedBefore));
         EXPECT_EQ(page->Gauge(true)->value(), speedBefore);
         EXPECT_EQ(page->ReadOut(true)->text(), QString::number(speedBefore) + " rpm");

@@ -8,6 +8,7 @@
 #include "Wnds/scope/DlgScopeDocker.h"
 #include "grid/BCGPGridCtrlEx.h"
 #include "platform/LanguageConf.h"
+#include "SYSPARAM/LinkEnd.h"
 
 #include <QDir>
 #include <QPushButton>
@@ -246,8 +247,7 @@ TEST_F(HistoryTest, AnApplyThatWritesNothingLeavesTheTableAndSaysWhy)
             said << call.text;
         const QString why = c == Case::TabNeverOpened ? QStringLiteral("文件的参数没有写入：请先打开“参数”页。")
                             : c == Case::ListCancelled ? QStringLiteral("参数没有写入，表格未改变。")
-                                                       : driveruns::JobDroppedText(CSysParam::kErrPortClosed, 0, 2,
-                                                                                   QStringLiteral("P0203"));
+                                                       : linkend::RunCutText(CLinkEnd::NotSentFor(CSysParam::kErrPortClosed), 0, 0, 2, QStringLiteral("P0203"));
         EXPECT_TRUE(said.join('\n').contains(why)) << said.join(" | ").toStdString();
         m_tab.reset();
         m_history.reset();

@@ -12,8 +12,10 @@
 #include "support/MenuDriver.h"
 #include "support/ModalBox.h"
 #include "support/PortCloses.h"
+#include "support/WriteEnds.h"
 #include "Wnds/scope/ScopeControl.h"
 #include "Wnds/scope/ScopeThreads.h"
+#include "SYSPARAM/LinkEnd.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -27,6 +29,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -393,7 +396,7 @@ TEST_F(ScopeSetTest, AWriteAfterTheRollsStopGoesOutOnceTheStreamHasPassedOrIsNam
     }
     EXPECT_EQ(Boxes("写参数结果"), std::vector<QString>{QString::fromUtf8("信息提示：选项2个,参数写入完毕!\r\n")});
 
-    // A line that stays held past the wait: each write refused, named, and nothing sent.
+    // A line that stays held past the wait: the run ends at its first write, named, and nothing sent.
     control->StopSampling(ScopeMode::Roll, {});
     ASSERT_TRUE(WaitFor([&] { return control->CaptureState() == scopestate::State::Idle && !m_sys->IsDriveStreaming(); }));
     CDlgScopeSet::SetLineFreeWaitMs(50);
@@ -408,11 +411,9 @@ TEST_F(ScopeSetTest, AWriteAfterTheRollsStopGoesOutOnceTheStreamHasPassedOrIsNam
     EXPECT_TRUE(m_sim.Requests().empty());
     EXPECT_EQ(m_sim.GetRegister(0x0203), 321);
     EXPECT_EQ(m_sim.GetRegister(0x0608), 600);
-    const auto result = Boxes("写参数结果");
-    ASSERT_EQ(result.size(), 1u);
-    EXPECT_TRUE(result[0].contains(QStringLiteral("P0203")) && result[0].contains(QStringLiteral("P0608"))) << result[0].toStdString();
-    EXPECT_TRUE(result[0].contains(QString::fromUtf8("2个写入失败"))) << result[0].toStdString();
-    EXPECT_FALSE(result[0].contains(QString::fromUtf8("参数写入完毕"))) << result[0].toStdString();
+    EXPECT_EQ(Boxes("写参数结果"),
+              std::vector<QString>{linkend::RunCutText(CLinkEnd::NotSentFor(CSysParam::kErrDriveStreaming), 0, 0, 2,
+                                                       QStringLiteral("P0203")) + "\r\n"});
 }
 
 // A write pressed while a stopped roll's last frames still hold the line takes its place among
@@ -465,7 +466,7 @@ TEST_F(ScopeSetTest, AWriteWaitingForARollsTailIsDroppedByAnEmergencyStopOrTheLe
         EXPECT_EQ(m_sim.GetRegister(0x0203), 5);
         EXPECT_EQ(m_sim.GetRegister(0x0608), 6);
         EXPECT_EQ(Boxes("写参数结果"),
-                  std::vector<QString>{driveruns::JobDroppedText(c.cause, 0, 2, QStringLiteral("P0203")) + "\r\n"});
+                  std::vector<QString>{linkend::RunCutText(CLinkEnd::NotSentFor(c.cause), 0, 0, 2, QStringLiteral("P0203")) + "\r\n"});
     }
 }
 
@@ -503,49 +504,43 @@ TEST_F(ScopeSetTest, AWriteNamesEveryRowNotWrittenAndItsCellsShowTheDrivesValues
     EXPECT_EQ(TabCell(1, "IDS_ParaView_3"), QStringLiteral("600"));
 }
 
-// The port closed during the tab's write, by the user's close or with its device gone, ends it:
-// the rows after the close are not listed as the drive's refusals; one line names how the port
-// closed and where the write ended.
-TEST_F(ScopeSetTest, APortClosedDuringAWriteEndsItWithOneLineNamingThePort)
+// Every end a row of the tab's write can meet: the rows before it written, the row told as the
+// link tells it, in the words the parameter page uses. A refused row is failed and one the drive
+// left unanswered not confirmed, the write going on; a row whose answer the port's close cut off
+// (after the user's close the drive did take it) is not confirmed and ends the write, one line
+// naming how the port closed and where; a close, a device gone, a stop or the tab left before any
+// row went sends nothing and says so.
+TEST_F(ScopeSetTest, EveryEndOfAWrittenRowIsToldInTheLinksWords)
 {
-    UseProgramWindows();
-    SetScopeGroup({"P0203", "P0608", "P0609", "P060A"});
-    for (const PortClose how : {PortClose::ByUser, PortClose::DeviceGone}) {
-        SCOPED_TRACE(PortCloseName(how));
+    const char *const codes[] = {"P0203", "P0608", "P0609"};
+    const int n = int(std::size(codes));
+    const int at = 1;  // the row that meets the end
+    SetScopeGroup({"P0203", "P0608", "P0609"});
+    const auto code = [&](int i) { return QString::fromLatin1(codes[i]); };
+    for (const PlayedEnd played : kPlayedEnds) {
+        SCOPED_TRACE(PlayedEndName(played));
         CDlgScopeSet &tab = Tab();
-        // The second row's answer is held until the port has been closed.
-        m_sim.InjectFault(SimDrive::HeldReply(0x26, 0x0608));
         m_ui->ClearCalls();
         m_sim.ClearRequests();
-        const auto writes = [&] {
-            std::size_t n = 0;
-            for (const SimDrive::Request &r : m_sim.Requests())
-                n += r.bytes.size() >= 8 && r.bytes[1] == 0x26;
-            return n;
-        };
+        WriteEndPlay play(m_sim, *m_sys, played, 0x26, int(Record(code(at))->dwAddress));
+        play.Arrange();
         tab.OnWriteParams();
-        ASSERT_TRUE(WaitFor([&] { return writes() == 2; }));
-        ClosePortAs(how, *m_sys, m_sim);
+        ASSERT_TRUE(play.Cut(&tab));
         ASSERT_TRUE(WaitForTabIdle());
-        EXPECT_EQ(writes(), 2u) << "a write went out after the close";
-        EXPECT_EQ(m_sys->m_SeriesPort.DeviceGone(), how == PortClose::DeviceGone);
-        const auto result = Boxes("写参数结果");
-        ASSERT_EQ(result.size(), 1u);
-        // The row whose answer the close cut off may be in the drive: not confirmed, not refused.
-        EXPECT_TRUE(result[0].contains(QString::fromUtf8("【未确认】 【P0608】"))) << result[0].toStdString();
-        EXPECT_FALSE(result[0].contains(QString::fromUtf8("【写入失败】 【P0608】"))) << result[0].toStdString();
-        EXPECT_TRUE(result[0].endsWith(
-            driveruns::JobDroppedText(CSysParam::kErrPortClosed, 1, 2, QStringLiteral("P0609"), 1) + "\r\n"))
-            << result[0].toStdString();
-        EXPECT_TRUE(result[0].contains(how == PortClose::ByUser ? QString::fromUtf8("串口已关闭，")
-                                                            : QString::fromUtf8("串口设备已断开，")))
-            << result[0].toStdString();
-        for (const char *code : {"P0609", "P060A"})
-            EXPECT_FALSE(result[0].contains(QString::fromUtf8("【写入失败】 【%1】").arg(QLatin1String(code))))
-                << result[0].toStdString();
-        if (how == PortClose::ByUser) {
-            EXPECT_EQ(m_sim.GetRegister(0x0608), Record("P0608")->iCurValue) << "the drive took the row in flight";
-            ASSERT_TRUE(m_sys->OpenPortFromSettings());
+        if (m_sim.IsRunning()) {
+            ASSERT_TRUE(AwaitLineTakenIn(m_sim));
+        }
+        const RunOfWritesTold told = RunTold(played, n, at, code, [&](int i) { return TrText(Record(code(i))->sName); });
+        const int sent = told.sent;
+        EXPECT_EQ(Boxes("写参数结果"), std::vector<QString>{told.text + "\r\n"});
+        const std::set<int> reached = WrittenRegisters(m_sim);
+        EXPECT_EQ(int(reached.size()), sent);
+        for (int i = sent; i < n; ++i)
+            EXPECT_EQ(reached.count(int(Record(code(i))->dwAddress)), 0u) << codes[i] << " went out after the cut";
+        if (played == PlayedEnd::CloseInFlight) {
+            const auto address = std::uint16_t(Record(code(at))->dwAddress);
+            EXPECT_TRUE(WaitFor([&] { return m_sim.GetRegister(address) == Record(code(at))->iCurValue; }))
+                << "the drive took the row in flight";
         }
     }
 }

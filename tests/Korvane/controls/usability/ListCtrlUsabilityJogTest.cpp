@@ -5,6 +5,7 @@
 #include "DriveRuns.h"
 #include "controls/ListCtrlUsabilityJog.h"
 #include "platform/ControlId.h"
+#include "SYSPARAM/LinkEnd.h"
 
 #include <QTest>
 
@@ -177,12 +178,12 @@ TEST_F(UsabilityListTest, AValueEnteredWithThePortClosedSaysThePortIsClosed)
     EXPECT_TRUE(sim.Requests().empty());
     EXPECT_EQ(list->GetItemText(0, 1), "1000");
     EXPECT_EQ(edit->m_strValue, "1000");
-    EXPECT_EQ(ui->Texts(platform::ScriptedUiServices::Kind::MessageBox), QStringList{driveruns::PortClosedText()});
+    EXPECT_EQ(ui->Texts(platform::ScriptedUiServices::Kind::MessageBox), QStringList{CLinkEnd::NotSentFor(CSysParam::kErrPortClosed).WriteText()});
 }
 
 // While the oscilloscope's roll holds the line, a value entered in a cell of one register or two
-// goes nowhere: nothing on the line, the cell keeps the drive's value, and the user is told the
-// write failed and that the roll held it back.
+// goes nowhere: nothing on the line, the cell keeps the drive's value, and the user is told once
+// that the roll held it back.
 TEST_F(UsabilityListTest, AValueEnteredWhileARollHoldsTheLineIsNotSentAndTheCellKeepsItsValue)
 {
     struct Case
@@ -206,9 +207,8 @@ TEST_F(UsabilityListTest, AValueEnteredWhileARollHoldsTheLineIsNotSentAndTheCell
         EXPECT_EQ(edit->m_strValue, QString::fromLatin1(c.shown));
         EXPECT_EQ(ui->Texts(platform::ScriptedUiServices::Kind::Notice),
                   QStringList{LoadLangString(QStringLiteral("IDS_StreamHeldWrite"))});
-        const QStringList boxes = ui->Texts(platform::ScriptedUiServices::Kind::MessageBox);
-        ASSERT_EQ(boxes.size(), 1);
-        EXPECT_TRUE(boxes[0].contains("0x1006")) << boxes[0].toStdString();
+        // Told once, by the roll's notice: no box of the cell's besides.
+        EXPECT_TRUE(ui->Texts(platform::ScriptedUiServices::Kind::MessageBox).isEmpty());
     }
     sys.SetDriveStreaming(CSysParam::DriveStreamer::Scope, false);
 }
