@@ -115,6 +115,7 @@ public:
     void NewStream() { *m_confirmed = false; }
 
     QString RunName() const override { return TrText(QStringLiteral("示波器连续采样")); }
+    bool MovesTheMotor() const override { return false; }
     bool MayRun() const override { return (m_core.m_bLineHeld && !*m_confirmed) || m_worker.IsRunning(); }
     bool EndPending() const override { return m_worker.IsRunning(); }
     void EndFor(End why) override
