@@ -467,14 +467,16 @@ QStringList CMainFrame::EmergencyButtonTexts() const
     return {Tr("急停"), Tr("取消"), Tr("请稍候...")};
 }
 
-bool CMainFrame::ReleaseSettledAt(qint64 at) const
+std::optional<qint64> CMainFrame::SettledCancelSince(qint64 at) const
 {
     const CToolbarButtonBase *button = m_wndToolBar->GetButton(m_wndToolBar->CommandToIndex(ID_CMD_EMERGENCY));
     if (!button || !estop::OffersRelease(m_eEmergency) || EmergencyOnlyStops())
-        return false;
+        return std::nullopt;
     // The face turned to "取消" after the press (the press was on what came before), or so
     // shortly before it that the user cannot have seen it: the press meant stop.
-    return at >= button->m_nFaceSince + QApplication::doubleClickInterval();
+    if (at < button->m_nFaceSince + QApplication::doubleClickInterval())
+        return std::nullopt;
+    return button->m_nFaceSince;
 }
 
 void CMainFrame::FeedEmergency(estop::Event event)
