@@ -411,19 +411,22 @@ void CSeriesPort::KeepCopy(std::deque<BYTE> &copy, const BYTE *pBytes, DWORD dwC
         copy.erase(copy.begin(), copy.begin() + static_cast<std::ptrdiff_t>(copy.size() - kStreamCopyMax));
 }
 
+DWORD CSeriesPort::TakeCopy(std::deque<BYTE> &copy, BYTE *pBuffer, DWORD dwMax)
+{
+    std::lock_guard lock(m_mxStreamCopy);
+    const auto got = static_cast<DWORD>(std::min<std::size_t>(copy.size(), dwMax));
+    std::copy_n(copy.begin(), got, pBuffer);
+    copy.erase(copy.begin(), copy.begin() + got);
+    return got;
+}
+
 DWORD CSeriesPort::Read(BYTE *pBuffer, DWORD dwMax)
 {
     if (!pBuffer || dwMax == 0)
         return 0;
     // What the stream's reader took while answers were awaited came off the queue before what is
     // queued now: it comes first, and it is the stream's already.
-    DWORD kept = 0;
-    {
-        std::lock_guard lock(m_mxStreamCopy);
-        kept = static_cast<DWORD>(std::min<std::size_t>(m_answerCopy.size(), dwMax));
-        std::copy_n(m_answerCopy.begin(), kept, pBuffer);
-        m_answerCopy.erase(m_answerCopy.begin(), m_answerCopy.begin() + kept);
-    }
+    const DWORD kept = TakeCopy(m_answerCopy, pBuffer, dwMax);
     const DWORD got = kept < dwMax ? ReadQueued(pBuffer + kept, dwMax - kept) : 0;
     if (got > 0) {
         std::lock_guard lock(m_mxStreamCopy);
@@ -458,13 +461,7 @@ DWORD CSeriesPort::ReadStream(BYTE *pBuffer, DWORD dwMax)
 {
     if (!pBuffer || dwMax == 0)
         return 0;
-    DWORD got = 0;
-    {
-        std::lock_guard lock(m_mxStreamCopy);
-        got = static_cast<DWORD>(std::min<std::size_t>(m_streamCopy.size(), dwMax));
-        std::copy_n(m_streamCopy.begin(), got, pBuffer);
-        m_streamCopy.erase(m_streamCopy.begin(), m_streamCopy.begin() + got);
-    }
+    const DWORD got = TakeCopy(m_streamCopy, pBuffer, dwMax);
     const DWORD queued = got < dwMax ? ReadQueued(pBuffer + got, dwMax - got) : 0;
     if (queued > 0) {
         std::lock_guard lock(m_mxStreamCopy);

@@ -184,5 +184,7 @@ private:
     std::deque<BYTE> m_answerCopy;   // under m_mxStreamCopy
     // Appends to a copy, its oldest bytes going past kStreamCopyMax (under m_mxStreamCopy).
     static void KeepCopy(std::deque<BYTE> &copy, const BYTE *pBytes, DWORD dwCount);
+    // Takes at most dwMax of a copy's oldest bytes (takes m_mxStreamCopy).
+    DWORD TakeCopy(std::deque<BYTE> &copy, BYTE *pBuffer, DWORD dwMax);
     std::chrono::steady_clock::time_point m_tPurgedSeen{};
 };

@@ -5,6 +5,8 @@
 // process: like a window manager starved of the processor, it keeps the press it took, and every
 // pointer event after it, from the program until Let() lets it run again. Known by name: openbox,
 // or xfwm4 (under a message bus of its own, without which it does not run).
+#include "support/DisplayBarrier.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,7 +15,6 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QTest>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
@@ -97,17 +98,10 @@ private:
     // The screen's window manager has said so on the root window, as such managers do.
     static bool ScreenManaged()
     {
-        auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-        xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+        xcb_connection_t *c = ProgramDisplay();
         if (!c)
             return false;
-        static const char kName[] = "_NET_SUPPORTING_WM_CHECK";
-        xcb_intern_atom_reply_t *atom =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, std::uint16_t(std::strlen(kName)), kName), nullptr);
-        if (!atom)
-            return false;
-        const xcb_atom_t name = atom->atom;
-        std::free(atom);
+        const xcb_atom_t name = DisplayAtom(c, "_NET_SUPPORTING_WM_CHECK", true);
         if (name == XCB_ATOM_NONE)
             return false;
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;

@@ -68,3 +68,16 @@ inline std::optional<xcb_input_raw_button_press_event_t> CopyOfARealRawPress(XTe
     (void)QTest::qWaitFor([&] { return copy.press.has_value(); }, 10000);  // a hang guard
     return copy.press;
 }
+
+// `copy` (CopyOfARealPress, CopyOfARealRawPress) of a click on a window put beside the program's
+// for the purpose; none when that window never showed.
+template <class Copy>
+auto CopyOfAClickAside(XTestInput &user, Copy copy) -> decltype(copy(user, nullptr, QPoint()))
+{
+    QWidget aside;
+    aside.setGeometry(900, 600, 200, 150);
+    aside.show();
+    if (!QTest::qWaitForWindowExposed(&aside))
+        return std::nullopt;
+    return copy(user, &aside, QPoint(100, 75));
+}

@@ -1147,6 +1147,32 @@ protected:
             panel->Check(1)->click();
         ASSERT_TRUE(panel->Check(1)->isChecked());
     }
+    // The program on the drive with a roll streaming, the drive late `lateMs` on every answer from
+    // now on (0: at once), what it heard and what was said so far forgotten; null when a step
+    // failed.
+    CDlgScope *StreamingOverADrive(CKorvaneApp &app, int lateMs)
+    {
+        CDlgScope *scope = StartConnectedWithACountingRoll(app);
+        if (!scope || !RollStreaming(scope, 100))
+            return nullptr;
+        if (lateMs > 0)
+            drive.SetLateAnswers({lateMs, lateMs, 0, 1});
+        drive.ClearRequests();
+        boxes->ClearCalls();
+        return scope;
+    }
+    // The drive heard the recorder's stop and answered it (its log), and streams no more.
+    void ExpectStreamStoppedByTheProgram() const
+    {
+        bool answered = false;
+        for (const SimDrive::Request &r : drive.Requests())
+            answered = answered || (r.bytes.size() == 8 && r.bytes[1] == 0x26 && r.bytes[2] == 0x89 &&
+                                    r.bytes[3] == 0x63 && r.bytes[5] == 2 &&
+                                    r.repliedAt != std::chrono::steady_clock::time_point{});
+        EXPECT_TRUE(answered) << "the drive never answered a stop";
+        EXPECT_FALSE(drive.RecorderRolling()) << "the drive streams on";
+        EXPECT_TRUE(drive.RollStreamEnded());
+    }
     // When the drive first heard 0x8963 = 2.
     std::optional<std::chrono::steady_clock::time_point> StopHeard() const
     {
@@ -1377,27 +1403,14 @@ TEST_P(LateRollCloseTest, TheStopAcknowledgedBehindTheStreamIsTakenAndTheCloseSa
     platform::ScopedUiServices ui{boxes};
     {
         CKorvaneApp app;
-        CDlgScope *scope = StartConnectedWithACountingRoll(app);
-        ASSERT_NE(scope, nullptr);
-        ASSERT_NE(RollStreaming(scope, 100), nullptr);
-        drive.SetLateAnswers({GetParam(), GetParam(), 0, 1});
-        drive.ClearRequests();
-        boxes->ClearCalls();
+        ASSERT_NE(StreamingOverADrive(app, GetParam()), nullptr);
         app.MainFrame()->close();
         EXPECT_EQ(app.ExitInstance(), 0);
     }
     drive.SetLateAnswers({});
     const QStringList said = boxes->Texts(platform::ScriptedUiServices::Kind::MessageBox);
     EXPECT_TRUE(said.isEmpty()) << said.join(u'|').toStdString();
-    // The drive heard the stop and answered it: its answer is in its log, its stream is over.
-    std::optional<std::chrono::steady_clock::time_point> answered;
-    for (const SimDrive::Request &r : drive.Requests())
-        if (r.bytes.size() == 8 && r.bytes[1] == 0x26 && r.bytes[2] == 0x89 && r.bytes[3] == 0x63 && r.bytes[5] == 2 &&
-            r.repliedAt != std::chrono::steady_clock::time_point{})
-            answered = r.repliedAt;
-    EXPECT_TRUE(answered.has_value()) << "the drive never answered a stop";
-    EXPECT_FALSE(drive.RecorderRolling()) << "the drive streams on after the program's end";
-    EXPECT_TRUE(drive.RollStreamEnded());
+    ExpectStreamStoppedByTheProgram();
     CScopeSettings::DestroyInstance();
 }
 
@@ -1415,13 +1428,8 @@ TEST_P(PortCloseOverRollTest, TheUsersCloseStopsTheStreamAndIsNoLostLink)
 {
     platform::ScopedUiServices ui{boxes};
     CKorvaneApp app;
-    CDlgScope *scope = StartConnectedWithACountingRoll(app);
+    CDlgScope *scope = StreamingOverADrive(app, GetParam());
     ASSERT_NE(scope, nullptr);
-    ASSERT_NE(RollStreaming(scope, 100), nullptr);
-    if (GetParam() > 0)
-        drive.SetLateAnswers({GetParam(), GetParam(), 0, 1});
-    drive.ClearRequests();
-    boxes->ClearCalls();
     app.MainFrame()->OnToolbarCommand(CMainFrame::ID_CMD_CLOSE_PORT);
     EXPECT_FALSE(app.g_SysParam.m_SeriesPort.m_bOpen);
     // The roll has ended on the page (its reader gone, its recording written): whatever it had to
@@ -1440,9 +1448,7 @@ TEST_P(PortCloseOverRollTest, TheUsersCloseStopsTheStreamAndIsNoLostLink)
     EXPECT_TRUE(notices.contains(TrText(QStringLiteral("驱动器已确认停止命令。")))) << notices.join(u'|').toStdString();
     for (const QString &n : notices)
         EXPECT_FALSE(n.contains(QStringLiteral("驱动器没有确认"))) << n.toStdString();
-    EXPECT_TRUE(StopHeard().has_value());
-    EXPECT_FALSE(drive.RecorderRolling());
-    EXPECT_TRUE(drive.RollStreamEnded());
+    ExpectStreamStoppedByTheProgram();
     EXPECT_EQ(app.ExitInstance(), 0);
     CScopeSettings::DestroyInstance();
 }

@@ -1789,6 +1789,14 @@ protected:
         EXPECT_EQ(std::count(since.begin(), since.end(), 0), std::ptrdiff_t(since.size()))
             << "a stop after the release";
     }
+    // The stop set, and its "取消" shown past a double-click's interval.
+    void LatchSettled()
+    {
+        m_sim.SetRegister(0x0806, 0);
+        ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
+        ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 10000));
+        Deliberately();
+    }
     // The jog on, or the sweep running: what a stop must end.
     DlgAidAnalyse *StartRun(bool sweep)
     {
@@ -2254,14 +2262,7 @@ TEST_F(StopInView, ATouchOnTheToolbarsStopBehindAModalWindowStops)
 {
     // A press of the master pointer as the server reports it, for the extension's number and the
     // device's id.
-    std::optional<xcb_input_button_press_event_t> first;
-    {
-        QWidget aside;
-        aside.setGeometry(900, 600, 200, 150);
-        aside.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&aside));
-        first = CopyOfARealPress(m_user, &aside, QPoint(100, 75));
-    }
+    const std::optional<xcb_input_button_press_event_t> first = CopyOfAClickAside(m_user, CopyOfARealPress);
     if (!first)
         GTEST_SKIP() << "the server reports no XInput 2 presses";
     static_assert(sizeof(xcb_input_touch_begin_event_t) == sizeof(xcb_input_button_press_event_t));
@@ -2353,80 +2354,81 @@ protected:
         return std::size_t(log.Count("the toolbar's stop pressed") + log.Count("the press held from the program") +
                            log.Count("button pressed behind a modal window") + log.Count("emergency stop from a modal window"));
     }
+    // One click at `at` (global) made while the window manager is held: whether it was held, and
+    // reached the drive meanwhile; then the window manager let go, its copy handed on and taken.
+    struct HeldClick
+    {
+        bool clicked = false, held = false, reached = false, handed = false;
+        int fromRaw = 0;
+        std::size_t commands = 0;
+        Clock::time_point from{};
+    };
+    HeldClick ClickHeld(QPoint at)
+    {
+        HeldClick click;
+        if (!AwaitEarlierDisplayEvents())
+            return click;
+        Presses seen;
+        LogCapture log;
+        m_wm->Hold();
+        click.clicked = true;
+        click.from = Clock::now();
+        PointerClick(at);
+        click.reached = WaitFor([&] { return !ValuesSince(0x0806, click.from).empty(); }, 10000);
+        click.held = seen.raw.size() == 1 && seen.handed.empty();
+        click.fromRaw = log.Count("the press held from the program");
+        m_wm->Let();
+        click.handed = WaitFor([&] { return !seen.handed.empty(); }, 10000) && AwaitEarlierDisplayEvents() &&
+                       seen.handed.front() == seen.raw.front();
+        WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 10000);
+        click.commands = Commands(log);
+        return click;
+    }
 
     std::unique_ptr<WindowManager> m_wm;
 };
 
-// The jog on, the window manager held: one click on the toolbar's "急停" stops while the window
-// manager still holds it, and the press it hands on afterwards is no second stop.
-TEST_F(StopHeldByTheWindowManager, AClickOnTheToolbarsStopHeldFromTheProgramStopsOnce)
-{
-    StartRun(false);
-    if (HasFatalFailure())
-        return;
-    ASSERT_TRUE(AwaitEarlierDisplayEvents());
-    Presses seen;
-    LogCapture log;
-    m_wm->Hold();
-    const auto from = Clock::now();
-    PointerClick(ToolbarStop());
-    const bool reached = WaitFor([&] { return !ValuesSince(0x0806, from).empty(); }, 10000);
-    ASSERT_EQ(seen.raw.size(), 1u) << "the server reported no raw press";
-    EXPECT_TRUE(seen.handed.empty()) << "the window manager held nothing";
-    EXPECT_TRUE(reached) << "the press held from the program did not stop";
-    EXPECT_EQ(log.Count("the press held from the program"), 1);
-    ExpectRunEnded(nullptr, from);
-    m_wm->Let();
-    ASSERT_TRUE(WaitFor([&] { return !seen.handed.empty(); }, 10000)) << "the window manager never handed the press on";
-    ASSERT_TRUE(AwaitEarlierDisplayEvents());
-    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 10000));
-    EXPECT_EQ(seen.handed.front(), seen.raw.front());
-    EXPECT_EQ(ValuesSince(0x0806, from), std::vector<int>{1}) << "one press, one stop";
-    EXPECT_EQ(Commands(log), 1u);
-    ASSERT_NO_FATAL_FAILURE(ReleaseOnce());
-}
-
-// "设置" up over the jog, the window manager held: a click on the window's own "急停", and one on
-// the toolbar's behind it, stops while the window manager holds it, and once.
-TEST_F(StopHeldByTheWindowManager, AClickOnAStopBehindOrInAModalWindowHeldFromTheProgramStopsOnce)
+// The jog on, the window manager held: one click on a stop in view (the toolbar's; with "设置" up,
+// the window's own and the toolbar's behind it) stops while the window manager still holds it,
+// and when it hands the press on at last, that copy is no second stop.
+TEST_F(StopHeldByTheWindowManager, AClickOnAStopInViewHeldFromTheProgramStopsOnce)
 {
     platform::ScopedUiServices real{std::make_shared<platform::QtUiServices>()};
-    for (const bool own : {true, false}) {
-        SCOPED_TRACE(own ? "the own \"急停\" of \"设置\"" : "the toolbar's \"急停\" behind \"设置\"");
+    const struct
+    {
+        const char *what;
+        bool settings;  // "设置" up over the main window
+        bool own;       // its own stop, else the toolbar's
+    } cases[] = {
+        {"the toolbar's \"急停\"", false, false},
+        {"the own \"急停\" of \"设置\"", true, true},
+        {"the toolbar's \"急停\" behind \"设置\"", true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         StartRun(false);
         if (HasFatalFailure())
             return;
-        Clock::time_point from{};
-        bool reached = false, held = false, handed = false;
-        std::size_t commands = 0;
-        int fromRaw = 0;
-        WithModalUp([&] { ClickToolbar(CMainFrame::ID_CMD_SETTINGS); }, 1, {}, [&](QWidget *top, QWidget *) {
-            // Mapped and placed by the window manager, which Qt's show does not wait for.
-            if (!QTest::qWaitForWindowExposed(top) || !SettleWindow(top) || !AwaitEarlierDisplayEvents())
-                return;
-            Presses seen;
-            LogCapture log;
-            m_wm->Hold();
-            from = Clock::now();
-            PointerClick(own ? OwnStopOf(top) : ToolbarStop());
-            reached = WaitFor([&] { return !ValuesSince(0x0806, from).empty(); }, 10000);
-            held = seen.raw.size() == 1 && seen.handed.empty();
-            fromRaw = log.Count("the press held from the program");
-            m_wm->Let();
-            handed = WaitFor([&] { return !seen.handed.empty(); }, 10000) && AwaitEarlierDisplayEvents();
-            WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 10000);
-            commands = Commands(log);
-        });
+        HeldClick click;
+        if (c.settings) {
+            WithModalUp([&] { ClickToolbar(CMainFrame::ID_CMD_SETTINGS); }, 1, {}, [&](QWidget *top, QWidget *) {
+                // Mapped and placed by the window manager, which Qt's show does not wait for.
+                if (QTest::qWaitForWindowExposed(top) && SettleWindow(top))
+                    click = ClickHeld(c.own ? OwnStopOf(top) : ToolbarStop());
+            });
+        } else {
+            click = ClickHeld(ToolbarStop());
+        }
         if (HasFatalFailure())
             return;
-        ASSERT_NE(from, Clock::time_point{}) << "\"设置\" was never shown";
-        EXPECT_TRUE(held) << "the window manager held nothing";
-        EXPECT_TRUE(reached) << "the press held from the program did not stop";
-        EXPECT_EQ(fromRaw, 1);
-        EXPECT_TRUE(handed) << "the window manager never handed the press on";
-        EXPECT_EQ(commands, 1u) << "one press taken as that many";
-        EXPECT_EQ(ValuesSince(0x0806, from), std::vector<int>{1});
-        ExpectRunEnded(nullptr, from);
+        ASSERT_TRUE(click.clicked) << "the window was never shown";
+        EXPECT_TRUE(click.held) << "the window manager held nothing";
+        EXPECT_TRUE(click.reached) << "the press held from the program did not stop";
+        EXPECT_EQ(click.fromRaw, 1);
+        EXPECT_TRUE(click.handed) << "the window manager never handed the press on";
+        EXPECT_EQ(click.commands, 1u) << "one press taken as that many";
+        EXPECT_EQ(ValuesSince(0x0806, click.from), std::vector<int>{1});
+        ExpectRunEnded(nullptr, click.from);
         ASSERT_NO_FATAL_FAILURE(ReleaseOnce());
     }
 }
@@ -2438,10 +2440,7 @@ TEST_F(StopHeldByTheWindowManager, AClickOnAStopBehindOrInAModalWindowHeldFromTh
 // command.
 TEST_F(StopHeldByTheWindowManager, APressHeldRightAfterTheReleasesClickStops)
 {
-    m_sim.SetRegister(0x0806, 0);
-    ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
-    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 10000));
-    Deliberately();
+    ASSERT_NO_FATAL_FAILURE(LatchSettled());
     ASSERT_TRUE(AwaitEarlierDisplayEvents());
     Presses seen;
     LogCapture log;
@@ -2479,10 +2478,7 @@ TEST_F(StopHeldByTheWindowManager, APressHeldRightAfterTheReleasesClickStops)
 // on, it releases once, as the toolkit's click, and is no stop.
 TEST_F(StopHeldByTheWindowManager, AHeldClickOnASettledCancelIsNoStopAndReleasesOnceHandedOn)
 {
-    m_sim.SetRegister(0x0806, 0);
-    ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
-    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 10000));
-    Deliberately();
+    ASSERT_NO_FATAL_FAILURE(LatchSettled());
     ASSERT_TRUE(AwaitEarlierDisplayEvents());
     Presses seen;
     LogCapture log;
@@ -2511,20 +2507,10 @@ TEST_F(StopHeldByTheWindowManager, AHeldClickOnASettledCancelIsNoStopAndReleases
 // there, and stops. Neither is a release.
 TEST_F(StopInView, OfTwoPressesOnlyTheDisplaysRawEventsReportTheSecondOnCancelStops)
 {
-    m_sim.SetRegister(0x0806, 0);
-    ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
-    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 10000));
-    Deliberately();
+    ASSERT_NO_FATAL_FAILURE(LatchSettled());
     Deliberately();
     // A raw press the server made, of a click beside the program's windows' stops, as it reports it.
-    std::optional<xcb_input_raw_button_press_event_t> real;
-    {
-        QWidget aside;
-        aside.setGeometry(900, 600, 200, 150);
-        aside.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&aside));
-        real = CopyOfARealRawPress(m_user, &aside, QPoint(100, 75));
-    }
+    const std::optional<xcb_input_raw_button_press_event_t> real = CopyOfAClickAside(m_user, CopyOfARealRawPress);
     if (!real)
         GTEST_SKIP() << "the server reports no raw presses";
     ASSERT_TRUE(AwaitEarlierDisplayEvents());
