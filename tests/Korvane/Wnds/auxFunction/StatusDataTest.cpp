@@ -41,6 +41,9 @@ protected:
         // The monitor's logic, not its tick, is under test: ticks come every 50 ms.
         CDlgStatusData::SetPeriodMs(50);
         DrivePageFixture::SetUp();
+        // How the page marks what a silent drive last gave is under test here; the link's loss
+        // of the drive, which forgets it all, would otherwise race it on a loaded machine.
+        m_sys->m_ModbusRTU.SetLossAllowance(600000);
         m_sim.SetStatusMoving(true);
         m_queue = std::make_unique<CReadQueue>(*m_sys);
         SetReadQueue(m_queue.get());
