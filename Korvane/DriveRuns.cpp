@@ -253,8 +253,10 @@ void EmergencyStop()
             run->EndFor(IDriveRun::End::EmergencyStop);
 }
 
-QStringList EndAllBeforeClose(IDriveRun::End why, int timeoutMs)
+QStringList EndAllBeforeClose(IDriveRun::End why, int timeoutMs, bool *motor)
 {
+    if (motor)
+        *motor = false;
     std::vector<IDriveRun *> ending;
     for (IDriveRun *run : Snapshot()) {
         if (Registered(run) && run->MayRun()) {
@@ -286,8 +288,12 @@ QStringList EndAllBeforeClose(IDriveRun::End why, int timeoutMs)
     }
     QStringList names;
     for (IDriveRun *run : ending) {
-        if (Registered(run) && run->MayRun() && !names.contains(run->RunName()))
+        if (!Registered(run) || !run->MayRun())
+            continue;
+        if (!names.contains(run->RunName()))
             names << run->RunName();
+        if (motor && run->MovesTheMotor())
+            *motor = true;
     }
     if (!names.isEmpty())
         KLOG("DriveRuns") << "not confirmed off before the close: " << names.join(QStringLiteral(", ")).toStdString();
@@ -335,9 +341,12 @@ QString CloseNoticeKey()
     return QStringLiteral("close");
 }
 
-QString UnconfirmedText(const QStringList &names, bool programCloses)
+QString UnconfirmedText(const QStringList &names, bool programCloses, bool motor)
 {
     const QString list = names.join(QLatin1Char('\n'));
+    if (!motor)
+        return programCloses ? TrText(QStringLiteral("驱动器没有确认以下功能的停止命令，它们可能仍在运行：\n%1\n程序将退出。")).arg(list)
+                             : TrText(QStringLiteral("驱动器没有确认以下功能的停止命令，它们可能仍在运行：\n%1\n端口将关闭。")).arg(list);
     return programCloses
                ? TrText(QStringLiteral("驱动器没有确认以下功能的停止命令，它们可能仍在运行：\n%1\n程序将退出，请确认电机已停止！")).arg(list)
                : TrText(QStringLiteral("驱动器没有确认以下功能的停止命令，它们可能仍在运行：\n%1\n端口将关闭，再次打开时会重发停止命令。请确认电机已停止！"))

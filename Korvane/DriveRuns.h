@@ -39,6 +39,9 @@ public:
     virtual void EndFor(End why) = 0;
     // An off is on its way; its verdict has not come back yet.
     virtual bool EndPending() const = 0;
+    // What it runs may move the motor: one the drive did not confirm off asks the user to make
+    // sure the motor has stopped (a stream of samples does not).
+    virtual bool MovesTheMotor() const { return true; }
 };
 
 namespace driveruns {
@@ -188,12 +191,13 @@ constexpr int kCloseTries = 2;
 constexpr int kCloseWaitMs = 3000;
 // Ends every run that may be on and waits, the GUI running meanwhile, until every off has its
 // verdict (at most `timeoutMs`); while it waits, a notice names what it waits for. Returns the
-// names of what may still be on.
-QStringList EndAllBeforeClose(IDriveRun::End why, int timeoutMs = kCloseWaitMs);
+// names of what may still be on; *motor (when given) tells whether one of them moves the motor.
+QStringList EndAllBeforeClose(IDriveRun::End why, int timeoutMs = kCloseWaitMs, bool *motor = nullptr);
 // The key of the close's notice: the close's outcome replaces the waiting text in it.
 QString CloseNoticeKey();
-// The text that tells the user what may still be on, for a close of the port (or the program).
-QString UnconfirmedText(const QStringList &names, bool programCloses);
+// The text that tells the user what may still be on, for a close of the port (or the program);
+// `motor`: one of them moves the motor, and the user is asked to make sure it has stopped.
+QString UnconfirmedText(const QStringList &names, bool programCloses, bool motor = true);
 
 // What the drive is owed for when the port opens again: a stop or an off that could not reach it.
 // Whoever opens the port sends these before anything else, the stops first, and tells the

@@ -2,6 +2,7 @@
 
 #include "TraceLog.h"
 #include "platform/DisplayPress.h"
+#include "platform/InputRules.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -10,6 +11,7 @@
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -64,6 +66,8 @@ CEmergencyReach::CEmergencyReach(std::function<void()> press, std::function<QStr
 {
     qApp->installEventFilter(this);
     qApp->installNativeEventFilter(this);
+    if (platform::WatchRawPresses())
+        REACH_LOG << "presses read from the display's raw events too";
 }
 
 CEmergencyReach::~CEmergencyReach()
@@ -74,8 +78,21 @@ CEmergencyReach::~CEmergencyReach()
 
 bool CEmergencyReach::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
 {
+    if (const std::optional<platform::RawDisplayPress> raw = platform::ReadRawDisplayPress(eventType, message)) {
+        if (raw->button == 1)
+            OnRawPress(raw->time);
+        return false;
+    }
     const std::optional<platform::DisplayPress> press = platform::ReadDisplayPress(eventType, message);
-    if (!press || press->button != 1)
+    if (!press)
+        return false;
+    if (press->time != 0) {
+        m_delivered[m_nNextDelivered] = press->time;
+        m_nNextDelivered = (m_nNextDelivered + 1) % m_delivered.size();
+    }
+    // Carried out from its raw press already (the window manager handed it on late): the
+    // toolkit's copy is dropped as it comes (eventFilter).
+    if (press->button != 1 || Took(press->time))
         return false;
     QWidget *window = OwnWindow(press->window);
     if (!window)
@@ -218,6 +235,75 @@ void CEmergencyReach::CarryOutLeftPresses()
     }
 }
 
+bool CEmergencyReach::Delivered(std::uint32_t stamp) const
+{
+    return stamp != 0 && std::find(m_delivered.begin(), m_delivered.end(), stamp) != m_delivered.end();
+}
+
+void CEmergencyReach::OnRawPress(std::uint32_t stamp)
+{
+    // The raw press comes before the device's own press: what the display hands on follows it.
+    if (stamp == 0 || Delivered(stamp))
+        return;
+    // Read at once: the pointer is where the press left it (the server moves it no further while
+    // a grab holds the device's events, and a user pressing a button holds it still).
+    const std::optional<QPoint> root = platform::DisplayPointer();
+    if (!root)
+        return;
+    const platform::DisplayWindowPoint under =
+        platform::DisplayWindowAt(*root, [](std::uintptr_t id) { return OwnWindow(id) != nullptr; });
+    QWidget *window = OwnWindow(under.window);
+    // A popup on top there took the press for itself.
+    if (!window || window->windowType() == Qt::Popup || !window->isVisible())
+        return;
+    const QPoint at = FromDisplay(window, under.at);
+    if (m_pStopOwner && window == m_pStopOwner->window() && m_fnStopRect && m_pStopOwner->isVisible() &&
+        m_fnStopRect().contains(m_pStopOwner->mapFrom(window, at))) {
+        AwaitHandedOn(stamp, true);
+        return;
+    }
+    QPushButton *own = ButtonOf(window);
+    if (own && own->isVisible() && own->isEnabled() && own->geometry().contains(at))
+        AwaitHandedOn(stamp, false);
+}
+
+void CEmergencyReach::AwaitHandedOn(std::uint32_t stamp, bool toolbar)
+{
+    // The press before it on the toolbar's stop is taken now, in the order the server read them.
+    std::optional<std::uint32_t> before;
+    if (toolbar)
+        before = std::exchange(m_lastToolbarPress, stamp);
+    QTimer::singleShot(kRawPressBoundMs, this, [this, stamp, toolbar, before] {
+        if (Delivered(stamp) || Took(stamp))
+            return;
+        if (toolbar && m_fnSettledCancelSince) {
+            // On a settled "取消" the first press is aimed at the release, which goes out only where
+            // the user sees it done: it stays the toolkit's. A press that follows one there
+            // (however soon) stops, as does every press on a face that meant stop.
+            const qint64 pressedAt = platform::InputTimeOfDisplayStamp(stamp);
+            const std::optional<qint64> since = m_fnSettledCancelSince(pressedAt);
+            const bool follows = before && platform::InputTimeOfDisplayStamp(*before) >= since.value_or(0);
+            if (since && !follows) {
+                REACH_LOG << "emergency stop: a press on \"取消\" the display has not handed on is left to it";
+                return;
+            }
+        }
+        CarryOutHeldPress(stamp, toolbar);
+    });
+}
+
+void CEmergencyReach::CarryOutHeldPress(std::uint32_t stamp, bool toolbar)
+{
+    Take(stamp);
+    if (toolbar) {
+        REACH_LOG << "emergency stop: the toolbar's button pressed, the press held from the program";
+        (m_fnBlockedPress ? m_fnBlockedPress : m_fnPress)();
+        return;
+    }
+    REACH_LOG << "emergency stop: a modal window's own button pressed, the press held from the program";
+    m_fnPress();
+}
+
 bool CEmergencyReach::Took(std::uint32_t stamp) const
 {
     return stamp != 0 && std::find(m_taken.begin(), m_taken.end(), stamp) != m_taken.end();
@@ -243,6 +329,11 @@ void CEmergencyReach::SetToolbarStop(QWidget *owner, std::function<QRect()> rect
     m_pStopOwner = owner;
     m_fnStopRect = std::move(rect);
     m_fnBlockedPress = std::move(blockedPress);
+}
+
+void CEmergencyReach::SetToolbarFace(std::function<std::optional<qint64>(qint64)> settledCancelSince)
+{
+    m_fnSettledCancelSince = std::move(settledCancelSince);
 }
 
 bool CEmergencyReach::ModalUp() const

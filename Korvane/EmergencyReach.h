@@ -20,9 +20,18 @@
 // command: the toolkit's own copy of a press carried out here (one it hands on after all, the
 // modal window having gone before it got to the press) is dropped, known by the display's stamp.
 // Nothing is placed
-// over a blocked stop, so no window manager's stacking decides whether it answers. Without such
-// a display (a Wayland compositor, the offscreen tests) each modal window's own button and the
-// key remain.
+// over a blocked stop, so no window manager's stacking decides whether it answers.
+// A window manager may hold a click's events (it takes a press on a window it manages before the
+// window does, and hands it on when it gets round to it): a starved one hands the press on late
+// or never, and then neither the toolkit nor the reader above ever sees it. So the presses are
+// read once more where no grab can divert them, as the server's raw presses, each judged by the
+// point the pointer was at as it was read and by the face the stop had been painted with at the
+// press's own time; a press on a stop in view that the display has not handed to the program
+// within kRawPressBoundMs is carried out from there, as a stop only (a press on a settled
+// "取消" stays the toolkit's: a release goes out only where the user sees it done). The
+// toolkit's copy of it, should the window manager hand it on after all, is dropped by its stamp.
+// Without such a display (a Wayland compositor, the offscreen tests) each modal window's own
+// button and the key remain.
 #include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QPointer>
@@ -32,6 +41,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QKeyEvent;
@@ -43,6 +53,10 @@ class CEmergencyReach : public QObject, public QAbstractNativeEventFilter
 public:
     // The key that stops the drive from any window of the program.
     static constexpr int kStopKey = Qt::Key_F12;
+    // How long after its raw press the display may take to hand a press to the program before
+    // the press is carried out from the raw press: a window manager that holds the click hands
+    // it on within this as a rule, and a copy it hands on later is dropped.
+    static constexpr int kRawPressBoundMs = 100;
 
     // `press` carries the stop out; `text` is the button's caption in the current language;
     // `modals` (may be empty) hears of each modal window as it comes up (true) and of the last
@@ -61,6 +75,10 @@ public:
     // shown); `blockedPress` carries out a press on it while a modal window holds the main
     // window. A press on it that an open popup would take goes to `owner` as the click it was.
     void SetToolbarStop(QWidget *owner, std::function<QRect()> rect, std::function<void()> blockedPress);
+    // What the toolbar's stop showed at a moment of the input rules' clock: the moment its
+    // settled "取消" was painted, when a press then was aimed at the release (none: a press then
+    // meant stop).
+    void SetToolbarFace(std::function<std::optional<qint64>(qint64 at)> settledCancelSince);
     // A modal window of the program is up: the toolbar's stop only stops.
     bool ModalUp() const;
 
@@ -88,6 +106,14 @@ private:
     void CarryOutLeftPresses();
     // The press is a stop's the toolkit hands on (the toolbar's, a modal window's own).
     bool IsStopPress(QObject *watched, const QEvent *event) const;
+    // The display handed the program a press stamped so.
+    bool Delivered(std::uint32_t stamp) const;
+    // A raw press read from the display: where the pointer is, and whether that is a stop in view.
+    void OnRawPress(std::uint32_t stamp);
+    // A raw press on a stop in view (the toolbar's: `toolbar`) that the display has not handed
+    // on by the bound is carried out from here.
+    void AwaitHandedOn(std::uint32_t stamp, bool toolbar);
+    void CarryOutHeldPress(std::uint32_t stamp, bool toolbar);
 
     std::function<void()> m_fnPress;
     std::function<QString()> m_fnText;
@@ -101,6 +127,13 @@ private:
     // The display's stamps of presses on the toolbar's stop left to the toolkit, in the batch of
     // input being handled.
     std::vector<std::uint32_t> m_leftToToolkit;
+    // The display's stamps of the latest presses it handed to the program's windows.
+    std::array<std::uint32_t, 16> m_delivered{};
+    std::size_t m_nNextDelivered = 0;
+    // The raw press last read on the toolbar's stop: a press after it on the same "取消" follows
+    // a click there, and stops.
+    std::optional<std::uint32_t> m_lastToolbarPress;
+    std::function<std::optional<qint64>(qint64)> m_fnSettledCancelSince;
     // A press the display saw is being handed to the toolbar from here: its own stamp lets it by.
     bool m_bReplaying = false;
     // The modal windows up, in the order they came: the last is on top.

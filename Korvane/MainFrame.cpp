@@ -159,6 +159,7 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent), MessageTarget(thi
             return b && b->m_bVisible ? b->m_rect : QRect();
         },
         [this] { PressEmergencyStop(); });
+    m_pEmergencyReach->SetToolbarFace([this](qint64 at) { return SettledCancelSince(at); });
     // Raising the parameter pane's tab shows the parameter page.
     connect(this, &QMainWindow::tabifiedDockWidgetActivated, this, [this](QDockWidget *dock) {
         if (dock == m_wndParamToolBox)

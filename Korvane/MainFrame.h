@@ -308,7 +308,10 @@ private:
     bool StopWorthOwing() const;
     // The button shows "取消", and has since `at` less a double-click's interval: a press made at
     // `at` (the input rules' clock) was aimed at the release.
-    bool ReleaseSettledAt(qint64 at) const;
+    bool ReleaseSettledAt(qint64 at) const { return SettledCancelSince(at).has_value(); }
+    // The same, with the moment that "取消" was painted (a press since then was the first on it
+    // or not).
+    std::optional<qint64> SettledCancelSince(qint64 at) const;
     // The stop's writes go on a worker of their own (m_pEmergencyWorker), so that a stop pressed
     // while the release is on its way goes at once; the release and the latch's reads on the other.
     // (WriteStopReadBack: a stop over a release that was on its way, read back before it counts.)

@@ -251,8 +251,9 @@ void CMainFrame::EndRunsBeforeClose(bool programCloses)
     // A closed port carries no off; the program's end still names what may be on.
     if (!programCloses && (!sys || !sys->m_SeriesPort.m_bOpen))
         return;
-    const QStringList names = driveruns::EndAllBeforeClose(programCloses ? IDriveRun::End::ProgramClose
-                                                                         : IDriveRun::End::PortClose);
+    bool motor = false;
+    const QStringList names = driveruns::EndAllBeforeClose(
+        programCloses ? IDriveRun::End::ProgramClose : IDriveRun::End::PortClose, driveruns::kCloseWaitMs, &motor);
     // The port's close tells in the waiting notice's place and holds nothing up: what is owed
     // goes when the port opens. The program's end waits for the user to have read it.
     const platform::ClosingWordScope closeSays;
@@ -260,10 +261,10 @@ void CMainFrame::EndRunsBeforeClose(bool programCloses)
         platform::Ui().Notice(TrText(QStringLiteral("驱动器已确认停止命令。")), TrText(QStringLiteral("提示")), nullptr,
                               driveruns::CloseNoticeKey(), true);
     else if (programCloses)
-        platform::Ui().MessageBox(driveruns::UnconfirmedText(names, programCloses), TrText(QStringLiteral("提示")),
+        platform::Ui().MessageBox(driveruns::UnconfirmedText(names, programCloses, motor), TrText(QStringLiteral("提示")),
                                   MB_OK | MB_ICONWARNING, this);
     else
-        platform::Ui().Notice(driveruns::UnconfirmedText(names, programCloses), TrText(QStringLiteral("提示")), nullptr,
+        platform::Ui().Notice(driveruns::UnconfirmedText(names, programCloses, motor), TrText(QStringLiteral("提示")), nullptr,
                               driveruns::CloseNoticeKey());
 }
 
@@ -466,14 +467,16 @@ QStringList CMainFrame::EmergencyButtonTexts() const
     return {Tr("急停"), Tr("取消"), Tr("请稍候...")};
 }
 
-bool CMainFrame::ReleaseSettledAt(qint64 at) const
+std::optional<qint64> CMainFrame::SettledCancelSince(qint64 at) const
 {
     const CToolbarButtonBase *button = m_wndToolBar->GetButton(m_wndToolBar->CommandToIndex(ID_CMD_EMERGENCY));
     if (!button || !estop::OffersRelease(m_eEmergency) || EmergencyOnlyStops())
-        return false;
+        return std::nullopt;
     // The face turned to "取消" after the press (the press was on what came before), or so
     // shortly before it that the user cannot have seen it: the press meant stop.
-    return at >= button->m_nFaceSince + QApplication::doubleClickInterval();
+    if (at < button->m_nFaceSince + QApplication::doubleClickInterval())
+        return std::nullopt;
+    return button->m_nFaceSince;
 }
 
 void CMainFrame::FeedEmergency(estop::Event event)

@@ -140,6 +140,66 @@ std::optional<DisplayPress> ReadDisplayPress(const QByteArray &eventType, const 
 #endif
 }
 
+bool WatchRawPresses()
+{
+#if KORVANE_HAVE_XCB
+    xcb_connection_t *connection = Connection();
+    if (!connection || XInputOpcode() < 0)
+        return false;
+    // Raw events are reported to a client that asks for them on a root window, whoever holds
+    // the pointer; asked for the master pointers, each press comes once.
+    struct
+    {
+        xcb_input_event_mask_t head;
+        std::uint32_t mask;
+    } select{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
+    bool asked = false;
+    for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection)); screens.rem; xcb_screen_next(&screens)) {
+        const xcb_void_cookie_t cookie = xcb_input_xi_select_events_checked(connection, screens.data->root, 1, &select.head);
+        if (xcb_generic_error_t *error = xcb_request_check(connection, cookie))
+            std::free(error);
+        else
+            asked = true;
+    }
+    return asked;
+#else
+    return false;
+#endif
+}
+
+std::optional<RawDisplayPress> ReadRawDisplayPress(const QByteArray &eventType, const void *message)
+{
+#if KORVANE_HAVE_XCB
+    const xcb_ge_generic_event_t *generic = XInputEvent(eventType, message);
+    if (!generic || generic->event_type != XCB_INPUT_RAW_BUTTON_PRESS)
+        return std::nullopt;
+    const auto *press = static_cast<const xcb_input_raw_button_press_event_t *>(message);
+    return RawDisplayPress{int(press->detail), press->time};
+#else
+    (void)eventType;
+    (void)message;
+    return std::nullopt;
+#endif
+}
+
+std::optional<QPoint> DisplayPointer()
+{
+#if KORVANE_HAVE_XCB
+    xcb_connection_t *connection = Connection();
+    if (!connection)
+        return std::nullopt;
+    for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection)); screens.rem; xcb_screen_next(&screens)) {
+        const Reply<xcb_query_pointer_reply_t> at(
+            xcb_query_pointer_reply(connection, xcb_query_pointer(connection, screens.data->root), nullptr));
+        if (at && at->same_screen)
+            return QPoint(at->root_x, at->root_y);
+    }
+    return std::nullopt;
+#else
+    return std::nullopt;
+#endif
+}
+
 std::optional<std::uint32_t> ReadDisplayTime(const QByteArray &eventType, const void *message)
 {
 #if KORVANE_HAVE_XCB
@@ -170,6 +230,8 @@ std::optional<std::uint32_t> ReadDisplayTime(const QByteArray &eventType, const 
     case XCB_INPUT_TOUCH_UPDATE:
     case XCB_INPUT_TOUCH_END:
         return static_cast<const xcb_input_button_press_event_t *>(message)->time;
+    case XCB_INPUT_RAW_BUTTON_PRESS:
+        return static_cast<const xcb_input_raw_button_press_event_t *>(message)->time;
     default:
         return std::nullopt;
     }

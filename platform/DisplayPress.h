@@ -36,8 +36,27 @@ struct DisplayPress
 // finger put down, read as the left button's press). None for any other event or platform.
 std::optional<DisplayPress> ReadDisplayPress(const QByteArray &eventType, const void *message);
 
-// The server's time of a native input event (a press or release of a button or key, a motion),
-// of whatever device; none for any other event.
+// A press as the server read it from the device, before any window or grab had it: an XInput 2
+// raw button press of a master pointer, reported to every client that asks, whoever holds the
+// pointer. A window manager that takes a click and hands it on late, or never, keeps the
+// device's own press from the program, never this report of it (what the server holds back
+// behind a click the window manager froze the pointer on is reported as it lets it through).
+// It says nothing of where the pointer was: that is asked of the server as it is read
+// (DisplayPointer).
+struct RawDisplayPress
+{
+    int button = 0;
+    std::uint32_t time = 0;  // the server's time of the press, as the device's own press has it
+};
+// Asks the server for the raw presses on the program's display connection; false without X11 or
+// XInput 2. The answer comes as native events (ReadRawDisplayPress).
+bool WatchRawPresses();
+std::optional<RawDisplayPress> ReadRawDisplayPress(const QByteArray &eventType, const void *message);
+// Where the pointer is on the screen now (display pixels); none without X11.
+std::optional<QPoint> DisplayPointer();
+
+// The server's time of a native input event (a press or release of a button or key, a motion,
+// a raw press), of whatever device; none for any other event.
 std::optional<std::uint32_t> ReadDisplayTime(const QByteArray &eventType, const void *message);
 
 // Of the windows the server shows at `root` (display pixels), from the top down through the

@@ -458,6 +458,15 @@ qint64 InputTimeOf(const QInputEvent *e)
     return e ? PressTime(e) : Now();
 }
 
+qint64 InputTimeOfDisplayStamp(std::uint32_t serverMs)
+{
+    if (OwnedClock())
+        return Now();
+    if (const std::optional<qint64> at = Display().clock.OnClock(serverMs))
+        return std::min(*at, Now());
+    return Now();
+}
+
 qint64 InputClockMsOnAnyThread()
 {
     const std::lock_guard lock(ClockLock());

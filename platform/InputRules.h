@@ -19,6 +19,7 @@
 //   stop, an on after an off) is.
 #include <QtGlobal>
 
+#include <cstdint>
 #include <functional>
 
 class QInputEvent;
@@ -83,5 +84,8 @@ void SetInputClock(std::function<qint64()> clock);
 // the clock, for a press the display server delivered; the moment it is handled for any other
 // (one the program or a test made), and whenever a test owns the clock.
 qint64 InputTimeOf(const QInputEvent *e);
+// The same for a press the display stamped `serverMs` that reached no widget (one read from the
+// display's raw events): when the user made it, on that clock.
+qint64 InputTimeOfDisplayStamp(std::uint32_t serverMs);
 
 }  // namespace platform

@@ -35,6 +35,9 @@ public:
     // Waits for input until `until`, or until wakeFd (when not -1) is readable; true when a Read
     // is worth making.
     virtual BOOL WaitForDataUntil(Time until, int wakeFd = -1) = 0;
+    // Whether requests sent are on the line, their answers still to come: a line that another
+    // reader shares (a stream's) keeps for Read what that reader takes meanwhile.
+    virtual void AwaitingAnswers(bool) {}
 };
 
 class CLinkClock {

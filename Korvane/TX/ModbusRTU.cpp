@@ -157,6 +157,10 @@ bool CModbusRTU::Take(CLinkLine *pPort, const Request *pOurs, BYTE *pReply, DWOR
     m_book.SetLateAllowance(m_dwLateAllowanceMs.load(), kBlockLateAllowanceMs);
     const bool ours = m_book.Book(pOurs, pReply, pLength, look ? ending : Ending::Now);
     m_nLateAnswers = m_book.LateAnswers();
+    // An answer still to come may arrive while another reader of the line has it (the stream's,
+    // between two looks of a wait that lets the link go): the line keeps it for the next look.
+    if (open)
+        pPort->AwaitingAnswers(m_book.RequestsOnLine() > 0);
     return ours;
 }
 

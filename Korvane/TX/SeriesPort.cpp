@@ -226,6 +226,11 @@ BOOL CSeriesPort::Open(const std::string &strDevice, int nBaud, int nParity, int
 
     ::tcflush(fd, TCIOFLUSH);
     m_purged.clear();
+    {
+        // Nothing heard on an earlier opening answers what is sent on this one.
+        std::lock_guard lock(m_mxStreamCopy);
+        m_answerCopy.clear();
+    }
     ++m_nOpenings;
     m_fd = fd;
     m_bDeviceGone = false;
@@ -375,6 +380,11 @@ BOOL CSeriesPort::WaitForDataUntil(std::chrono::steady_clock::time_point until, 
     const int fd = m_fd;
     if (fd < 0)
         return FALSE;
+    {
+        std::lock_guard lock(m_mxStreamCopy);
+        if (!m_answerCopy.empty())
+            return TRUE;
+    }
     for (;;) {
         const auto left = std::max(until - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
@@ -394,19 +404,36 @@ void CSeriesPort::Purge()
     m_dwSeenQueued = 0;
 }
 
+void CSeriesPort::KeepCopy(std::deque<BYTE> &copy, const BYTE *pBytes, DWORD dwCount)
+{
+    copy.insert(copy.end(), pBytes, pBytes + dwCount);
+    if (copy.size() > kStreamCopyMax)
+        copy.erase(copy.begin(), copy.begin() + static_cast<std::ptrdiff_t>(copy.size() - kStreamCopyMax));
+}
+
+DWORD CSeriesPort::TakeCopy(std::deque<BYTE> &copy, BYTE *pBuffer, DWORD dwMax)
+{
+    std::lock_guard lock(m_mxStreamCopy);
+    const auto got = static_cast<DWORD>(std::min<std::size_t>(copy.size(), dwMax));
+    std::copy_n(copy.begin(), got, pBuffer);
+    copy.erase(copy.begin(), copy.begin() + got);
+    return got;
+}
+
 DWORD CSeriesPort::Read(BYTE *pBuffer, DWORD dwMax)
 {
-    const DWORD got = ReadQueued(pBuffer, dwMax);
+    if (!pBuffer || dwMax == 0)
+        return 0;
+    // What the stream's reader took while answers were awaited came off the queue before what is
+    // queued now: it comes first, and it is the stream's already.
+    const DWORD kept = TakeCopy(m_answerCopy, pBuffer, dwMax);
+    const DWORD got = kept < dwMax ? ReadQueued(pBuffer + kept, dwMax - kept) : 0;
     if (got > 0) {
         std::lock_guard lock(m_mxStreamCopy);
-        if (m_bStreamCopy) {
-            m_streamCopy.insert(m_streamCopy.end(), pBuffer, pBuffer + got);
-            if (m_streamCopy.size() > kStreamCopyMax)
-                m_streamCopy.erase(m_streamCopy.begin(),
-                                   m_streamCopy.begin() + static_cast<std::ptrdiff_t>(m_streamCopy.size() - kStreamCopyMax));
-        }
+        if (m_bStreamCopy)
+            KeepCopy(m_streamCopy, pBuffer + kept, got);
     }
-    return got;
+    return kept + got;
 }
 
 void CSeriesPort::KeepStreamCopy(bool on)
@@ -414,6 +441,14 @@ void CSeriesPort::KeepStreamCopy(bool on)
     std::lock_guard lock(m_mxStreamCopy);
     m_bStreamCopy = on;
     m_streamCopy.clear();
+}
+
+void CSeriesPort::AwaitingAnswers(bool on)
+{
+    std::lock_guard lock(m_mxStreamCopy);
+    m_bAnswerCopy = on;
+    if (!on)
+        m_answerCopy.clear();
 }
 
 bool CSeriesPort::HasStreamCopy() const
@@ -426,14 +461,14 @@ DWORD CSeriesPort::ReadStream(BYTE *pBuffer, DWORD dwMax)
 {
     if (!pBuffer || dwMax == 0)
         return 0;
-    DWORD got = 0;
-    {
+    const DWORD got = TakeCopy(m_streamCopy, pBuffer, dwMax);
+    const DWORD queued = got < dwMax ? ReadQueued(pBuffer + got, dwMax - got) : 0;
+    if (queued > 0) {
         std::lock_guard lock(m_mxStreamCopy);
-        got = static_cast<DWORD>(std::min<std::size_t>(m_streamCopy.size(), dwMax));
-        std::copy_n(m_streamCopy.begin(), got, pBuffer);
-        m_streamCopy.erase(m_streamCopy.begin(), m_streamCopy.begin() + got);
+        if (m_bAnswerCopy)
+            KeepCopy(m_answerCopy, pBuffer + got, queued);
     }
-    return got + (got < dwMax ? ReadQueued(pBuffer + got, dwMax - got) : 0);
+    return got + queued;
 }
 
 DWORD CSeriesPort::ReadQueued(BYTE *pBuffer, DWORD dwMax)

@@ -70,9 +70,15 @@ public:
     // it on empties it.
     void KeepStreamCopy(bool on);
     // The stream's own read: what the copy holds, then what is queued, at most dwMax bytes in
-    // their order on the line; never waits, copies nothing.
+    // their order on the line; never waits. What it takes off the queue is kept for Read while
+    // the link awaits answers (AwaitingAnswers).
     DWORD ReadStream(BYTE *pBuffer, DWORD dwMax);
     bool HasStreamCopy() const;
+    // The other way round: while the link waits for answers to its requests (a stop sent over a
+    // stream), what the stream's reader takes off the queue is also kept for the link's Read,
+    // in front of what is queued then, so that an answer behind the stream's frames still
+    // reaches the link (bounded as the stream's copy). Switching it off empties it.
+    void AwaitingAnswers(bool on) override;
     static constexpr std::size_t kStreamCopyMax = 65536;
     // Keeps the line silent for SilenceMicros after the last byte on it, received or sent (a
     // frame boundary for the drive), discards unread input and unsent output, then sends;
@@ -174,5 +180,11 @@ private:
     mutable std::mutex m_mxStreamCopy;
     bool m_bStreamCopy = false;      // under m_mxStreamCopy
     std::deque<BYTE> m_streamCopy;   // under m_mxStreamCopy
+    bool m_bAnswerCopy = false;      // under m_mxStreamCopy
+    std::deque<BYTE> m_answerCopy;   // under m_mxStreamCopy
+    // Appends to a copy, its oldest bytes going past kStreamCopyMax (under m_mxStreamCopy).
+    static void KeepCopy(std::deque<BYTE> &copy, const BYTE *pBytes, DWORD dwCount);
+    // Takes at most dwMax of a copy's oldest bytes (takes m_mxStreamCopy).
+    DWORD TakeCopy(std::deque<BYTE> &copy, BYTE *pBuffer, DWORD dwMax);
     std::chrono::steady_clock::time_point m_tPurgedSeen{};
 };

@@ -4,10 +4,10 @@
 # with a real pointer and keys, talking to korvane-sim; the drive's request log is the judge. Not a
 # test of the suite: a measurement, with its figures printed.
 #
-#   [WM=openbox|xfwm4|none] [TRIALS=50] [FACE_TRIALS=12] [ONLY=n,...] [KEEP_LOGS=folder]
+#   [WM=openbox|xfwm4|none] [TRIALS=50] [FACE_TRIALS=12] [HELD_TRIALS=20] [ONLY=n,...] [KEEP_LOGS=folder]
 #   bench/frame/stop-reach-checks.sh [build folder]
 #   (ONLY: the checks so numbered alone, the reference 0 with them; the GTK theme's run only with 8)
-#   (needs Xvfb, xdotool, xwininfo, python3, a C compiler with the xcb headers, the window manager and
+#   (needs Xvfb, xdotool, xwininfo, taskset, python3, a C compiler with the xcb headers, the window manager and
 #    qt6-gtk-platformtheme: apt-get install -y xvfb xdotool x11-utils libxcb-xinput-dev libxcb-xtest0-dev
 #    openbox xfwm4 qt6-gtk-platformtheme dbus; a window manager that needs a session bus gets one)
 #
@@ -32,6 +32,13 @@
 # 10. the drive answering the stop 350 to 400 ms late: a click on "急停", then a second on
 #    "请稍候..." landing 0 to 300 ms after the drive's answer went out: no release written;
 # 11. a click on "取消" more than a second after it came up: exactly one release written;
+# then the window manager starved: it (at the lowest priority), the program and eight busy loops
+# on one processor (STARVE_CORES), HELD_TRIALS times each, two clicks whose presses the server
+# stamps apart:
+# 12. "取消" over a set stop, then "急停" 74 to 181 ms later; "使能" on the jog page, then "急停" 65 ms
+#     later: the second press a stop every time, the drive's last word the stop, no run word after
+#     it, the presses the window manager never handed on (taken from the display's raw events)
+#     counted, and the time from the second press's stamp to the stop on the line;
 # (writes are counted as commands: a write the codec tries again, the one before it unanswered on
 # the line, is the same command, never a second one)
 # then the program again under the desktop's GTK platform theme:
@@ -188,13 +195,19 @@ if [ "$wm" != none ]; then
     echo "FAILED: the window manager $wm did not start (its output: $(tr '\n' ' ' <"$work/wm.log"))"
     exit 1
   fi
+  # The window manager's own process (under a message bus's runner, that one's child): check 12
+  # starves it.
+  wm_own_pid=$(pgrep -x "$wm" -P "$wmpid" || true)
+  [ -n "$wm_own_pid" ] || wm_own_pid=$wmpid
 fi
 
 run_checks() {  # phase: main or gtk
   xsession_run "$build/bin" --control "$work/control"
   DISPLAY=$display CONTROL="$work/control" LOG="$work/requests.log" PROGRAM_LOG="$work/program.log" WORK="$work" \
     WMCLOSE="$work/wmclose" XCLICK2="$work/xclick2" XCLOSECLICK="$work/xcloseclick" \
-    SUPPORT="$root/bench/support" PHASE="$1" TRIALS="${TRIALS:-50}" FACE_TRIALS="${FACE_TRIALS:-12}" python3 - <<'PY'
+    SUPPORT="$root/bench/support" PHASE="$1" TRIALS="${TRIALS:-50}" FACE_TRIALS="${FACE_TRIALS:-12}" \
+    HELD_TRIALS="${HELD_TRIALS:-20}" WM_PID="${wm_own_pid:-}" PROG_PID="$progpid" STARVE_CORES=${STARVE_CORES:-0} \
+    ALL_CORES="0-$(($(nproc) - 1))" python3 - <<'PY'
 import os, subprocess, sys, time
 
 sys.path.insert(0, os.environ['SUPPORT'])
@@ -674,6 +687,78 @@ if phase == 'main':
         report(bool(counts) and all(n == 1 for n in counts) and stray == 0,
                f'11. {len(counts)} clicks on "取消" 1.2-2.0 s after it came up: releases written per click '
                f'{spread_text(counts)}, stop writes after them {stray}')
+
+    # 12. The window manager starved: it, the program and eight busy loops on one processor.
+    if wanted('12'):
+        cores = os.environ['STARVE_CORES']
+        pinned = [p for p in (os.environ.get('WM_PID', ''), os.environ.get('PROG_PID', '')) if p]
+
+        def pin(cpus, nice):
+            for pid in pinned:
+                subprocess.run(['taskset', '-apc', cpus, pid], capture_output=True)
+            # The window manager the least of them: it gets the processor last, as on a machine
+            # with far more to do than processors.
+            if os.environ.get('WM_PID'):
+                subprocess.run(['renice', '-n', str(nice), '-p', os.environ['WM_PID']], capture_output=True)
+
+        held_trials = int(os.environ['HELD_TRIALS'])
+
+        def stop_after(start, second_us, seconds=20):
+            """The first stop command on the line at or after the second press (its server stamp on
+            the log's clock, else the trial's start), once the trial's writes have settled."""
+            since = second_us if second_us is not None else start
+            for _ in range(int(seconds * 20)):
+                stops = commands('0806', '0001', since)
+                if stops:
+                    return stops[0][0]
+                time.sleep(0.05)
+            return None
+
+        def second_click_trials(what, first, gap_of, prepare):
+            stopped, judged, held, gaps, lat, last_stop, run_after = 0, 0, 0, [], [], 0, 0
+            for i in range(held_trials):
+                prepare()
+                gap = gap_of(i)
+                taken = program_lines('the press held from the program')
+                start = now_us()
+                out = subprocess.run([os.environ['XCLICK2'], *map(str, first), *map(str, EMERGENCY), str(gap)],
+                                     env=env, capture_output=True, text=True).stdout.split()
+                if len(out) != 3:
+                    continue
+                second = on_log_clock(int(out[2]))
+                judged += 1
+                gaps.append(int(out[0]))
+                at = stop_after(start, second)
+                time.sleep(2.0)  # what the program still made of the two clicks
+                cmds = commands('0806', None, start)
+                if at is not None:
+                    stopped += 1
+                    if second is not None:
+                        lat.append((at - second) // 1000)
+                    run_after += len([v for _, v in writes('0807', None, at) if v in RUN_WORDS])
+                last_stop += bool(cmds) and cmds[-1][1] == '0001'
+                held += program_lines('the press held from the program') - taken
+            lat.sort()
+            median = lat[len(lat) // 2] if lat else None
+            ratio = f' ({median / reference_ms:.1f} x the reference)' if median and reference_ms else ''
+            report(judged >= held_trials * 3 // 4 and stopped == judged and last_stop == judged and run_after == 0,
+                   f'12. {what}, "急停" {spread_text(gaps)} ms after it (the server\'s stamps), the window manager '
+                   f'starved with 8 busy loops: {judged} trials, the second press a stop in {stopped}, the drive\'s '
+                   f'last word the stop in {last_stop}, {held} press(es) the display never handed on taken from its raw '
+                   f'events, run words after the stop {run_after}; the stop on the line '
+                   + (f'{median} ms (median), {lat[-1]} ms (worst) after the press' if lat else 'untimed') + ratio)
+
+        busy = [subprocess.Popen(['taskset', '-c', cores, 'sh', '-c', 'while :; do :; done']) for _ in range(8)]
+        pin(cores, 19)
+        try:
+            second_click_trials('"取消" clicked over a set stop', EMERGENCY, lambda i: 74 + (i * 107) // max(1, held_trials - 1),
+                                latch)
+            release()
+            second_click_trials('"使能" clicked on the jog page', JOG_SWITCH, lambda i: 65, release)
+        finally:
+            for b in busy:
+                b.kill()
+            pin(os.environ['ALL_CORES'], 0)
 else:
     # 8. The desktop's GTK platform theme.
     stop_case('8. GTK theme: the open dialog\'s own "急停"', toolbar_window(OPEN), lambda ws: own_stop(ws[0]))

@@ -17,21 +17,33 @@
 #include <cstdlib>
 #include <cstring>
 
+// The program's own connection to the X server; null without one.
+inline xcb_connection_t *ProgramDisplay()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// The server's atom of that name (made when `onlyIfExists` is false); XCB_ATOM_NONE without one.
+inline xcb_atom_t DisplayAtom(xcb_connection_t *c, const char *name, bool onlyIfExists = false)
+{
+    xcb_intern_atom_reply_t *named = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, onlyIfExists ? 1 : 0, std::uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = named ? named->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(named);
+    return atom;
+}
+
 // False only when the marker did not come back within the hang guard. Without an X server there
 // is nothing to wait for.
 inline bool AwaitEarlierDisplayEvents(int hangGuardMs = 10000)
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection())
+    xcb_connection_t *c = ProgramDisplay();
+    if (!c)
         return true;
-    xcb_connection_t *c = x11->connection();
-    static const char kName[] = "_KORVANE_TEST_BARRIER";
-    xcb_intern_atom_reply_t *named =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(kName)), kName), nullptr);
-    if (!named)
+    const xcb_atom_t atom = DisplayAtom(c, "_KORVANE_TEST_BARRIER");
+    if (atom == XCB_ATOM_NONE)
         return false;
-    const xcb_atom_t atom = named->atom;
-    std::free(named);
     QWindow marker;
     marker.create();
     const auto window = xcb_window_t(marker.winId());

@@ -1754,9 +1754,10 @@ LRESULT CDlgSocpeParam::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             if (CScopePanelPage *p = Page())
                 p->KeepCaptureInHistory();
         });
-        // A stream that stopped coming holds the line no longer: the status poll may find the
-        // drive gone while the stop still tries to reach it.
-        if (wParam == 1 && lParam == kScopeRollLinkLost)
+        // A stream that stopped coming, or whose port the program closed, holds the line no
+        // longer: the status poll may find the drive gone while the stop still tries to reach it.
+        // Only the stream that stopped coming is a lost link.
+        if (wParam == 1 && (lParam == kScopeRollLinkLost || lParam == kScopeRollPortClosed))
             Core().StreamWentSilent();
         if (CScopePanelPage *p = Page())
             p->OnCaptureFailed(wParam == 1 && lParam == kScopeRollLinkLost);

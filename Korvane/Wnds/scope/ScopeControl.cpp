@@ -131,8 +131,11 @@ public:
 
     // A new hold of the line is a new stream: the last close's verdict was about the one before.
     void NewStream() { *m_confirmed = false; }
+    // The close's stop has had its turn: its thread is joined (bounded at the program's end).
+    void Join() { m_worker.Stop(); }
 
     QString RunName() const override { return TrText(QStringLiteral("示波器连续采样")); }
+    bool MovesTheMotor() const override { return false; }
     bool MayRun() const override { return (m_core.m_bLineHeld && !*m_confirmed) || m_worker.IsRunning(); }
     bool EndPending() const override { return m_worker.IsRunning(); }
     void EndFor(End why) override
@@ -991,6 +994,11 @@ void CScopeControl::RecordingWritten(const PendingRecording &r)
 
 void CScopeControl::EndForClose(platform::MessageTarget *frames)
 {
+    // The window goes: the stop a close wrote for the stream ahead of everything has been given
+    // its turn, and its thread is joined here, also when the core itself stays to the process's
+    // end behind a worker left there.
+    if (m_pStreamRun)
+        m_pStreamRun->Join();
     const scopestate::Transition t = Fire(scopestate::Event::Close);
     if ((t.actions & scopestate::kEndRollNow) || m_owedRecording)
         EndRollForClose(frames);

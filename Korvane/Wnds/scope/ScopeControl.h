@@ -84,7 +84,7 @@ public:
     // with every frame the reader had taken (those `frames` was posted are handled here). The
     // close waits for the reader's end, not for the file: that is written on behind the
     // window, and the program's end waits for it (FinishScopeRecordingFiles). The drive's stop
-    // is the caller's.
+    // is the caller's; the thread of the stop a close wrote ahead of everything is joined here.
     void EndForClose(platform::MessageTarget *frames = nullptr);
     // True once, after the view took samples of a capture that no history entry holds yet.
     bool TakeFreshCapture();

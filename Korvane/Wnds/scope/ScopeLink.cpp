@@ -116,6 +116,21 @@ bool Connected()
     return sys && sys->m_bConnected;
 }
 
+unsigned PortOpening()
+{
+    CSysParam *sys = GetSysParam();
+    return sys ? sys->m_SeriesPort.Openings() : 0;
+}
+
+bool PortClosedSince(unsigned opening)
+{
+    CSysParam *sys = GetSysParam();
+    if (!sys)
+        return false;
+    const CSeriesPort &port = sys->m_SeriesPort;
+    return (!port.m_bOpen || port.Openings() != opening) && !port.DeviceGone();
+}
+
 BYTE Station()
 {
     CSysParam *sys = GetSysParam();

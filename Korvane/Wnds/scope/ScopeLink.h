@@ -31,6 +31,10 @@ void KeepStream(bool on);
 void WakeStream();
 
 bool Connected();
+// The port's opening now (CSeriesPort::Openings), and whether the one given has been closed by
+// the program since (the user's "关闭", or its own close), not for its device going away.
+unsigned PortOpening();
+bool PortClosedSince(unsigned opening);
 BYTE Station();
 BYTE BlockFunction();
 // The port's baud rate and bits per byte on the line (start, data, parity, stop).

@@ -193,9 +193,16 @@ int ScopeRollThreadProc(CScopeThreadParam *param)
     const auto silenceLimit = std::chrono::milliseconds(
         std::max<long long>(ScopeRollSilenceMs(), static_cast<long long>(3 * frameMs)));
     auto lastInput = std::chrono::steady_clock::now();
+    const unsigned opening = scopelink::PortOpening();
     while (settings->m_bRollRunning) {
         const DWORD got = scopelink::ReadStream(input.data(), kScopeRollReadMax, kRollIdleWaitMs);
         if (got == 0) {
+            // The program closed the port under the stream (its stop went first): the roll ends
+            // with it at once, and no link was lost.
+            if (scopelink::PortClosedSince(opening) && settings->m_bRollRunning) {
+                platform::PostMessage(param->hNotify, UM_SCOPE_THREAD_ENDED, 1, kScopeRollPortClosed);
+                return 0;
+            }
             // A stream that stopped is a link that is gone: the roll ends and says so, rather
             // than spinning on while the drive is unplugged.
             if (std::chrono::steady_clock::now() - lastInput >= silenceLimit && settings->m_bRollRunning) {

@@ -16,6 +16,10 @@
 // lParam of the roll thread's UM_SCOPE_THREAD_ENDED when the stream stopped coming (the link
 // or the drive is gone).
 constexpr long kScopeRollLinkLost = 2;
+// ... when the port the stream came on was closed by the program (the user's "关闭", or the
+// program's own close), not for its device going away: the roll ends with it, and no link was
+// lost.
+constexpr long kScopeRollPortClosed = 3;
 // Silence of the stream after which a roll counts as lost: this long, or three frames' time
 // when the frames come slower.
 constexpr int kScopeRollSilenceMs = 2000;

@@ -278,6 +278,43 @@ TEST_F(LinkTest, AStreamCopyKeepsWhatOtherReadsTookForTheStreamsReader)
     port.KeepStreamCopy(false);
 }
 
+// The other way round: while the link awaits answers, what the stream's reader takes off the
+// queue is the link's too, in front of what is queued then, and never comes back to the reader
+// a second time; once no answer is awaited, the copy goes.
+TEST_F(LinkTest, WhileAnswersAreAwaitedTheLinkReadsWhatTheStreamsReaderTook)
+{
+    BYTE buf[64] = {};
+    port.KeepStreamCopy(true);
+    sim.SendRaw({1});
+    ASSERT_TRUE(WaitQueued(port, 1));
+    EXPECT_EQ(port.ReadStream(buf, 64), 1u);  // before the wait: the link never sees it
+    port.AwaitingAnswers(true);
+    sim.SendRaw({2, 3});
+    ASSERT_TRUE(WaitQueued(port, 2));
+    EXPECT_EQ(port.ReadStream(buf, 64), 2u);
+    sim.SendRaw({4, 5});
+    ASSERT_TRUE(WaitQueued(port, 2));
+    EXPECT_EQ(port.Read(buf, 3), 3u);
+    EXPECT_EQ(Bytes(buf, buf + 3), (Bytes{2, 3, 4}));
+    EXPECT_EQ(port.Read(buf, 64), 1u);
+    EXPECT_EQ(buf[0], 5);
+    // The reader gets what the link took off the queue, not what it had taken itself.
+    EXPECT_EQ(port.ReadStream(buf, 64), 2u);
+    EXPECT_EQ(Bytes(buf, buf + 2), (Bytes{4, 5}));
+    EXPECT_EQ(port.Read(buf, 64), 0u);
+
+    sim.SendRaw({6});
+    ASSERT_TRUE(WaitQueued(port, 1));
+    EXPECT_EQ(port.ReadStream(buf, 64), 1u);
+    port.AwaitingAnswers(false);
+    EXPECT_EQ(port.Read(buf, 64), 0u);
+    sim.SendRaw({7});
+    ASSERT_TRUE(WaitQueued(port, 1));
+    EXPECT_EQ(port.ReadStream(buf, 64), 1u);
+    EXPECT_EQ(port.Read(buf, 64), 0u);
+    port.KeepStreamCopy(false);
+}
+
 TEST_F(LinkTest, WriteDiscardsUnreadInputFirst)
 {
     sim.SendRaw({9, 9, 9});

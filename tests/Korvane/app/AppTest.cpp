@@ -1147,6 +1147,32 @@ protected:
             panel->Check(1)->click();
         ASSERT_TRUE(panel->Check(1)->isChecked());
     }
+    // The program on the drive with a roll streaming, the drive late `lateMs` on every answer from
+    // now on (0: at once), what it heard and what was said so far forgotten; null when a step
+    // failed.
+    CDlgScope *StreamingOverADrive(CKorvaneApp &app, int lateMs)
+    {
+        CDlgScope *scope = StartConnectedWithACountingRoll(app);
+        if (!scope || !RollStreaming(scope, 100))
+            return nullptr;
+        if (lateMs > 0)
+            drive.SetLateAnswers({lateMs, lateMs, 0, 1});
+        drive.ClearRequests();
+        boxes->ClearCalls();
+        return scope;
+    }
+    // The drive heard the recorder's stop and answered it (its log), and streams no more.
+    void ExpectStreamStoppedByTheProgram() const
+    {
+        bool answered = false;
+        for (const SimDrive::Request &r : drive.Requests())
+            answered = answered || (r.bytes.size() == 8 && r.bytes[1] == 0x26 && r.bytes[2] == 0x89 &&
+                                    r.bytes[3] == 0x63 && r.bytes[5] == 2 &&
+                                    r.repliedAt != std::chrono::steady_clock::time_point{});
+        EXPECT_TRUE(answered) << "the drive never answered a stop";
+        EXPECT_FALSE(drive.RecorderRolling()) << "the drive streams on";
+        EXPECT_TRUE(drive.RollStreamEnded());
+    }
     // When the drive first heard 0x8963 = 2.
     std::optional<std::chrono::steady_clock::time_point> StopHeard() const
     {
@@ -1350,7 +1376,9 @@ TEST_P(HeldRollCloseTest, TheCloseStopsTheStreamOrSaysItDidNot)
     const QStringList said = boxes->Texts(platform::ScriptedUiServices::Kind::MessageBox);
     if (refused) {
         ASSERT_EQ(said.size(), 1) << said.join(u'|').toStdString();
-        EXPECT_EQ(said.front(), driveruns::UnconfirmedText({TrText(QStringLiteral("示波器连续采样"))}, true));
+        // A stream is no motor: the box names it without asking after the motor.
+        EXPECT_EQ(said.front(), driveruns::UnconfirmedText({TrText(QStringLiteral("示波器连续采样"))}, true, false));
+        EXPECT_FALSE(said.front().contains(TrText(QStringLiteral("请确认电机已停止！"))));
     } else {
         EXPECT_FALSE(drive.RecorderRolling()) << "the drive streams on after the program's end";
         EXPECT_TRUE(said.isEmpty()) << said.join(u'|').toStdString();
@@ -1361,6 +1389,74 @@ TEST_P(HeldRollCloseTest, TheCloseStopsTheStreamOrSaysItDidNot)
 
 INSTANTIATE_TEST_SUITE_P(Drive, HeldRollCloseTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &i) { return i.param ? "RefusesTheStop" : "TakesTheStop"; });
+
+// The main window closed while the roll streams over a drive that answers every request this
+// many milliseconds late: its acknowledgement of the recorder's stop comes behind the stream's
+// last frames, and is the drive's word all the same. The close raises no box, and the drive
+// streams no more once the program has gone.
+class LateRollCloseTest : public ScopeAppFixture, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(LateRollCloseTest, TheStopAcknowledgedBehindTheStreamIsTakenAndTheCloseSaysNothing)
+{
+    platform::ScopedUiServices ui{boxes};
+    {
+        CKorvaneApp app;
+        ASSERT_NE(StreamingOverADrive(app, GetParam()), nullptr);
+        app.MainFrame()->close();
+        EXPECT_EQ(app.ExitInstance(), 0);
+    }
+    drive.SetLateAnswers({});
+    const QStringList said = boxes->Texts(platform::ScriptedUiServices::Kind::MessageBox);
+    EXPECT_TRUE(said.isEmpty()) << said.join(u'|').toStdString();
+    ExpectStreamStoppedByTheProgram();
+    CScopeSettings::DestroyInstance();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lateness, LateRollCloseTest, ::testing::Values(100, 150, 300, 450, 600),
+                         [](const ::testing::TestParamInfo<int> &i) { return std::to_string(i.param) + "ms"; });
+
+// The user's "关闭" of the port while the roll streams, over a prompt drive and one late on every
+// answer: the drive's acknowledgement of the stream's stop is taken and said so, and the roll
+// ends with the port without a word of a lost link.
+class PortCloseOverRollTest : public ScopeAppFixture, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(PortCloseOverRollTest, TheUsersCloseStopsTheStreamAndIsNoLostLink)
+{
+    platform::ScopedUiServices ui{boxes};
+    CKorvaneApp app;
+    CDlgScope *scope = StreamingOverADrive(app, GetParam());
+    ASSERT_NE(scope, nullptr);
+    app.MainFrame()->OnToolbarCommand(CMainFrame::ID_CMD_CLOSE_PORT);
+    EXPECT_FALSE(app.g_SysParam.m_SeriesPort.m_bOpen);
+    // The roll has ended on the page (its reader gone, its recording written): whatever it had to
+    // say of its end is said by then.
+    CDlgSocpeParam *panel = scope->Panel();
+    EXPECT_TRUE(PumpUntil([&] { return panel->Core().CaptureState() == scopestate::State::Idle && !ScopeRollThreadRunning(); },
+                          30000));
+    QTest::qWait(200);
+    drive.SetLateAnswers({});
+    // The port's own word of its close is the only box.
+    const QStringList said = boxes->Texts(platform::ScriptedUiServices::Kind::MessageBox);
+    EXPECT_FALSE(said.contains(TrText(QStringLiteral("通讯中断，示波器采样已停止！")))) << said.join(u'|').toStdString();
+    EXPECT_EQ(said.size(), 1) << said.join(u'|').toStdString();
+    QStringList notices = boxes->Texts(platform::ScriptedUiServices::Kind::Notice);
+    notices += boxes->Texts(platform::ScriptedUiServices::Kind::NoticeUpdate);
+    EXPECT_TRUE(notices.contains(TrText(QStringLiteral("驱动器已确认停止命令。")))) << notices.join(u'|').toStdString();
+    for (const QString &n : notices)
+        EXPECT_FALSE(n.contains(QStringLiteral("驱动器没有确认"))) << n.toStdString();
+    ExpectStreamStoppedByTheProgram();
+    EXPECT_EQ(app.ExitInstance(), 0);
+    CScopeSettings::DestroyInstance();
+}
+
+INSTANTIATE_TEST_SUITE_P(Drive, PortCloseOverRollTest, ::testing::Values(0, 300),
+                         [](const ::testing::TestParamInfo<int> &i) {
+                             return i.param ? "Late" + std::to_string(i.param) + "ms" : std::string("Prompt");
+                         });
 
 // The program closed during a roll while the oscilloscope's command worker is deaf to every
 // stop: the end leaves it to the process's end, and still writes the roll's recording with every

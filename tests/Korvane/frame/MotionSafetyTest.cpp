@@ -45,6 +45,7 @@
 #include "support/SettleWindow.h"
 #include "support/SimWrites.h"
 #include "support/UserInput.h"
+#include "support/WindowManager.h"
 #include "support/XInputPress.h"
 #include "support/XTestInput.h"
 
@@ -1795,6 +1796,14 @@ protected:
         EXPECT_EQ(std::count(since.begin(), since.end(), 0), std::ptrdiff_t(since.size()))
             << "a stop after the release";
     }
+    // The stop set, and its "取消" shown past a double-click's interval.
+    void LatchSettled()
+    {
+        m_sim.SetRegister(0x0806, 0);
+        ClickToolbar(CMainFrame::ID_CMD_EMERGENCY);
+        ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_frame->EmergencyLatched(); }, 10000));
+        Deliberately();
+    }
     // The jog on, or the sweep running: what a stop must end.
     DlgAidAnalyse *StartRun(bool sweep)
     {
@@ -2260,14 +2269,7 @@ TEST_F(StopInView, ATouchOnTheToolbarsStopBehindAModalWindowStops)
 {
     // A press of the master pointer as the server reports it, for the extension's number and the
     // device's id.
-    std::optional<xcb_input_button_press_event_t> first;
-    {
-        QWidget aside;
-        aside.setGeometry(900, 600, 200, 150);
-        aside.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&aside));
-        first = CopyOfARealPress(m_user, &aside, QPoint(100, 75));
-    }
+    const std::optional<xcb_input_button_press_event_t> first = CopyOfAClickAside(m_user, CopyOfARealPress);
     if (!first)
         GTEST_SKIP() << "the server reports no XInput 2 presses";
     static_assert(sizeof(xcb_input_touch_begin_event_t) == sizeof(xcb_input_button_press_event_t));
@@ -2301,6 +2303,246 @@ TEST_F(StopInView, ATouchOnTheToolbarsStopBehindAModalWindowStops)
     platform::Ui().MessageBox(QStringLiteral("?"), QStringLiteral("提示"), MB_YESNO, m_frame.get());
     ASSERT_TRUE(up) << "the question was not up";
     EXPECT_TRUE(reached) << "the touch was not read";
+    ASSERT_NO_FATAL_FAILURE(ReleaseOnce());
+}
+
+// The stops in view under a real window manager (named in KORVANE_TEST_WM; the suite's run with
+// one), which takes every press on the program's windows before they do and hands it on when it
+// gets round to it. Held (its process stopped, as a starved one is), it keeps the press and all
+// after it from the program: the press on a stop in view stops all the same, from the server's
+// raw press, and when the window manager hands it on at last, that copy is no second command.
+class StopHeldByTheWindowManager : public StopInView
+{
+protected:
+    void SetUp() override
+    {
+        StopInView::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const QString name = qEnvironmentVariable("KORVANE_TEST_WM");
+        if (name.isEmpty())
+            GTEST_SKIP() << "needs a window manager, named in KORVANE_TEST_WM (the suite's run with one)";
+        if (!WindowManager::Installed(name))
+            GTEST_SKIP() << name.toStdString() << " is not installed";
+        m_wm = std::make_unique<WindowManager>(name);
+        ASSERT_TRUE(m_wm->Managing()) << name.toStdString() << " did not take the screen: " << m_wm->Output().toStdString();
+        // The main window taken into the window manager's care, where it put it.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+        ASSERT_TRUE(SettleWindow(m_frame.get()));
+        ASSERT_TRUE(AwaitEarlierDisplayEvents());
+    }
+    void TearDown() override
+    {
+        m_wm.reset();
+        StopInView::TearDown();
+    }
+    // The presses the server reported raw, and those the display handed to the program's windows,
+    // as they come; `handed` runs at each handed press, as the program reads it.
+    struct Presses : QAbstractNativeEventFilter
+    {
+        std::vector<std::uint32_t> raw, handed;
+        std::function<void()> onHanded;
+        Presses() { qApp->installNativeEventFilter(this); }
+        ~Presses() override { qApp->removeNativeEventFilter(this); }
+        bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+        {
+            if (const auto r = platform::ReadRawDisplayPress(type, message)) {
+                raw.push_back(r->time);
+            } else if (const auto p = platform::ReadDisplayPress(type, message)) {
+                handed.push_back(p->time);
+                if (onHanded)
+                    onHanded();
+            }
+            return false;
+        }
+    };
+    static std::size_t Commands(const LogCapture &log)
+    {
+        return std::size_t(log.Count("the toolbar's stop pressed") + log.Count("the press held from the program") +
+                           log.Count("button pressed behind a modal window") + log.Count("emergency stop from a modal window"));
+    }
+    // One click at `at` (global) made while the window manager is held: whether it was held, and
+    // reached the drive meanwhile; then the window manager let go, its copy handed on and taken.
+    struct HeldClick
+    {
+        bool clicked = false, held = false, reached = false, handed = false;
+        int fromRaw = 0;
+        std::size_t commands = 0;
+        Clock::time_point from{};
+    };
+    HeldClick ClickHeld(QPoint at)
+    {
+        HeldClick click;
+        if (!AwaitEarlierDisplayEvents())
+            return click;
+        Presses seen;
+        LogCapture log;
+        m_wm->Hold();
+        click.clicked = true;
+        click.from = Clock::now();
+        PointerClick(at);
+        click.reached = WaitFor([&] { return !ValuesSince(0x0806, click.from).empty(); }, 10000);
+        click.held = seen.raw.size() == 1 && seen.handed.empty();
+        click.fromRaw = log.Count("the press held from the program");
+        m_wm->Let();
+        click.handed = WaitFor([&] { return !seen.handed.empty(); }, 10000) && AwaitEarlierDisplayEvents() &&
+                       seen.handed.front() == seen.raw.front();
+        WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 10000);
+        click.commands = Commands(log);
+        return click;
+    }
+
+    std::unique_ptr<WindowManager> m_wm;
+};
+
+// The jog on, the window manager held: one click on a stop in view (the toolbar's; with "设置" up,
+// the window's own and the toolbar's behind it) stops while the window manager still holds it,
+// and when it hands the press on at last, that copy is no second stop.
+TEST_F(StopHeldByTheWindowManager, AClickOnAStopInViewHeldFromTheProgramStopsOnce)
+{
+    platform::ScopedUiServices real{std::make_shared<platform::QtUiServices>()};
+    const struct
+    {
+        const char *what;
+        bool settings;  // "设置" up over the main window
+        bool own;       // its own stop, else the toolbar's
+    } cases[] = {
+        {"the toolbar's \"急停\"", false, false},
+        {"the own \"急停\" of \"设置\"", true, true},
+        {"the toolbar's \"急停\" behind \"设置\"", true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        StartRun(false);
+        if (HasFatalFailure())
+            return;
+        HeldClick click;
+        if (c.settings) {
+            WithModalUp([&] { ClickToolbar(CMainFrame::ID_CMD_SETTINGS); }, 1, {}, [&](QWidget *top, QWidget *) {
+                // Mapped and placed by the window manager, which Qt's show does not wait for.
+                if (QTest::qWaitForWindowExposed(top) && SettleWindow(top))
+                    click = ClickHeld(c.own ? OwnStopOf(top) : ToolbarStop());
+            });
+        } else {
+            click = ClickHeld(ToolbarStop());
+        }
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(click.clicked) << "the window was never shown";
+        EXPECT_TRUE(click.held) << "the window manager held nothing";
+        EXPECT_TRUE(click.reached) << "the press held from the program did not stop";
+        EXPECT_EQ(click.fromRaw, 1);
+        EXPECT_TRUE(click.handed) << "the window manager never handed the press on";
+        EXPECT_EQ(click.commands, 1u) << "one press taken as that many";
+        EXPECT_EQ(ValuesSince(0x0806, click.from), std::vector<int>{1});
+        ExpectRunEnded(nullptr, click.from);
+        ASSERT_NO_FATAL_FAILURE(ReleaseOnce());
+    }
+}
+
+// The stop set, "取消" clicked and handed on, then "急停" clicked at the same place while the window
+// manager holds it (held again as soon as it handed the first click on; the server made the
+// second press 1.5 s later on its own clock): the second press follows the release's click, and
+// stops. The drive ends stopped, its last word the stop, and the copy handed on late is no second
+// command.
+TEST_F(StopHeldByTheWindowManager, APressHeldRightAfterTheReleasesClickStops)
+{
+    ASSERT_NO_FATAL_FAILURE(LatchSettled());
+    ASSERT_TRUE(AwaitEarlierDisplayEvents());
+    Presses seen;
+    LogCapture log;
+    seen.onHanded = [&] { m_wm->Hold(); };
+    m_wm->Hold();
+    const auto from = Clock::now();
+    m_user.MoveTo(XTestInput::OnScreen(m_frame.get(), m_frame->mapFromGlobal(ToolbarStop())));
+    m_user.Press();
+    m_user.Release();
+    m_user.Press(1, 1500);
+    m_user.Release();
+    ASSERT_TRUE(WaitFor([&] { return seen.raw.size() == 1; }, 10000)) << "the server reported no raw press";
+    m_wm->Let();
+    ASSERT_TRUE(WaitFor([&] { return seen.raw.size() == 2; }, 10000)) << "the second press never came";
+    ASSERT_EQ(seen.handed.size(), 1u) << "the window manager did not hold the second press";
+    ASSERT_TRUE(WaitFor([&] { return log.Count("the press held from the program") == 1 && !m_frame->IsEmergencyBusy(); }, 10000))
+        << "the second press, held from the program, did not stop";
+    EXPECT_TRUE(WaitFor([&] { return m_sim.GetRegister(0x0806) == 1; }, 10000));
+    const std::vector<int> before = ValuesSince(0x0806, from);
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.back(), 1) << "the drive's last word is not the stop: " << ::testing::PrintToString(before);
+    seen.onHanded = {};
+    m_wm->Let();
+    ASSERT_TRUE(WaitFor([&] { return seen.handed.size() == 2; }, 10000)) << "the window manager never handed the press on";
+    ASSERT_TRUE(AwaitEarlierDisplayEvents());
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy(); }, 10000));
+    EXPECT_EQ(ValuesSince(0x0806, from), before) << "the copy handed on late wrote again";
+    EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
+    EXPECT_EQ(Commands(log) + std::size_t(log.Count("the release goes at the button's release")), 2u);
+    ASSERT_NO_FATAL_FAILURE(ReleaseOnce());
+}
+
+// The stop set and "取消" settled, the window manager held: a click on "取消" is aimed at the
+// release, which goes out only where the user sees it done. While held it writes nothing; handed
+// on, it releases once, as the toolkit's click, and is no stop.
+TEST_F(StopHeldByTheWindowManager, AHeldClickOnASettledCancelIsNoStopAndReleasesOnceHandedOn)
+{
+    ASSERT_NO_FATAL_FAILURE(LatchSettled());
+    ASSERT_TRUE(AwaitEarlierDisplayEvents());
+    Presses seen;
+    LogCapture log;
+    m_wm->Hold();
+    const auto from = Clock::now();
+    PointerClick(ToolbarStop());
+    ASSERT_TRUE(WaitFor([&] { return log.Count("the display has not handed on is left to it") == 1; }, 10000))
+        << "the press held from the program was not judged";
+    EXPECT_TRUE(seen.handed.empty()) << "the window manager held nothing";
+    EXPECT_TRUE(ValuesSince(0x0806, from).empty()) << "the held press wrote";
+    m_wm->Let();
+    ASSERT_TRUE(WaitFor([&] { return !seen.handed.empty(); }, 10000)) << "the window manager never handed the press on";
+    ASSERT_TRUE(AwaitEarlierDisplayEvents());
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->IsEmergencyBusy() && m_sim.GetRegister(0x0806) == 0; }, 10000));
+    const std::vector<int> written = ValuesSince(0x0806, from);
+    EXPECT_FALSE(written.empty());
+    EXPECT_EQ(std::count(written.begin(), written.end(), 0), std::ptrdiff_t(written.size()))
+        << "a stop: " << ::testing::PrintToString(written);
+    EXPECT_EQ(log.Count("the press held from the program"), 0);
+}
+
+// "取消" settled, and two presses on it that only the server's raw events report (a window manager
+// kept both from the program for good: raw presses made from a real one, handed to the program's
+// native filters as the display connection hands them, the pointer on the button): the first is
+// aimed at the release, which is the toolkit's, and writes nothing; the second follows a press
+// there, and stops. Neither is a release.
+TEST_F(StopInView, OfTwoPressesOnlyTheDisplaysRawEventsReportTheSecondOnCancelStops)
+{
+    ASSERT_NO_FATAL_FAILURE(LatchSettled());
+    Deliberately();
+    // A raw press the server made, of a click beside the program's windows' stops, as it reports it.
+    const std::optional<xcb_input_raw_button_press_event_t> real = CopyOfAClickAside(m_user, CopyOfARealRawPress);
+    if (!real)
+        GTEST_SKIP() << "the server reports no raw presses";
+    ASSERT_TRUE(AwaitEarlierDisplayEvents());
+    m_user.MoveTo((QPointF(ToolbarStop()) * m_frame->devicePixelRatioF()).toPoint());
+    m_user.Sync();
+    LogCapture log;
+    const auto from = Clock::now();
+    // Stamped just before the real one (a double-click's interval after "取消" was painted, that
+    // one's press the display handed on): no stamp from the server's future, which would put
+    // every later press of this process at the wrong time on the program's clock.
+    const auto press = [&](std::uint32_t earlier) {
+        xcb_input_raw_button_press_event_t raw = *real;
+        raw.time = real->time - earlier;
+        qintptr result = 0;
+        QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &raw, &result);
+    };
+    press(2);
+    ASSERT_TRUE(WaitFor([&] { return log.Count("the display has not handed on is left to it") == 1; }, 10000))
+        << "the first press was not judged";
+    EXPECT_TRUE(ValuesSince(0x0806, from).empty()) << "the press on the settled \"取消\" wrote";
+    press(1);
+    ASSERT_TRUE(WaitFor([&] { return log.Count("the press held from the program") == 1 && !m_frame->IsEmergencyBusy(); }, 10000))
+        << "the second press did not stop";
+    EXPECT_EQ(ValuesSince(0x0806, from), std::vector<int>{1});
+    EXPECT_EQ(m_sim.GetRegister(0x0806), 1);
     ASSERT_NO_FATAL_FAILURE(ReleaseOnce());
 }
 
