@@ -53,6 +53,26 @@ protected:
             QCoreApplication::processEvents();
         return idle;
     }
+    // The values the drive was sent for this register by a write of one register, in turn.
+    std::vector<int> ValuesSentTo(int address) const
+    {
+        std::vector<int> sent;
+        for (const SimDrive::Request &r : m_sim.Requests())
+            if (r.bytes.size() >= 8 && r.bytes[1] == 0x26 && ((r.bytes[2] << 8) | r.bytes[3]) == address)
+                sent.push_back((r.bytes[4] << 8) | r.bytes[5]);
+        return sent;
+    }
+    // The tab of this one row, read from a drive that holds this value for it.
+    CDlgScopeSet &TabRead0203(int value)
+    {
+        SetScopeGroup({"P0203"});
+        CDlgScopeSet &tab = Tab();
+        m_sim.SetRegister(0x0203, value);
+        tab.OnReadParams();
+        EXPECT_TRUE(WaitForTabIdle());
+        EXPECT_TRUE(WaitFor([&] { return TabCell(0, "IDS_ParaView_3") == QString::number(value); }));
+        return tab;
+    }
 };
 
 }
@@ -169,12 +189,8 @@ TEST_F(ScopeSetTest, ReadStoresValuesInRangeAndListsTheRest)
 // tab at once, and the tab's write sends the drive's value of now, never the one it read.
 TEST_F(ScopeSetTest, AnotherPagesWriteShowsInTheTabAndItsWriteSendsTheDrivesValueNow)
 {
-    SetScopeGroup({"P0203"});
-    CDlgScopeSet &tab = Tab();
-    m_sim.SetRegister(0x0203, 77);
-    tab.OnReadParams();
-    ASSERT_TRUE(WaitForTabIdle());
-    ASSERT_TRUE(WaitFor([&] { return TabCell(0, "IDS_ParaView_3") == "77"; }));
+    CDlgScopeSet &tab = TabRead0203(77);
+    ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(m_sys->WriteReg(0x0203, 88, CSysParam::LinkWait::Block));
     EXPECT_TRUE(WaitFor([&] { return TabCell(0, "IDS_ParaView_3") == "88"; })) << "another page's write";
     // Written just before the press, before the tab heard of it.
@@ -184,11 +200,7 @@ TEST_F(ScopeSetTest, AnotherPagesWriteShowsInTheTabAndItsWriteSendsTheDrivesValu
     tab.OnWriteParams();
     ASSERT_TRUE(WaitForTabIdle());
     ASSERT_FALSE(Boxes("写参数结果").empty());
-    std::vector<int> sent;
-    for (const SimDrive::Request &r : m_sim.Requests())
-        if (r.bytes.size() >= 8 && r.bytes[1] == 0x26 && ((r.bytes[2] << 8) | r.bytes[3]) == 0x0203)
-            sent.push_back((r.bytes[4] << 8) | r.bytes[5]);
-    EXPECT_EQ(sent, std::vector<int>{99});
+    EXPECT_EQ(ValuesSentTo(0x0203), std::vector<int>{99});
     EXPECT_EQ(m_sim.GetRegister(0x0203), 99);
 }
 
@@ -198,12 +210,8 @@ TEST_F(ScopeSetTest, AnotherPagesWriteShowsInTheTabAndItsWriteSendsTheDrivesValu
 // After another drive came on the link, the row is the project's and goes as it is.
 TEST_F(ScopeSetTest, ARowTheRecordNoLongerKnowsIsReadBeforeTheTabWritesIt)
 {
-    SetScopeGroup({"P0203"});
-    CDlgScopeSet &tab = Tab();
-    m_sim.SetRegister(0x0203, 77);
-    tab.OnReadParams();
-    ASSERT_TRUE(WaitForTabIdle());
-    ASSERT_TRUE(WaitFor([&] { return TabCell(0, "IDS_ParaView_3") == "77"; }));
+    CDlgScopeSet &tab = TabRead0203(77);
+    ASSERT_FALSE(HasFailure());
     const auto writtenUnanswered = [&](int value) {
         UseProgramWindows();
         m_sim.InjectFault(SimDrive::HeldReply(0x26, 0x0203));
@@ -213,20 +221,13 @@ TEST_F(ScopeSetTest, ARowTheRecordNoLongerKnowsIsReadBeforeTheTabWritesIt)
         ASSERT_EQ(m_sim.GetRegister(0x0203), value);
         ASSERT_FALSE(m_sys->DriveValues().Get(0x0203));
     };
-    const auto sentTo0203 = [&] {
-        std::vector<int> sent;
-        for (const SimDrive::Request &r : m_sim.Requests())
-            if (r.bytes.size() >= 8 && r.bytes[1] == 0x26 && ((r.bytes[2] << 8) | r.bytes[3]) == 0x0203)
-                sent.push_back((r.bytes[4] << 8) | r.bytes[5]);
-        return sent;
-    };
     ASSERT_NO_FATAL_FAILURE(writtenUnanswered(88));
     m_ui->ClearCalls();
     m_sim.ClearRequests();
     tab.OnWriteParams();
     ASSERT_TRUE(WaitForTabIdle());
     ASSERT_FALSE(Boxes("写参数结果").empty());
-    EXPECT_EQ(sentTo0203(), std::vector<int>{88}) << "the value the tab showed went back";
+    EXPECT_EQ(ValuesSentTo(0x0203), std::vector<int>{88}) << "the value the tab showed went back";
     EXPECT_TRUE(WaitFor([&] { return TabCell(0, "IDS_ParaView_3") == "88"; }));
 
     // The read first fails: nothing of the row goes, and the box says why.
@@ -237,7 +238,7 @@ TEST_F(ScopeSetTest, ARowTheRecordNoLongerKnowsIsReadBeforeTheTabWritesIt)
     tab.OnWriteParams();
     ASSERT_TRUE(WaitForTabIdle());
     ASSERT_FALSE(Boxes("写参数结果").empty());
-    EXPECT_TRUE(sentTo0203().empty());
+    EXPECT_TRUE(ValuesSentTo(0x0203).empty());
     EXPECT_TRUE(Boxes("写参数结果").front().contains(QString::fromUtf8("【未写入】【P0203】")))
         << Boxes("写参数结果").front().toStdString();
     m_sim.ClearFaults();
@@ -255,7 +256,7 @@ TEST_F(ScopeSetTest, ARowTheRecordNoLongerKnowsIsReadBeforeTheTabWritesIt)
     m_sim.ClearRequests();
     tab.OnWriteParams();
     ASSERT_TRUE(WaitForTabIdle());
-    EXPECT_EQ(sentTo0203(), std::vector<int>{shown.toInt()});
+    EXPECT_EQ(ValuesSentTo(0x0203), std::vector<int>{shown.toInt()});
 }
 
 // A write during a roll: "是否先停止?" first; Yes stops the capture, the list is shown, and
