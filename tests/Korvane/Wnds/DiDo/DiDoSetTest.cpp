@@ -385,6 +385,8 @@ TEST_F(DiDoSetTest, AWriteAfterThePortWasClosedSaysThePortIsClosed)
         {CDlgDiDoSet::IDC_DO_WRITE, true, "故障输出", "Do功能参数写入失败\r\n"},
     };
     m_sys->ClosePort();
+    // The page hears of the link's change before the user picks.
+    Pump();
     const QString closed = linkend::RunCutText(CLinkEnd::NotSentFor(CSysParam::kErrPortClosed), 0, 0, 1, QString()) + "\r\n";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.title);
