@@ -369,14 +369,22 @@ void CDlgDiDoSet::TakeRecordedValues()
 
 void CDlgDiDoSet::ForgetDriveValues()
 {
+    // Offline a setting not known shows the project's value: never the drive's of before.
+    CDiDoLists table;
+    BuildDiDoRows(ActiveParameterTable(), table);
     for (const bool isDo : {false, true}) {
         TakeChoices(isDo);
-        for (CDiDoItem &item : isDo ? m_lists.arrDo : m_lists.arrDi) {
+        std::vector<CDiDoItem> &rows = isDo ? m_lists.arrDo : m_lists.arrDi;
+        std::vector<CDiDoItem> &project = isDo ? table.arrDo : table.arrDi;
+        for (std::size_t line = 0; line < rows.size(); ++line) {
             for (const DiDoKind kind : kKinds) {
-                Setting s = SettingOf(item, kind);
+                Setting s = SettingOf(rows[line], kind);
                 s.drive.reset();
-                if (!s.chosen)
-                    s.known = false;
+                if (s.chosen)
+                    continue;
+                s.known = false;
+                if (line < project.size() && SettingOf(project[line], kind).value != -1)
+                    s.value = SettingOf(project[line], kind).value;
             }
         }
         FillGrid(isDo);
