@@ -67,6 +67,16 @@ protected:
         f.persistent = true;
         m_sim.InjectFault(f);
     }
+    // The drive falls silent and the status poll finds the link lost; the program is offline, and
+    // the windows that follow the link have been told.
+    void LoseTheDrive()
+    {
+        Silence();
+        ASSERT_TRUE(WaitFor([&] { return !m_sys->PollConnection() && !m_sys->m_bConnected; }))
+            << "a silent drive never lost";
+        m_flags.m_bOnline = FALSE;
+        Pump();
+    }
     static void Pump(int rounds = 5)
     {
         for (int i = 0; i < rounds; ++i)
