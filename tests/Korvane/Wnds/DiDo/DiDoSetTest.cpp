@@ -254,10 +254,7 @@ TEST_F(DiDoSetTest, NothingTheDriveOfBeforeGaveStaysWhenTheLinkChanges)
     const QString choice = QString::fromUtf8("零速箝位");
     const auto drive1 = [&] {
         m_page.reset();
-        m_sim.ClearFaults();
-        UsePatientWindows(m_sys->m_ModbusRTU);
-        m_sys->m_bConnected = TRUE;
-        m_flags.m_bOnline = TRUE;
+        DriveBack();
         m_sim.SetRegister(0x0107, 3);
         m_sim.SetRegister(0x0109, 3);
         Open();

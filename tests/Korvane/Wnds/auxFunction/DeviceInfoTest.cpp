@@ -5,7 +5,6 @@
 #include "Wnds/auxFunction/DlgDeviceInfo.h"
 
 #include <QDir>
-#include <algorithm>
 #include <QLineEdit>
 
 namespace {
@@ -97,19 +96,8 @@ TEST_F(DeviceInfoTest, NothingOfADriveOfBeforeIsShownOnceTheLinkChanged)
     }
     SCOPED_TRACE("a read under way");
     m_page.reset();
-    m_sim.ClearFaults();
-    UsePatientWindows(m_sys->m_ModbusRTU);
-    m_sys->m_bConnected = TRUE;
-    m_flags.m_bOnline = TRUE;
-    m_sim.ClearRequests();
-    m_sim.InjectFault(SimDrive::HeldReply(0x23, 0x9105));
-    Open();
-    ASSERT_TRUE(WaitFor([&] {
-        const std::vector<int> reads = Reads();
-        return std::find(reads.begin(), reads.end(), 0x9105) != reads.end();
-    }));
-    m_sys->DriveValues().NewLife();
-    m_sim.ReleaseHeldReply();
+    DriveBack();
+    ASSERT_NO_FATAL_FAILURE(ChangeLinkUnderRead(0x9105, [&] { Open(); }));
     ASSERT_TRUE(WaitFor([&] { return !m_page->IsReading(); }));
     Pump();
     for (int i = 2; i < CDlgDeviceInfo::kFieldCount; ++i)

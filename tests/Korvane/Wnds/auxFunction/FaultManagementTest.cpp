@@ -24,7 +24,6 @@
 #include <QTest>
 #include <QPushButton>
 
-#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -262,22 +261,11 @@ TEST_F(FaultManagementTest, TheFaultsOfADriveOfBeforeGoWhenTheLinkChanges)
     }
     SCOPED_TRACE("a read under way");
     m_page.reset();
-    m_sim.ClearFaults();
-    UsePatientWindows(m_sys->m_ModbusRTU);
-    m_sys->m_bConnected = TRUE;
-    m_flags.m_bOnline = TRUE;
+    DriveBack();
     Open();
     m_ui->ClearCalls();
-    m_sim.ClearRequests();
-    // The first record's last value, its answer held until the link has changed.
-    m_sim.InjectFault(SimDrive::HeldReply(0x23, 0x093C));
-    m_page->HistoryBox()->click();
-    ASSERT_TRUE(WaitFor([&] {
-        const std::vector<int> reads = Reads();
-        return std::find(reads.begin(), reads.end(), 0x093C) != reads.end();
-    }));
-    m_sys->DriveValues().NewLife();
-    m_sim.ReleaseHeldReply();
+    // The first record's last value.
+    ASSERT_NO_FATAL_FAILURE(ChangeLinkUnderRead(0x093C, [&] { m_page->HistoryBox()->click(); }));
     ASSERT_TRUE(WaitFor([&] { return !m_page->IsBusy(); }));
     Pump();
     EXPECT_TRUE(Rows().empty());
