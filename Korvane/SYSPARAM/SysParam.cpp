@@ -41,6 +41,11 @@ void SetSysParam(CSysParam *sysParam)
     g_pSysParam = sysParam;
 }
 
+std::uint64_t CurrentLinkLife()
+{
+    return g_pSysParam ? g_pSysParam->DriveValues().Life() : 0;
+}
+
 CSysParam::CSysParam() : m_byStation(g_byDefaultStation)
 {
     LetHigherWaitersPastSettling();

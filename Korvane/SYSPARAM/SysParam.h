@@ -447,3 +447,5 @@ private:
 // The live instance, set by the application (null before and after it lives).
 CSysParam *GetSysParam();
 void SetSysParam(CSysParam *sysParam);
+// The live instance's link life (0 without one): a page stamps its reads with it.
+std::uint64_t CurrentLinkLife();

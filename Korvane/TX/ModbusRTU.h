@@ -115,11 +115,13 @@ public:
         m_lastVerdict = Verdict::Other;
         m_bCallSent = false;
     }
-    // The drive is gone: nothing at all came for two requests in a row of what it has answered
-    // on this opening of the port, or for more requests in a row than silent registers next to
-    // each other make (SYSPARAM/ReadOrder.h); and nothing came for as long as an answer may be
-    // late, counted from the first of them. A drive that keeps quiet about one register or two
-    // is not gone, nor is one whose answers come, however late.
+    // The drive does not answer now: nothing at all came for two requests in a row of what it has
+    // answered on this opening of the port, or for more requests in a row than silent registers
+    // next to each other make (SYSPARAM/ReadOrder.h); and nothing came for the reply window and
+    // the late allowance, counted from the first of them. A run of requests gives up on it then
+    // (its request verdict is DriveGone). That is not yet the link's loss of the drive, which
+    // waits for the loss allowance (IsDriveLost, below). A drive that keeps quiet about one
+    // register or two is not absent, nor is one whose answers come, however late.
     bool IsDriveAbsent() const;
     static constexpr int kTellingSilencesGone = 2;
     static constexpr int kSilencesGone = 3;

@@ -122,7 +122,9 @@ bool CDlgDiDoSet::OnInitDialog()
     FillDiGrid();
     FillDoGrid();
     OnSize(width(), height());
-    // A write of one of its parameters on another page shows here at once, shown or hidden.
+    // A write of one of its parameters on another page shows here at once, shown or hidden; every
+    // change of link (the drive lost included) takes what the page read with it.
+    m_nLife = CurrentLinkLife();
     if (CSysParam *sys = GetSysParam())
         sys->DriveValues().Follow(GetWindowRef());
     return true;
@@ -257,6 +259,7 @@ void CDlgDiDoSet::Start(std::shared_ptr<Job> job)
 {
     m_bJobOut = true;
     job->lists = m_lists;
+    job->nLife = CurrentLinkLife();
     platform::WindowRef progress;
     if (!job->bQuiet) {
         const auto &regs = job->nSide == 1 ? m_lists.regDo : m_lists.regDi;
@@ -314,6 +317,7 @@ void CDlgDiDoSet::Activate()
     if (!GetAppFlags()->m_bOnline) {
         // Nothing to read: the rows as built are shown at once.
         job->lists = m_lists;
+        job->nLife = CurrentLinkLife();
         OnJobDone(*job);
         return;
     }
@@ -322,9 +326,13 @@ void CDlgDiDoSet::Activate()
 
 void CDlgDiDoSet::TakeRecordedValues()
 {
-    // A job under way brings what it read or wrote itself when it ends.
     CSysParam *sys = GetSysParam();
-    if (!sys || m_bJobOut)
+    if (!sys)
+        return;
+    // The record may be of a life the page has not been told of yet.
+    EnterLife(sys->DriveValues().Life());
+    // A job under way brings what it read or wrote itself when it ends.
+    if (m_bJobOut)
         return;
     for (const bool isDo : {false, true}) {
         const std::vector<CDiDoRegister> &regs = isDo ? m_lists.regDo : m_lists.regDi;
@@ -361,18 +369,34 @@ void CDlgDiDoSet::TakeRecordedValues()
 
 void CDlgDiDoSet::ForgetDriveValues()
 {
+    // Offline a setting not known shows the project's value: never the drive's of before.
+    CDiDoLists table;
+    BuildDiDoRows(ActiveParameterTable(), table);
     for (const bool isDo : {false, true}) {
         TakeChoices(isDo);
-        for (CDiDoItem &item : isDo ? m_lists.arrDo : m_lists.arrDi) {
+        std::vector<CDiDoItem> &rows = isDo ? m_lists.arrDo : m_lists.arrDi;
+        std::vector<CDiDoItem> &project = isDo ? table.arrDo : table.arrDi;
+        for (std::size_t line = 0; line < rows.size(); ++line) {
             for (const DiDoKind kind : kKinds) {
-                Setting s = SettingOf(item, kind);
+                Setting s = SettingOf(rows[line], kind);
                 s.drive.reset();
-                if (!s.chosen)
-                    s.known = false;
+                if (s.chosen)
+                    continue;
+                s.known = false;
+                if (line < project.size() && SettingOf(project[line], kind).value != -1)
+                    s.value = SettingOf(project[line], kind).value;
             }
         }
         FillGrid(isDo);
     }
+}
+
+void CDlgDiDoSet::EnterLife(std::uint64_t life)
+{
+    if (life <= m_nLife)
+        return;
+    m_nLife = life;
+    ForgetDriveValues();
 }
 
 void CDlgDiDoSet::ReadAgain()
@@ -531,7 +555,16 @@ QString CDlgDiDoSet::WriteResultText(const Job &job) const
 void CDlgDiDoSet::OnJobDone(const Job &job)
 {
     m_bJobOut = false;
-    if (!job.bWrite) {
+    // Begun on a link that has changed since (the drive lost, or another on the port): what it
+    // read, or saw acknowledged, is not this drive's. The user's choices stay his.
+    const bool ofThisLife = job.nLife == CurrentLinkLife();
+    if (ofThisLife) {
+        EnterLife(job.nLife);
+    } else if (CSysParam *sys = GetSysParam(); sys && sys->m_bConnected && isVisible()) {
+        // A drive on the link now: the page shown reads it rather than stay blank.
+        m_bReadOwed = true;
+    }
+    if (ofThisLife && !job.bWrite) {
         // A read changes the sides it read, and of them only what the user has not chosen.
         for (const bool isDo : {false, true}) {
             if (job.nSide == (isDo ? 0 : 1))
@@ -545,7 +578,7 @@ void CDlgDiDoSet::OnJobDone(const Job &job)
             }
             FillGrid(isDo);
         }
-    } else {
+    } else if (ofThisLife) {
         // What the drive acknowledged it holds now; a choice the user made meanwhile stays his.
         const bool isDo = job.nSide == 1;
         TakeChoices(isDo);
@@ -575,7 +608,9 @@ void CDlgDiDoSet::OnJobDone(const Job &job)
         text = WriteResultText(job);
     } else {
         const char *texts[2][2] = {{"Di功能参数读入成功", "Di功能参数读入失败"}, {"Do功能参数读入成功", "Do功能参数读入失败"}};
-        text = TrSection(m_strLangSection, QString::fromUtf8(texts[job.nSide == 1][job.nFailed > 0 ? 1 : 0])) +
+        // A read whose values were not taken brought the user nothing: no success.
+        const bool failed = job.nFailed > 0 || !ofThisLife;
+        text = TrSection(m_strLangSection, QString::fromUtf8(texts[job.nSide == 1][failed ? 1 : 0])) +
                QStringLiteral("\r\n");
     }
     platform::Ui().MessageBox(text, TrSection(m_strLangSection, job.bWrite ? QStringLiteral("写参数结果") : QStringLiteral("读参数结果")),
@@ -595,6 +630,11 @@ LRESULT CDlgDiDoSet::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case UM_DRIVE_VALUES_CHANGED:
         TakeRecordedValues();
+        return 0;
+    case UM_DRIVE_LINK_LIFE:
+        // The drive lost, or another on the port: shown or hidden, nothing read before is the
+        // drive's now. The link's return reads again.
+        EnterLife(std::uint64_t(lParam));
         return 0;
     case UM_LINK_RETURNED:
         // Hidden, the page forgets the drive's values now and reads them when it is shown again

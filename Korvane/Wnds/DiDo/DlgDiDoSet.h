@@ -8,6 +8,7 @@
 #include "controls/ProgressDialog_Implement.h"
 #include "platform/PageWorker.h"
 
+#include <cstdint>
 #include <vector>
 
 class CMiniGridCtrl;
@@ -55,6 +56,10 @@ public:
 private:
     // The link came back while the page was hidden: what it read is no longer the drive's.
     void ForgetDriveValues();
+    // What the page shows as the drive's is of link life `life` from now on: anything of an older
+    // life goes first. A life it has already entered changes nothing, so that a change of life
+    // told after a read of that same life took its values leaves them.
+    void EnterLife(std::uint64_t life);
     // The record of the drive's values changed (a write of another page, say): each value the
     // page shows as the drive's follows it; a choice of the user's not written stays his.
     void TakeRecordedValues();
@@ -80,6 +85,7 @@ private:
         bool bQuiet = true;
         int nFailed = 0;
         WriteOutcome written;
+        std::uint64_t nLife = 0;  // the link life the job began in
     };
     void Start(std::shared_ptr<Job> job);
     void OnJobDone(const Job &job);
@@ -110,5 +116,6 @@ private:
     bool m_bWaitDialog = false;
     bool m_bJobOut = false;    // a job runs whose end has not been handled yet
     bool m_bReadOwed = false;  // the link came back while a job ran
+    std::uint64_t m_nLife = 0;   // the link life of the drive's values the page shows
     platform::PageWorker m_worker{this, "DI/DO settings"};
 };

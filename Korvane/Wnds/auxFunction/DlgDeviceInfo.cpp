@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -69,6 +70,10 @@ CDlgDeviceInfo::CDlgDeviceInfo() : CDialogExMid(IDD)
 bool CDlgDeviceInfo::OnInitDialog()
 {
     CDialogExMid::OnInitDialog();
+    // Every change of link (the drive lost included) takes what the page shows of the drive.
+    m_nLife = CurrentLinkLife();
+    if (CSysParam *sys = GetSysParam())
+        sys->DriveValues().Follow(GetWindowRef());
     FillDeviceInfo();
     return true;
 }
@@ -83,10 +88,12 @@ void CDlgDeviceInfo::FillDeviceInfo()
         return;
     }
     ForgetVersions();
+    m_nLife = std::max(m_nLife, CurrentLinkLife());
     // The versions are read where waiting on the drive harms no one.
-    m_worker.Start([ref = GetWindowRef(), life = m_nLinkLife](const std::atomic<bool> &stop) {
+    m_worker.Start([ref = GetWindowRef(), returns = m_nLinkLife, life = CurrentLinkLife()](const std::atomic<bool> &stop) {
         auto result = std::make_shared<Versions>();
-        result->nLinkLife = life;
+        result->nLinkLife = returns;
+        result->nLife = life;
         for (std::size_t i = 0; i < 4; ++i) {
             int value = 0;
             CSysParam *s = GetSysParam();
@@ -101,8 +108,11 @@ void CDlgDeviceInfo::FillDeviceInfo()
 LRESULT CDlgDeviceInfo::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == UM_THREAD_FINISHED) {
-        // A read begun before the link's return may have asked the drive of before.
-        if (auto versions = Payload<Versions>(); versions && versions->nLinkLife == m_nLinkLife) {
+        // A read begun before the link's return, or on a link that has changed since (the drive
+        // lost, another on the port), may have asked the drive of before.
+        if (auto versions = Payload<Versions>();
+            versions && versions->nLinkLife == m_nLinkLife && versions->nLife == CurrentLinkLife()) {
+            EnterLife(versions->nLife);
             for (std::size_t i = 0; i < 4; ++i)
                 m_strText[i + 2] = versions->text[i];
             m_bVersionsRead = versions->bAllRead;
@@ -124,6 +134,10 @@ LRESULT CDlgDeviceInfo::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             FillDeviceInfo();
         }
     }
+    if (msg == UM_DRIVE_LINK_LIFE) {
+        EnterLife(std::uint64_t(lParam));
+        return 0;
+    }
     if (msg == UM_PAGE_ACTIVATE && !m_bVersionsRead && !m_worker.IsRunning())
         FillDeviceInfo();
     return CDialogExMid::WindowProc(msg, wParam, lParam);
@@ -140,6 +154,24 @@ void CDlgDeviceInfo::ForgetVersions()
     for (std::size_t i = 2; i < m_strText.size(); ++i)
         m_strText[i] = QString::fromLatin1(kUnreadVersion);
     ShowTexts();
+}
+
+void CDlgDeviceInfo::EnterLife(std::uint64_t life)
+{
+    if (life <= m_nLife)
+        return;
+    m_nLife = life;
+    CSysParam *sys = GetSysParam();
+    if (sys && sys->m_bConnected) {
+        ForgetVersions();
+        return;
+    }
+    // Offline: nothing of the drive of before, as a page opened offline shows it.
+    m_bVersionsRead = false;
+    for (int i = 0; i < kFieldCount; ++i) {
+        m_strText[std::size_t(i)] = QString::fromUtf8(kFields[i].initial);
+        m_pEdit[std::size_t(i)]->clear();
+    }
 }
 
 void CDlgDeviceInfo::ShowTexts()

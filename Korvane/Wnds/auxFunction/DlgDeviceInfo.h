@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 
 class QLabel;
 class QLineEdit;
@@ -50,11 +51,16 @@ private:
     {
         std::array<QString, 4> text;
         bool bAllRead = true;
-        int nLinkLife = 0;  // the page's link life when the read began
+        int nLinkLife = 0;        // the page's count of the link's returns when the read began
+        std::uint64_t nLife = 0;  // the link life the read began in
     };
     void ShowTexts();
     // The model and serial number the link read now, the versions "----" until read again.
     void ForgetVersions();
+    // What the page shows is of link life `life` from now on: anything of an older life goes
+    // (offline, the fields are as on a page opened offline). A life it has already entered changes
+    // nothing, so a change of life told after the page read in that life leaves what it read.
+    void EnterLife(std::uint64_t life);
 
     std::array<QLabel *, kFieldCount> m_pLabel{};
     std::array<QLineEdit *, kFieldCount> m_pEdit{};
@@ -65,5 +71,6 @@ private:
     bool m_bReadOwed = false;  // the link came back while a read ran
     // Counts the link's returns heard while hidden: a read begun before one is not shown.
     int m_nLinkLife = 0;
+    std::uint64_t m_nLife = 0;  // the link life of what the fields show
     platform::PageWorker m_worker{this, "device info"};
 };

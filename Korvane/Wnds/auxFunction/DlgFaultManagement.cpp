@@ -81,6 +81,9 @@ bool CDlgFaultManagement::OnInitDialog()
     CreateGrids();
     WarnIfNotConnected();
     LoadFaultList();
+    // Every change of link (the drive lost included) takes the faults shown with it.
+    if (CSysParam *sys = GetSysParam())
+        sys->DriveValues().Follow(GetWindowRef());
     OnSize(width(), height());
     return true;
 }
@@ -176,6 +179,17 @@ void CDlgFaultManagement::ReplaceRows(CDlgBCGGrid *grid, const CGridRowDataMap &
 
 // ---- history ------------------------------------------------------------------------------
 
+void CDlgFaultManagement::EnterLife(std::uint64_t life)
+{
+    if (life <= m_nLife)
+        return;
+    m_nLife = life;
+    // The faults shown may be the drive's of before: they go at once, shown or hidden. The link's
+    // return reads them again.
+    m_rows.clear();
+    ReplaceRows(m_pFaultGrid, m_rows);
+}
+
 void CDlgFaultManagement::StartFaultHistoryRead()
 {
     // Offline the table stays as it is: there is nothing to wait for.
@@ -185,10 +199,12 @@ void CDlgFaultManagement::StartFaultHistoryRead()
     ReplaceRows(m_pFaultGrid, {});
     // The record selects are the user's click: a stop, his leaving the page or his closing the port
     // after it drops those not gone out yet.
-    m_historyWorker.Start([ref = GetWindowRef(), press = PressOnPage(), life = m_nLinkLife](const std::atomic<bool> &stop) {
+    m_historyWorker.Start([ref = GetWindowRef(), press = PressOnPage(), returns = m_nLinkLife,
+                           life = CurrentLinkLife()](const std::atomic<bool> &stop) {
         const driveruns::PressScope pressed(press);
         std::shared_ptr<HistoryResult> result = ReadFaultHistory(stop);
-        result->nLinkLife = life;
+        result->nLinkLife = returns;
+        result->nLife = life;
         platform::PostMessage(ref, UM_READ_DONE, 0, 0, result);
     });
 }
@@ -476,16 +492,31 @@ LRESULT CDlgFaultManagement::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case UM_READ_DONE: {
         const auto result = Payload<HistoryResult>();
-        // A read begun before the link's return may have asked the drive of before: read again.
-        if (result && result->nLinkLife != m_nLinkLife) {
+        const bool returned = result && result->nLinkLife != m_nLinkLife;
+        const bool lifeChanged = result && result->nLife != CurrentLinkLife();
+        if (lifeChanged && !returned && result->bFailed) {
+            // Ended by the change of link (the port closed, the drive lost): the failure is the
+            // user's to know, and nothing it read before is shown.
+            HistoryResult failed = *result;
+            failed.records.clear();
+            OnFaultRecords(&failed);
+            return 0;
+        }
+        // A read begun before the link's return, or on a link that has changed since (another
+        // drive on the port), may have asked the drive of before: read again, the page shown now
+        // (offline, it says so), a hidden one when shown again on a link.
+        if (returned || lifeChanged) {
             SetDone();
             m_bReadOwed = false;
+            CSysParam *sys = GetSysParam();
             if (isVisible())
                 StartFaultHistoryRead();
             else
-                m_bReadOwed = true;
+                m_bReadOwed = sys && sys->m_bConnected;
             return 0;
         }
+        if (result)
+            EnterLife(result->nLife);
         OnFaultRecords(result.get());
         return 0;
     }
@@ -498,6 +529,9 @@ LRESULT CDlgFaultManagement::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         m_bReadOwed = wParam == kLinkReturnedHidden;
         if (!m_bReadOwed && !m_historyWorker.IsRunning())
             StartFaultHistoryRead();
+        return 0;
+    case UM_DRIVE_LINK_LIFE:
+        EnterLife(std::uint64_t(lParam));
         return 0;
     case UM_PAGE_ACTIVATE:
         if (std::exchange(m_bReadOwed, false) && !m_historyWorker.IsRunning())

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 class CDlgBCGGrid;
@@ -84,7 +85,8 @@ private:
         // How the request that failed ended, as a read of the whole (a stop, the page left or the
         // port's close cut it short, or nothing of it went).
         CLinkEnd end;
-        int nLinkLife = 0;  // the page's link life when the read began
+        int nLinkLife = 0;        // the page's count of the link's returns when the read began
+        std::uint64_t nLife = 0;  // the link life the read began in
     };
     struct ResetResult
     {
@@ -102,6 +104,10 @@ private:
     int m_nNoteRow = -1;  // the fault whose note is shown
     void OpenNotePicture(int row);
     void CreateGrids();
+    // The rows shown are of link life `life` from now on: rows of an older life (or of the list
+    // file) go. A life already entered changes nothing, so a change of life told after a read of
+    // that same life was shown leaves its rows.
+    void EnterLife(std::uint64_t life);
     void ReplaceRows(CDlgBCGGrid *grid, const CGridRowDataMap &rows);
 
     QPushButton *m_pReset = nullptr;
@@ -113,6 +119,8 @@ private:
     bool m_bListSaved = false;
     // Counts the link's returns: a history read begun before one is not shown.
     int m_nLinkLife = 0;
+    // The link life the rows shown were read in; the list file's rows are of none.
+    std::uint64_t m_nLife = 0;
     // The link came back while the page was hidden: it reads the history when shown again.
     bool m_bReadOwed = false;
     platform::PageWorker m_historyWorker{this, "fault history"};

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -66,6 +67,38 @@ protected:
         f.kind = SimDrive::FaultKind::Silence;
         f.persistent = true;
         m_sim.InjectFault(f);
+    }
+    // The drive falls silent and the status poll finds the link lost; the program is offline, and
+    // the windows that follow the link have been told.
+    void LoseTheDrive()
+    {
+        Silence();
+        ASSERT_TRUE(WaitFor([&] { return !m_sys->PollConnection() && !m_sys->m_bConnected; }))
+            << "a silent drive never lost";
+        m_flags.m_bOnline = FALSE;
+        Pump();
+    }
+    // The drive answers again and the program is on line with it.
+    void DriveBack()
+    {
+        m_sim.ClearFaults();
+        UsePatientWindows(m_sys->m_ModbusRTU);
+        m_sys->m_bConnected = TRUE;
+        m_flags.m_bOnline = TRUE;
+    }
+    // `start` makes a read of `address`, whose answer is held on the line until the link has
+    // changed (another drive on the port), and given then.
+    void ChangeLinkUnderRead(int address, const std::function<void()> &start)
+    {
+        m_sim.ClearRequests();
+        m_sim.InjectFault(SimDrive::HeldReply(0x23, address));
+        start();
+        ASSERT_TRUE(WaitFor([&] {
+            const std::vector<int> reads = Reads();
+            return std::find(reads.begin(), reads.end(), address) != reads.end();
+        }));
+        m_sys->DriveValues().NewLife();
+        m_sim.ReleaseHeldReply();
     }
     static void Pump(int rounds = 5)
     {

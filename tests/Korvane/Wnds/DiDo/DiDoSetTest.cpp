@@ -243,6 +243,73 @@ TEST_F(DiDoSetTest, AfterTheLinkReturnsAWriteSendsOnlyWhatTheUserChanged)
     }
 }
 
+// What a drive gave the page is its only in the link's life it gave it in. Lost (silent past the
+// link's allowance), that drive's values leave the cells at once, which show the project's while
+// offline; a read under way when the link changes (another drive on the port) brings nothing and
+// does not say it succeeded; a write acknowledged on the link of before is told as it ended, but
+// the cell stays the user's choice, not the drive's value. The user's choices outlive it all.
+TEST_F(DiDoSetTest, NothingTheDriveOfBeforeGaveStaysWhenTheLinkChanges)
+{
+    const QString project = QString::fromUtf8("伺服使能"), drives = QString::fromUtf8("正向超程");
+    const QString choice = QString::fromUtf8("零速箝位");
+    const auto drive1 = [&] {
+        m_page.reset();
+        DriveBack();
+        m_sim.SetRegister(0x0107, 3);
+        m_sim.SetRegister(0x0109, 3);
+        Open();
+        Activate();
+        ASSERT_EQ(Cell(false, 0, 0), drives);
+        SetCell(false, 1, 0, choice);
+        m_ui->ClearCalls();
+    };
+    {
+        SCOPED_TRACE("the drive lost");
+        ASSERT_NO_FATAL_FAILURE(drive1());
+        ASSERT_NO_FATAL_FAILURE(LoseTheDrive());
+        EXPECT_EQ(Cell(false, 0, 0), project);
+        EXPECT_EQ(Cell(false, 1, 0), choice);
+        EXPECT_TRUE(ShowsChoice(false, 1, 0));
+    }
+    const struct
+    {
+        const char *what;
+        int button, function;
+        QString box;
+    } inFlight[] = {
+        {"a read", CDlgDiDoSet::IDC_DI_READ, 0x23, QString::fromUtf8("Di功能参数读入失败\r\n")},
+        {"a write", CDlgDiDoSet::IDC_DI_WRITE, 0x26,
+         QString::fromUtf8("Di功能参数写入成功\r\n已写入2项。\r\n")},
+    };
+    for (const auto &c : inFlight) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(drive1());
+        SetCell(false, 0, 0, QString::fromUtf8("报警复位"));
+        m_sim.ClearRequests();
+        m_sim.InjectFault(SimDrive::HeldReply(c.function, 0x0107));
+        m_page->Button(c.button)->click();
+        ASSERT_TRUE(WaitFor([&] {
+            for (const SimDrive::Request &r : m_sim.Requests())
+                if (r.bytes.size() == 8 && r.bytes[1] == c.function && ((r.bytes[2] << 8) | r.bytes[3]) == 0x0107)
+                    return true;
+            return false;
+        }));
+        m_sys->DriveValues().NewLife();
+        m_sim.ReleaseHeldReply();
+        Settle();
+        EXPECT_EQ(BoxTexts(), std::vector<QString>{c.box});
+        if (c.function == 0x23) {
+            // The user's choices are his; every other cell the drive of before gave is blank.
+            EXPECT_EQ(Cell(false, 0, 0), QString::fromUtf8("报警复位"));
+            EXPECT_EQ(Cell(false, 2, 0), QString());
+        } else {
+            EXPECT_EQ(m_sim.GetRegister(0x0107), 2);
+        }
+        EXPECT_TRUE(ShowsChoice(false, 0, 0)) << "a value of the link of before taken as the drive's";
+        EXPECT_TRUE(ShowsChoice(false, 1, 0));
+    }
+}
+
 // "成功" only when every row sent was acknowledged and at least one was sent: nothing to send, a
 // silent drive (the inputs' write-enable code unanswered, the outputs' rows unanswered: the drive
 // may hold them, and they are told not confirmed, as every page tells them) each say what was not
@@ -385,6 +452,8 @@ TEST_F(DiDoSetTest, AWriteAfterThePortWasClosedSaysThePortIsClosed)
         {CDlgDiDoSet::IDC_DO_WRITE, true, "故障输出", "Do功能参数写入失败\r\n"},
     };
     m_sys->ClosePort();
+    // The page hears of the link's change before the user picks.
+    Pump();
     const QString closed = linkend::RunCutText(CLinkEnd::NotSentFor(CSysParam::kErrPortClosed), 0, 0, 1, QString()) + "\r\n";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.title);

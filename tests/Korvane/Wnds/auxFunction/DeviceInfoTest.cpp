@@ -77,6 +77,41 @@ TEST_F(DeviceInfoTest, TheLinksReturnReadsTheVersionsAgain)
     }
 }
 
+// What the page shows of a drive is of the link's life it was read in. The drive lost, the fields
+// are as on a page opened offline, nothing of that drive; a version read under way when the link
+// changes (another drive on the port) is not shown; and what the page read in the new life stays
+// when the change's notice comes after it.
+TEST_F(DeviceInfoTest, NothingOfADriveOfBeforeIsShownOnceTheLinkChanged)
+{
+    const auto waitRead = [&] { return WaitFor([&] { return !m_page->IsReading() && m_page->Edit(3)->text() == "0203"; }); };
+    m_sim.SetRegister(0x9105, 0x0203);
+    {
+        SCOPED_TRACE("the drive lost");
+        Open();
+        ASSERT_TRUE(waitRead());
+        ASSERT_NO_FATAL_FAILURE(LoseTheDrive());
+        for (int i = 0; i < CDlgDeviceInfo::kFieldCount; ++i)
+            EXPECT_EQ(m_page->Edit(i)->text(), QString()) << i;
+        EXPECT_TRUE(CDlgDeviceInfo::ManualPath(m_page->FieldText(0)).endsWith("CommonRes/DeviceInfoRes/Vom 204718.pdf"));
+    }
+    SCOPED_TRACE("a read under way");
+    m_page.reset();
+    DriveBack();
+    ASSERT_NO_FATAL_FAILURE(ChangeLinkUnderRead(0x9105, [&] { Open(); }));
+    ASSERT_TRUE(WaitFor([&] { return !m_page->IsReading(); }));
+    Pump();
+    for (int i = 2; i < CDlgDeviceInfo::kFieldCount; ++i)
+        EXPECT_EQ(m_page->Edit(i)->text(), QString::fromLatin1(CDlgDeviceInfo::kUnreadVersion)) << i;
+    // The link's return reads the drive of now; the late notice of that same life leaves it.
+    platform::PostMessage(platform::WindowRef(m_page.get()), UM_LINK_RETURNED, 0, 0);
+    ASSERT_TRUE(waitRead());
+    platform::PostMessage(platform::WindowRef(m_page.get()), UM_DRIVE_LINK_LIFE, 0,
+                          LPARAM(m_sys->DriveValues().Life()));
+    Pump();
+    EXPECT_EQ(m_page->Edit(3)->text(), "0203");
+    EXPECT_EQ(m_page->Edit(0)->text(), "DRV1");
+}
+
 TEST_F(DeviceInfoTest, OfflineLeavesTheFieldsEmptyAndLooksForTheInitialModelsManual)
 {
     GoOffline();

@@ -244,6 +244,41 @@ TEST_F(FaultManagementTest, AValueThatCannotBeReadEndsTheRunWithCompleteRecordsO
     m_sim.ClearFaults();
 }
 
+// The faults shown are the drive's only in the link's life they were read in. The drive lost, they
+// go at once; a read under way when the link changes (another drive on the port) shows none of
+// what it read, and the page reads the drive of now when shown again; what it read then stays
+// when the change's notice comes after it.
+TEST_F(FaultManagementTest, TheFaultsOfADriveOfBeforeGoWhenTheLinkChanges)
+{
+    RaiseThree();
+    {
+        SCOPED_TRACE("the drive lost");
+        Open();
+        ClickHistory();
+        ASSERT_EQ(Rows().size(), 10u);
+        ASSERT_NO_FATAL_FAILURE(LoseTheDrive());
+        EXPECT_TRUE(Rows().empty());
+    }
+    SCOPED_TRACE("a read under way");
+    m_page.reset();
+    DriveBack();
+    Open();
+    m_ui->ClearCalls();
+    // The first record's last value.
+    ASSERT_NO_FATAL_FAILURE(ChangeLinkUnderRead(0x093C, [&] { m_page->HistoryBox()->click(); }));
+    ASSERT_TRUE(WaitFor([&] { return !m_page->IsBusy(); }));
+    Pump();
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_TRUE(BoxTexts().empty());
+    platform::SendMessage(platform::WindowRef(m_page.get()), UM_PAGE_ACTIVATE, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return !m_page->IsBusy() && Rows().size() == 10u; }));
+    platform::PostMessage(platform::WindowRef(m_page.get()), UM_DRIVE_LINK_LIFE, 0,
+                          LPARAM(m_sys->DriveValues().Life()));
+    Pump();
+    ASSERT_EQ(Rows().size(), 10u);
+    EXPECT_EQ(Rows()[0][1], "Er23.4");
+}
+
 // While the oscilloscope's roll holds the line, the history's first record is not selected
 // (nothing goes out): the page shows no record, says the read failed, and the user is told the
 // roll held the selection back.
