@@ -808,6 +808,13 @@ void CSysParam::ForgetIdentity()
 {
     m_bModelKnown = false;
     m_bSerialKnown = false;
+    {
+        // The texts of the drive before may be another drive's: until this link reads its own,
+        // none is shown.
+        std::lock_guard identity(m_csIdentity);
+        m_strDriveModel.clear();
+        m_strDriveSerial.clear();
+    }
     m_nIdentityGap = 0;
     m_nIdentityWait = 0;
     m_bIdentityPending = true;

@@ -239,13 +239,18 @@ TEST_F(ConnectionTest, StateReadFailureKeepsLinkUp)
     EXPECT_EQ(m_sys->m_nDriveStatus.load(), 1) << "the old state stays";
 }
 
-TEST_F(ConnectionTest, IdentityFailureOnNewLinkKeepsOldTexts)
+// The identity read of a new link fails: the texts of the drive before (maybe another drive) are
+// not shown as this one's.
+TEST_F(ConnectionTest, IdentityFailureOnNewLinkShowsNoneOfTheOldTexts)
 {
     m_sys->m_strDriveModel = "OLD1";
+    m_sys->m_strDriveSerial = "old";
     FailReadsOf(0x8971);
+    FailReadsOf(0x897B);
     EXPECT_TRUE(m_sys->PollConnection()) << "the identity does not decide the verdict";
     EXPECT_TRUE(m_sys->m_bConnected);
-    EXPECT_EQ(m_sys->GetDriveModel(), "OLD1");
+    EXPECT_EQ(m_sys->GetDriveModel(), "");
+    EXPECT_EQ(m_sys->GetDriveSerial(), "");
 }
 
 // On a new link both halves of the identity are read even when one fails, and later polls read
@@ -272,8 +277,8 @@ TEST_F(ConnectionTest, IdentityIsReadAgainUntilBothHalvesAreKnown)
             FailReadsOf(c.failing);
         EXPECT_TRUE(m_sys->PollConnection()) << "online whatever the identity";
         // The half that could be read is there at once.
-        EXPECT_EQ(m_sys->GetDriveModel(), c.failing == 0x8970 ? "OLD1" : "DRV2");
-        EXPECT_EQ(m_sys->GetDriveSerial(), c.failing == 0x897B ? "old" : "12345600789abc");
+        EXPECT_EQ(m_sys->GetDriveModel(), c.failing == 0x8970 ? "" : "DRV2");
+        EXPECT_EQ(m_sys->GetDriveSerial(), c.failing == 0x897B ? "" : "12345600789abc");
         if (c.failing)
             m_sim.SetReadHook(c.failing, {});
         m_sim.ClearRequests();
