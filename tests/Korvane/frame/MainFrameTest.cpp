@@ -225,6 +225,17 @@ protected:
         UseTheCodecsOwnWindows();
         m_sim.InjectFault(SimDrive::Silent());
     }
+    // The drive falls silent; the status ticks until the link has declared it lost. Mostly the
+    // first tick does; an answer of an earlier exchange arriving during it holds the verdict off
+    // to a later exchange within the loss allowance.
+    void LoseTheDrive()
+    {
+        Silence();
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);  // a hang guard
+        do
+            Tick();
+        while (Pane(0) != QStringLiteral("当前状态: 离线") && std::chrono::steady_clock::now() < guard);
+    }
     void Speak()
     {
         m_sim.ClearFaults();
@@ -278,14 +289,13 @@ TEST_F(MainFrameTest, OnlineAndReadyWithinOneTickOfStart)
     EXPECT_EQ(Frame().ToolBar()->GetButton(connect)->m_iImage, 5);
 }
 
-TEST_F(MainFrameTest, AlarmShowsItsTextAndSilenceShowsOfflineAtTheNextTick)
+TEST_F(MainFrameTest, AlarmShowsItsTextAndASilentDriveShowsOffline)
 {
     m_sim.SetRegister(0x092B, 3);
     m_sim.SetRegister(0x0931, 0x0E1);
     Tick();
     EXPECT_EQ(Display(), QStringLiteral("Er0E.1"));
-    Silence();
-    Tick();
+    LoseTheDrive();
     EXPECT_EQ(Pane(0), QStringLiteral("当前状态: 离线"));
     EXPECT_EQ(Display(), QStringLiteral("88888"));
     EXPECT_EQ(Label(), QStringLiteral("DRV1   "));
@@ -363,8 +373,7 @@ TEST_F(MainFrameTest, ThePageShownReadsTheDriveAgainWhenTheLinkReturns)
 {
     ASSERT_NO_FATAL_FAILURE(ScriptedOnTheDefaultDatabaseInChinese());
     m_sim.SetRegister(0x0107, 7);
-    Silence();
-    Tick();
+    LoseTheDrive();
     ASSERT_EQ(Pane(0), QStringLiteral("当前状态: 离线"));
     CKorvaneView *view = Frame().GetActiveView();
     view->ShowPage(10);
@@ -408,8 +417,7 @@ TEST_F(MainFrameTest, TheMonitorPagesShownReadTheDriveAgainWhenTheLinkReturns)
     CKorvaneView *view = Frame().GetActiveView();
     for (const auto &c : pages) {
         SCOPED_TRACE(c.what);
-        Silence();
-        Tick();
+        LoseTheDrive();
         ASSERT_EQ(Pane(0), QStringLiteral("当前状态: 离线"));
         view->ShowPage(c.page);
         CDialogExMid *page = view->CurrentPage();
@@ -532,8 +540,7 @@ TEST_F(MainFrameTest, APageHiddenWhileAnotherDriveComesShowsNoneOfTheOldDrivesVa
         ASSERT_TRUE(WaitFor([&] { return c.idle(page) && c.shows(page, 1); }, 30000)) << "drive 1 never shown";
         // Left for another page; the adapter pulled, another drive on the port, the link back.
         view->ShowPage(kHomePageId);
-        Silence();
-        Tick();
+        LoseTheDrive();
         ASSERT_EQ(Pane(0), QStringLiteral("当前状态: 离线"));
         putDrive(2);
         Speak();
@@ -806,9 +813,7 @@ TEST_F(MainFrameTest, AStopDuringAProductSwitchGoesFirstAndACloseStaysClosed)
 TEST_F(MainFrameTest, ProductIsNotSwitchedWhileNotConnected)
 {
     m_sys->m_ProjectDatabase.m_nProductID = 1;
-    Silence();
-    Tick();
-    Tick();
+    LoseTheDrive();
     EXPECT_EQ(Pane(0), QStringLiteral("当前状态: 离线"));
     EXPECT_TRUE(m_switches.empty());
     // The drive answers with the model of the product in use: checked once on this link
