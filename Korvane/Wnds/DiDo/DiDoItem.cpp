@@ -151,6 +151,15 @@ void MarkStatesUnknown(std::vector<CDiDoItem> &rows)
         row.bStateKnown = false;
 }
 
+void ForgetDriveReads(CDiDoLists &lists)
+{
+    for (std::vector<CDiDoItem> *rows : {&lists.arrDi, &lists.arrDo}) {
+        MarkStatesUnknown(*rows);
+        for (CDiDoItem &item : *rows)
+            item.bModeKnown = item.bFunctionKnown = false;
+    }
+}
+
 WORD ForcedWord(const std::vector<CDiDoItem> &rows)
 {
     unsigned word = 0;

@@ -100,6 +100,9 @@ QString DiDoOptionText(const std::map<std::int32_t, QString> &options, std::int3
 void ApplyStateWord(std::vector<CDiDoItem> &rows, WORD word);
 // Marks every line's state as not known (a failed read; the values stay).
 void MarkStatesUnknown(std::vector<CDiDoItem> &rows);
+// Nothing of the lines is the drive's any more (a new link life): states, modes and functions
+// not known.
+void ForgetDriveReads(CDiDoLists &lists);
 // The forced word: bit i = 1 when line i is to be on, for inputs and outputs alike.
 WORD ForcedWord(const std::vector<CDiDoItem> &rows);
 WORD ForceEnableWord(bool bForceDi, bool bForceDo);

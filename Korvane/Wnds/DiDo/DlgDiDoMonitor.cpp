@@ -338,11 +338,7 @@ void CDlgDiDoMonitor::Force(Job &job, const std::atomic<bool> &stop)
 
 void CDlgDiDoMonitor::ForgetDriveValues()
 {
-    for (std::vector<CDiDoItem> *rows : {&m_lists.arrDi, &m_lists.arrDo}) {
-        MarkStatesUnknown(*rows);
-        for (CDiDoItem &item : *rows)
-            item.bModeKnown = item.bFunctionKnown = false;
-    }
+    ForgetDriveReads(m_lists);
     InitDiData();
     InitDoData();
 }

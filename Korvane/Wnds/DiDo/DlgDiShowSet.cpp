@@ -107,11 +107,7 @@ void CDlgDiShowSet::OnTimer(UINT_PTR id)
 
 void CDlgDiShowSet::ForgetDriveValues()
 {
-    for (std::vector<CDiDoItem> *rows : {&m_lists.arrDi, &m_lists.arrDo}) {
-        MarkStatesUnknown(*rows);
-        for (CDiDoItem &item : *rows)
-            item.bModeKnown = item.bFunctionKnown = false;
-    }
+    ForgetDriveReads(m_lists);
     FillDiTable();
     FillDoTable();
 }
